@@ -3,9 +3,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -20,20 +22,72 @@ using Case = RecordCodingError::Case;
 
 }  // namespace
 
-Json finiteNumber(double value, const char* key) {
+namespace {
+
+void requireFinite(double value, const char* key) {
     if (!std::isfinite(value))
         codingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
-    return value;
 }
 
-Json finiteFloat(float value, const char* key) {
-    if (!std::isfinite(value))
-        codingFails(Case::notFinite, std::string("The value of \"") + key + "\" is not a finite number.");
+// The double whose shortest text is the float's.
+double shortestWide(float value) {
     char shortest[32];
     const auto written = std::to_chars(shortest, shortest + sizeof shortest, value);
     double wide = value;
     std::from_chars(shortest, written.ptr, wide);
     return wide;
+}
+
+}  // namespace
+
+Json finiteNumber(double value, const char* key) {
+    requireFinite(value, key);
+    return value;
+}
+
+Json finiteFloat(float value, const char* key) {
+    requireFinite(value, key);
+    return shortestWide(value);
+}
+
+void appendFiniteNumber(std::string& out, double value, const char* key) {
+    requireFinite(value, key);
+    // A whole number below 10^15 is written by dump() as its digits and
+    // ".0"; step positions mostly are.
+    if (value != 0 && std::fabs(value) < 1e15 && std::trunc(value) == value) {
+        char digits[24];
+        const auto written = std::to_chars(digits, digits + sizeof digits, static_cast<std::int64_t>(value));
+        out.append(digits, written.ptr);
+        out += ".0";
+        return;
+    }
+    // Otherwise the formatter dump() itself uses, without a JSON value and a
+    // serializer made for each number.
+    char text[64];
+    const char* end = nlohmann::detail::to_chars(text, text + sizeof text, value);
+    out.append(text, static_cast<std::size_t>(end - text));
+}
+
+void appendFiniteFloat(std::string& out, float value, const char* key) {
+    requireFinite(value, key);
+    appendFiniteNumber(out, shortestWide(value), key);
+}
+
+void appendText(std::string& out, const std::string& text) {
+    // Printable ASCII but the quote and the backslash is written as it is;
+    // anything else goes through dump() for its escapes and its UTF-8 check.
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+            out += Json(text).dump();
+            return;
+        }
+    }
+    const std::size_t at = out.size();
+    out.resize(at + text.size() + 2);
+    char* next = out.data() + at;
+    *next++ = '"';
+    std::memcpy(next, text.data(), text.size());
+    next[text.size()] = '"';
 }
 
 Json parsedObject(std::string_view bytes, const char* what) {

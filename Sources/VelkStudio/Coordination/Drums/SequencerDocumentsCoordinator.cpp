@@ -1,6 +1,10 @@
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -15,7 +19,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -32,12 +37,62 @@ std::filesystem::path documentFile(const std::optional<std::filesystem::path>& f
     return folder ? *folder / std::string(Document::fileName) : DocumentStore<Document>::defaultURL();
 }
 
-// The body every write shares, on a writer or the calling thread.
+// A new file written in parts, as FileBytes::writeNew writes one whole.
+class DocumentPartsFile {
+public:
+    explicit DocumentPartsFile(const std::filesystem::path& file)
+        : fd_(::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {
+        if (fd_ < 0) throw PosixError("open", errno);
+    }
+    ~DocumentPartsFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DocumentPartsFile(const DocumentPartsFile&) = delete;
+    DocumentPartsFile& operator=(const DocumentPartsFile&) = delete;
+
+    void write(std::string_view bytes) {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw PosixError("write", errno);
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    }
+    void close() {
+        const int fd = std::exchange(fd_, -1);
+        if (::close(fd) != 0 && errno != EINTR) throw PosixError("close", errno);
+    }
+
+private:
+    int fd_;
+};
+
+// The atomic replacement FileBytes::writeAtomically makes, its text written
+// as it is made: a long drum pattern's text is tens of megabytes, and
+// holding it whole costs fresh pages worth more than the encoding.
 template <class Document>
-bool writeDocument(const Document& document, const std::optional<std::filesystem::path>& folder,
+void writeDocumentInParts(const std::filesystem::path& file, Document document) {
+    AtomicFileReplace::replace(file, [&](const std::filesystem::path& temporary) {
+        DocumentPartsFile out(temporary);
+        std::move(document).encodeJSONInParts([&out](std::string_view part) { out.write(part); });
+        out.close();
+    });
+}
+
+// The body every write shares, on a writer or the calling thread; the
+// document is its own, so it is sanitized without another copy. No writer:
+// the atomic file write.
+template <class Document>
+bool writeDocument(Document document, const std::optional<std::filesystem::path>& folder,
                    const SequencerDocumentsCoordinator::FileWriter& write) {
     try {
-        write(documentFile<Document>(folder), document.encodedJSON());
+        if (!write)
+            writeDocumentInParts(documentFile<Document>(folder), std::move(document));
+        else
+            write(documentFile<Document>(folder), std::move(document).encodedJSON());
         return true;
     } catch (const Error& error) {
         // The folder, the encoding or the file failed; the earlier file stays
@@ -69,8 +124,8 @@ void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifet
                 std::optional<std::filesystem::path> folder, SequencerDocumentsCoordinator::FileWriter write,
                 std::function<void()> failed) {
     writer.async([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
-                  write = std::move(write), failed = std::move(failed)] {
-        if (writeDocument(document, folder, write)) return;
+                  write = std::move(write), failed = std::move(failed)]() mutable {
+        if (writeDocument(std::move(document), folder, write)) return;
         queue.post([lifetime, failed] {
             if (const auto alive = lifetime.lock()) failed();
         });
@@ -79,10 +134,7 @@ void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifet
 
 }  // namespace
 
-SequencerDocumentsCoordinator::SequencerDocumentsCoordinator(SequencerDocumentsHost& host)
-    : host_(host), fileWriter_([](const std::filesystem::path& file, std::string_view bytes) {
-          FileBytes::writeAtomically(file, bytes);
-      }) {}
+SequencerDocumentsCoordinator::SequencerDocumentsCoordinator(SequencerDocumentsHost& host) : host_(host) {}
 
 // The writers finish what they were given before they go.
 SequencerDocumentsCoordinator::~SequencerDocumentsCoordinator() = default;

@@ -74,7 +74,8 @@ public:
     DrumDocument drumDocumentForSaving() const;
     MelodyDocument melodyDocumentForSaving() const;
 
-    // The atomic file write unless replaced (tests put a failing one in).
+    // The atomic file write, its text written in parts as it is made, unless
+    // replaced (tests put a failing one in); an empty writer restores it.
     void setFileWriter(FileWriter writer) { fileWriter_ = std::move(writer); }
 
     // ---- Reading (any thread) and applying (main queue) --------------------

@@ -301,6 +301,27 @@ TEST(MelodyPattern, JsonTextIsWhatTheWholeValueDumps) {
     EXPECT_EQ(written["tracks"][0]["notes"][0]["velocity"], 0.7);
 }
 
+// Whole numbers and repeated velocities take shortcuts of their own; each
+// must still give dump()'s digits, the sign of zero and the exponent forms.
+TEST(MelodyPattern, JsonNumbersAreTheDigitsTheirValuesDump) {
+    const std::vector<double> numbers = {0.0,    -0.0,   1.0,     -1.0,   3.0,    16.0,   1500.0,  -7.0,
+                                         0.25,   1.0 / 3, 2.5,    1e-5,   123456.0, 999999999999999.0,
+                                         1e15,   -1e15,  1e16,    9007199254740993.0, 1e300, -2.75, 4.5e-300};
+    const std::vector<float> velocities = {0.8f, 0.8f, 0.1f, 0.8f, 1.0f, 0.0f, -0.0f, 0.7f, 0.7f, 1e-7f, 3.4e38f};
+    std::vector<MelodyNote> notes;
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        notes.push_back(MelodyNote{"N" + std::to_string(i), 60, numbers[i], numbers[numbers.size() - 1 - i],
+                                   velocities[i % velocities.size()]});
+    MelodyPattern p = melodyOfOneTrack(std::move(notes));
+    p.tracks[0].volume = 1e-7f;
+    const std::string text = p.toJson();
+    EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), text);
+    EXPECT_NE(text.find("\"start\":-0.0,"), std::string::npos);
+    EXPECT_NE(text.find("\"start\":1e+15,"), std::string::npos);
+    EXPECT_NE(text.find("\"start\":999999999999999.0,"), std::string::npos);
+    EXPECT_NE(text.find("\"velocity\":1e-07}"), std::string::npos);
+}
+
 TEST(MelodyPattern, JsonKeepsValuesAsFoundAndNeedsEveryKeyButTheSound) {
     MelodyPattern p = melodyOfOneTrack({melodyNote(60, 2.5, 1.25, 0.7f)}, 3);
     p.tracks.push_back(MelodyTrack{randomUUIDString(), std::nullopt, "Bass", 48, {}, 0.5f, true, false});

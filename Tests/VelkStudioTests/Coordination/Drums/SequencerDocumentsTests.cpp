@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +19,8 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
@@ -180,6 +183,47 @@ TEST_F(SequencerDocumentsTest, TheFirstSaveProblemOfARunStays) {
         queue.runPending();
         EXPECT_EQ(documents().patternSaveProblem(), c.drumsFirst ? drumText : melodyText);
     }
+}
+
+// The built-in writer hands a long document's text to the file in parts as
+// it is made: the file must hold the very bytes of the whole text, and a
+// file that cannot be replaced must leave what was there.
+TEST_F(SequencerDocumentsTest, TheBuiltInWriterWritesTheWholeTextInParts) {
+    documents().setFileWriter({});
+    DrumPattern drums;
+    for (std::int64_t id = 1; id <= 3; ++id) drums.addTrack(id, "Kick", std::string("Kick"), {}, false);
+    drums.setBars(20'000);  // about 1.9 MB of text a track, past several parts
+    for (std::size_t i = 0; i < drums.tracks.size(); ++i) {
+        DrumTrack::Hits hits(drums.tracks[i].hits().size(), false);
+        for (std::size_t step = i; step < hits.size(); step += 3 + i) hits[step] = true;
+        drums.tracks[i].setHits(std::move(hits));
+    }
+    model->drums().setPattern(drums);
+    MelodyPattern melody;
+    melody.addTrack(2, "Melody", 60);
+    melody.bars = 4'000;
+    for (int note = 0; note < 15'000; ++note)
+        melody.tracks[0].notes.push_back(
+            MelodyNote{"N" + std::to_string(note), 40 + note % 50, 4.0 * note, 0.5 + note % 3, 0.1f * (note % 9)});
+    model->melodyState().setPattern(melody);
+
+    ASSERT_TRUE(documents().flushDrumPattern());
+    documents().storeMelodyPattern();
+    drainWriters();
+    EXPECT_EQ(FileBytes::read(data / "drums.json"), documents().drumDocumentForSaving().encodedJSON());
+    EXPECT_EQ(FileBytes::read(data / "melody.json"), documents().melodyDocumentForSaving().encodedJSON());
+    EXPECT_GT(FileBytes::read(data / "drums.json")->size(), std::size_t{4} << 20);
+
+    // A folder where the file should be cannot be replaced by a file.
+    std::filesystem::remove(data / "melody.json");
+    std::filesystem::create_directory(data / "melody.json");
+    EXPECT_FALSE(documents().flushMelodyPattern());
+    EXPECT_EQ(documents().patternSaveProblem(), SequencerDocumentsCoordinator::melodySaveProblem);
+    EXPECT_TRUE(std::filesystem::is_directory(data / "melody.json"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(data.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"drums.json", "melody.json"})) << "no temporary file left behind";
 }
 
 TEST_F(SequencerDocumentsTest, ARestoreOrAScreenshotRunWritesNothingButFlushesCountAsWritten) {

@@ -1,6 +1,7 @@
 // The JSON forms of the drum pattern and of a groove.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -81,48 +82,64 @@ struct DrumStepTexts {
     }
 };
 
-void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits) {
+// Writes a run of steps, each followed by a comma, at `next`; `steps` a
+// multiple of 8 but for the last run.
+char* writeDrumSteps(char* next, DrumTrack::Hits::const_iterator step, std::size_t steps) {
     static const DrumStepTexts texts;
-    const std::size_t start = out.size();
-    out.resize(start + hits.size() * 6);
-    char* next = out.data() + start;
     // Walked with one iterator: indexing each bit costs a division and a shift.
-    auto step = hits.begin();
-    std::size_t left = hits.size();
-    for (; left >= 8; left -= 8) {
+    for (; steps >= 8; steps -= 8) {
         unsigned byte = 0;
         for (unsigned bit = 0; bit < 8; ++bit, ++step) byte |= static_cast<unsigned>(*step) << bit;
         std::memcpy(next, texts.text[byte], sizeof texts.text[byte]);
         next += texts.length[byte];
     }
-    for (; left > 0; --left, ++step) {
+    for (; steps > 0; --steps, ++step) {
         const std::string_view word = *step ? "true," : "false,";
         std::memcpy(next, word.data(), word.size());
         next += word.size();
     }
-    // No comma after the last step.
-    out.resize(static_cast<std::size_t>(next - out.data()) - (hits.empty() ? 0 : 1));
+    return next;
 }
 
-void appendDrumTrackText(std::string& out, const DrumTrack& track) {
+void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits, const MusicJson::TextParts& parts) {
+    // In runs of at most a part's worth of text, each handed on when there
+    // are parts to hand.
+    constexpr std::size_t run = MusicJson::textPartSize / 8;
+    auto step = hits.begin();
+    for (std::size_t done = 0; done < hits.size();) {
+        const std::size_t steps = std::min(run, hits.size() - done);
+        const std::size_t start = out.size();
+        out.resize(start + steps * 6);
+        char* end = writeDrumSteps(out.data() + start, step, steps);
+        out.resize(static_cast<std::size_t>(end - out.data()));
+        step += static_cast<std::ptrdiff_t>(steps);
+        done += steps;
+        // No comma after the last step.
+        if (done == hits.size()) out.pop_back();
+        if (parts && out.size() >= MusicJson::textPartSize) parts(out);
+    }
+}
+
+void appendDrumTrackText(std::string& out, const DrumTrack& track, const MusicJson::TextParts& parts) {
     const std::string fields = trackObject(track).dump();
     const std::size_t at = fields.find(emptyHits) + emptyHits.size() - 1;
     out.append(fields, 0, at);
-    appendDrumHitsText(out, track.hits());
+    appendDrumHitsText(out, track.hits(), parts);
     out.append(fields, at, std::string::npos);
 }
 
 }  // namespace
 
-void MusicJson::appendDrumPatternText(std::string& out, const DrumPattern& pattern) {
-    // Room for the steps at their longest, so the text never moves while it grows.
+void MusicJson::appendDrumPatternText(std::string& out, const DrumPattern& pattern, const TextParts& parts) {
+    // Room for the steps at their longest, so the text never moves while it
+    // grows; in parts, room for one part.
     std::size_t steps = 0;
     for (const auto& track : pattern.tracks) steps += track.hits().size();
-    out.reserve(out.size() + steps * 6 + pattern.tracks.size() * 512 + 64);
+    out.reserve(parts ? out.size() + 2 * textPartSize : out.size() + steps * 6 + pattern.tracks.size() * 512 + 64);
     out += "{\"tracks\":[";
     for (std::size_t i = 0; i < pattern.tracks.size(); ++i) {
         if (i > 0) out += ',';
-        appendDrumTrackText(out, pattern.tracks[i]);
+        appendDrumTrackText(out, pattern.tracks[i], parts);
     }
     out += "],\"swing\":";
     out += Json(MusicJson::finiteNumber(pattern.swing, "swing")).dump();

@@ -1,6 +1,7 @@
 // The JSON form of the melody pattern.
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -12,31 +13,6 @@ namespace velk {
 namespace {
 
 using Json = MusicJson::Json;
-
-Json melodyNoteObject(const MelodyNote& note) {
-    Json json = Json::object();
-    json["id"] = note.id;
-    json["pitch"] = note.pitch;
-    json["start"] = MusicJson::finiteNumber(note.start, "start");
-    json["length"] = MusicJson::finiteNumber(note.length, "length");
-    json["velocity"] = MusicJson::finiteFloat(note.velocity, "velocity");
-    return json;
-}
-
-Json melodyTrackObject(const MelodyTrack& track) {
-    Json json = Json::object();
-    json["id"] = track.id;
-    if (track.sampleID) json["sampleID"] = *track.sampleID;
-    json["label"] = track.label;
-    json["rootNote"] = track.rootNote;
-    Json notes = Json::array();
-    for (const MelodyNote& note : track.notes) notes.push_back(melodyNoteObject(note));
-    json["notes"] = std::move(notes);
-    json["volume"] = MusicJson::finiteFloat(track.volume, "volume");
-    json["muted"] = track.muted;
-    json["solo"] = track.solo;
-    return json;
-}
 
 void requireMelodyObject(const Json& json, const char* what) {
     if (!json.is_object())
@@ -88,45 +64,86 @@ MelodyPattern MusicJson::melodyPatternFrom(const Json& json) {
 
 namespace {
 
+// Most notes of a track share a length and a velocity: the text of the
+// last value is kept and written again while the value repeats.
+template <class Number>
+struct RepeatedNumberText {
+    Number last = 0;
+    std::string text;
+
+    void append(std::string& out, Number value, void (*write)(std::string&, Number, const char*), const char* key) {
+        if (text.empty() || std::memcmp(&value, &last, sizeof value) != 0) {
+            text.clear();
+            write(text, value, key);
+            last = value;
+        }
+        out += text;
+    }
+};
+
 // A track's text with its notes written straight after one another: a
 // long melody holds tens of thousands, and a JSON value for each would cost
-// many times the text. Every piece is dumped as the value would be.
-void appendMelodyTrackText(std::string& out, const MelodyTrack& track) {
-    MelodyTrack bare = track;
-    bare.notes.clear();
-    const std::string fields = melodyTrackObject(bare).dump();
-    constexpr std::string_view emptyNotes = "\"notes\":[]";
-    const std::size_t at = fields.find(emptyNotes) + emptyNotes.size() - 1;
-    out.append(fields, 0, at);
+// many times the text. Every value is written as dump() writes it.
+void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const MusicJson::TextParts& parts) {
+    // The volume is checked before the notes, as it always was.
+    std::string volume;
+    MusicJson::appendFiniteFloat(volume, track.volume, "volume");
+    out += "{\"id\":";
+    MusicJson::appendText(out, track.id);
+    if (track.sampleID) {
+        out += ",\"sampleID\":";
+        out += std::to_string(*track.sampleID);
+    }
+    out += ",\"label\":";
+    MusicJson::appendText(out, track.label);
+    out += ",\"rootNote\":";
+    out += std::to_string(track.rootNote);
+    out += ",\"notes\":[";
+    RepeatedNumberText<double> length;
+    RepeatedNumberText<float> velocity;
     for (std::size_t i = 0; i < track.notes.size(); ++i) {
         const MelodyNote& note = track.notes[i];
         if (i > 0) out += ',';
         out += "{\"id\":";
-        out += Json(note.id).dump();
+        MusicJson::appendText(out, note.id);
         out += ",\"pitch\":";
         out += std::to_string(note.pitch);
         out += ",\"start\":";
-        out += MusicJson::finiteNumber(note.start, "start").dump();
+        MusicJson::appendFiniteNumber(out, note.start, "start");
         out += ",\"length\":";
-        out += MusicJson::finiteNumber(note.length, "length").dump();
+        length.append(out, note.length, MusicJson::appendFiniteNumber, "length");
         out += ",\"velocity\":";
-        out += MusicJson::finiteFloat(note.velocity, "velocity").dump();
+        velocity.append(out, note.velocity, MusicJson::appendFiniteFloat, "velocity");
         out += '}';
+        if (parts && out.size() >= MusicJson::textPartSize) parts(out);
     }
-    out.append(fields, at, std::string::npos);
+    out += "],\"volume\":";
+    out += volume;
+    out += track.muted ? ",\"muted\":true" : ",\"muted\":false";
+    out += track.solo ? ",\"solo\":true}" : ",\"solo\":false}";
 }
 
 }  // namespace
 
-std::string MelodyPattern::toJson() const {
-    std::string out = "{\"tracks\":[";
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
+void MusicJson::appendMelodyPatternText(std::string& out, const MelodyPattern& pattern, const TextParts& parts) {
+    // About a hundred bytes a note, so the text seldom moves while it grows;
+    // in parts, room for one part.
+    std::size_t notes = 0;
+    for (const MelodyTrack& track : pattern.tracks) notes += track.notes.size();
+    out.reserve(parts ? out.size() + textPartSize + 4096 : out.size() + notes * 112 + pattern.tracks.size() * 256 + 64);
+    out += "{\"tracks\":[";
+    for (std::size_t i = 0; i < pattern.tracks.size(); ++i) {
         if (i > 0) out += ',';
-        appendMelodyTrackText(out, tracks[i]);
+        appendMelodyTrackText(out, pattern.tracks[i], parts);
     }
     out += "],\"bars\":";
-    out += std::to_string(bars);
+    out += std::to_string(pattern.bars);
     out += '}';
+}
+
+std::string MelodyPattern::toJson() const {
+    std::string out;
+    MusicJson::appendMelodyPatternText(out, *this);
     return out;
 }
 

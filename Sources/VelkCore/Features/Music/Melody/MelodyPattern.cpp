@@ -216,11 +216,18 @@ MelodyPattern MelodyPattern::keepingSounds(const std::function<bool(std::int64_t
 
 MelodyPattern MelodyPattern::sanitized() const {
     MelodyPattern clean;
-    clean.bars = clampedBars(bars);
-    const double end = static_cast<double>(clean.stepCount());
+    clean.bars = bars;
     const std::size_t count = std::min(tracks.size(), maxTracks);
     clean.tracks.assign(tracks.begin(), tracks.begin() + static_cast<std::ptrdiff_t>(count));
-    for (MelodyTrack& each : clean.tracks) {
+    clean.sanitize();
+    return clean;
+}
+
+void MelodyPattern::sanitize() {
+    bars = clampedBars(bars);
+    const double end = static_cast<double>(stepCount());
+    if (tracks.size() > maxTracks) tracks.resize(maxTracks);
+    for (MelodyTrack& each : tracks) {
         each.volume = std::isfinite(each.volume) ? melodyKeptWithin(each.volume, 0.0f, 1.0f) : MelodyTrack::defaultVolume;
         each.rootNote = MelodyNote::clamped(each.rootNote);
         std::erase_if(each.notes,
@@ -228,12 +235,11 @@ MelodyPattern MelodyPattern::sanitized() const {
         for (MelodyNote& note : each.notes) {
             note.pitch = MelodyNote::clamped(note.pitch);
             note.start = std::max(note.start, 0.0);
-            note.length = std::isfinite(note.length) ? fittedNoteLength(note.length, note.start, clean.stepCount())
+            note.length = std::isfinite(note.length) ? fittedNoteLength(note.length, note.start, stepCount())
                                                      : end - note.start;
             note.velocity = noteVelocityOrDefault(note.velocity);
         }
     }
-    return clean;
 }
 
 std::optional<MelodyPattern::Location> MelodyPattern::locate(std::string_view trackID, std::string_view id) const {

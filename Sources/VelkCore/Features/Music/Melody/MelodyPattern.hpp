@@ -120,6 +120,8 @@ struct MelodyPattern {
     // Inside every limit, for a pattern read from outside; neither sorted nor
     // settled.
     MelodyPattern sanitized() const;
+    // The same in place, for a copy already owned.
+    void sanitize();
 
     std::optional<Location> locate(std::string_view track, std::string_view id) const;
     // Removes the track's other same-pitch notes that overlap the kept one.

@@ -66,17 +66,37 @@ std::optional<Document> documentOrBarePattern(std::string_view bytes,
     return document->sanitized();
 }
 
-// Compact: {"pattern":…,"presetID":…}; the pattern's text is written in place.
+// Compact: {"pattern":…,"presetID":…}; the pattern's text is written in
+// place, and with `parts` handed on as it grows.
 template <class WritePattern>
-std::string sequencerDocumentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
-    std::string text = "{\"pattern\":";
-    writePattern(text);
+void appendSequencerDocumentText(std::string& text, WritePattern writePattern,
+                                 const std::optional<std::string>& presetID, const MusicJson::TextParts& parts) {
+    text += "{\"pattern\":";
+    writePattern(text, parts);
     if (presetID) {
         text += ",\"presetID\":";
         text += Json(*presetID).dump();
     }
     text += '}';
+}
+
+template <class WritePattern>
+std::string sequencerDocumentText(WritePattern writePattern, const std::optional<std::string>& presetID) {
+    std::string text;
+    appendSequencerDocumentText(text, writePattern, presetID, {});
     return text;
+}
+
+template <class WritePattern>
+void sequencerDocumentParts(WritePattern writePattern, const std::optional<std::string>& presetID,
+                            const std::function<void(std::string_view)>& write) {
+    std::string text;
+    const MusicJson::TextParts parts = [&write](std::string& written) {
+        write(written);
+        written.clear();
+    };
+    appendSequencerDocumentText(text, writePattern, presetID, parts);
+    write(text);
 }
 
 }  // namespace
@@ -86,10 +106,31 @@ std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
     return json ? drumDocumentFrom(*json) : std::nullopt;
 }
 
-std::string DrumDocument::encodedJSON() const {
-    const DrumDocument clean = sanitized();
-    return sequencerDocumentText([&](std::string& out) { MusicJson::appendDrumPatternText(out, clean.pattern); },
-                        clean.presetID);
+std::string DrumDocument::encodedJSON() const& { return DrumDocument(*this).encodedJSON(); }
+
+namespace {
+
+// The steps stay shared: only a track of the wrong length gets new ones.
+auto drumDocumentWriter(DrumDocument& document) {
+    document.pattern = document.pattern.sanitized();
+    return [&document](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendDrumPatternText(out, document.pattern, parts);
+    };
+}
+
+auto melodyDocumentWriter(MelodyDocument& document) {
+    document.pattern.sanitize();
+    return [&document](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendMelodyPatternText(out, document.pattern, parts);
+    };
+}
+
+}  // namespace
+
+std::string DrumDocument::encodedJSON() && { return sequencerDocumentText(drumDocumentWriter(*this), presetID); }
+
+void DrumDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
+    sequencerDocumentParts(drumDocumentWriter(*this), presetID, write);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
@@ -110,8 +151,14 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
     return json ? melodyDocumentFrom(*json) : std::nullopt;
 }
 
-std::string MelodyDocument::encodedJSON() const {
-    return sequencerDocumentText([&](std::string& out) { out += pattern.sanitized().toJson(); }, std::nullopt);
+std::string MelodyDocument::encodedJSON() const& { return MelodyDocument(*this).encodedJSON(); }
+
+std::string MelodyDocument::encodedJSON() && {
+    return sequencerDocumentText(melodyDocumentWriter(*this), std::nullopt);
+}
+
+void MelodyDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
+    sequencerDocumentParts(melodyDocumentWriter(*this), std::nullopt, write);
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +33,12 @@ struct DrumDocument {
     static std::optional<DrumDocument> decodedJSON(std::string_view bytes);
     // The sanitized document, so a value an edit left out of range (a volume
     // that is not a number) never makes the file unwritable or unreadable.
-    std::string encodedJSON() const;
+    // An owned document is sanitized in place rather than copied.
+    std::string encodedJSON() const&;
+    std::string encodedJSON() &&;
+    // The same bytes handed to `write` in parts as they are made, so a long
+    // pattern's text is never held whole; throws as encodedJSON() does.
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern (the oldest form) without a groove;
     // sanitized either way.
     static std::optional<DrumDocument> decodedFromLegacyData(std::string_view bytes);
@@ -56,8 +62,11 @@ struct MelodyDocument {
     MelodyDocument sanitized() const { return MelodyDocument{pattern.sanitized()}; }
     static std::optional<MelodyDocument> decodedJSON(std::string_view bytes);
     // The sanitized document: a note length that is not a number is saved as
-    // running to the end of the pattern.
-    std::string encodedJSON() const;
+    // running to the end of the pattern. An owned document is sanitized in
+    // place: a long melody's copy costs more than its text.
+    std::string encodedJSON() const&;
+    std::string encodedJSON() &&;
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern; sanitized either way.
     static std::optional<MelodyDocument> decodedFromLegacyData(std::string_view bytes);
 
