@@ -1,7 +1,9 @@
 // The plug-in host process: one job per process, started by the application
 // with a request file and a reply file, so that plug-in code from other makers
 // never runs inside the application. Inspect, parameters and render run here
-// without Qt and without a display; editor jobs open the window host module.
+// without Qt and without a display; editor jobs open the window host module,
+// render jobs the render host module, so inspect and parameters start with
+// neither Qt nor the media libraries.
 // A crashing plug-in ends this process by its signal, which the supervisor
 // reports.
 #include <cerrno>
@@ -19,6 +21,7 @@
 #include <unistd.h>
 
 #include "HostBridgeTable.hpp"
+#include "HostRenderEntry.hpp"
 #include "HostUIEntry.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
@@ -80,14 +83,16 @@ std::string requestText(const fs::path& file) {
 
 std::string sentenceOf(const std::system_error& error) { return error.code().message(); }
 
-// Editor jobs go to the window host module beside this program, opened
-// only now: the other jobs never load Qt.
-VST3HostReply editorReply(const VST3HostRequest& request) {
+// A job for one of the modules beside this program, opened only now: the
+// jobs that need neither never load Qt or the media libraries.
+template <typename Job>
+VST3HostReply moduleReply(const VST3HostRequest& request, const char* moduleName, const char* symbol,
+                          const char* unloadableSentence) {
     std::error_code failure;
-    const fs::path module = fs::read_symlink("/proc/self/exe", failure).parent_path() / velkhost::hostUIModuleName;
+    const fs::path module = fs::read_symlink("/proc/self/exe", failure).parent_path() / moduleName;
     void* library = failure ? nullptr : ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    auto* job = library ? reinterpret_cast<VelkHostUIEditorJob>(::dlsym(library, velkhost::editorJobSymbol)) : nullptr;
-    if (!job) return VST3HostReply{{}, {}, {}, velkhost::editorAttachSentence};
+    auto* job = library ? reinterpret_cast<Job>(::dlsym(library, symbol)) : nullptr;
+    if (!job) return VST3HostReply{{}, {}, {}, unloadableSentence};
     VST3HostReply reply;
     job(&velkhost::bridgeTable(), &request, &reply);
     return reply;
@@ -98,8 +103,13 @@ VST3HostReply editorReply(const VST3HostRequest& request) {
 VST3HostReply replyTo(const fs::path& requestFile) {
     try {
         const VST3HostRequest request = VST3HostRequest::decoded(requestText(requestFile));
-        if (request.operation == VST3HostRequest::Operation::editor) return editorReply(request);
-        return velk::VST3HostWorker::run(request);
+        if (request.operation == VST3HostRequest::Operation::editor)
+            return moduleReply<VelkHostUIEditorJob>(request, velkhost::hostUIModuleName, velkhost::editorJobSymbol,
+                                                    velkhost::editorAttachSentence);
+        if (request.operation == VST3HostRequest::Operation::render)
+            return moduleReply<VelkHostRenderJob>(request, velkhost::hostRenderModuleName, velkhost::renderJobSymbol,
+                                                  velkhost::renderLoadSentence);
+        return velk::VST3HostWorker::readingReply(request);
     } catch (const std::system_error& error) {
         return VST3HostReply{{}, {}, {}, sentenceOf(error)};
     } catch (const std::exception& error) {

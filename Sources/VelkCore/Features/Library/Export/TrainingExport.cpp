@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
 #include <system_error>
 
 #include <tbb/task_group.h>
@@ -47,9 +48,7 @@ constexpr int csvColumns = 10;
 constexpr int maximumFolderAttempts = 10'000;
 
 // Sounds with a current embedding outside sampler drives; binds the version tag.
-// Counting goes through the partial index of embedded sounds: it needs no
-// embedding, and a test of the column for NULL would copy its kilobyte out
-// of the page.
+// The width's look-up goes through the partial index of embedded sounds.
 const std::string eligibleSQL =
     " FROM samples s JOIN roots r ON r.id = s.root_id WHERE s.status = 'ok' AND s.model_version = ?"
     " AND s.embedding IS NOT NULL AND r.transient = 0";
@@ -63,8 +62,8 @@ const std::string eligibleInIDOrderSQL =
 const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
 const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
 
-std::string exportedSQL(bool manualOnly, bool inIDOrder) {
-    std::string sql = (inIDOrder ? eligibleInIDOrderSQL : eligibleSQL) + notFieldRecordingSQL + categorisedSQL;
+std::string exportedSQL(bool manualOnly) {
+    std::string sql = eligibleSQL + notFieldRecordingSQL + categorisedSQL;
     if (manualOnly) sql += " AND s.category_manual IS NOT NULL";
     return sql;
 }
@@ -92,6 +91,18 @@ public:
             bytes.remove_prefix(std::size_t(n));
         }
     }
+    // Over bytes written before, at `offset`.
+    void writeAt(std::string_view bytes, off_t offset) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), offset);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                throw PosixError("write", errno);
+            }
+            bytes.remove_prefix(std::size_t(n));
+            offset += n;
+        }
+    }
     void close() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;
@@ -101,30 +112,29 @@ private:
     int fd_ = -1;
 };
 
-// Every count in one pass over the eligible sounds (each pass reads every
-// row's page, embeddings included), binding the tag as its only value. Each
-// row is sorted once into one of four classes in SQL and counted here: five
-// totals over the same rows made SQLite read each column once per total.
-Summary counts(SQLiteDB& db, const std::string& tag, bool manualOnly) {
-    enum : std::int64_t { fieldRecording, manual, automatic, uncategorized, classes };
-    const std::string sql = "SELECT CASE WHEN " + FieldRecording::sqlIs("s") +
-                            " THEN 0 WHEN s.category_manual IS NOT NULL THEN 1 WHEN s.category IS NOT NULL THEN 2 "
-                            "ELSE 3 END" +
-                            eligibleSQL;
-    std::int64_t counted[classes] = {};
-    db.forEach(sql, {tag}, [&](Row& row) { ++counted[row.int_(0)]; });
+// The classes every eligible sound falls in, one CASE in the page query;
+// the page pass counts them as it goes, so no pass of its own reads every
+// row's record for the totals.
+enum RowClass : std::int64_t { fieldRecording, manualRow, automaticRow, uncategorized, rowClasses };
+
+std::string rowClassSQL() {
+    return "CASE WHEN " + FieldRecording::sqlIs("s") +
+           " THEN 0 WHEN s.category_manual IS NOT NULL THEN 1 WHEN s.category IS NOT NULL THEN 2 ELSE 3 END";
+}
+
+Summary summaryOf(const std::int64_t (&counted)[rowClasses], bool manualOnly) {
     Summary summary;
-    summary.manual = counted[manual];
-    summary.rows = counted[manual] + (manualOnly ? 0 : counted[automatic]);
+    summary.manual = counted[manualRow];
+    summary.rows = counted[manualRow] + (manualOnly ? 0 : counted[automaticRow]);
     summary.skippedFieldRecordings = counted[fieldRecording];
     summary.skippedUncategorized = counted[uncategorized];
-    if (manualOnly) summary.skippedAutomatic = counted[automatic];
+    if (manualOnly) summary.skippedAutomatic = counted[automaticRow];
     summary.automatic = summary.rows - summary.manual;
     return summary;
 }
 
 std::int64_t dimensionOf(SQLiteDB& db, const std::string& tag, bool manualOnly) {
-    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly, false) + " LIMIT 1", {tag});
+    const auto width = db.scalarInt("SELECT length(s.embedding) / 2" + exportedSQL(manualOnly) + " LIMIT 1", {tag});
     return width.value_or(defaultDimension);
 }
 
@@ -216,13 +226,17 @@ std::string pathText(const fs::path& folder) {
     return text;
 }
 
-// Every page of exported rows into the two files; returns the rows written.
-std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64_t dimension,
-                       OutputFile& embeddings, OutputFile& labels, FileSystemCalls& calls) {
+// Every page of eligible sounds: the exported rows into the two files, every
+// row into `counted`. An exported sound with an id above `lastID`, made
+// after the export began, means the library changed under it; others made
+// since are left out of the counts.
+void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64_t dimension, std::int64_t lastID,
+               OutputFile& embeddings, OutputFile& labels, FileSystemCalls& calls,
+               std::int64_t (&counted)[rowClasses]) {
     const std::string pageSQL =
         "SELECT s.id, r.path, s.rel_path, s.name, COALESCE(s.category_manual, s.category), "
-        "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding" +
-        exportedSQL(manualOnly, true) + " AND s.id > ? ORDER BY s.id LIMIT ?";
+        "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding, " +
+        rowClassSQL() + eligibleInIDOrderSQL + " AND s.id > ? ORDER BY s.id LIMIT ?";
     ChunkedOutput output(embeddings, labels, dimension);
     std::string path;
     std::string confidenceText;
@@ -234,6 +248,15 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
         // One page whole under the connection's lock, released between pages.
         db.forEach(pageSQL, {tag, cursor, pageRows}, [&](Row& row) {
             cursor = row.int_(0);
+            ++inPage;
+            const std::int64_t rowClass = row.int_(11);
+            const bool exported = rowClass == manualRow || (!manualOnly && rowClass == automaticRow);
+            if (cursor > lastID) {
+                if (exported) throw TrainingExportError::changedDuringExport();
+                return;
+            }
+            ++counted[rowClass];
+            if (!exported) return;
             ChunkedOutput::Chunk& chunk = output.filling();
             row.withBlobBytes(10, [&](std::span<const std::uint8_t> blob) {
                 if (std::int64_t(blob.size() / 2) != dimension) throw TrainingExportError::changedDuringExport();
@@ -246,7 +269,7 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
             const std::string_view relative = rowText(row, 2, repaired[1]);
             path.assign(root).append("/").append(relative);
             char number[24];
-            const std::string_view rowNumber(number, std::to_chars(number, number + sizeof number, written + inPage).ptr);
+            const std::string_view rowNumber(number, std::to_chars(number, number + sizeof number, written).ptr);
             const auto confidence = row.optDouble(7);
             confidenceText.clear();
             if (confidence) confidenceText = NumberText::fixed(*confidence, 4);
@@ -263,14 +286,12 @@ std::int64_t writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, st
             appendCSVLine(chunk.text, fields);
             chunk.text += '\n';
             output.rowAdded();
-            ++inPage;
+            ++written;
         });
         if (inPage == 0) break;
-        written += inPage;
         calls.step(Steps::betweenPages);
     }
     output.finish();
-    return written;
 }
 
 // The counting, the three files; the folder exists already.
@@ -279,9 +300,8 @@ Summary writeInto(const fs::path& folder, LibraryStore& store, bool manualOnly, 
     // Taken once: the rows, "model_version" and "category_tag" all name the
     // same model even when a package is installed meanwhile.
     const std::string tag = ClapEmbedder::versionTag();
-    Summary summary = counts(db, tag, manualOnly);
-    summary.folder = folder;
     const std::int64_t dimension = dimensionOf(db, tag, manualOnly);
+    const std::int64_t lastID = db.scalarInt("SELECT COALESCE(MAX(id), 0) FROM samples").value_or(0);
 
     // Closed on every path, embeddings first.
     struct Outputs {
@@ -303,7 +323,11 @@ Summary writeInto(const fs::path& folder, LibraryStore& store, bool manualOnly, 
     }
     if (!created) throw TrainingExportError::cannotCreateFolder("cannot create files in " + pathText(folder));
 
-    embeddings.write(npyHeader(summary.rows, dimension));
+    // The header names the row count, known once the rows are written: its
+    // place is kept, as long for any count (the shape is padded to 128 bytes
+    // for any 64-bit row count and width), and it is written there last.
+    const std::size_t headerBytes = npyHeader(0, dimension).size();
+    embeddings.write(std::string(headerBytes, ' '));
     std::string header;
     static constexpr std::string_view columns[csvColumns] = {
         "row", "path", "relative_path", "name", "category", "source", "automatic_category", "automatic_confidence",
@@ -312,8 +336,13 @@ Summary writeInto(const fs::path& folder, LibraryStore& store, bool manualOnly, 
     header += '\n';
     labels.write(header);
 
-    const std::int64_t written = writeRows(db, tag, manualOnly, dimension, embeddings, labels, calls);
-    if (written != summary.rows) throw TrainingExportError::changedDuringExport();
+    std::int64_t counted[rowClasses] = {};
+    writeRows(db, tag, manualOnly, dimension, lastID, embeddings, labels, calls, counted);
+    Summary summary = summaryOf(counted, manualOnly);
+    summary.folder = folder;
+    const std::string npy = npyHeader(summary.rows, dimension);
+    if (npy.size() != headerBytes) throw std::length_error("The embeddings header outgrew its place.");
+    embeddings.writeAt(npy, 0);
 
     calls.step(Steps::metadata);
     OutputFile meta;

@@ -16,6 +16,11 @@ namespace VST3HostWorker {
 // host." for editor and live jobs) and whatever the job raises.
 VST3HostReply run(const VST3HostRequest& request, const CancelToken* cancel = nullptr);
 
+// The jobs that only read plug-ins, inspect and parameters, with run()'s
+// sentences; in a file of their own, so a host that reads links no decoders.
+// Throws VST3Error for any other job.
+VST3HostReply readingReply(const VST3HostRequest& request);
+
 }  // namespace VST3HostWorker
 
 }  // namespace velk
