@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -589,13 +590,26 @@ TEST_F(DeviceWritesTest, SetUpsOnOneDriveRunInTurnAndSayWhatTheyMade) {
     const UsbDrive card = devices().otherDrives()[0];
     const DeviceProfile squid = DeviceProfile::squidSalmple();
 
+    // Every status line is kept: the new card root's indexing may replace one
+    // within the same turn of the queue.
+    std::vector<std::string> statuses;
+    const auto connection = messages().statusMessageObserved().changed().connect(
+            [&] { statuses.push_back(messages().statusMessage()); });
+    const auto shown = [&](const auto& matches) {
+        return std::find_if(statuses.begin(), statuses.end(), matches) != statuses.end();
+    };
     writes().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
     writes().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
     EXPECT_EQ(messages().statusMessage(), "CARD is busy. This will run when the current task on it is done.");
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return messages().statusMessage().starts_with("Set up CARD for Squid: "); }));
-    EXPECT_TRUE(messages().statusMessage().ends_with(" made.")) << messages().statusMessage();
+    const auto madeLine = [](const std::string& line) {
+        return line.starts_with("Set up CARD for Squid: ") && line.ends_with(" made.");
+    };
     // The second ran once the drive had been read again as a Squid card.
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return messages().statusMessage() == "CARD is already set up for Squid"; }));
+    const auto alreadyLine = [](const std::string& line) { return line == "CARD is already set up for Squid"; };
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return shown(alreadyLine); }));
+    const auto made = std::find_if(statuses.begin(), statuses.end(), madeLine);
+    EXPECT_LT(made - statuses.begin(), std::find_if(statuses.begin(), statuses.end(), alreadyLine) - statuses.begin())
+            << ::testing::PrintToString(statuses);
     quiet();
     EXPECT_FALSE(devices().driveTasks().isBusy("CARD-ID"));
     ASSERT_EQ(devices().drives().size(), 1u);
