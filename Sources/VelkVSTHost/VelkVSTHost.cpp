@@ -82,11 +82,12 @@ std::string sentenceOf(const std::system_error& error) { return error.code().mes
 
 // Editor jobs go to the window host module beside this program, opened
 // only now: the other jobs never load Qt.
-VST3HostReply editorReply(const VST3HostRequest& request) {
+// The live job goes there too: its editors and its tick need Qt.
+VST3HostReply windowHostReply(const VST3HostRequest& request, const char* symbol) {
     std::error_code failure;
     const fs::path module = fs::read_symlink("/proc/self/exe", failure).parent_path() / velkhost::hostUIModuleName;
     void* library = failure ? nullptr : ::dlopen(module.c_str(), RTLD_LAZY | RTLD_LOCAL);
-    auto* job = library ? reinterpret_cast<VelkHostUIEditorJob>(::dlsym(library, velkhost::editorJobSymbol)) : nullptr;
+    auto* job = library ? reinterpret_cast<VelkHostUIEditorJob>(::dlsym(library, symbol)) : nullptr;
     if (!job) return VST3HostReply{{}, {}, {}, velkhost::editorAttachSentence};
     VST3HostReply reply;
     job(&velkhost::bridgeTable(), &request, &reply);
@@ -98,7 +99,10 @@ VST3HostReply editorReply(const VST3HostRequest& request) {
 VST3HostReply replyTo(const fs::path& requestFile) {
     try {
         const VST3HostRequest request = VST3HostRequest::decoded(requestText(requestFile));
-        if (request.operation == VST3HostRequest::Operation::editor) return editorReply(request);
+        if (request.operation == VST3HostRequest::Operation::editor)
+            return windowHostReply(request, velkhost::editorJobSymbol);
+        if (request.operation == VST3HostRequest::Operation::live)
+            return windowHostReply(request, velkhost::liveJobSymbol);
         return velk::VST3HostWorker::run(request);
     } catch (const std::system_error& error) {
         return VST3HostReply{{}, {}, {}, sentenceOf(error)};
