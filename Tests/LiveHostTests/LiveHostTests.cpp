@@ -158,6 +158,40 @@ TEST_F(LiveHostTest, TheEndOfTheInputIsReportedOnceAndTheLastBlockForgetsIt) {
     EXPECT_EQ(statuses.back(), VST3LiveStatus{});
 }
 
+TEST_F(LiveHostTest, TheTimePitchStageSetsHowLongTheSampleIsHeard) {
+    struct Case {
+        float rate;
+        float cents;
+        bool bypassed;
+        std::chrono::milliseconds atLeast, atMost;
+    };
+    for (const Case& c : {Case{1, 0, true, 200ms, 260ms}, Case{2, 0, false, 100ms, 180ms},
+                          Case{1, 700, false, 200ms, 300ms}}) {
+        SCOPED_TRACE(c.rate);
+        start();
+        output->captureFrames(44100);
+        VST3LiveCommand play = playOf(wav(0.2));
+        play.tailSeconds = 0;
+        play.rate = c.rate;
+        play.pitchCents = c.cents;
+        ASSERT_TRUE(played(play));
+        EXPECT_EQ(host->timePitchBypassed(), c.bypassed);
+        auto heard = 0ms;
+        while (host->sampleID() && heard < 1s) {
+            run(5ms);
+            heard += 5ms;
+        }
+        EXPECT_GE(heard, c.atLeast);
+        EXPECT_LE(heard, c.atMost);
+        output->stop();
+        const auto mix = output->captured();
+        float loudest = 0;
+        for (const float sample : mix) loudest = std::max(loudest, std::abs(sample));
+        EXPECT_GT(loudest, 0.2f);
+        EXPECT_LT(loudest, 1.0f);
+    }
+}
+
 TEST_F(LiveHostTest, OnlyTheLatestPlayStarts) {
     start();
     const auto first = wav(1, 0.5f, "first.wav"), second = wav(1, 0.5f, "second.wav");

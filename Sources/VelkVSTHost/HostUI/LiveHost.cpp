@@ -5,6 +5,7 @@
 #include <limits>
 #include <utility>
 
+#include "HostUI/NativeEditor.hpp"
 #include "HostUIEntry.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Effects/LiveAudioRate.hpp"
@@ -96,6 +97,11 @@ LiveHost::LiveHost(velk::VST3HostRequest request, Parts parts)
 
 LiveHost::~LiveHost() {
     ticking_ = false;
+    // An editor still open goes before the chain whose instance it shows.
+    if (editorWindow_) {
+        editorWindow_->setCompletion({});
+        delete editorWindow_;
+    }
     channel_.reset();
     if (decodeTask_) decodeTask_->cancel();
     engine_->stop();
@@ -104,6 +110,8 @@ LiveHost::~LiveHost() {
 float LiveHost::mainVolume() const { return stream_->volume(); }
 
 float LiveHost::playerGain() const { return stream_->gain(); }
+
+bool LiveHost::timePitchBypassed() const { return stream_->timePitchBypassed(); }
 
 void LiveHost::connect(Finished finished) {
     finished_ = std::move(finished);
@@ -276,6 +284,7 @@ void LiveHost::started(std::shared_ptr<const velk::AudioPCMBuffer> buffer) {
     sampleID_ = command.sampleID;
     playRate_ = effectiveRate(command.rate);
     pitchCents_ = usablePitch(command.pitchCents);
+    stream_->setTimePitch(playRate_, pitchCents_);
     stream_->setGain(usableGain(command.gainDB));
     stream_->setVolume(usableVolume(command.volume));
     try {

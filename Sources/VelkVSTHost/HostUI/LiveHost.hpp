@@ -82,7 +82,7 @@ public:
     float playerGain() const;
     double playRate() const { return playRate_; }
     double pitchCents() const { return pitchCents_; }
-    bool timePitchBypassed() const { return playRate_ == 1 && pitchCents_ == 0; }
+    bool timePitchBypassed() const;
     std::optional<std::int64_t> sampleID() const { return sampleID_; }
     double duration() const { return duration_; }
     const std::optional<velk::LivePlayCursor>& cursor() const { return cursor_; }

@@ -6,14 +6,19 @@
 #include <span>
 #include <vector>
 
+namespace RubberBand {
+class RubberBandStretcher;
+}
+
 namespace velk {
 
 class AudioEngine;
 class NodeGroup;
 
 // One streaming player on an engine: short stereo blocks appended in order
-// from the main thread, played back to back at a gain and the stream's own
-// volume, each reported once the output has played it (after its latency).
+// from the main thread, played back to back through a time-pitch stage
+// (bypassed at rate 1 and 0 cents) at a gain and the stream's own volume,
+// each reported once the output has played it (after its latency).
 // The blocks are mixed through a frame-scheduled group of the engine, so it
 // is made before the engine starts.
 class LiveStream {
@@ -42,13 +47,17 @@ public:
     // Silences the stream at the next block and forgets what is queued; the
     // count of consumed frames starts again at 0.
     void stop();
+    // Applies from the next appended block on; the stage restarts.
+    void setTimePitch(double rate, double cents);
+    bool timePitchBypassed() const { return !stretcher_; }
     void setGain(float gain);
     void setVolume(float volume);
     float volume() const;
     float gain() const { return gain_; }
 
     // Frames of the appended blocks the output has rendered since the last
-    // stop: 0 before the first render.
+    // stop, counted in appended (source) frames, with those the time-pitch
+    // stage holds: 0 before the first render when bypassed.
     std::int64_t consumedFrames() const;
     // The tags of the blocks heard since the last call, in order.
     std::vector<Tag> takePlayed();
@@ -58,9 +67,13 @@ private:
     struct Pending {
         std::int64_t start = 0;
         std::int64_t frames = 0;
-        Tag tag;
+        std::int64_t sourceFrames = 0;
+        std::vector<Tag> tags;
     };
     std::int64_t latencyFrames() const;
+    bool schedule(const float* left, const float* right, std::int64_t frames);
+    void stretch(std::span<const float> left, std::span<const float> right, bool last);
+    void resetStretcher();
 
     AudioEngine& engine_;
     std::unique_ptr<NodeGroup> group_;
@@ -68,6 +81,14 @@ private:
     std::int64_t nextFrame_ = 0;
     std::int64_t heardFrames_ = 0;
     float gain_ = 1;
+    double rate_ = 1;
+    double cents_ = 0;
+    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
+    std::int64_t discard_ = 0;
+    // What waits for the stage's next output: source frames and tags.
+    std::int64_t carriedSource_ = 0;
+    std::vector<Tag> carriedTags_;
+    std::vector<float> stretched_;
 };
 
 }  // namespace velk
