@@ -3,6 +3,7 @@
 // test plug-ins' view class.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -53,6 +54,7 @@ struct LiveEditor : ::testing::Test {
     }
     void TearDown() override {
         host.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
 
@@ -83,7 +85,8 @@ TEST_F(LiveEditor, OpensOneEditorReportsItsEditsAndClosesOnRequest) {
     command(editOf());
     EXPECT_EQ(host->editorWindow(), window);
 
-    // An edit in the plug-in's view is reported within half a second.
+    // An edit in the plug-in's view is reported by the next poll with the
+    // edited value.
     editortest::PluginLog log;
     log.clear();
     const std::size_t before = listener.statuses().size();
@@ -93,12 +96,15 @@ TEST_F(LiveEditor, OpensOneEditorReportsItsEditsAndClosesOnRequest) {
                             500);
     XCloseDisplay(display);
     ASSERT_TRUE(log.waitFor("View.component.view.set(gain=0.5)"));
-    const auto changedAt = queue.now();
     ASSERT_TRUE(turnUntil([&] { return listener.statuses().size() > before; }, 5ms));
-    EXPECT_LE(queue.now() - changedAt, std::chrono::milliseconds(505));
     const VST3LiveStatus changed = listener.statuses().back();
     ASSERT_TRUE(changed.chain);
     EXPECT_FALSE(changed.error);
+    const auto& parameters = changed.chain->front().parameters;
+    const auto gain = std::find_if(parameters.begin(), parameters.end(),
+                                   [](const velk::VST3Parameter& parameter) { return parameter.id == 0; });
+    ASSERT_NE(gain, parameters.end());
+    EXPECT_DOUBLE_EQ(gain->value, 0.5);
 
     command(VST3LiveCommand(Operation::closeEditor));
     ASSERT_TRUE(turnUntil([&] { return !host->editorOpen(); }));

@@ -72,7 +72,7 @@ void LiveHost::edit(const std::string& effectID) {
     } catch (const velk::Error& error) {
         window->setCompletion({});
         session->close();
-        window->deleteLater();
+        delete window;
         editorID_.reset();
         editorWindow_ = nullptr;
         sendIgnoringFailure(editorFailure(sampleID_, error.what()));
@@ -84,8 +84,9 @@ void LiveHost::closeEditor() {
 }
 
 void LiveHost::editorClosed() {
-    if (editorWindow_) editorWindow_->deleteLater();
-    editorWindow_ = nullptr;
+    // Gone now, outside the window's own events, and before the chain can
+    // close the instance it shows.
+    delete std::exchange(editorWindow_, nullptr);
     editorID_.reset();
     if (ended()) return;
     velk::VST3LiveStatus status;
