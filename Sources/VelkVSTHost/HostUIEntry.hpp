@@ -20,5 +20,10 @@ typedef void (*VelkHostUIEditorJob)(const velk::PluginBridge* bridge, const velk
 namespace velkhost {
 inline constexpr const char* hostUIModuleName = "VelkVSTHostUI.so";
 inline constexpr const char* editorJobSymbol = "velkHostUIEditorJob";
+// The live job, of the same shape as the editor job.
+inline constexpr const char* liveJobSymbol = "velkHostUILiveJob";
+// Set to "null" in the host's environment, the live job plays on the null
+// output whatever sound card there is.
+inline constexpr const char* liveOutputVariable = "TESSMERE_LIVE_OUTPUT";
 inline constexpr const char* editorAttachSentence = "The plug-in could not open its Linux editor.";
 }  // namespace velkhost

@@ -83,3 +83,35 @@ TEST(VelkdevHost, FailuresPrintTheSentenceAndExitOne) {
         }
     }
 }
+
+TEST(VelkdevLive, PlaysThroughTheRealHostWithTheGivenValues) {
+    const ScopedEnv noDisplay{"DISPLAY", nullptr};
+    const HostRun read = runHostCommand({"parameters", vst3Bundle("VelkTestEffects"), gainID});
+    ASSERT_EQ(read.status, 0) << read.line;
+    TempDir folder("velkdev-live");
+    writeFile(folder / "chain.json", json::array({read.line["reply"]["slot"]}).dump());
+    ASSERT_TRUE(writeSoundFile(folder / "in.wav", SoundFormat::wavFloat, 48000, 2, std::vector<float>(48000, 0.5f)));
+    const ProgramOutput output =
+            runProgram(VELKDEV_PROGRAM, {"live", "--chain", (folder / "chain.json").string(), "--play",
+                                         (folder / "in.wav").string(), "--rate", "2", "--cents", "5000", "--gain",
+                                         "-6", "--tail", "1", "--null", "--seconds", "5"});
+    ASSERT_EQ(output.status, 0) << output.text;
+    std::vector<json> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = output.text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(json::parse(output.text.substr(from, end - from)));
+    ASSERT_GE(lines.size(), 3u) << output.text;
+    // Half a second of sound and a second of tail at twice the speed.
+    EXPECT_EQ(lines[1]["duration"], 0.75) << output.text;
+    EXPECT_FALSE(lines[1]["playbackToken"].is_null());
+    EXPECT_EQ(lines.back(), json({{"state", "stopped"}}));
+}
+
+TEST(VelkdevLive, ValuesWithoutASampleAreRefused) {
+    TempDir folder("velkdev-live-refused");
+    writeFile(folder / "chain.json", "[]");
+    const ProgramOutput output =
+            runProgram(VELKDEV_PROGRAM, {"live", "--chain", (folder / "chain.json").string(), "--rate", "2"});
+    EXPECT_EQ(output.status, 1 << 8);
+    EXPECT_NE(output.text.find("go with --play"), std::string::npos) << output.text;
+}

@@ -1,12 +1,15 @@
-// velkdev live --chain CHAIN.json [--play FILE [--loops] [--start S]]
-//              [--snapshot] [--seconds S] [--host PATH]
+// velkdev live --chain CHAIN.json [--play FILE [--loops] [--start S] [--rate R]
+//              [--cents C] [--gain DB] [--tail S]] [--snapshot] [--seconds S]
+//              [--host PATH] [--null]
 // One live effects session as the application runs it: the chain (a JSON
 // list of effect slots) through the plug-in host, a "play" and a snapshot
 // sent as soon as they are asked (held until the host has shown its token).
 // Prints each status as it arrives, then how the session ended; exit 1
-// when it failed.
+// when it failed. --null plays on the host's null output whatever sound
+// card there is.
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <stdexcept>
@@ -14,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "VelkVSTHost/HostUIEntry.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
@@ -53,6 +57,14 @@ velk::EffectChain liveChainFile(const std::string& file) {
     return chain;
 }
 
+float liveNumber(const velkdev::Options& options, const std::string& name, float fallback) {
+    const auto given = options.value(name);
+    if (!given) return fallback;
+    const auto number = velk::NumberText::parseDouble(*given);
+    if (!number || !std::isfinite(*number)) throw std::runtime_error("Not a number: " + *given);
+    return float(*number);
+}
+
 double liveSeconds(const velkdev::Options& options, const std::string& name, double fallback) {
     const auto given = options.value(name);
     if (!given) return fallback;
@@ -62,7 +74,9 @@ double liveSeconds(const velkdev::Options& options, const std::string& name, dou
 }
 
 int live(const velkdev::Args& args) {
-    const velkdev::Options options(args, {"--loops", "--snapshot"}, {"--chain", "--play", "--start", "--seconds", "--host"});
+    const velkdev::Options options(args, {"--loops", "--snapshot", "--null"},
+                                   {"--chain", "--play", "--start", "--seconds", "--host", "--rate", "--cents", "--gain",
+                                    "--tail"});
     const velk::EffectChain chain = liveChainFile(options.required("--chain"));
     const double seconds = liveSeconds(options, "--seconds", defaultLiveSeconds);
     std::optional<velk::VST3LiveCommand> play;
@@ -71,9 +85,16 @@ int live(const velkdev::Args& args) {
         play->source = std::filesystem::absolute(*file);
         play->loops = options.has("--loops");
         if (options.has("--start")) play->startAt = liveSeconds(options, "--start", 0);
-    } else if (options.has("--loops") || options.has("--start")) {
-        throw std::runtime_error("--loops and --start go with --play.");
+        play->rate = liveNumber(options, "--rate", 1);
+        play->pitchCents = liveNumber(options, "--cents", 0);
+        play->gainDB = liveNumber(options, "--gain", 0);
+        play->tailSeconds = liveNumber(options, "--tail", 2);
+    } else {
+        for (const char* name : {"--loops", "--start", "--rate", "--cents", "--gain", "--tail"})
+            if (options.has(name)) throw std::runtime_error("--loops, --start, --rate, --cents, --gain and --tail go with --play.");
     }
+    // The host inherits this process's environment.
+    if (options.has("--null")) ::setenv(velkhost::liveOutputVariable, "null", 1);
 
     velk::RunLoopMainQueue queue;
     const auto client = velk::VST3LiveClient::make(queue);
@@ -109,7 +130,9 @@ int live(const velkdev::Args& args) {
     return 0;
 }
 
-VELKDEV_COMMAND("live", "--chain CHAIN.json [--play FILE [--loops] [--start S]] [--snapshot] [--seconds S] [--host PATH]",
+VELKDEV_COMMAND("live",
+                "--chain CHAIN.json [--play FILE [--loops] [--start S] [--rate R] [--cents C] [--gain DB] [--tail S]] "
+                "[--snapshot] [--seconds S] [--host PATH] [--null]",
                 "one live effects session through the plug-in host, printing each status and its end",
                 [](const velkdev::Args& args) {
                     try {

@@ -110,11 +110,11 @@ private:
 
 }  // namespace
 
-NativeEditor::NativeEditor(velk::VST3HostRequest request, std::unique_ptr<velk::VST3EditorSession> session,
+NativeEditor::NativeEditor(velk::VST3HostRequest request, std::shared_ptr<velk::VST3EditorSession> session,
                            Closure preview, Closure stop)
     : QWidget(nullptr, Qt::Window) {
     if (!request.slot) throw velk::VST3Error::message("Missing effect settings.");
-    session_ = session ? std::move(session) : std::make_unique<velk::VST3EditorSession>(*request.slot);
+    session_ = session ? std::move(session) : std::make_shared<velk::VST3EditorSession>(*request.slot);
     request_ = std::move(request);
     preview_ = std::move(preview);
     stop_ = std::move(stop);

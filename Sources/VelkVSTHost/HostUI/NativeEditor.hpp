@@ -33,7 +33,7 @@ public:
 
     // Throws VST3Error: "Missing effect settings." without a slot, and the
     // session's own failures when none is given and none can be made.
-    NativeEditor(velk::VST3HostRequest request, std::unique_ptr<velk::VST3EditorSession> session = nullptr,
+    NativeEditor(velk::VST3HostRequest request, std::shared_ptr<velk::VST3EditorSession> session = nullptr,
                  Closure preview = {}, Closure stop = {});
     ~NativeEditor() override;
 
@@ -81,7 +81,8 @@ private:
     void finishClosing();
     void beat();
 
-    std::unique_ptr<velk::VST3EditorSession> session_;
+    // Shared with a live chain, which keeps the editors of its instances.
+    std::shared_ptr<velk::VST3EditorSession> session_;
     velk::VST3HostRequest request_;
     QWidget* container_ = nullptr;
     QMenuBar* menus_ = nullptr;
