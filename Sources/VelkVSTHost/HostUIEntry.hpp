@@ -20,7 +20,8 @@ typedef void (*VelkHostUIEditorJob)(const velk::PluginBridge* bridge, const velk
 namespace velkhost {
 inline constexpr const char* hostUIModuleName = "VelkVSTHostUI.so";
 inline constexpr const char* editorJobSymbol = "velkHostUIEditorJob";
-// The live job, of the same shape as the editor job.
+// The live job, of the same shape as the editor job, in a module of its own.
+inline constexpr const char* hostLiveModuleName = "VelkVSTHostLive.so";
 inline constexpr const char* liveJobSymbol = "velkHostUILiveJob";
 // Set to "null" in the host's environment, the live job plays on the null
 // output whatever sound card there is.

@@ -84,8 +84,7 @@ std::string requestText(const fs::path& file) {
 std::string sentenceOf(const std::system_error& error) { return error.code().message(); }
 
 // A job for one of the modules beside this program, opened only now: the
-// jobs that need neither never load Qt or the media libraries. The live job
-// goes to the window module too: its editors and its tick need Qt.
+// jobs that need none never load Qt or the media libraries.
 template <typename Job>
 VST3HostReply moduleReply(const VST3HostRequest& request, const char* moduleName, const char* symbol,
                           const char* unloadableSentence) {
@@ -108,7 +107,7 @@ VST3HostReply replyTo(const fs::path& requestFile) {
             return moduleReply<VelkHostUIEditorJob>(request, velkhost::hostUIModuleName, velkhost::editorJobSymbol,
                                                     velkhost::editorAttachSentence);
         if (request.operation == VST3HostRequest::Operation::live)
-            return moduleReply<VelkHostUIEditorJob>(request, velkhost::hostUIModuleName, velkhost::liveJobSymbol,
+            return moduleReply<VelkHostUIEditorJob>(request, velkhost::hostLiveModuleName, velkhost::liveJobSymbol,
                                                     velkhost::editorAttachSentence);
         if (request.operation == VST3HostRequest::Operation::render)
             return moduleReply<VelkHostRenderJob>(request, velkhost::hostRenderModuleName, velkhost::renderJobSymbol,
