@@ -26,6 +26,8 @@ class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
+class DrumGroovesCoordinator;
+class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
 class SequencerDocumentsCoordinator;
@@ -140,6 +142,8 @@ public:
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
     MidiImportCoordinator& midiImport() const { return *midiImport_; }
+    DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
+    DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -316,6 +320,10 @@ private:
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
     void makeMidiImport();          // Drums/MidiImportLink.cpp
     std::unique_ptr<MidiImportCoordinator> midiImport_;
+    void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
+    std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
+    void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
+    std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
