@@ -48,6 +48,7 @@
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"

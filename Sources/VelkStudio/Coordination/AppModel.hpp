@@ -27,6 +27,7 @@ class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
 class DrumGroovesCoordinator;
+class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
@@ -143,6 +144,7 @@ public:
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
     MidiImportCoordinator& midiImport() const { return *midiImport_; }
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
+    DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -322,6 +324,7 @@ private:
     std::unique_ptr<MidiImportCoordinator> midiImport_;
     void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
     std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
+    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 

@@ -25,16 +25,14 @@ const DrumTrack* swapTrackWithID(const DrumPattern& pattern, std::string_view id
     return nullptr;
 }
 
-// The library's own records as the ranking reads them, copied once per
-// operation: a shuffle ranks every track against the same list.
-std::vector<SampleRecord> swapCandidatesOf(const LibraryRecords& records) {
+}  // namespace
+
+std::vector<SampleRecord> DrumSwapsCoordinator::libraryList(const LibraryRecords& records) {
     std::vector<SampleRecord> list;
     list.reserve(static_cast<std::size_t>(records.size()));
     for (const SampleRecord& record : records) list.push_back(record);
     return list;
 }
-
-}  // namespace
 
 DrumSwapsCoordinator::DrumSwapsCoordinator(DrumSwapsHost& host) : host_(host), generator_(std::random_device{}()) {}
 
@@ -71,7 +69,7 @@ std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view
 }
 
 bool DrumSwapsCoordinator::swapDrumSound(std::string_view track, bool audition) {
-    const auto next = nextDrumSound(track, swapCandidatesOf(host_.libraryRecords()));
+    const auto next = nextDrumSound(track, libraryList(host_.libraryRecords()));
     if (!next) return false;
     editPattern("Try a Similar Sound", [&](DrumPattern& p) { p.replaceSample(track, *next); });
     if (audition) this->audition(*next);
@@ -91,7 +89,7 @@ void DrumSwapsCoordinator::shuffleDrumKit() {
         if (!track.locked) unlocked.push_back(track.id);
     std::int64_t shuffled = 0;
     if (!unlocked.empty()) {
-        const std::vector<SampleRecord> library = swapCandidatesOf(host_.libraryRecords());
+        const std::vector<SampleRecord> library = libraryList(host_.libraryRecords());
         for (const std::string& id : unlocked) {
             // Sounds chosen earlier in this shuffle are in use, so excluded.
             const auto next = nextDrumSound(id, library);

@@ -13,6 +13,7 @@
 namespace velk {
 
 class DrumSwapsHost;
+class LibraryRecords;
 struct DrumPattern;
 struct DrumTrack;
 struct SampleRecord;
@@ -32,6 +33,9 @@ public:
     DrumSwapsCoordinator& operator=(const DrumSwapsCoordinator&) = delete;
 
     void seed(std::uint64_t value) { generator_.seed(value); }
+    // The library's own records as the rankings read them, copied once per
+    // operation: a shuffle ranks every track against the same list.
+    static std::vector<SampleRecord> libraryList(const LibraryRecords& records);
 
     // True when a sound was swapped; with audition the new sound is selected,
     // and played only while the sequencer is stopped.

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "VelkStudio/Coordination/Core/SoundHost.hpp"
 #include "VelkStudio/Coordination/LibraryRecords.hpp"
@@ -15,7 +18,7 @@ class PlaybackStore;
 struct AnalysisSnapshot;
 struct AspectWeights;
 
-// What the drum sound swaps and the loaded sounds need of the rest of the
+// What the drum sound swaps, the kits and the loaded sounds need of the rest of the
 // application model beside the sound areas' shared members.
 class DrumSwapsHost : public SoundHost {
 public:
@@ -31,6 +34,9 @@ public:
     virtual const AspectWeights& aspectWeights() const = 0;
     virtual void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) = 0;
     virtual CollectionsState& collections() = 0;
+    // The kit sheet, and the any-sound candidates of the kit's slots by slot id.
+    virtual void setShowKit(bool shown) = 0;
+    virtual std::map<std::string, std::vector<std::int64_t>>& kitAnySoundPools() = 0;
 };
 
 }  // namespace velk

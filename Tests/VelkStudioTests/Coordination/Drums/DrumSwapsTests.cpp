@@ -1,7 +1,7 @@
 // Drum sound swaps on a recording engine and a library without a map: the
 // shuffle's refusals and its one step, the similar sound's audition, the
 // kit arrows, the previous sound, replacing and locking, the sound's name,
-// and the loaded sounds as a collection.
+// the loaded sounds as a collection, and the kits.
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,9 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
@@ -29,9 +31,12 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
@@ -297,6 +302,106 @@ TEST_F(DrumSwapsTest, LoadedSoundsAreTheLibrarysByScopeAndSeedANewCollection) {
     swaps().newCollectionWithLoadedSounds(Scope::all, 42);
     EXPECT_EQ(model->collections().newCollectionParent(), std::optional<std::int64_t>(42));
     EXPECT_EQ(model->collections().newCollectionSeed(), CollectionsState::Seed(std::vector<std::int64_t>{1, 20}));
+}
+
+// The kits on the same library; their slots are set by hand where the
+// ranking does not matter.
+using DrumKitsTest = DrumSwapsTest;
+
+TEST_F(DrumKitsTest, AKitNeedsTheMapThenShowsItsSheetAroundTheAnchor) {
+    DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
+    kits.buildKit(1);
+    EXPECT_EQ(error(), std::optional<std::string>("The kit builder needs the library to be indexed and the map built."));
+    EXPECT_FALSE(model->pendingAreas().showKit());
+
+    std::vector<std::int64_t> ids;
+    std::vector<float> vectors;
+    for (const SampleRecord& record : area<LibraryDataCoordinator>(*model).libraryRecords()) {
+        ids.push_back(record.id);
+        vectors.push_back(1);
+        vectors.push_back(static_cast<float>(record.id) / 100);
+    }
+    auto analysis = std::make_shared<AnalysisSnapshot>();
+    analysis->index = VectorIndex(ids, vectors, 2);
+    area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
+    model->cache().kitAnySoundPools["Kick"] = {99};
+    kits.buildKit(1);
+    EXPECT_TRUE(model->pendingAreas().showKit());
+    EXPECT_EQ(model->drums().kitAnchor(), std::optional<std::int64_t>(1));
+    EXPECT_FALSE(model->drums().kitSlots().empty());
+    EXPECT_TRUE(model->cache().kitAnySoundPools.empty());
+}
+
+TEST_F(DrumKitsTest, ChoicesStayWithinTheCandidatesAndWrapBothWays) {
+    DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
+    const KitSlot snares(std::string("Snare"), {20, 21, 22}, false);
+    const KitSlot kicks(std::string("Kick"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false);
+    const KitSlot lone(std::string("Tom"), {40}, false);
+    model->drums().beginKit({snares, kicks, lone}, 1);
+    model->drums().chooseKit(7, snares);
+    ASSERT_TRUE(kits.kitPick(snares));
+    EXPECT_EQ(kits.kitPick(snares)->id, 22);
+
+    struct Case {
+        const KitSlot* slot;
+        std::int64_t from;
+        std::int64_t offset;
+        std::int64_t to;
+    };
+    for (const Case& c : {Case{&kicks, 0, -1, 11}, Case{&kicks, 11, +1, 0}, Case{&lone, 0, +1, 0}}) {
+        model->drums().chooseKit(c.from, *c.slot);
+        kits.cycleKit(*c.slot, c.offset);
+        EXPECT_EQ(model->drums().kitChoice().at(c.slot->id), c.to);
+    }
+    EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(1));
+}
+
+TEST_F(DrumKitsTest, ARuledOutPickNeverComesBackAndSwitchingListsStartsOver) {
+    DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
+    const KitSlot snares(std::string("Snare"), {20, 21, 22}, false);
+    model->drums().beginKit({snares}, 1);
+    model->drums().chooseKit(1, snares);
+    kits.ruleOutKitPick(snares);
+    EXPECT_EQ(kits.kitCandidates(snares), (std::vector<std::int64_t>{20, 22}));
+    EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+    EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(20));
+
+    model->cache().kitAnySoundPools["Snare"] = {30, 21, 31};
+    for (int round = 0; round < 2; ++round) {
+        model->drums().chooseKit(1, snares);
+        kits.chooseAnySound(snares);
+        EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+        EXPECT_EQ(kits.kitCandidates(snares), (std::vector<std::int64_t>{30, 31}));
+        model->drums().chooseKit(1, snares);
+        kits.useCategory(snares);
+        EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+    }
+}
+
+TEST_F(DrumKitsTest, LoadingAKitReplacesTheTracksInOneStep) {
+    tracksOf({1, 20, 30});
+    edits().setDrumBars(4);
+    edits().setDrumSwing(0.2, "Change Swing");
+    const DrumPattern before = pattern();
+    const std::size_t stepsBefore = undoNames().size();
+    const KitSlot anchor(std::nullopt, {50}, true);  // a sample without a category
+    const KitSlot kicks(std::string("Kick"), {2, 3}, false);
+    const KitSlot empty(std::string("Tom"), {}, false);
+    model->drums().beginKit({anchor, kicks, empty}, 50);
+    model->drums().chooseKit(1, kicks);
+    area<DrumKitsCoordinator>(*model).loadKitIntoDrums();
+
+    ASSERT_EQ(pattern().tracks.size(), 2u);
+    EXPECT_EQ(pattern().bars, 1);
+    EXPECT_DOUBLE_EQ(pattern().swing, 0.2);
+    EXPECT_EQ(pattern().tracks[0].label, "Sample");
+    EXPECT_EQ(pattern().tracks[1].sampleID, 3);
+    EXPECT_EQ(pattern().tracks[1].label, "Kick");
+    EXPECT_EQ(pattern().tracks[1].alternatives, (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(undoNames().size(), stepsBefore + 1);
+    EXPECT_EQ(undoNames().back(), "Try Kit in Drum Machine");
+    undo();
+    EXPECT_EQ(pattern(), before);
 }
 
 }  // namespace
