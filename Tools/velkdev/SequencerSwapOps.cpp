@@ -1,7 +1,9 @@
-// velkdev sequencer's drum sound swaps, grooves and loaded sounds, with the
-// user's grooves on every line and the loaded sounds after their op.
+// velkdev sequencer's drum sound swaps, kits, grooves and loaded sounds,
+// with the kit and the user's grooves on every line and the loaded sounds
+// after their op.
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +12,13 @@
 #include "JsonValues.hpp"
 #include "SequencerOps.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
+#include "VelkCore/Features/Music/Kits/KitSlot.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 
 namespace {
@@ -30,6 +35,24 @@ std::string swapTrackAt(Context& c, const Json& op) {
 }
 
 velk::DrumSwapsCoordinator& swapsOf(Context& c) { return velk::area<velk::DrumSwapsCoordinator>(c.model); }
+velk::DrumKitsCoordinator& kitsOf(Context& c) { return velk::area<velk::DrumKitsCoordinator>(c.model); }
+
+// A kit slot named by its position; none outside the kit.
+const velk::KitSlot* kitSlotAt(Context& c, const Json& op) {
+    const auto& slots = c.model.drums().kitSlots();
+    const std::int64_t at = op.value("slot", std::int64_t{-1});
+    if (at < 0 || at >= static_cast<std::int64_t>(slots.size())) return nullptr;
+    return &slots[static_cast<std::size_t>(at)];
+}
+
+template <class Body>
+void onKitSlot(Context& c, const Json& op, Body&& body) {
+    if (const velk::KitSlot* slot = kitSlotAt(c, op)) {
+        const velk::KitSlot copy = *slot;  // the kit may change under the call
+        body(kitsOf(c), copy);
+    }
+}
+
 velk::DrumGroovesCoordinator& groovesOf(Context& c) { return velk::area<velk::DrumGroovesCoordinator>(c.model); }
 
 std::optional<velk::LoadedSounds::Scope> loadedScopeOf(const Json& op) {
@@ -75,6 +98,20 @@ const bool swapOpsRegistered = [] {
         if (op.contains("parent") && op["parent"].is_number_integer()) parent = op["parent"].get<std::int64_t>();
         swapsOf(c).newCollectionWithLoadedSounds(*scope, parent);
     });
+    addOp("buildKit", [](Context& c, const Json& op) { kitsOf(c).buildKit(op.value("id", std::int64_t{0})); });
+    addOp("cycleKit", [](Context& c, const Json& op) {
+        onKitSlot(c, op, [&](velk::DrumKitsCoordinator& k, const velk::KitSlot& s) { k.cycleKit(s, op.value("by", std::int64_t{1})); });
+    });
+    addOp("anySound", [](Context& c, const Json& op) {
+        onKitSlot(c, op, [](velk::DrumKitsCoordinator& k, const velk::KitSlot& s) { k.chooseAnySound(s); });
+    });
+    addOp("useCategory", [](Context& c, const Json& op) {
+        onKitSlot(c, op, [](velk::DrumKitsCoordinator& k, const velk::KitSlot& s) { k.useCategory(s); });
+    });
+    addOp("ruleOut", [](Context& c, const Json& op) {
+        onKitSlot(c, op, [](velk::DrumKitsCoordinator& k, const velk::KitSlot& s) { k.ruleOutKitPick(s); });
+    });
+    addOp("loadKit", [](Context& c, const Json&) { kitsOf(c).loadKitIntoDrums(); });
     addOp("selectGroove", [](Context& c, const Json& op) {
         std::optional<std::string> id;
         if (op.contains("id") && op["id"].is_string()) id = op["id"].get<std::string>();
@@ -91,6 +128,24 @@ const bool swapOpsRegistered = [] {
         for (const velk::DrumTrack& track : c.model.drums().pattern().tracks)
             names.push_back(swapsOf(c).drumSampleName(track));
         line["soundNames"] = std::move(names);
+        Json kit = Json::array();
+        for (const velk::KitSlot& slot : c.model.drums().kitSlots()) {
+            const auto candidates = kitsOf(c).kitCandidates(slot);
+            const velk::SampleRecord* pick = kitsOf(c).kitPick(slot);
+            const auto& choice = c.model.drums().kitChoice();
+            const auto chosen = choice.find(slot.id);
+            const std::int64_t position =
+                candidates.empty() ? 0
+                                   : std::min<std::int64_t>(chosen == choice.end() ? 0 : chosen->second,
+                                                            static_cast<std::int64_t>(candidates.size()) - 1);
+            kit.push_back(Json{{"slot", slot.id},
+                               {"title", slot.title},
+                               {"pick", pick ? Json(pick->id) : Json(nullptr)},
+                               {"position", position},
+                               {"count", candidates.size()},
+                               {"anySound", c.model.drums().kitChoices().usesAnySound(slot.id)}});
+        }
+        line["kit"] = std::move(kit);
         if (auto& asked = loadedSoundsAsked()) {
             line["loadedSounds"] = *asked;
             asked.reset();
