@@ -1,7 +1,7 @@
 // Drum sound swaps on a recording engine and a library without a map: the
 // shuffle's refusals and its one step, the similar sound's audition, the
 // kit arrows, the previous sound, replacing and locking, the sound's name,
-// the loaded sounds as a collection, and the kits.
+// the loaded sounds as a collection, the kits and the drops.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +31,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -401,6 +402,80 @@ TEST_F(DrumKitsTest, LoadingAKitReplacesTheTracksInOneStep) {
     EXPECT_EQ(undoNames().size(), stepsBefore + 1);
     EXPECT_EQ(undoNames().back(), "Try Kit in Drum Machine");
     undo();
+    EXPECT_EQ(pattern(), before);
+}
+
+TEST(DropHitTest, TheDrumPanelReachesBeyondItsFrameAndCollectionsComeFirst) {
+    const DropZone drums{DropZone::Drums{}};
+    const DropZone rowA{DropZone::DrumTrack{"A"}};
+    const DropZone rowB{DropZone::DrumTrack{"B"}};
+    const DropZone collection{DropZone::Collection{9}};
+    // The drum panel at y 100-300, its rows A (100-140) and B (140-180);
+    // B's zone is reported first, but A is the first track.
+    DropZoneFrames withRows{{drums, {0, 100, 400, 200}}, {rowB, {0, 140, 400, 40}}, {rowA, {0, 100, 400, 40}},
+                            {collection, {300, 50, 100, 100}}};
+    const auto position = [](std::string_view id) -> std::optional<std::int64_t> {
+        if (id == "A") return 0;
+        if (id == "B") return 1;
+        return std::nullopt;
+    };
+    struct Case {
+        const char* name;
+        const DropZoneFrames* frames;
+        double x, y;
+        std::optional<DropZone> zone;
+    };
+    const DropZoneFrames bare{{drums, {0, 100, 400, 200}}};
+    const std::vector<Case> cases = {
+        {"20 above the panel: before the first row", &withRows, 10, 80, DropZone{DropZone::DrumInsert{0}}},
+        {"the middle of the first row", &withRows, 10, 120, rowA},
+        {"the middle of the second row", &withRows, 10, 160, rowB},
+        {"between the rows", &withRows, 10, 140, DropZone{DropZone::DrumInsert{1}}},
+        {"100 below the panel", &withRows, 10, 400, std::nullopt},
+        {"no rows: insert 0", &bare, 10, 200, DropZone{DropZone::DrumInsert{0}}},
+        {"a collection over the grown frame", &withRows, 350, 90, collection},
+        {"outside everything", &withRows, 500, 10, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DropsCoordinator::zoneAt(*c.frames, c.x, c.y, position), c.zone);
+    }
+}
+
+TEST_F(DrumSwapsTest, DropsReachTheDrumsTheMelodyAndTheCollections) {
+    DropsCoordinator& drops = area<DropsCoordinator>(*model);
+    const auto file = [&](std::int64_t id) { return (files.path() / ("s" + std::to_string(id) + ".wav")).string(); };
+    tracksOf({1, 20});
+    const DropZone insertOne{DropZone::DrumInsert{1}};
+    drops.handleDrop({file(30), file(31), file(32)}, insertOne);
+    EXPECT_EQ(std::vector<std::int64_t>({sampleAt(0), sampleAt(1), sampleAt(2), sampleAt(3), sampleAt(4)}),
+              (std::vector<std::int64_t>{1, 30, 31, 32, 20}));
+
+    // Files outside the library add nothing and record no step.
+    const auto steps = undoNames().size();
+    drops.handleDrop({"/elsewhere/x.wav"}, DropZone{DropZone::Drums{}});
+    EXPECT_EQ(pattern().tracks.size(), 5u);
+    EXPECT_EQ(undoNames().size(), steps);
+    EXPECT_TRUE(model->drums().isOpen());
+
+    // A library file on a drum track replaces its sound and is selected.
+    drops.handleDrop({file(3)}, DropZone{DropZone::DrumTrack{trackID(0)}});
+    EXPECT_EQ(sampleAt(0), 3);
+    EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(3));
+
+    // A library file on a melody track swaps its sound.
+    MelodyPattern melody;
+    melody.addTrack(20, "s20", 60);
+    model->melodyState().setPattern(melody);
+    const std::string melodyTrack = model->melodyState().pattern().tracks[0].id;
+    drops.handleDrop({file(21)}, DropZone{DropZone::MelodyTrack{melodyTrack}});
+    EXPECT_EQ(model->melodyState().pattern().tracks[0].sampleID, std::optional<std::int64_t>(21));
+    EXPECT_EQ(undoNames().back(), "Swap Melody Sound");
+    EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(21));
+
+    // A text file on no zone does nothing.
+    const DrumPattern before = pattern();
+    drops.handleDrop({file(1) + ".txt"}, std::nullopt);
     EXPECT_EQ(pattern(), before);
 }
 
