@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "JsonValues.hpp"
@@ -15,8 +16,11 @@
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
@@ -61,6 +65,59 @@ std::optional<velk::LoadedSounds::Scope> loadedScopeOf(const Json& op) {
     if (scope == "melody") return velk::LoadedSounds::Scope::melody;
     if (scope == "all") return velk::LoadedSounds::Scope::all;
     return std::nullopt;
+}
+
+// A drop zone as scripts write it: {"drums": true}, {"melody": true},
+// {"drumTrack": row}, {"melodyTrack": row}, {"collection": id} or
+// {"drumInsert": row}; none for anything else.
+std::optional<velk::DropZone> dropZoneFrom(Context& c, const Json& zone) {
+    if (!zone.is_object()) return std::nullopt;
+    const auto rowOf = [&](const char* key) { return zone.value(key, std::int64_t{-1}); };
+    if (zone.contains("drums")) return velk::DropZone{velk::DropZone::Drums{}};
+    if (zone.contains("melody")) return velk::DropZone{velk::DropZone::Melody{}};
+    if (zone.contains("collection")) return velk::DropZone{velk::DropZone::Collection{rowOf("collection")}};
+    if (zone.contains("drumInsert")) return velk::DropZone{velk::DropZone::DrumInsert{static_cast<int>(rowOf("drumInsert"))}};
+    if (zone.contains("drumTrack")) {
+        const auto& tracks = c.model.drums().pattern().tracks;
+        const std::int64_t row = rowOf("drumTrack");
+        // A row past the pattern names a track that is not there.
+        const std::string id = row >= 0 && row < static_cast<std::int64_t>(tracks.size())
+                                   ? tracks[static_cast<std::size_t>(row)].id
+                                   : "row " + std::to_string(row);
+        return velk::DropZone{velk::DropZone::DrumTrack{id}};
+    }
+    if (zone.contains("melodyTrack")) {
+        const auto& tracks = c.model.melodyState().pattern().tracks;
+        const std::int64_t row = rowOf("melodyTrack");
+        const std::string id = row >= 0 && row < static_cast<std::int64_t>(tracks.size())
+                                   ? tracks[static_cast<std::size_t>(row)].id
+                                   : "row " + std::to_string(row);
+        return velk::DropZone{velk::DropZone::MelodyTrack{id}};
+    }
+    return std::nullopt;
+}
+
+Json dropZoneJson(Context& c, const std::optional<velk::DropZone>& zone) {
+    if (!zone) return nullptr;
+    const auto rowOf = [](const auto& tracks, const std::string& id) -> Json {
+        for (std::size_t row = 0; row < tracks.size(); ++row)
+            if (tracks[row].id == id) return row;
+        return id;
+    };
+    if (std::holds_alternative<velk::DropZone::Drums>(zone->value)) return Json{{"drums", true}};
+    if (std::holds_alternative<velk::DropZone::Melody>(zone->value)) return Json{{"melody", true}};
+    if (const auto* z = std::get_if<velk::DropZone::Collection>(&zone->value)) return Json{{"collection", z->id}};
+    if (const auto* z = std::get_if<velk::DropZone::DrumInsert>(&zone->value)) return Json{{"drumInsert", z->position}};
+    if (const auto* z = std::get_if<velk::DropZone::DrumTrack>(&zone->value))
+        return Json{{"drumTrack", rowOf(c.model.drums().pattern().tracks, z->id)}};
+    const auto& z = std::get<velk::DropZone::MelodyTrack>(zone->value);
+    return Json{{"melodyTrack", rowOf(c.model.melodyState().pattern().tracks, z.id)}};
+}
+
+// The zone the last "dropZone" op found, printed on its line.
+std::optional<Json>& dropZoneFound() {
+    static std::optional<Json> found;
+    return found;
 }
 
 // The loaded sounds the last "loadedSounds" op asked for, printed on its line.
@@ -112,6 +169,25 @@ const bool swapOpsRegistered = [] {
         onKitSlot(c, op, [](velk::DrumKitsCoordinator& k, const velk::KitSlot& s) { k.ruleOutKitPick(s); });
     });
     addOp("loadKit", [](Context& c, const Json&) { kitsOf(c).loadKitIntoDrums(); });
+    addOp("dropZone", [](Context& c, const Json& op) {
+        velk::DropZoneFrames frames;
+        for (const Json& entry : op.value("zones", Json::array())) {
+            const auto zone = dropZoneFrom(c, entry.value("zone", Json()));
+            const Json frame = entry.value("frame", Json::array());
+            if (!zone || !frame.is_array() || frame.size() != 4) continue;
+            frames[*zone] = velk::ScreenRect{frame[0].get<double>(), frame[1].get<double>(), frame[2].get<double>(),
+                                             frame[3].get<double>()};
+        }
+        auto& drops = velk::area<velk::DropsCoordinator>(c.model);
+        drops.setDropZones(std::move(frames));
+        const Json point = op.value("point", Json::array({0, 0}));
+        dropZoneFound() = dropZoneJson(c, drops.dropZone(point.at(0).get<double>(), point.at(1).get<double>()));
+    });
+    addOp("drop", [](Context& c, const Json& op) {
+        velk::area<velk::DropsCoordinator>(c.model).handleDrop(op.value("files", std::vector<std::string>{}),
+                                                                dropZoneFrom(c, op.value("zone", Json())));
+        c.queue.runPending();
+    });
     addOp("selectGroove", [](Context& c, const Json& op) {
         std::optional<std::string> id;
         if (op.contains("id") && op["id"].is_string()) id = op["id"].get<std::string>();
@@ -146,6 +222,10 @@ const bool swapOpsRegistered = [] {
                                {"anySound", c.model.drums().kitChoices().usesAnySound(slot.id)}});
         }
         line["kit"] = std::move(kit);
+        if (auto& found = dropZoneFound()) {
+            line["zone"] = *found;
+            found.reset();
+        }
         if (auto& asked = loadedSoundsAsked()) {
             line["loadedSounds"] = *asked;
             asked.reset();
