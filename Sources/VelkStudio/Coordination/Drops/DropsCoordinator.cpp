@@ -80,8 +80,11 @@ void DropsCoordinator::dropOnDrums(const std::vector<std::filesystem::path>& fil
 }
 
 void DropsCoordinator::handleDrop(const std::vector<std::string>& dropped, const std::optional<DropZone>& zone) {
-    handledDrops_.push_back({dropped, zone});
-    if (handledDrops_.size() > 64) handledDrops_.erase(handledDrops_.begin());
+    // A collection shows what joined it; every other drop is listed.
+    if (!zone || !std::holds_alternative<DropZone::Collection>(zone->value)) {
+        handledDrops_.push_back({dropped, zone});
+        if (handledDrops_.size() > 64) handledDrops_.erase(handledDrops_.begin());
+    }
     const std::vector<std::filesystem::path> files(dropped.begin(), dropped.end());
     const auto midi = firstMidiFile(files);
     if (!zone) {

@@ -44,8 +44,8 @@ public:
                                           const std::function<std::optional<std::int64_t>(std::string_view)>& position);
     // Files dropped on the window over `zone` (none: over no zone).
     void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
-    // Every drop received, newest last (the latest 64): the driver's window
-    // report reads what reached the model.
+    // The drops received on anything but a collection, newest last (the
+    // latest 64): the driver's window report reads what reached the model.
     struct HandledDrop {
         std::vector<std::string> files;
         std::optional<DropZone> zone;
