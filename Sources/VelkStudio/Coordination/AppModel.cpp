@@ -47,6 +47,11 @@
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
+#include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
@@ -240,6 +245,8 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeMelody();
     makeSequencerDocuments();
     makeMidiImport();
+    makeDrumSwaps();
+    makeDrumGrooves();
 }
 
 AppModel::~AppModel() {
@@ -267,7 +274,7 @@ void AppModel::wire() {
     library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
-    drums_->onGroovesChanged(alive([](AppModel& model) { model.pendingAreas().storeDrumGrooves(); }));
+    drums_->onGroovesChanged(alive([](AppModel& model) { model.drumGrooves().storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         model.collectionActions().suggestCollectionName(seed);
     }));

@@ -27,6 +27,9 @@ class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
+class DrumGroovesCoordinator;
+class DrumKitsCoordinator;
+class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
 class SequencerDocumentsCoordinator;
@@ -143,6 +146,9 @@ public:
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
     MidiImportCoordinator& midiImport() const { return *midiImport_; }
+    DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
+    DrumKitsCoordinator& drumKits() const { return *drumKits_; }
+    DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -321,6 +327,11 @@ private:
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
     void makeMidiImport();          // Drums/MidiImportLink.cpp
     std::unique_ptr<MidiImportCoordinator> midiImport_;
+    void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
+    std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
+    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
+    void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
+    std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

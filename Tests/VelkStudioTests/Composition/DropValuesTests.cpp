@@ -5,9 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "../Coordination/ModelFixture.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -55,9 +60,28 @@ protected:
     void SetUp() override {
         model = make();
         area<DropsCoordinator>(*model).setDropZones(DropZones::merge({{track, {0, 0, 200, 100}}}));
+        std::vector<SampleRecord> records;
+        for (const auto& [id, name] : std::vector<std::pair<std::int64_t, std::string>>{{1, "a"}, {2, "b"}, {3, "c"}}) {
+            SampleRecord made{};
+            made.id = id;
+            made.rootID = 1;
+            made.rootPath = "/s";
+            made.relPath = name + ".wav";
+            made.name = name;
+            made.ext = "wav";
+            made.status = SampleStatus::ok;
+            made.duration = 1;
+            records.push_back(made);
+        }
+        area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
     }
-    // A zone whose drops are still only kept (a collection takes its own).
-    const DropZone track{DropZone::DrumTrack{"t7"}};
+    std::vector<std::int64_t> melodySamples() {
+        std::vector<std::int64_t> ids;
+        for (const auto& track : model->melodyState().pattern().tracks) ids.push_back(track.sampleID.value_or(0));
+        return ids;
+    }
+    // The melody panel: the library's samples among the files become its tracks.
+    const DropZone track{DropZone::Melody{}};
     std::shared_ptr<AppModel> model;
 };
 
@@ -80,10 +104,12 @@ TEST_F(WindowDropDelegateTest, FollowsThePointerAndClearsOnLeaveAndDrop) {
     EXPECT_EQ(drops.handledDrops()[0].files,
               (std::vector<std::string>{"/s/a.wav", "/s/b.wav"}));
     EXPECT_EQ(drops.handledDrops()[0].zone, track);
+    EXPECT_EQ(melodySamples(), (std::vector<std::int64_t>{1, 2}));
 
-    // No pointer position: a drop over no zone.
+    // No pointer position: a drop over no zone, which adds no track.
     delegate.dropped({"/s/c.wav"}, std::nullopt);
     EXPECT_EQ(drops.handledDrops().back().zone, std::nullopt);
+    EXPECT_EQ(melodySamples(), (std::vector<std::int64_t>{1, 2}));
 }
 
 TEST_F(WindowDropDelegateTest, ADragWithoutFilesIsRefusedAndNeverReachesTheModel) {
@@ -92,6 +118,7 @@ TEST_F(WindowDropDelegateTest, ADragWithoutFilesIsRefusedAndNeverReachesTheModel
     EXPECT_EQ(area<DropsCoordinator>(*model).dropHover(), std::nullopt);
     EXPECT_FALSE(delegate.dropped({}, std::make_pair(10.0, 10.0)));
     EXPECT_TRUE(area<DropsCoordinator>(*model).handledDrops().empty());
+    EXPECT_TRUE(melodySamples().empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -157,7 +158,10 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     const auto listed = model->libraryData().listChanged.connect([&] { ++published; });
     model->library().setFolderSelection(std::string("1|"));
     EXPECT_EQ(published, 1);  // the inputs callback refilters
+    // A change of the user's grooves writes them: none left removes the key.
+    preferences->set("drum.userPresets", std::vector<std::uint8_t>{'[', ']'});
     model->drums().groovesDidChange();
+    EXPECT_FALSE(preferences->contains("drum.userPresets"));
     // A new seed reaches the name suggestion, which cancels a request still running.
     auto& nameTask = model->services().collectionNameTask;
     nameTask = TaskHandle::run([](const TaskHandle&) {});
@@ -169,8 +173,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     nameTask->wait();
     model->map().setColorMode(MapColorMode::tempo);
     model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_EQ(model->pendingAreas().placeholderCalls(),
-              (std::vector<std::string>{"storeDrumGrooves"}));
+    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
     // Without an analysis the colouring and the layout end empty at once.
     EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
     EXPECT_EQ(model->soundMap().mapRevision().layout, 1);

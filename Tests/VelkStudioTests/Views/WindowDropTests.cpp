@@ -17,7 +17,12 @@
 #include "../Coordination/ModelFixture.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -29,6 +34,20 @@ protected:
     void SetUp() override {
         test::offscreenApplication();
         model = make();
+        std::vector<SampleRecord> records;
+        for (const auto& [id, name] : std::vector<std::pair<std::int64_t, std::string>>{{1, "a"}, {2, "b"}}) {
+            SampleRecord made{};
+            made.id = id;
+            made.rootID = 1;
+            made.rootPath = "/s";
+            made.relPath = name + ".wav";
+            made.name = name;
+            made.ext = "wav";
+            made.status = SampleStatus::ok;
+            made.duration = 1;
+            records.push_back(made);
+        }
+        area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
         window.resize(400, 300);
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -56,8 +75,13 @@ protected:
         QApplication::sendEvent(&window, &event);
     }
 
-    // A zone whose drops are still only kept (a collection takes its own).
-    const DropZone zone{DropZone::DrumTrack{"t4"}};
+    std::vector<std::int64_t> melodySamples() {
+        std::vector<std::int64_t> ids;
+        for (const auto& track : model->melodyState().pattern().tracks) ids.push_back(track.sampleID.value_or(0));
+        return ids;
+    }
+    // The melody panel: the library's samples among the files become its tracks.
+    const DropZone zone{DropZone::Melody{}};
     std::shared_ptr<AppModel> model;
     QWidget window;
     QWidget* top = nullptr;
@@ -94,6 +118,7 @@ TEST_F(WindowDropTest, HoverFollowsTheDragAndTheDropReachesTheModel) {
     ASSERT_EQ(drops.handledDrops().size(), 1U);
     EXPECT_EQ(drops.handledDrops()[0].files, (std::vector<std::string>{"/s/b.wav", "/s/a.wav"}));
     EXPECT_EQ(drops.handledDrops()[0].zone, zone);
+    EXPECT_EQ(melodySamples(), (std::vector<std::int64_t>{2, 1}));
 }
 
 TEST_F(WindowDropTest, WebAddressesAndRelativePathsAreRefused) {

@@ -38,6 +38,8 @@ class LibraryFlowHost;
 class LibraryOpeningHost;
 class LoopExportHost;
 class MapHost;
+class DrumGroovesHost;
+class DrumSwapsHost;
 class MelodyHost;
 class MessagesHost;
 class MidiImportHost;
@@ -113,6 +115,8 @@ struct AppModel::Hosts {
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
     std::unique_ptr<MidiImportHost> midiImport;
+    std::unique_ptr<DrumSwapsHost> drumSwaps;
+    std::unique_ptr<DrumGroovesHost> drumGrooves;
 };
 
 }  // namespace velk

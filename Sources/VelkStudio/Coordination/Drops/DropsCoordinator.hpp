@@ -1,6 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -26,13 +30,22 @@ public:
     // The zone a drag is over; none outside every zone.
     VELK_OBSERVED_FIELD(std::optional<DropZone>, dropHover, setDropHover)
 
+    // How far beyond the drum panel a drop still lands in the drums, and the
+    // share of a row's height at either end that inserts rather than replaces.
+    static constexpr double drumsGrowUp = 28;
+    static constexpr double drumsGrowDown = 90;
+    static constexpr double drumRowEdge = 0.28;
+
     // The drop zone under a point of the window's content (origin top left).
     std::optional<DropZone> dropZone(double x, double y) const;
-    // Files dropped on the window over `zone` (none: over no zone). A
-    // collection takes the library's samples among them; until the drum
-    // machine and the melody take drops, any other drop is only kept, in
-    // `handledDrops()`.
+    // The same over any frames; a drum track's zone is placed by the track's
+    // position (none: 0).
+    static std::optional<DropZone> zoneAt(const DropZoneFrames& frames, double x, double y,
+                                          const std::function<std::optional<std::int64_t>(std::string_view)>& position);
+    // Files dropped on the window over `zone` (none: over no zone).
     void handleDrop(const std::vector<std::string>& files, const std::optional<DropZone>& zone);
+    // The drops received on anything but a collection, newest last (the
+    // latest 64): the driver's window report reads what reached the model.
     struct HandledDrop {
         std::vector<std::string> files;
         std::optional<DropZone> zone;
@@ -40,6 +53,9 @@ public:
     const std::vector<HandledDrop>& handledDrops() const { return handledDrops_; }
 
 private:
+    void dropOnDrums(const std::vector<std::filesystem::path>& files, std::optional<std::int64_t> at);
+    std::vector<std::int64_t> libraryIDs(const std::vector<std::filesystem::path>& files);
+
     DropsHost& host_;
     std::vector<HandledDrop> handledDrops_;
 };

@@ -1,8 +1,16 @@
 // The application model as the drops' host.
 
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -13,6 +21,30 @@ public:
     void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) override {
         model_.collectionActions().dropOnCollection(collectionID, files);
     }
+    std::vector<SampleRecord> librarySamples(const std::vector<std::filesystem::path>& files) override {
+        return model_.collectionActions().librarySamples(files);
+    }
+    std::optional<std::int64_t> drumTrackPosition(std::string_view id) const override {
+        const auto& tracks = model_.drums().pattern().tracks;
+        for (std::size_t row = 0; row < tracks.size(); ++row)
+            if (tracks[row].id == id) return static_cast<std::int64_t>(row);
+        return std::nullopt;
+    }
+    void importMidi(const std::filesystem::path& file, bool forDrums) override {
+        model_.midiImport().importMidi(file, false, forDrums);
+    }
+    void findSimilar(const std::filesystem::path& file) override { model_.search().findSimilar(file, std::nullopt, false); }
+    void replaceDrumSample(std::string_view track, std::int64_t sampleID) override {
+        model_.drumSwaps().replaceDrumSample(track, sampleID);
+    }
+    void addToDrums(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) override {
+        model_.drumEdits().addToDrums(ids, at);
+    }
+    void setMelodySample(std::string_view track, std::int64_t sampleID) override {
+        model_.melody().setMelodySample(track, sampleID);
+    }
+    void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
+    void selectAndPlay(std::int64_t id) override { model_.focus().select(id, true, false, false); }
 };
 
 std::unique_ptr<DropsHost> makeDropsHost(AppModel& model) { return std::make_unique<DropsLink>(model); }

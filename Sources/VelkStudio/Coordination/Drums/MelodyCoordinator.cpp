@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
+#include "VelkStudio/Coordination/Drums/SequencerSoundName.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
@@ -28,9 +29,6 @@ const MelodyTrack* melodyTrackWithID(const MelodyPattern& pattern, std::string_v
 }
 
 MelodyNoteIDs noteIDs(const std::set<std::string>& selected) { return {selected.begin(), selected.end()}; }
-
-// A trim that keeps the whole file within this much is only a sound edit.
-constexpr double wholeFileSlack = 0.0005;
 
 }  // namespace
 
@@ -250,14 +248,7 @@ bool MelodyCoordinator::melodyHasNotes() const {
 }
 
 std::string MelodyCoordinator::melodySampleName(const MelodyTrack& track) const {
-    if (!track.sampleID) return "No sound yet";
-    const SampleRecord* record = host_.samples()[*track.sampleID];
-    if (!record) return "Missing sample";
-    const auto stored = host_.editorState().trim(record->id);
-    const std::optional<SampleTrim> trim = stored ? stored->clamped(record->duration) : std::nullopt;
-    if (!trim) return record->name;
-    const bool whole = trim->start <= wholeFileSlack && trim->end >= record->duration - wholeFileSlack;
-    return record->name + (whole && trim->fadeOut == 0 ? " · edited" : " · trimmed");
+    return sequencerSoundName(track.sampleID, host_.samples(), host_.editorState());
 }
 
 void MelodyCoordinator::auditionMelodyKey(std::int64_t pitch) {

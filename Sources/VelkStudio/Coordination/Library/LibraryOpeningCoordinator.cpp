@@ -68,7 +68,7 @@ std::optional<std::string> LibraryOpeningCoordinator::addFolderArgument(const st
 
 void LibraryOpeningCoordinator::bootstrap() {
     host_.loadProjectSettings();
-    host_.notePlaceholder("loadDrumGrooves");
+    host_.loadDrumGrooves();
     host_.loadSampleEditor();
     const auto claim = data_.changeLibraryPhase([](LibraryPhase& phase) { return phase.beginOpening(); });
     if (!claim) return;

@@ -54,6 +54,7 @@ public:
     virtual void refreshContributionEligibility() = 0;
     // The sequencers' steps of an opening and of quitting.
     virtual void loadProjectSettings() = 0;
+    virtual void loadDrumGrooves() = 0;
     // The opened library's collections, read with it.
     virtual void collectionsOpened(std::vector<CollectionRecord> records) = 0;
     // The inspector's species read from this store; none open: nothing is heard.

@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -57,6 +58,7 @@ public:
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
+    void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         model_.collectionActions().libraryOpened(std::move(records));
     }

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
@@ -92,7 +94,11 @@ void registerSampleMenus() {
                        },
                        .laterArea = "similar"});
     MenuRegistry::add({.id = "buildKit", .menu = "Sample", .group = 100, .order = 40,
-                       .title = "Build a Kit From This…", .enabled = focused, .laterArea = "kits"});
+                       .title = "Build a Kit From This…", .enabled = focused,
+                       .perform = [](AppModel& model, const std::string&) {
+                           if (const auto id = area<SelectionState>(model).selectedID())
+                               area<DrumKitsCoordinator>(model).buildKit(*id);
+                       }});
     MenuRegistry::add({.id = "showEditor", .menu = "Sample", .group = 100, .order = 50, .kind = MenuItem::Kind::toggle,
                        .title = "Show Sample Editor", .key = cmdShift("S"),
                        .checked = [](const MenuFacts& facts) { return sample(facts).editorOpen; },

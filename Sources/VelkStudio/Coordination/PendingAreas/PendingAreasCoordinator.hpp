@@ -37,9 +37,6 @@ public:
     void loadModelList(bool force);
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes();
-    // Steps of opening and of the state objects' side effects.
-    void storeDrumGrooves() { notePlaceholder("storeDrumGrooves"); }
-
     // Notes a call of any area not built yet. The latest calls (up to 1024),
     // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").
     void notePlaceholder(std::string call);

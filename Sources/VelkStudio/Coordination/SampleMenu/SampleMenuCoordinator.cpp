@@ -282,7 +282,7 @@ void SampleMenuCoordinator::revealInFileManager(const std::vector<std::filesyste
     if (!files.empty()) host_.platform().showInFileViewer(files);
 }
 
-void SampleMenuCoordinator::buildKit(std::int64_t id) { host_.notePlaceholder("buildKit " + std::to_string(id)); }
+void SampleMenuCoordinator::buildKit(std::int64_t id) { host_.buildKit(id); }
 
 void SampleMenuCoordinator::addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) {
     host_.addToDrums(ids, at);

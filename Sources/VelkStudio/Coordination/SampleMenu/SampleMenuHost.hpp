@@ -36,6 +36,8 @@ public:
     // The samples onto drum tracks (appended, or from a row on), one step.
     virtual void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) = 0;
     virtual void addToMelody(const std::vector<std::int64_t>& ids) = 0;
+    // A kit around the sample, in its sheet.
+    virtual void buildKit(std::int64_t id) = 0;
     // Notes a call of an area not built yet ("trashPoolEntries 3,7").
     virtual void notePlaceholder(std::string call) = 0;
 

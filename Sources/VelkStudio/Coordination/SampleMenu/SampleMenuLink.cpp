@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 
 namespace velk {
 
@@ -26,6 +27,7 @@ public:
         model_.drumEdits().addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
+    void buildKit(std::int64_t id) override { model_.drumKits().buildKit(id); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }

@@ -1,0 +1,49 @@
+// The application model as the host of the drum sound swaps, the kits and
+// the loaded sounds.
+
+#include <memory>
+
+#include "VelkCore/State/Library/MapState.hpp"
+#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+
+namespace velk {
+
+class DrumSwapsLink final : public SoundLink<DrumSwapsHost> {
+public:
+    using SoundLink::SoundLink;
+
+    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    PlaybackStore& playbackStore() override { return model_.playbackStore(); }
+    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
+    bool isOnUSBDrive(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    const AspectWeights& aspectWeights() const override { return model_.map().aspectWeights(); }
+    void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
+        model_.focus().select(id, play, keepSweep, keepSelection);
+    }
+    CollectionsState& collections() override { return model_.collections(); }
+    void setShowKit(bool shown) override { model_.pendingAreas().setShowKit(shown); }
+    std::map<std::string, std::vector<std::int64_t>>& kitAnySoundPools() override {
+        return model_.cache().kitAnySoundPools;
+    }
+};
+
+void AppModel::makeDrumSwaps() {
+    hosts_->drumSwaps = std::make_unique<DrumSwapsLink>(*this);
+    drumSwaps_ = std::make_unique<DrumSwapsCoordinator>(*hosts_->drumSwaps);
+    drumKits_ = std::make_unique<DrumKitsCoordinator>(*hosts_->drumSwaps);
+}
+
+VELK_AREA_OF(DrumSwapsCoordinator, drumSwaps)
+VELK_AREA_OF(DrumKitsCoordinator, drumKits)
+}  // namespace velk
