@@ -18,6 +18,7 @@
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 

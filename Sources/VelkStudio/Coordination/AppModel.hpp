@@ -28,6 +28,8 @@ class DrumMachineControls;
 class DrumsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
+class ModelPackSource;
+class ModelPacksCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
@@ -140,6 +142,7 @@ public:
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
     MidiImportCoordinator& midiImport() const { return *midiImport_; }
+    ModelPacksCoordinator& modelPacks() const { return *modelPacks_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -316,6 +319,8 @@ private:
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
     void makeMidiImport();          // Drums/MidiImportLink.cpp
     std::unique_ptr<MidiImportCoordinator> midiImport_;
+    void makeModelPacks(std::shared_ptr<ModelPackSource> source);  // Models/ModelPacksLink.cpp
+    std::unique_ptr<ModelPacksCoordinator> modelPacks_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

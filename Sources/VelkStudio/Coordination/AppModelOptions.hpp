@@ -19,6 +19,7 @@ class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
 class MainQueue;
+class ModelPackSource;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
@@ -66,6 +67,8 @@ struct AppModelOptions {
     // tests and tools announce mounts to the devices coordinator themselves.
     std::shared_ptr<VolumeSource> volumes;
     bool watchMounts = false;
+    // Where model packs come from; none: the release server with the pinned keys.
+    std::shared_ptr<ModelPackSource> modelPacks;
 };
 
 }  // namespace velk

@@ -40,6 +40,7 @@ class MapHost;
 class MelodyHost;
 class MessagesHost;
 class MidiImportHost;
+class ModelPacksHost;
 class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
@@ -111,6 +112,7 @@ struct AppModel::Hosts {
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
     std::unique_ptr<MidiImportHost> midiImport;
+    std::unique_ptr<ModelPacksHost> modelPacks;
 };
 
 }  // namespace velk

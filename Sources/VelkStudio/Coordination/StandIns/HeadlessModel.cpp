@@ -26,6 +26,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.volumes = volumes;
     options.effects = effects;
     options.drumMachineOver = drumMachineOver;
+    options.modelPacks = modelPacks;
     return AppModel::make(queue, std::move(options));
 }
 

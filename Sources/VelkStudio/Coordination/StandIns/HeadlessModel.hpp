@@ -50,6 +50,8 @@ struct HeadlessModel {
     std::shared_ptr<EffectsControls> effects;
     // Makes the drum machine on first use; empty: a recording stand-in.
     AppModelOptions::DrumMachineFactory drumMachineOver;
+    // Where model packs come from; none: the release server with the pinned keys.
+    std::shared_ptr<ModelPackSource> modelPacks;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 
