@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -19,6 +20,11 @@ public:
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override;
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
+    void showSettingsWindow() override {
+        if (showSettings) showSettings();
+    }
+    // The application's settings window, set once the windows are made.
+    std::function<void()> showSettings;
     void showFolders(const std::vector<std::filesystem::path>& folders) override;
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override;
     std::filesystem::path musicFolder() const override;

@@ -173,6 +173,7 @@ StudioApp::StudioApp(AppModelOptions options)
     : queue_(std::make_unique<QtMainQueue>()),
       model_(AppModel::make(*queue_, withPlatform(std::move(options), *queue_))),
       windows_(std::make_unique<Windows>(model_->environment())) {
+    if (auto* desktop = dynamic_cast<QtAppPlatform*>(&model_->platform())) desktop->showSettings = [this] { showSettings(); };
     auto& w = *windows_;
     w.main = std::make_unique<MainWindow>();
     w.main->setWindowTitle(productName());

@@ -11,14 +11,13 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
-#include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 
 namespace velk {
 
@@ -131,8 +130,7 @@ void FieldSections::toggleSpecies(const SpeciesOccurrence& occurrence) {
 
 void FieldSections::offerSpeciesModel(AppModel& model) {
     if (area<ModelState>(model).isAvailable(ModelFeature::species)) return;
-    area<ModelState>(model).setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::species, {}});
-    area<PendingAreasCoordinator>(model).loadModelList(false);
+    area<ModelPacksCoordinator>(model).prompt(ModelFeature::species);
 }
 
 TimestampChips::Layout FieldSections::soundChips(const SoundOccurrence& occurrence) const {

@@ -56,6 +56,9 @@
 #include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
+#include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
@@ -229,6 +232,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeCues();
     makeCollectionActions();
     makeSamplePacks();
+    makeModelPacks(std::move(options.modelPacks));
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);

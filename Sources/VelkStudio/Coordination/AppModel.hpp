@@ -32,6 +32,8 @@ class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
+class ModelPackSource;
+class ModelPacksCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
@@ -149,6 +151,7 @@ public:
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
+    ModelPacksCoordinator& modelPacks() const { return *modelPacks_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -332,6 +335,8 @@ private:
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
+    void makeModelPacks(std::shared_ptr<ModelPackSource> source);  // Models/ModelPacksLink.cpp
+    std::unique_ptr<ModelPacksCoordinator> modelPacks_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

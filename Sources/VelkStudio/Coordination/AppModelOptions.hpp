@@ -20,6 +20,7 @@ class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
 class MainQueue;
+class ModelPackSource;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
@@ -69,6 +70,8 @@ struct AppModelOptions {
     bool watchMounts = false;
     // The first run's demo sounds; none: the release server's demo content.
     std::shared_ptr<DemoMachinery> demo;
+    // Where model packs come from; none: the release server with the pinned keys.
+    std::shared_ptr<ModelPackSource> modelPacks;
 };
 
 }  // namespace velk

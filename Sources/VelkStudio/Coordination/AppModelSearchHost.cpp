@@ -15,6 +15,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
@@ -32,6 +33,7 @@ public:
     SelectionState& selection() override { return model_.selectionState(); }
     MapState& map() override { return model_.map(); }
     ModelState& modelState() override { return model_.modelState(); }
+    ModelPacksCoordinator* modelPacks() override { return &model_.modelPacks(); }
 
     const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }

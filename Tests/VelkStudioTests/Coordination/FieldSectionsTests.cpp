@@ -209,7 +209,7 @@ TEST_F(FieldSectionsTest, WithoutTheSpeciesModelTheOfferOpensTheModelSheet) {
     FieldSections::offerSpeciesModel(model());
     ASSERT_TRUE(modelState.prompt());
     EXPECT_EQ(modelState.prompt()->feature, ModelFeature::species);
-    EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
+    EXPECT_TRUE(modelState.downloads().isLoadingManifest()) << "the list is loaded for the sizes";
 
     modelState.setPrompt(std::nullopt);
     modelState.availability = [](ModelFeature) { return true; };

@@ -154,7 +154,7 @@ TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
     auto& modelState = area<ModelState>(model());
     ASSERT_TRUE(modelState.prompt().has_value());
     EXPECT_EQ(modelState.prompt()->feature, ModelFeature::noiseReduction);
-    EXPECT_EQ(library.placeholderCount("loadModelList"), 1);
+    EXPECT_TRUE(modelState.downloads().isLoadingManifest()) << "the list is loaded for the sizes";
 
     installed = true;
     modelState.prompt()->then();

@@ -43,6 +43,7 @@ class DrumSwapsHost;
 class MelodyHost;
 class MessagesHost;
 class MidiImportHost;
+class ModelPacksHost;
 class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
@@ -117,6 +118,7 @@ struct AppModel::Hosts {
     std::unique_ptr<MidiImportHost> midiImport;
     std::unique_ptr<DrumSwapsHost> drumSwaps;
     std::unique_ptr<DrumGroovesHost> drumGrooves;
+    std::unique_ptr<ModelPacksHost> modelPacks;
 };
 
 }  // namespace velk

@@ -105,6 +105,8 @@ public:
     }
     // Selects the files in the desktop's file viewer; nothing without one.
     virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
+    // Opens or raises the settings window; nothing without one.
+    virtual void showSettingsWindow() {}
     // Opens the folders themselves in the desktop's file viewer; nothing without one.
     virtual void showFolders(const std::vector<std::filesystem::path>& folders) { (void)folders; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +12,8 @@
 #include "VelkCore/Features/Audio/ML/Capability.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkStudio/Coordination/Core/ModelDownloadState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
@@ -28,6 +31,12 @@ struct ModelPrompt {
 // The model-pack coordination fills it; main thread only.
 class ModelState {
 public:
+    ModelState() : downloads_(std::make_unique<ModelDownloadState>()) {}
+
+    // The download side, kept for the whole run.
+    ModelDownloadState& downloads() { return *downloads_; }
+    const ModelDownloadState& downloads() const { return *downloads_; }
+
     // No mode until the library opens; an embedding mode has no equality, so
     // every assignment notifies.
     const std::optional<EmbeddingMode>& embeddingMode() const { return embeddingMode_.get(); }
@@ -41,6 +50,25 @@ public:
     void setCapabilities(ModelCapabilities capabilities) { capabilities_.set(std::move(capabilities)); }
     const std::vector<std::string>& skipped() const { return skipped_.get(); }
     void setSkipped(std::vector<std::string> names) { skipped_.set(std::move(names)); }
+
+    // The embedding mode's title and note; empty without a mode.
+    std::string title() const;
+    std::string note() const;
+    bool usesFallback() const;
+
+    // Where a pack is, asked of the store afresh after every install and
+    // removal (the revision is read for observation); missing when the
+    // models folder cannot be made.
+    ModelPackState stateOf(const ModelPack& pack) const;
+    // The packs' download size from the list; none while any pack has no
+    // entry. The sum saturates.
+    std::optional<std::int64_t> downloadSize(const std::vector<ModelPack>& packs) const;
+    // A downloaded pack whose recorded version differs from the list's.
+    bool updateAvailable(const ModelPack& pack) const;
+    // The model store; none when the models folder cannot be made.
+    std::optional<ModelStore> modelStore() const;
+    // Opens the store in place of the standard one (the model's pack source).
+    std::function<ModelStore()> openStore;
 
     // The model-download offer to show; none hides it.
     const std::optional<ModelPrompt>& prompt() const { return prompt_.get(); }
@@ -58,6 +86,7 @@ public:
     }
 
 private:
+    std::unique_ptr<ModelDownloadState> downloads_;
     Observed<std::optional<EmbeddingMode>, Notify::always> embeddingMode_;
     Observed<ModelCapabilities> capabilities_{ModelCapabilities::unresolved()};
     Observed<std::vector<std::string>> skipped_;

@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -67,21 +68,16 @@ public:
         model_.messages().show(error, sentence);
     }
     // Each model problem is shown once while the application runs.
-    void showModelProblem(const std::string& problem) override {
-        if (model_.services().shownModelProblems.insert(problem).second) model_.messages().showFailure(problem);
-    }
+    void showModelProblem(const std::string& problem) override { model_.modelPacks().showModelProblem(problem); }
     void setSkippedModels(std::vector<std::string> models) override {
         if (model_.modelState().skipped() != models) model_.modelState().setSkipped(std::move(models));
     }
     void useEmbeddingMode(const EmbeddingMode& mode) override {
-        ModelState& state = model_.modelState();
-        state.setEmbeddingMode(mode);
-        ModelCapabilities capabilities = state.capabilities();
-        capabilities.embedding = mode.capability();
-        state.setCapabilities(std::move(capabilities));
+        model_.modelState().setEmbeddingMode(mode);
+        model_.modelPacks().refreshCapabilities(std::nullopt);
     }
-    void reportModelStoppedWorking(const std::string& failure, std::int64_t) override {
-        showModelProblem(failure);
+    void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting) override {
+        model_.modelPacks().reportModelStoppedWorking(failure, waiting);
     }
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }

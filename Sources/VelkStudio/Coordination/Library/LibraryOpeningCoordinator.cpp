@@ -152,8 +152,7 @@ void LibraryOpeningCoordinator::openLibrary() {
 void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> opened,
                                               std::optional<std::string> problem) {
     if (!opened) {
-        host_.notePlaceholder("refreshCapabilities");
-        host_.refreshSpeciesCapability(std::nullopt);
+        host_.refreshCapabilities(std::nullopt);
         data_.changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
         std::string line = "Could not open the library database: ";
         line += problem.value_or("");
@@ -166,8 +165,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
         openFailed.emit(problem.value_or(""));
         return;
     }
-    host_.notePlaceholder("refreshCapabilities");
-    host_.refreshSpeciesCapability(opened->availability);
+    host_.refreshCapabilities(opened->availability);
     // Custom profiles come with the library; an unchanged registry notifies nobody.
     host_.devices().reloadProfiles();
     host_.applySequencerDocuments(std::move(opened->drums), std::move(opened->melody));

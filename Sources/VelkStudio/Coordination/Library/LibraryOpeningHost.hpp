@@ -59,9 +59,9 @@ public:
     virtual void collectionsOpened(std::vector<CollectionRecord> records) = 0;
     // The inspector's species read from this store; none open: nothing is heard.
     virtual void speciesStoreChanged(LibraryStore* store) = 0;
-    // Whether species can be listened for, from the packs the opening found
+    // What each model feature can do, from the packs the opening found
     // (none: looked up again).
-    virtual void refreshSpeciesCapability(const std::optional<ModelAvailability>& availability) = 0;
+    virtual void refreshCapabilities(const std::optional<ModelAvailability>& availability) = 0;
     virtual void restoreSequencerSounds() = 0;
     virtual void flushSequencerDocuments() = 0;
     // The drum and melody documents read with the library, put back.

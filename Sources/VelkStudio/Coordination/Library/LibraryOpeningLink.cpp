@@ -12,7 +12,7 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
@@ -68,8 +68,8 @@ public:
         else
             model_.inspector().setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
     }
-    void refreshSpeciesCapability(const std::optional<ModelAvailability>& availability) override {
-        SpeciesCapability::refresh(model_.modelState(), availability);
+    void refreshCapabilities(const std::optional<ModelAvailability>& availability) override {
+        model_.modelPacks().refreshCapabilities(availability);
     }
     void restoreSequencerSounds() override {
         model_.sequencerDocuments().restoreDrumSounds();

@@ -1,12 +1,11 @@
 // The application model as the host of noise reduction.
 
-#include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
@@ -23,8 +22,7 @@ public:
     }
     bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {
-        model_.modelState().setPrompt(ModelPrompt{randomUUIDString(), ModelFeature::noiseReduction, std::move(retry)});
-        model_.pendingAreas().loadModelList(false);
+        model_.modelPacks().prompt(ModelFeature::noiseReduction, std::move(retry));
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {

@@ -6,10 +6,6 @@
 
 namespace velk {
 
-void PendingAreasCoordinator::loadModelList(bool force) {
-    notePlaceholder(force ? "loadModelList force" : "loadModelList");
-}
-
 void PendingAreasCoordinator::showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
 
 void PendingAreasCoordinator::notePlaceholder(std::string call) {

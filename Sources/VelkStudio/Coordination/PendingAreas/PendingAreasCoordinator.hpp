@@ -15,8 +15,7 @@ namespace velk {
 class PendingAreasHost;
 
 // The calls other areas make of areas not built yet: collections, the drum
-// grooves' store, project settings, USB drives, the signed model-pack list
-// and the release notes. Each notes its call
+// grooves' store, project settings, USB drives and the release notes. Each notes its call
 // (`placeholderCalls()`) until its area replaces it.
 class PendingAreasCoordinator {
 public:
@@ -33,8 +32,6 @@ public:
     VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
     VELK_OBSERVED_FIELD(UpdateActivity, updateActivity, setUpdateActivity)
 
-    // Starts loading the signed model-pack list unless loaded or loading.
-    void loadModelList(bool force);
     // Release notes of the installed build: the update views build it.
     void showReleaseNotes();
     // Notes a call of any area not built yet. The latest calls (up to 1024),

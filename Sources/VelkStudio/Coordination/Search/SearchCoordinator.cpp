@@ -27,6 +27,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
@@ -119,6 +120,7 @@ void SearchCoordinator::searchChanged() {
 
 void SearchCoordinator::offerListeningModelIfWanted() {
     listeningOffers_.calls.emplace_back("offerListeningModelIfWanted");
+    if (auto* packs = host_.modelPacks()) packs->offerListeningModelIfWanted();
 }
 
 void SearchCoordinator::searchFieldEdited(const std::string& text) {

@@ -125,9 +125,10 @@ public:
     void findSimilar(const std::filesystem::path& file, const std::optional<std::string>& name, bool cleanUp);
     // Moves the selection `step` places along the sweep of similar sounds.
     void sweep(int step);
-    // The listening-model offer as the search sees it, a recording stand-in
-    // until the model packs are coordinated: calls are noted in order.
+    // The listening-model offer as the search sees it: its calls noted in
+    // order (the model packs do the work where the host has them).
     struct ListeningOffers {
+        // Counts the listening pack as installed whatever the store says.
         bool packInstalled = false;
         std::vector<std::string> calls;
         // The search to retry once the pack is installed.

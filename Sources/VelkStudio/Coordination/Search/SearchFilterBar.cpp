@@ -6,6 +6,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/FilterBarValues.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 
 namespace velk {
@@ -30,12 +31,14 @@ void SearchCoordinator::backToLibrary() {
 }
 
 std::string SearchCoordinator::listeningModelOfferText() const {
+    if (auto* packs = host_.modelPacks()) return packs->listeningModelOfferText();
     return "Searching by description needs the listening model, which is not on this computer yet.";
 }
 
 void SearchCoordinator::downloadListeningModel() {
-    setListeningModelOfferVisible(false);
     listeningOffers_.calls.emplace_back("downloadListeningModel");
+    if (auto* packs = host_.modelPacks()) return packs->downloadListeningModel();
+    setListeningModelOfferVisible(false);
 }
 
 }  // namespace velk

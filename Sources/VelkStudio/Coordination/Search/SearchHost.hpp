@@ -15,6 +15,7 @@ class EmbeddingProvider;
 class LibraryState;
 class MainQueue;
 class MapState;
+class ModelPacksCoordinator;
 class ModelState;
 class SampleTable;
 class SelectionState;
@@ -36,6 +37,9 @@ public:
     virtual SelectionState& selection() = 0;
     virtual MapState& map() = 0;
     virtual ModelState& modelState() = 0;
+    // The listening-model offer and the download prompts; none where the
+    // search runs alone (tests), which then only notes the offer's calls.
+    virtual ModelPacksCoordinator* modelPacks() { return nullptr; }
 
     // Tracked reads of the library's records, its analysis and its list.
     virtual const SampleTable& sampleByID() = 0;

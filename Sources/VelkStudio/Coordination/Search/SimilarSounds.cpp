@@ -31,6 +31,8 @@
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 
@@ -241,7 +243,10 @@ void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std
         return;
     }
     if (!canCompareNewAudio()) {
-        if (listeningOffers_.packInstalled) {
+        ModelPacksCoordinator* packs = host_.modelPacks();
+        const bool installed =
+            listeningOffers_.packInstalled || (packs && host_.modelState().isAvailable(ModelFeature::listening));
+        if (installed) {
             // Nothing could compare this file now: say so, and leave no take behind.
             if (cleanUp) removeQuietly(file);
             host_.setErrorMessage(ExampleSearchError::modelMismatch().what());
@@ -253,6 +258,8 @@ void SearchCoordinator::findSimilar(const std::filesystem::path& file, const std
             if (const auto self = owner.lock()) self->findSimilar(file, name, cleanUp);
         };
         listeningOffers_.calls.emplace_back("loadModelList");
+        // The search is repeated once the listening model has arrived.
+        if (packs) packs->prompt(ModelFeature::listening, listeningOffers_.retry);
         return;
     }
     host_.setErrorMessage(std::nullopt);

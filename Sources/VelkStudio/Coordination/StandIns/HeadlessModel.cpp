@@ -28,6 +28,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.effects = effects;
     options.drumMachineOver = drumMachineOver;
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
+    options.modelPacks = modelPacks;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -53,6 +53,8 @@ struct HeadlessModel {
     AppModelOptions::DrumMachineFactory drumMachineOver;
     // The first run's demo sounds; none: a recording stand-in (no download).
     std::shared_ptr<DemoMachinery> demo;
+    // Where model packs come from; none: the release server with the pinned keys.
+    std::shared_ptr<ModelPackSource> modelPacks;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

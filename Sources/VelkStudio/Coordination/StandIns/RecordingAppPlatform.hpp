@@ -53,6 +53,8 @@ public:
         return true;
     }
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override { shownFiles.push_back(files); }
+    void showSettingsWindow() override { ++settingsWindowsShown; }
+    int settingsWindowsShown = 0;
     void showFolders(const std::vector<std::filesystem::path>& folders) override { shownFolders.push_back(folders); }
     std::vector<std::vector<std::filesystem::path>> shownFolders;
     std::vector<FolderPanel> folderPanels;

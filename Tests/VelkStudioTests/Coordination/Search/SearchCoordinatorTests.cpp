@@ -44,6 +44,7 @@
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -575,6 +576,29 @@ TEST(AppModelSearchTest, AFileThatCannotBeComparedIsHandledByCase) {
     search.findSimilar(dropped, std::string("your recording"), true);
     EXPECT_FALSE(std::filesystem::exists(dropped));
     EXPECT_EQ(messages.errorMessage(), std::optional<std::string>(ExampleSearchError::modelMismatch().what()));
+}
+
+TEST(AppModelSearchTest, AFileThatNeedsTheListeningModelAsksForItAndRepeatsTheSearchAfter) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    const auto dropped = library.data / "drop.wav";
+    test::writeFile(dropped, "RIFF");
+    library.analyse();
+    test::runSQL(library.file(), "INSERT OR REPLACE INTO meta(key, value) VALUES ('model_version', 'gone-1')");
+    auto& modelState = area<ModelState>(model);
+    modelState.availability = [](ModelFeature) { return false; };
+    area<SearchCoordinator>(model).findSimilar(dropped, std::nullopt, false);
+    ASSERT_TRUE(modelState.prompt());
+    EXPECT_EQ(modelState.prompt()->feature, ModelFeature::listening);
+    EXPECT_TRUE(modelState.downloads().isLoadingManifest());
+    ASSERT_TRUE(modelState.prompt()->then);
+    const std::string first = modelState.prompt()->id;
+    // The sheet's batch arrived, yet the library still cannot compare the
+    // file: the repeated search asks again, as a new sheet.
+    area<ModelPacksCoordinator>(model).finishModelPrompt(true);
+    ASSERT_TRUE(modelState.prompt());
+    EXPECT_NE(modelState.prompt()->id, first);
+    EXPECT_TRUE(std::filesystem::exists(dropped));
 }
 
 TEST(AppModelSearchTest, AFileSearchBecomesAnExampleAndTypingCancelsIt) {

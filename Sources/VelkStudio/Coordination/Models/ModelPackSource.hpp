@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/State/DownloadProgress.hpp"
+
+namespace velk {
+
+// Where the model packs come from: the signed list, the installs and the
+// store they go into. The transfers run off the main thread.
+class ModelPackSource {
+public:
+    using Progress = std::function<void(const DownloadProgress<ModelInstallPhase>&)>;
+
+    virtual ~ModelPackSource() = default;
+
+    // The list, its signature verified before it is used. Throws
+    // ModelInstallError, ModelManifest::Problem or CancellationError.
+    virtual ModelManifest fetchManifest(const CancelToken* cancel) = 0;
+    // Downloads, checks and places one pack. Throws as ModelDownloader::install.
+    virtual void install(const ModelPack& pack, const ModelManifest::Entry& entry, const Progress& progress,
+                         const CancelToken* cancel) = 0;
+    // Throws when the models folder cannot be made.
+    virtual ModelStore store() = 0;
+    // Deletes the pack's files and forgets it. Throws ModelRemovalError
+    // when files remain, or what the record's write throws.
+    virtual void remove(const ModelPack& pack) { store().remove(pack); }
+};
+
+// The live source: ModelDownloader over the standard store, the release
+// server's list and the build's pinned keys; local addresses and unsigned
+// lists refused. `url`, `keysBase64` and `allowLocal` stand in for the
+// server and the keys (the developer tool, tests over the loopback server).
+struct LiveModelPackOptions {
+    std::string url;                       // empty: the release server's list
+    std::vector<std::string> keysBase64;   // empty: the build's pinned keys
+    bool allowLocal = false;
+};
+std::shared_ptr<ModelPackSource> liveModelPackSource(LiveModelPackOptions options = {});
+
+}  // namespace velk

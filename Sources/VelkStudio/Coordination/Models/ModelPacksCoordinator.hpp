@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+
+namespace velk {
+
+class ModelDownloadState;
+class ModelPacksHost;
+enum class SettingsTab;
+
+// The model packs in the application: the capabilities from the packs on
+// disk, model problems shown once, the signed list, downloads in batches,
+// removal and the one-time listening-model offer. Main thread only; the
+// transfers run on the pool and report back through the main queue.
+class ModelPacksCoordinator {
+public:
+    explicit ModelPacksCoordinator(ModelPacksHost& host);
+    ModelPacksCoordinator(const ModelPacksCoordinator&) = delete;
+    ModelPacksCoordinator& operator=(const ModelPacksCoordinator&) = delete;
+    // Cancels the running transfers and waits for them.
+    ~ModelPacksCoordinator();
+
+    // Capabilities and problems.
+    std::optional<ModelAvailability> modelAvailability() const;
+    void refreshCapabilities(const std::optional<ModelAvailability>& availability);
+    void showModelProblem(const std::string& text);
+    void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting);
+    void tryModelsAgain();
+    // The launch guard's skipped models into the state.
+    void refreshSkipped();
+
+    // The list, downloads and removal.
+    void loadModelList(bool force);
+    void downloadModels(const std::vector<ModelPack>& packs, std::function<void(bool)> completion = {});
+    void removeModel(const ModelPack& pack);
+    void cancelModelDownload(const ModelPack& pack);
+    void cancelAllModelDownloads();
+
+    // The listening-model offer and the way to the models.
+    void offerListeningModelIfWanted();
+    std::string listeningModelOfferText() const;
+    void downloadListeningModel();
+    void finishModelPrompt(bool downloaded);
+    // Raises the download offer for `feature`; `then` repeats the user's action.
+    void prompt(ModelFeature feature, std::function<void()> then = {});
+    void openSettings(SettingsTab tab);
+    void revealModelsFolder();
+
+private:
+    struct BatchRun;
+    struct InstallOutcome;
+
+    ModelDownloadState& downloads() const;
+    void continueBatch(const std::shared_ptr<BatchRun>& run);
+    void endBatch(const std::shared_ptr<BatchRun>& run);
+    void installNext(const std::shared_ptr<BatchRun>& run, const ModelPack& pack);
+    void finishInstall(const std::shared_ptr<BatchRun>& run, const ModelPack& pack, InstallOutcome outcome);
+    void modelArrived(const ModelPack& pack);
+    void refreshLanguage();
+
+    ModelPacksHost& host_;
+    std::vector<TaskHandle> languageTasks_;
+};
+
+VELK_AREA(ModelPacksCoordinator);
+
+}  // namespace velk

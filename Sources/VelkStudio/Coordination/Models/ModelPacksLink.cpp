@@ -1,0 +1,59 @@
+// The application model as the host of the model packs.
+
+#include <utility>
+
+#include "VelkCore/State/Library/FieldState.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+
+namespace velk {
+
+class ModelPacksLink final : public ModelLink<ModelPacksHost> {
+public:
+    ModelPacksLink(AppModel& model, std::shared_ptr<ModelPackSource> source)
+        : ModelLink(model), source_(std::move(source)) {}
+
+    ModelState& modelState() override { return model_.modelState(); }
+    std::shared_ptr<ModelPackSource> packSource() override { return source_; }
+    std::set<std::string>& shownModelProblems() override { return model_.services().shownModelProblems; }
+    bool indexingIdleOrListening() const override {
+        const IndexingState& indexing = model_.indexingState();
+        return !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
+    }
+    void startIndexingAll() override { model_.indexing().startIndexing(IndexingSchedule::Scan::all()); }
+    bool hasRoots() const override { return !model_.libraryData().roots().empty(); }
+    void speciesChanged() override { model_.fieldState().speciesChanged(); }
+    bool isWelcomeOpen() const override { return model_.firstRun().onboarding().isWelcomeOpen(); }
+    bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
+    std::string searchText() const override { return model_.library().search().text(); }
+    bool isExampleSearch() const override { return model_.library().search().example() != nullptr; }
+    bool listeningModelOfferVisible() const override { return model_.search().listeningModelOfferVisible(); }
+    void setListeningModelOfferVisible(bool visible) override {
+        model_.search().setListeningModelOfferVisible(visible);
+    }
+
+private:
+    std::shared_ptr<ModelPackSource> source_;
+};
+
+void AppModel::makeModelPacks(std::shared_ptr<ModelPackSource> source) {
+    if (!source) source = liveModelPackSource();
+    modelState_->openStore = [source] { return source->store(); };
+    hosts_->modelPacks = std::make_unique<ModelPacksLink>(*this, std::move(source));
+    modelPacks_ = std::make_unique<ModelPacksCoordinator>(*hosts_->modelPacks);
+}
+
+VELK_AREA_OF(ModelPacksCoordinator, modelPacks)
+}  // namespace velk
