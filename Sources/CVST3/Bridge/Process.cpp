@@ -53,11 +53,9 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     Vst::AudioBusBuffers* inputs = buses(effect.inputBuses, inputChannels, fewInputs, manyInputs);
     Vst::AudioBusBuffers* outputs = buses(effect.outputBuses, outputChannels, fewOutputs, manyOutputs);
 
-    Changes changes;
-    if (count > 0) {
-        changes.queues.reserve(static_cast<std::size_t>(count));
-        for (std::int32_t i = 0; i < count; ++i) changes.queues.emplace_back(ids[i], values[i]);
-    }
+    Changes& changes = effect.changes;
+    changes.queues.clear();
+    for (std::int32_t i = 0; i < count; ++i) changes.queues.emplace_back(ids[i], values[i]);
 
     Vst::ProcessContext context{};
     context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid |

@@ -47,6 +47,9 @@ struct Effect {
     double sampleRate = 44100;
     std::int64_t position = 0;
     std::int32_t processMode = Steinberg::Vst::kOffline;
+    // One block's parameter changes, kept so their list is not allocated
+    // again on every block the audio thread processes.
+    Changes changes;
 
     Effect() { edits.max_load_factor(1.0f); }
 };
