@@ -22,7 +22,7 @@ void DrumKitsCoordinator::buildKit(std::int64_t around) {
         host_.showFailure(std::string(needsMapMessage));
         return;
     }
-    auto slots = KitBuilder::suggest(*anchor, DrumSwapsCoordinator::libraryList(host_.libraryRecords()),
+    auto slots = KitBuilder::suggest(*anchor, DrumSwapsCoordinator::libraryView(host_.libraryRecords()),
                                      snapshot->index, KitBuilder::defaultCategories(), perSlot);
     host_.drums().beginKit(std::move(slots), around);
     host_.kitAnySoundPools().clear();
@@ -37,7 +37,7 @@ std::vector<std::int64_t> DrumKitsCoordinator::kitAnySoundPool(const KitSlot& sl
     const SampleRecord* anchor = anchorID ? host_.samples()[*anchorID] : nullptr;
     // Not kept: tried again once the map exists.
     if (!snapshot || !anchor) return {};
-    auto pool = KitBuilder::anySoundCandidates(*anchor, DrumSwapsCoordinator::libraryList(host_.libraryRecords()),
+    auto pool = KitBuilder::anySoundCandidates(*anchor, DrumSwapsCoordinator::libraryView(host_.libraryRecords()),
                                                snapshot->index, perSlot);
     pools.emplace(slot.id, pool);
     return pool;

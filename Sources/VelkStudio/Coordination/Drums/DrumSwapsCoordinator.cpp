@@ -27,11 +27,8 @@ const DrumTrack* swapTrackWithID(const DrumPattern& pattern, std::string_view id
 
 }  // namespace
 
-std::vector<SampleRecord> DrumSwapsCoordinator::libraryList(const LibraryRecords& records) {
-    std::vector<SampleRecord> list;
-    list.reserve(static_cast<std::size_t>(records.size()));
-    for (const SampleRecord& record : records) list.push_back(record);
-    return list;
+SampleRecordsView DrumSwapsCoordinator::libraryView(const LibraryRecords& records) {
+    return SampleRecordsView(records.begin(), records.size());
 }
 
 DrumSwapsCoordinator::DrumSwapsCoordinator(DrumSwapsHost& host) : host_(host), generator_(std::random_device{}()) {}
@@ -51,8 +48,7 @@ void DrumSwapsCoordinator::audition(std::int64_t sampleID) {
     host_.select(sampleID, !host_.playbackStore().transport().isPlaying(), false, false);
 }
 
-std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view track,
-                                                                const std::vector<SampleRecord>& library) {
+std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view track) {
     const DrumPattern& pattern = host_.drums().pattern();
     const DrumTrack* found = swapTrackWithID(pattern, track);
     if (!found) return std::nullopt;
@@ -65,11 +61,11 @@ std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view
     const VectorIndex* index = snapshot ? &snapshot->index : nullptr;
     const AspectSimilarity::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
     return DrumSwap::next(*record, found->history, spreadOf(host_.drums().variation()), index,
-                          host_.aspectWeights(), library, lookup, inUse, generator_);
+                          host_.aspectWeights(), libraryView(host_.libraryRecords()), lookup, inUse, generator_);
 }
 
 bool DrumSwapsCoordinator::swapDrumSound(std::string_view track, bool audition) {
-    const auto next = nextDrumSound(track, libraryList(host_.libraryRecords()));
+    const auto next = nextDrumSound(track);
     if (!next) return false;
     editPattern("Try a Similar Sound", [&](DrumPattern& p) { p.replaceSample(track, *next); });
     if (audition) this->audition(*next);
@@ -89,10 +85,9 @@ void DrumSwapsCoordinator::shuffleDrumKit() {
         if (!track.locked) unlocked.push_back(track.id);
     std::int64_t shuffled = 0;
     if (!unlocked.empty()) {
-        const std::vector<SampleRecord> library = libraryList(host_.libraryRecords());
         for (const std::string& id : unlocked) {
             // Sounds chosen earlier in this shuffle are in use, so excluded.
-            const auto next = nextDrumSound(id, library);
+            const auto next = nextDrumSound(id);
             if (!next) continue;
             editPattern("Try a Similar Sound", [&](DrumPattern& p) { p.replaceSample(id, *next); });
             ++shuffled;

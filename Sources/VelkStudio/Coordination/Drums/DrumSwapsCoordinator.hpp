@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Music/Sequencing/LoadedSounds.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -16,7 +17,6 @@ class DrumSwapsHost;
 class LibraryRecords;
 struct DrumPattern;
 struct DrumTrack;
-struct SampleRecord;
 
 // Which sound a drum track plays while its rhythm stays: similar sounds, a
 // shuffle of the unlocked tracks, the previous sound, the kit's
@@ -33,9 +33,9 @@ public:
     DrumSwapsCoordinator& operator=(const DrumSwapsCoordinator&) = delete;
 
     void seed(std::uint64_t value) { generator_.seed(value); }
-    // The library's own records as the rankings read them, copied once per
-    // operation: a shuffle ranks every track against the same list.
-    static std::vector<SampleRecord> libraryList(const LibraryRecords& records);
+    // The library's own records as the rankings read them, in place. Taken
+    // afresh for each ranking: it is valid only while the table is unchanged.
+    static SampleRecordsView libraryView(const LibraryRecords& records);
 
     // True when a sound was swapped; with audition the new sound is selected,
     // and played only while the sequencer is stopped.
@@ -54,7 +54,7 @@ public:
     void newCollectionWithLoadedSounds(LoadedSounds::Scope scope, std::optional<std::int64_t> parent);
 
 private:
-    std::optional<std::int64_t> nextDrumSound(std::string_view track, const std::vector<SampleRecord>& library);
+    std::optional<std::int64_t> nextDrumSound(std::string_view track);
     template <class Change>
     void editPattern(const std::string& name, Change&& change);
     void audition(std::int64_t sampleID);

@@ -145,7 +145,8 @@ TEST(DrumSwap, NextAvoidsTheHistoryUnlessNothingElseFits) {
     }
     const DrumSwap::SampleIDs everyKick(tenKicks.begin(), tenKicks.end());
     EXPECT_EQ(next({}, everyKick), std::nullopt);
-    EXPECT_EQ(DrumSwap::next(reference, {}, 4, nullptr, AspectWeights{}, {reference}, library.lookup(), {}, generator),
+    EXPECT_EQ(DrumSwap::next(reference, {}, 4, nullptr, AspectWeights{}, std::vector{reference}, library.lookup(), {},
+                             generator),
               std::nullopt);  // the reference itself never
 }
 

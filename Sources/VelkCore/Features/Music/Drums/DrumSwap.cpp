@@ -56,7 +56,7 @@ struct SwapReference {
 }  // namespace
 
 std::vector<std::int64_t> candidates(const SampleRecord& reference, const VectorIndex* index,
-                                     const AspectWeights& weights, const std::vector<SampleRecord>& samples,
+                                     const AspectWeights& weights, SampleRecordsView samples,
                                      const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding) {
     const SwapReference fitting{reference.id, reference.effectiveCategory(), reference.isLoop};
     std::vector<std::int64_t> kept;
@@ -86,7 +86,7 @@ std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int
 
 std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
                                              const VectorIndex* index, const AspectWeights& weights,
-                                             const std::vector<SampleRecord>& samples,
+                                             SampleRecordsView samples,
                                              const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding) {
     SampleIDs avoided = excluding;
     avoided.insert(history.begin(), history.end());
@@ -97,7 +97,7 @@ std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& hi
 
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
                                  std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
-                                 const std::vector<SampleRecord>& samples, const AspectSimilarity::Lookup& lookup,
+                                 SampleRecordsView samples, const AspectSimilarity::Lookup& lookup,
                                  const SampleIDs& excluding, std::mt19937_64& generator) {
     return pick(candidatesAvoiding(history, reference, index, weights, samples, lookup, excluding), spread, generator);
 }

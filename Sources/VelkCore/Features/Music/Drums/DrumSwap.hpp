@@ -7,12 +7,12 @@
 #include <unordered_set>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 
 namespace velk {
 
 class VectorIndex;
-struct SampleRecord;
 
 // How far a swap may wander: the number of nearest candidates one pick
 // chooses from. Kept in the settings under its text.
@@ -37,7 +37,7 @@ inline constexpr std::int64_t rankLimit = 600;
 // Fitting samples best first; without a ranking (no index, the reference not
 // in it, or nothing ranked fits) every fitting sample by ascending id.
 std::vector<std::int64_t> candidates(const SampleRecord& reference, const VectorIndex* index,
-                                     const AspectWeights& weights, const std::vector<SampleRecord>& samples,
+                                     const AspectWeights& weights, SampleRecordsView samples,
                                      const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding);
 // One of the first max(spread, 1), uniformly; none from an empty list.
 std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int64_t spread,
@@ -46,12 +46,12 @@ std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int
 // with the history allowed back: what `next` picks from.
 std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
                                              const VectorIndex* index, const AspectWeights& weights,
-                                             const std::vector<SampleRecord>& samples,
+                                             SampleRecordsView samples,
                                              const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding);
 // A pick that avoids the history, or that allows it back when nothing else fits.
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
                                  std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
-                                 const std::vector<SampleRecord>& samples, const AspectSimilarity::Lookup& lookup,
+                                 SampleRecordsView samples, const AspectSimilarity::Lookup& lookup,
                                  const SampleIDs& excluding, std::mt19937_64& generator);
 
 }  // namespace DrumSwap

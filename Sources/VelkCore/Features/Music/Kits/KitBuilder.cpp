@@ -156,7 +156,7 @@ const std::vector<std::string>& defaultCategories() {
     return categories;
 }
 
-std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+std::vector<KitSlot> suggest(const SampleRecord& anchor, SampleRecordsView samples,
                              const VectorIndex& index, const std::vector<std::string>& categories,
                              std::int64_t perSlot) {
     return suggest(anchor, KitSamples(samples), index, categories, perSlot);
@@ -191,7 +191,7 @@ std::vector<KitSlot> suggest(const SampleRecord& anchor, const KitSamples& sampl
     return slots;
 }
 
-std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, SampleRecordsView samples,
                                              const VectorIndex& index, std::int64_t perSlot) {
     return anySoundCandidates(anchor, KitSamples(samples), index, perSlot);
 }

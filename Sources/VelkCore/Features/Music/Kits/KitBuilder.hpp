@@ -5,13 +5,13 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 
 namespace velk {
 
 class KitSamples;
 class VectorIndex;
-struct SampleRecord;
 
 // Proposes a drum kit around one sample: per category the sounds that go
 // with it, close in sound (embedding cosine) and loudness, and preferably
@@ -35,13 +35,13 @@ const std::vector<std::string>& defaultCategories();
 // first when its category is not listed); nothing when the anchor has no
 // row in the index. The forms taking the records build their KitSamples
 // first; a caller suggesting more than once keeps one beside the records.
-std::vector<KitSlot> suggest(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+std::vector<KitSlot> suggest(const SampleRecord& anchor, SampleRecordsView samples,
                              const VectorIndex& index, const std::vector<std::string>& categories,
                              std::int64_t perSlot);
 std::vector<KitSlot> suggest(const SampleRecord& anchor, const KitSamples& samples, const VectorIndex& index,
                              const std::vector<std::string>& categories, std::int64_t perSlot);
 // The best sounds of any category.
-std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const std::vector<SampleRecord>& samples,
+std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, SampleRecordsView samples,
                                              const VectorIndex& index, std::int64_t perSlot);
 std::vector<std::int64_t> anySoundCandidates(const SampleRecord& anchor, const KitSamples& samples,
                                              const VectorIndex& index, std::int64_t perSlot);

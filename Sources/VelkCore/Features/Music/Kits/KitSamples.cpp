@@ -44,8 +44,8 @@ std::int32_t kitCodeOf(const StringMap<std::int32_t>& codes, std::int64_t rootID
 
 }  // namespace
 
-KitSamples::KitSamples(const std::vector<SampleRecord>& samples) {
-    rows_.reserve(samples.size());
+KitSamples::KitSamples(SampleRecordsView samples) {
+    rows_.reserve(static_cast<std::size_t>(samples.size()));
     std::string key;
     std::string scratch;
     // Neighbouring samples mostly share a folder: its codes are looked up once per run.

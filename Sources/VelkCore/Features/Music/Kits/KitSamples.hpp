@@ -5,11 +5,11 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
 #include "VelkCore/Support/Text/StringMap.hpp"
 
 namespace velk {
 
-struct SampleRecord;
 
 // What a kit reads of each sample of one collection, 32 bytes a sample
 // instead of a whole record: its id, loudness, whether it may be offered at
@@ -32,7 +32,7 @@ public:
     };
 
     KitSamples() = default;
-    explicit KitSamples(const std::vector<SampleRecord>& samples);
+    explicit KitSamples(SampleRecordsView samples);
 
     // Beside the records the column was built from: row i is record i.
     const std::vector<Row>& rows() const { return rows_; }

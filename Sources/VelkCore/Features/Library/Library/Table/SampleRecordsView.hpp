@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
+
+namespace velk {
+
+// Records read in place, in order: a list's, or a run of a table's rows.
+// Rankings that walk a whole library take one, so a caller holding the
+// table does not copy every record into a list first. It refers to what it
+// was made from and is valid only while that is unchanged.
+class SampleRecordsView {
+public:
+    SampleRecordsView() = default;
+    SampleRecordsView(const std::vector<SampleRecord>& records)  // NOLINT: a list reads as its own view
+        : list_(records.data()), count_(static_cast<std::int64_t>(records.size())) {}
+    // `count` table rows from `first` on.
+    SampleRecordsView(SampleTable::Records::iterator first, std::int64_t count)
+        : first_(first), count_(count), inTable_(true) {}
+
+    std::int64_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const SampleRecord& operator[](std::int64_t at) const {
+        return inTable_ ? first_[at] : list_[static_cast<std::size_t>(at)];
+    }
+
+    class iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = SampleRecord;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const SampleRecord*;
+        using reference = const SampleRecord&;
+        iterator() = default;
+        iterator(const SampleRecordsView* view, std::int64_t at) : view_(view), at_(at) {}
+        reference operator*() const { return (*view_)[at_]; }
+        pointer operator->() const { return &(*view_)[at_]; }
+        iterator& operator++() { ++at_; return *this; }
+        iterator operator++(int) { auto old = *this; ++at_; return old; }
+        bool operator==(const iterator& other) const { return at_ == other.at_; }
+
+    private:
+        const SampleRecordsView* view_ = nullptr;
+        std::int64_t at_ = 0;
+    };
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, count_); }
+
+private:
+    const SampleRecord* list_ = nullptr;
+    SampleTable::Records::iterator first_;
+    std::int64_t count_ = 0;
+    bool inTable_ = false;
+};
+
+}  // namespace velk
