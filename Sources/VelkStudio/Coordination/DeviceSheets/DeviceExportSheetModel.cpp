@@ -156,41 +156,46 @@ bool DeviceExportSheetModel::adding() const {
     return !fields.toPool && !followingBanks(known) && existingBank(known, fields.bankNumber) && !fields.replace;
 }
 
-std::map<std::int64_t, std::set<std::int64_t>> DeviceExportSheetModel::filledBanks() const {
-    std::map<std::int64_t, std::set<std::int64_t>> filled;
-    const Facts known = facts();
-    // Two folders reading as one number on a hand-edited card: the first stays.
-    if (known.set)
-        for (const DeviceBank& bank : known.set->banks) filled.emplace(bank.number, bank.filled);
-    return filled;
+// Every value kept here is read again on each read of the sheet, so a
+// view tracking its reads still follows the same device values.
+DeviceExportSheetModel::Kept& DeviceExportSheetModel::kept() const {
+    (void)facts();
+    if (kept_ && kept_->watch.isActive() && kept_->fields == fields) return *kept_;
+    Kept made;
+    made.fields = fields;
+    made.watch = Observation::track(
+            [&] {
+                const Facts read = facts();
+                // Two folders reading as one number on a hand-edited card: the first stays.
+                if (read.set)
+                    for (const DeviceBank& bank : read.set->banks) made.filled.emplace(bank.number, bank.filled);
+                if (read.layout.bankLayout().isNamedFiles && read.set)
+                    for (const DeviceBank& bank : read.set->banks)
+                        if (bank.hasSubfolders) made.unusable.insert(bank.number);
+                if (read.device.banks && read.device.banks->maxTotalFiles) {
+                    std::int64_t used = 0;
+                    for (const DeviceSet& set : read.contents->sets)
+                        for (const DeviceBank& bank : set.banks) used += bank.filledSlots();
+                    std::int64_t givenBack = 0;
+                    if (fields.replace && !followingBanks(read))
+                        if (const auto bank = existingBank(read, fields.bankNumber)) givenBack = bank->filledSlots();
+                    made.room = std::max<std::int64_t>(0, *read.device.banks->maxTotalFiles - used + givenBack);
+                }
+            },
+            [] {});
+    kept_ = std::move(made);
+    return *kept_;
 }
 
-std::set<std::int64_t> DeviceExportSheetModel::unusableBanks() const {
-    std::set<std::int64_t> unusable;
-    const Facts known = facts();
-    if (!known.layout.bankLayout().isNamedFiles || !known.set) return unusable;
-    for (const DeviceBank& bank : known.set->banks)
-        if (bank.hasSubfolders) unusable.insert(bank.number);
-    return unusable;
-}
+std::map<std::int64_t, std::set<std::int64_t>> DeviceExportSheetModel::filledBanks() const { return kept().filled; }
 
-std::optional<std::int64_t> DeviceExportSheetModel::cardRoom() const {
-    const Facts known = facts();
-    if (!known.device.banks || !known.device.banks->maxTotalFiles) return std::nullopt;
-    std::int64_t used = 0;
-    for (const DeviceSet& set : known.contents->sets)
-        for (const DeviceBank& bank : set.banks) used += bank.filledSlots();
-    std::int64_t givenBack = 0;
-    if (fields.replace && !followingBanks(known))
-        if (const auto bank = existingBank(known, fields.bankNumber)) givenBack = bank->filledSlots();
-    return std::max<std::int64_t>(0, *known.device.banks->maxTotalFiles - used + givenBack);
-}
+std::set<std::int64_t> DeviceExportSheetModel::unusableBanks() const { return kept().unusable; }
 
-DeviceChannelPlan DeviceExportSheetModel::channelPlan() const {
-    const Facts known = facts();
-    const bool following = followingBanks(known);
+std::optional<std::int64_t> DeviceExportSheetModel::cardRoom() const { return kept().room; }
+
+std::vector<std::optional<std::int64_t>> DeviceExportSheetModel::planOverrides(const Facts& known) const {
     std::vector<std::optional<std::int64_t>> overrides;
-    if (joining()) {
+    if (!fields.toPool && !known.layout.bankLayout().isRootFiles && fields.arrangement == DeviceArrangement::joined) {
         overrides.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, host_->deviceJoinEstimate(known.device))));
     } else {
         const DevicesState& devices = host_->devices();
@@ -200,16 +205,29 @@ DeviceChannelPlan DeviceExportSheetModel::channelPlan() const {
             overrides.push_back(picked == channels.end() ? std::nullopt : std::optional(picked->second));
         }
     }
+    return overrides;
+}
+
+DeviceChannelPlan DeviceExportSheetModel::channelPlan() const { return planInPlace(); }
+
+const DeviceChannelPlan& DeviceExportSheetModel::planInPlace() const {
+    Kept& made = kept();
+    const Facts known = facts();
+    std::vector<std::optional<std::int64_t>> overrides = planOverrides(known);
+    if (made.plan && made.planOverrides == overrides) return *made.plan;
+    const bool following = followingBanks(known);
     const DeviceChannelRule rule =
             following ? DeviceChannelRule::sameChannel(fields.standardChannel) : DeviceChannelRule::fillBanks();
-    return DeviceChannelPlan::make(overrides, rule, fields.bankNumber, filledBanks(), known.layout,
-                                   fields.replace && !following, unusableBanks(), cardRoom());
+    made.plan = DeviceChannelPlan::make(overrides, rule, fields.bankNumber, made.filled, known.layout,
+                                        fields.replace && !following, made.unusable, made.room);
+    made.planOverrides = std::move(overrides);
+    return *made.plan;
 }
 
 std::set<std::int64_t> DeviceExportSheetModel::createdBanks() const {
     const Facts known = facts();
     std::set<std::int64_t> created;
-    for (const auto& slot : channelPlan().slots)
+    for (const auto& slot : planInPlace().slots)
         if (slot) created.insert(slot->bank);
     if (known.set)
         for (const DeviceBank& bank : known.set->banks) created.erase(bank.number);

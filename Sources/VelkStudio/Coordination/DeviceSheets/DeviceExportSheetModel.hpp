@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
 #include "VelkCore/Support/Concurrency/Job.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Values/DeviceArrangement.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceSheetHost.hpp"
 
@@ -76,7 +77,8 @@ struct DeviceExportSheetFields {
 };
 
 // The send sheet's state without its widgets: the fields, every value
-// derived from them and the devices' state (worked out afresh on each read),
+// derived from them and the devices' state (the banks' figures and the
+// channel plan kept until a field or a device value they read changes),
 // and the actions that keep the choices valid for the chosen drive. Main
 // queue only. Held by a shared pointer: a send that answers once the sheet
 // is gone finds it gone, and its failure goes to the error road instead.
@@ -144,6 +146,21 @@ private:
     std::optional<DeviceBank> existingBank(const Facts& facts, std::int64_t number) const;
     const DevicePoolFolder* findPoolFolder(const Facts& facts, const std::vector<std::string>& path) const;
     std::vector<DevicePoolFolder> poolFolders(const Facts& facts) const;
+    // The costly values, worked out once for the inputs they were made from.
+    // The host's join estimate is no device value, so the plan also keeps
+    // the per-sample channels it was made from.
+    struct Kept {
+        DeviceExportSheetFields fields;
+        Observation watch;  // ends at the first change of a device value read while working them out
+        std::map<std::int64_t, std::set<std::int64_t>> filled;
+        std::set<std::int64_t> unusable;
+        std::optional<std::int64_t> room;
+        std::vector<std::optional<std::int64_t>> planOverrides;
+        std::optional<DeviceChannelPlan> plan;
+    };
+    std::vector<std::optional<std::int64_t>> planOverrides(const Facts& facts) const;
+    Kept& kept() const;
+    const DeviceChannelPlan& planInPlace() const;
     void finished(std::int64_t sendID, std::optional<std::string> failure);
     void notify() const {
         if (changed_) changed_();
@@ -154,6 +171,7 @@ private:
     std::function<void()> changed_;
     std::int64_t sendCount_ = 0;
     Job<std::int64_t> stickJob_;
+    mutable std::optional<Kept> kept_;
 };
 
 }  // namespace velk

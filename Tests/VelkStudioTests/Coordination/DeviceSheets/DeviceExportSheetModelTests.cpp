@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "RecordingSheetHost.hpp"
@@ -361,4 +364,62 @@ TEST_F(DeviceExportSheetModelTest, OnlyTheFinallyChosenDrivesLooseBytesLand) {
     while (host->mainQueue.pendingCount() == 0 && std::chrono::steady_clock::now() < give) std::this_thread::yield();
     host->mainQueue.runPending();
     EXPECT_EQ(model->fields.stickBytes, 222);
+}
+
+// The banks' figures and the plan are kept between reads: a change of any
+// input after a read must give what a sheet reading it afresh gives.
+TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
+    const DeviceProfile& squid = DeviceProfile::squidSalmple();
+    const auto card = [](std::set<std::int64_t> bankTwo) {
+        DeviceBank subfolders = sheetBank("Kits", 3, {}, 8);
+        subfolders.hasSubfolders = true;
+        return DeviceContents{
+                true, {namedSet("Kits", {sheetBank("Kits", 1, {1, 2, 3, 4, 5, 6, 7, 8}, 8), sheetBank("Kits", 2, bankTwo, 8), subfolders}),
+                       namedSet("Loops", {sheetBank("Loops", 1, {1}, 8)})},
+                false, {}};
+    };
+    const struct {
+        const char* name;
+        std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)> change;
+    } cases[] = {
+            {"bank", [](auto& m, auto&) { m.fields.bankNumber = 2; }},
+            {"replace", [](auto& m, auto&) {
+                 m.fields.bankNumber = 2;
+                 m.fields.replace = true;
+             }},
+            {"set", [](auto& m, auto&) { m.fields.setChoice = C::NamedSet{"Loops"}; }},
+            {"arrangement", [](auto& m, auto&) { m.fields.arrangement = DeviceArrangement::sameChannel; }},
+            {"channel", [](auto& m, auto&) {
+                 m.fields.arrangement = DeviceArrangement::sameChannel;
+                 m.fields.standardChannel = 4;
+             }},
+            {"joined estimate", [](auto& m, auto& h) {
+                 m.fields.arrangement = DeviceArrangement::joined;
+                 h.joinEstimate = 5;
+             }},
+            {"card", [&](auto&, auto& h) { h.state.setContents({{sheetDrive(squid, "A").id(), card({1, 2, 3, 4, 5, 6})}}); }},
+            {"items", [](auto&, auto& h) { h.state.editExport([](DeviceExportSession& s) { s.add({7, 8, 9, 10, 11}); }); }},
+            {"sample channel", [](auto&, auto& h) { h.state.editExport([](DeviceExportSession& s) { s.setChannel(6, 2); }); }},
+            {"drive", [](auto& m, auto&) { m.fields.driveID.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host->joinEstimate = 2;
+        plug(squid, {{"A", card({1})}});
+        prepare(squid, {1, 2, 3});
+        auto model = sheet();
+        model->fields.driveID = sheetDrive(squid, "A").id();
+        model->fields.setChoice = C::NamedSet{"Kits"};
+        model->fields.bankNumber = 1;
+        const auto read = [](const DeviceExportSheetModel& m) {
+            return std::tuple(m.filledBanks(), m.unusableBanks(), m.cardRoom(), m.channelPlan(), m.createdBanks());
+        };
+        const auto before = read(*model);
+
+        c.change(*model, *host);
+        EXPECT_TRUE(read(*model) != before);
+        auto fresh = sheet();
+        fresh->fields = model->fields;
+        EXPECT_TRUE(read(*model) == read(*fresh));
+    }
 }
