@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/QueuePump.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -33,18 +34,6 @@ class AppModel;
 }  // namespace velk
 
 namespace velk::test {
-
-// Runs the queue until `done` holds, waiting for background work between
-// turns; false after 20 seconds.
-inline bool pumpUntil(ManualMainQueue& queue, const std::function<bool()>& done) {
-    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < give) {
-        queue.runPending();
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-}
 
 // Runs SQL on the library file through a connection of its own.
 inline void runSQL(const std::filesystem::path& file, const std::string& sql) {

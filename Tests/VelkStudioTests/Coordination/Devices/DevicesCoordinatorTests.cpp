@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "TestSupport/CardBuilder.hpp"
+#include "TestSupport/QueuePump.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
@@ -163,13 +164,8 @@ protected:
     }
     // Runs the queue until the refresh work has come back.
     void settle() {
-        const auto give = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < give) {
-            host.queue_.runPending();
-            if (!drives.hasWorkInFlight()) return;
-            std::this_thread::sleep_for(1ms);
-        }
-        FAIL() << "the refresh did not come back";
+        ASSERT_TRUE(test::pumpUntil(host.queue_, [&] { return !drives.hasWorkInFlight(); }))
+                << "the refresh did not come back";
     }
     void refresh(bool settled = false) {
         drives.refreshUsbDrives(settled);
