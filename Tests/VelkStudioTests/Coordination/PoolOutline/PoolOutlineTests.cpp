@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -157,8 +158,12 @@ TEST_F(PoolOutlineTest, FoldingKeepsOneKeyPerDriveAndSet) {
     devices().setPoolFolderClosed(PoolOutline::closedKey("OTHER", {"KICKS", "Hard"}, std::nullopt), true);
     EXPECT_FALSE(closed().contains("kicks/hard"));
 
+    // A view that drew the layout is told of the fold through its tracking.
+    bool redrawn = false;
+    const Observation drawn = Observation::track([&] { (void)outline().poolLayout(); }, [&] { redrawn = true; });
     changed = 0;
     outline().togglePoolFolder(drive, {"KICKS", "Hard"}, std::nullopt);
+    EXPECT_TRUE(redrawn);
     EXPECT_TRUE(devices().closedPoolFolders().contains("CARD-ID|kicks/hard"));
     EXPECT_TRUE(closed().contains("kicks/hard"));
     EXPECT_EQ(changed, 1);
@@ -231,6 +236,17 @@ TEST_F(PoolOutlineTest, TheFolderMenuSendsShowsAndTrashesThatFolder) {
     EXPECT_FALSE(fs::exists(card / "ALM022/Pool/KICKS/Hard"));
     EXPECT_TRUE(fs::exists(card / "ALM022/Pool/KICKS/b.wav"));
     EXPECT_EQ(area<MessagesCoordinator>(*library.model).errorMessage(), std::nullopt);
+
+    // Chosen after the model has gone: nothing happens.
+    const auto later = outline().poolFolderMenu(drive, {"KICKS"}, std::nullopt);
+    changes.disconnect();
+    const std::weak_ptr<AppModel> weak = library.model;
+    library.model.reset();
+    ASSERT_TRUE(weak.expired());
+    for (const SampleMenuEntry& entry : later)
+        if (entry.run) entry.run();
+    EXPECT_TRUE(fs::exists(card / "ALM022/Pool/KICKS"));
+    EXPECT_EQ(library.platform->shownFolders.size(), 1u);
 }
 
 TEST_F(PoolOutlineTest, ASamplesPoolEntryAndTheSampleMenusTrash) {
