@@ -9,7 +9,12 @@
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
+#include "VelkCore/Features/Devices/DeviceContents.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
+#include "VelkCore/Features/Devices/PoolOutline.hpp"
+#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -18,7 +23,7 @@
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
 namespace {
@@ -111,12 +116,29 @@ VELKDEV_WINDOW_STATE("list-timestamps-expanded", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("list-pool-outline", [](WindowState& state) {
     state.samples = listSamples;
     state.setup = [](WindowStage& stage) {
-        velk::PoolLayout pool;
-        pool.drive = "SP-404";
-        pool.folders = {velk::DevicePoolFolder{"Sounds", {"Sounds"}, listSamples,
-                                               {velk::DevicePoolFolder{"Kicks", {"Sounds", "Kicks"}, 3, {}}}},
-                        velk::DevicePoolFolder{"Vocals", {"Vocals"}, 2, {}}};
-        pool.closed = {velk::PoolOutline::key({"Vocals"})};
+        // The fixture's folder stands for a connected Nebulae card, whose
+        // Pool is the card's top: the outline follows the sidebar's choice of
+        // that Pool and the card's folders.
+        const velk::SampleTable& table = stage.area<velk::LibraryDataCoordinator>().sampleByID();
+        std::vector<velk::SampleRecord> records;
+        for (const std::int64_t id : stage.sampleIDs)
+            if (const velk::SampleRecord* record = table[id]) records.push_back(*record);
+        if (records.empty()) return;
+        velk::UsbDrive usb;
+        usb.url = records.front().rootPath;
+        usb.name = "NEBULAE";
+        usb.formatDescription = "FAT32";
+        const velk::DeviceDrive drive{usb, velk::DeviceProfile::nebulae()};
+        velk::DeviceContents contents;
+        contents.hasPool = true;
+        contents.poolFolders = {velk::DevicePoolFolder{"Sounds", {"Sounds"}, listSamples,
+                                                       {velk::DevicePoolFolder{"Kicks", {"Sounds", "Kicks"}, 3, {}}}},
+                                velk::DevicePoolFolder{"Vocals", {"Vocals"}, 2, {}}};
+        auto& devices = stage.area<velk::DevicesState>();
+        devices.setDrives({drive});
+        devices.setContents({{drive.id(), contents}});
+        devices.setSamples(records);
+        devices.setClosedPoolFolders({velk::PoolOutline::closedKey(drive.id(), {"Vocals"}, std::nullopt)});
         // Until drive layouts place records, place the fixture by its order:
         // two at the pool's top, three in Sounds, three in Sounds/Kicks.
         std::map<std::int64_t, std::vector<std::string>> placed;
@@ -129,7 +151,8 @@ VELKDEV_WINDOW_STATE("list-pool-outline", [](WindowState& state) {
             const auto found = placed.find(r.id);
             return found == placed.end() ? std::vector<std::string>{} : found->second;
         };
-        stage.area<velk::PoolOutlineCoordinator>().setPoolLayout(pool);
+        stage.area<velk::SidebarCoordinator>().selectSidebar(
+            velk::SidebarSelection{velk::UsbSelection{drive.id(), velk::UsbSelection::Pool{}}});
     };
 });
 

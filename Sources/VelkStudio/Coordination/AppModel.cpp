@@ -28,6 +28,7 @@
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -212,7 +213,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
       emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
-      poolOutline_(std::make_unique<PoolOutlineCoordinator>()),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now),
                                                      options.uptime)),
       tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
@@ -245,6 +245,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();
+    makePoolOutline();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
@@ -337,7 +338,6 @@ VELK_AREA_OF(MapCoordinator, soundMap)
 VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
-VELK_AREA_OF(PoolOutlineCoordinator, poolOutline)
 VELK_AREA_OF(PresentationsCoordinator, presentations)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(TempoAndTagsCoordinator, tempoAndTags)

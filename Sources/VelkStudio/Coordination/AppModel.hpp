@@ -373,6 +373,7 @@ private:
     std::unique_ptr<EmptyListsCoordinator> emptyLists_;
     // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
     std::unique_ptr<DropsCoordinator> drops_;
+    void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp
     std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;

@@ -88,7 +88,7 @@ public:
         return area<SampleMenuCoordinator>(model_).removeFromLibraryEntry(ids);
     }
     std::vector<SampleMenuEntry> poolFolderMenu(const PoolLayout& pool, const std::vector<std::string>& path) override {
-        return area<SampleMenuCoordinator>(model_).poolFolderMenu(pool.drive, path, pool.set);
+        return area<PoolOutlineCoordinator>(model_).poolFolderMenu(pool.drive, path, pool.set);
     }
     void togglePoolFolder(const PoolLayout& pool, const std::vector<std::string>& path) override {
         area<PoolOutlineCoordinator>(model_).togglePoolFolder(pool.drive, path, pool.set);

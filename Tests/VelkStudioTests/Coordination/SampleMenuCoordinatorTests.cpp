@@ -100,9 +100,11 @@ public:
         entry->run();
         queue.runPending();
     }
-    bool called(const std::string& call) const {
-        const auto& calls = area<PendingAreasCoordinator>(*model).placeholderCalls();
-        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    // The library's folder as a connected Nebulae card, whose Pool is the
+    // card's top; `ids` are the records read from it.
+    void plugPoolCard(const IDs& ids) {
+        area<DevicesState>(*model).setDrives({sampleMenuDrive(DeviceProfile::nebulae(), "/music")});
+        for (const std::int64_t id : ids) area<LibraryCache>(*model).usbSampleIDs.insert(id);
     }
     void edit(std::int64_t id, const std::function<void(SampleRecord&)>& change) {
         area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table.modify(id, change); });
@@ -218,17 +220,12 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
          {"Remove from This Collection"},
          {}},
         {"not all in a pool",
-         [](SampleMenuTest& t) {
-             area<SampleMenuCoordinator>(*t.model).setPoolEntries({{1, "card", std::nullopt, "Kicks/kick.wav"}});
-         },
+         [](SampleMenuTest& t) { t.plugPoolCard({1}); },
          {1, 2},
          {},
          {"Move to Trash"}},
         {"all in a pool",
-         [](SampleMenuTest& t) {
-             area<SampleMenuCoordinator>(*t.model).setPoolEntries(
-                 {{1, "card", std::nullopt, "kick.wav"}, {2, "card", std::nullopt, "pad.aif"}});
-         },
+         [](SampleMenuTest& t) { t.plugPoolCard({1, 2}); },
          {1, 2},
          {"Move to Trash"},
          {}},
@@ -286,11 +283,16 @@ TEST_F(SampleMenuTest, SendItemsFollowTheRegistryOnceEachAndOpenTheSheetForThatD
 }
 
 TEST_F(SampleMenuTest, MoveToTrashIsFollowedByADividerAndRemovalByOneBefore) {
-    area<SampleMenuCoordinator>(*model).setPoolEntries({{5, "card", std::nullopt, "lost.wav"}});
-    const Titles titles = top({5});
-    ASSERT_GE(titles.size(), 5u);
-    EXPECT_EQ(Titles(titles.end() - 5, titles.end()),
-              (Titles{"Move to Trash", "-", "Hide from Library", "-", "Remove from Library…"}));
+    // A missing library file: removal, after a divider.
+    Titles titles = top({5});
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(Titles(titles.end() - 3, titles.end()), (Titles{"Hide from Library", "-", "Remove from Library…"}));
+    // The same file in a card's Pool: trashing, then a divider; a card's file
+    // is never removed from the library by hand.
+    plugPoolCard({5});
+    titles = top({5});
+    ASSERT_GE(titles.size(), 3u);
+    EXPECT_EQ(Titles(titles.end() - 3, titles.end()), (Titles{"Move to Trash", "-", "Hide from Library"}));
 }
 
 TEST_F(SampleMenuTest, Submenus) {
@@ -359,9 +361,6 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     choose({1, 2}, "Copy To…");
     EXPECT_EQ(area<PendingAreasCoordinator>(*model).exportIDs(), (IDs{1, 2}));
     EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showExport());
-    area<SampleMenuCoordinator>(*model).setPoolEntries({{1, "card", std::nullopt, "kick.wav"}});
-    choose({1}, "Move to Trash");
-    EXPECT_TRUE(called("trashPoolEntries 1"));
 
     // Chosen after the model has gone: nothing happens.
     const auto entries = area<SampleMenuCoordinator>(*model).entries({1});

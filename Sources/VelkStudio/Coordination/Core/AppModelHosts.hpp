@@ -48,6 +48,7 @@ class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
+class PoolOutlineHost;
 class PresentationsHost;
 class SampleMenuHost;
 class SearchHost;
@@ -112,6 +113,7 @@ struct AppModel::Hosts {
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<CardEditsHost> cardEdits;
+    std::unique_ptr<PoolOutlineHost> poolOutline;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

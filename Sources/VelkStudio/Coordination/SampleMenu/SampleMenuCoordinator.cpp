@@ -21,6 +21,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
@@ -29,6 +30,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -44,12 +46,6 @@ using IDs = std::vector<std::int64_t>;
 // (a menu over a large selection has a hundred): each entry captures the
 // pointer and names the list through a reference to what it keeps alive.
 using SharedIDs = std::shared_ptr<const IDs>;
-
-std::string joinedIDs(const IDs& ids) {
-    std::string text;
-    for (std::size_t i = 0; i < ids.size(); ++i) text += (i ? "," : "") + std::to_string(ids[i]);
-    return text;
-}
 
 }  // namespace
 
@@ -156,15 +152,15 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
             act("Split Recording…", [shared, &ids = *shared](SampleMenuCoordinator& m) { m.host_.splits().openSplit(ids); }));
     menu.push_back(SampleMenuEntry::divider());
 
-    std::vector<PoolEntry> pool;
+    std::vector<CardEditsCoordinator::PoolEntry> pool;
     for (const SampleRecord* record : records) {
-        if (auto entry = poolEntry(record->id)) pool.push_back(std::move(*entry));
+        if (auto entry = host_.poolOutline().poolEntry(*record)) pool.push_back(std::move(*entry));
     }
     if (pool.size() == records.size()) {
         menu.push_back(act("Move to Trash", [pool](SampleMenuCoordinator& m) {
             // Trashing waits on the drive: it runs after the menu has closed.
             m.host_.queue().post([&m, life = m.host_.lifetime(), pool] {
-                if (const auto alive = life.lock()) m.trashPoolEntries(pool);
+                if (const auto alive = life.lock()) m.host_.cardEdits().trashPoolEntries(pool);
             });
         }));
         menu.push_back(SampleMenuEntry::divider());
@@ -296,27 +292,6 @@ void SampleMenuCoordinator::addToCollection(const std::vector<std::int64_t>& ids
 
 void SampleMenuCoordinator::removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID) {
     host_.collectionActions().removeFromCollection(ids, collectionID);
-}
-
-std::optional<SampleMenuCoordinator::PoolEntry> SampleMenuCoordinator::poolEntry(std::int64_t sampleID) const {
-    for (const PoolEntry& entry : poolEntries_)
-        if (entry.sampleID == sampleID) return entry;
-    return std::nullopt;
-}
-
-void SampleMenuCoordinator::trashPoolEntries(const std::vector<PoolEntry>& entries) {
-    IDs ids;
-    for (const PoolEntry& entry : entries) ids.push_back(entry.sampleID);
-    host_.notePlaceholder("trashPoolEntries " + joinedIDs(ids));
-}
-
-std::vector<SampleMenuEntry> SampleMenuCoordinator::poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
-                                                      const std::optional<std::string>& set) {
-    std::string folder;
-    for (const auto& name : path) folder += name + "/";
-    // The devices coordination words this menu; until then it holds nothing.
-    host_.notePlaceholder("poolFolderMenu " + drive + " " + folder + (set ? " " + *set : std::string()));
-    return {};
 }
 
 }  // namespace velk

@@ -47,21 +47,6 @@ public:
     void addToCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
     void removeFromCollection(const std::vector<std::int64_t>& ids, std::int64_t collectionID);
 
-    // Where a sample lies in the Pool of a connected drive; none outside one.
-    struct PoolEntry {
-        std::int64_t sampleID = 0;
-        std::string drive;
-        std::optional<std::string> set;
-        std::string path;  // inside the pool
-        bool operator==(const PoolEntry&) const = default;
-    };
-    std::optional<PoolEntry> poolEntry(std::int64_t sampleID) const;
-    void setPoolEntries(std::vector<PoolEntry> entries) { poolEntries_ = std::move(entries); }
-    void trashPoolEntries(const std::vector<PoolEntry>& entries);
-    // The menu of a folder of a drive's pool.
-    std::vector<SampleMenuEntry> poolFolderMenu(const std::string& drive, const std::vector<std::string>& path,
-                                                const std::optional<std::string>& set);
-
 private:
     // An entry that runs on this while the model lives; chosen after it has
     // gone, nothing happens.
@@ -69,7 +54,6 @@ private:
     bool keepsTagsInFile(std::int64_t id);
 
     SampleMenuHost& host_;
-    std::vector<PoolEntry> poolEntries_;
 };
 
 VELK_AREA(SampleMenuCoordinator);

@@ -12,6 +12,7 @@
 namespace velk {
 
 class AppModel;
+class CardEditsCoordinator;
 class CollectionsCoordinator;
 class CollectionsState;
 class CueCoordinator;
@@ -25,6 +26,7 @@ class FoldersCoordinator;
 class JoinCoordinator;
 class LibraryActionsCoordinator;
 class NoiseReductionCoordinator;
+class PoolOutlineCoordinator;
 class SearchCoordinator;
 class SidebarCoordinator;
 class SplitCoordinator;
@@ -38,7 +40,7 @@ public:
     virtual void addToMelody(const std::vector<std::int64_t>& ids) = 0;
     // A kit around the sample, in its sheet.
     virtual void buildKit(std::int64_t id) = 0;
-    // Notes a call of an area not built yet ("trashPoolEntries 3,7").
+    // Notes a call of an area not built yet ("addToDrums 3,7").
     virtual void notePlaceholder(std::string call) = 0;
 
     // An analysis snapshot and the example searcher are there.
@@ -60,6 +62,9 @@ public:
     virtual SearchCoordinator& search() = 0;
     // Opens the send sheet.
     virtual DeviceWritesCoordinator& deviceWrites() = 0;
+    // Where a sample lies in a card's Pool, and trashing it there.
+    virtual PoolOutlineCoordinator& poolOutline() = 0;
+    virtual CardEditsCoordinator& cardEdits() = 0;
     virtual SidebarCoordinator& sidebar() = 0;
     virtual FileTagsCoordinator& fileTags() = 0;
     virtual NoiseReductionCoordinator& noiseReduction() = 0;

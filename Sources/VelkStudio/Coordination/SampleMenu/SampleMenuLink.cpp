@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
@@ -50,6 +51,8 @@ public:
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
     DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
+    PoolOutlineCoordinator& poolOutline() override { return model_.poolOutline(); }
+    CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
     NoiseReductionCoordinator& noiseReduction() override { return model_.noiseReduction(); }
