@@ -2,6 +2,8 @@
 #include "VelkCore/Support/Crypto/OpenSslHandles.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 
 #include <openssl/core_names.h>
@@ -134,49 +136,83 @@ namespace Base64 {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-int value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+
+// Plug-in states of megabytes go through here: a character's six bits come
+// from tables, already in their place in the three bytes of a group, and
+// any character outside the alphabet sets a bit no valid group has.
+constexpr std::uint32_t kInvalid = 0x01000000;
+constexpr std::array<std::uint32_t, 256> shiftedTable(int shift) {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c) table[c] = kInvalid;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i << shift;
+    return table;
+}
+// Two characters for every twelve bits, so a group of three bytes takes
+// two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return pairs;
+}();
+
+constexpr auto kFirst = shiftedTable(18);
+constexpr auto kSecond = shiftedTable(12);
+constexpr auto kThird = shiftedTable(6);
+constexpr auto kFourth = shiftedTable(0);
+
+std::uint32_t group(const char* four) {
+    return kFirst[static_cast<unsigned char>(four[0])] | kSecond[static_cast<unsigned char>(four[1])] |
+           kThird[static_cast<unsigned char>(four[2])] | kFourth[static_cast<unsigned char>(four[3])];
 }
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-        if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
-        if (n > 2) v |= bytes[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    char* to = out.data();
+    const std::uint8_t* from = bytes.data();
+    const std::size_t whole = bytes.size() / 3 * 3;
+    for (std::size_t i = 0; i < whole; i += 3, to += 4) {
+        const std::uint32_t v = std::uint32_t(from[i]) << 16 | std::uint32_t(from[i + 1]) << 8 | from[i + 2];
+        std::memcpy(to, kPairs[v >> 12].data(), 2);
+        std::memcpy(to + 2, kPairs[v & 4095].data(), 2);
+    }
+    if (const std::size_t n = bytes.size() - whole; n > 0) {
+        std::uint32_t v = std::uint32_t(from[whole]) << 16;
+        if (n > 1) v |= std::uint32_t(from[whole + 1]) << 8;
+        to[0] = kAlphabet[v >> 18];
+        to[1] = kAlphabet[(v >> 12) & 63];
+        to[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        to[3] = '=';
     }
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int d = k >= 4 - pad ? 0 : value(text[i + k]);
-            if (d < 0) return std::nullopt;
-            v = v << 6 | static_cast<std::uint32_t>(d);
-        }
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    if (text.empty()) return std::vector<std::uint8_t>();
+    const std::size_t pad = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=' && text.back() == '=');
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 - pad);
+    std::uint8_t* to = out.data();
+    const char* from = text.data();
+    const std::size_t groups = text.size() / 4 - 1;
+    // No early exit: the loop stays a straight run.
+    std::uint32_t seen = 0;
+    for (std::size_t i = 0; i < groups; ++i, from += 4, to += 3) {
+        const std::uint32_t v = group(from);
+        seen |= v;
+        to[0] = static_cast<std::uint8_t>(v >> 16);
+        to[1] = static_cast<std::uint8_t>(v >> 8);
+        to[2] = static_cast<std::uint8_t>(v);
     }
+    // The last group: its padding counts as zero bits.
+    const char last[4] = {from[0], from[1], pad == 2 ? 'A' : from[2], pad >= 1 ? 'A' : from[3]};
+    const std::uint32_t v = group(last);
+    seen |= v;
+    if (seen & kInvalid) return std::nullopt;
+    to[0] = static_cast<std::uint8_t>(v >> 16);
+    if (pad < 2) to[1] = static_cast<std::uint8_t>(v >> 8);
+    if (pad < 1) to[2] = static_cast<std::uint8_t>(v);
     return out;
 }
 

@@ -2,6 +2,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -97,17 +98,30 @@ SampleTrim liveTrimFrom(const Json& value) {
 // the wire is exactly what writing everything through the library gives.
 constexpr std::size_t liveLongText = 1024;
 
-constexpr std::array<bool, 256> liveBase64Characters = [] {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
+bool liveIsBase64Byte(unsigned char u) {
+    const auto letter = static_cast<unsigned char>((u | 0x20) - 'a');
+    const auto digit = static_cast<unsigned char>(u - '0');
+    return (letter < 26) | (digit < 10) | (u == '+') | (u == '/') | (u == '=');
+}
 
 bool liveIsBase64Text(std::string_view text) {
-    // No early exit: the loop is a straight run the compiler can widen.
+    // Sixteen characters a step, with the compiler's vector types (plain
+    // range tests on every target); no early exit.
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Flags = signed char __attribute__((vector_size(16)));
+    constexpr std::size_t run = sizeof(Bytes);
+    const std::size_t whole = text.size() / run * run;
+    Flags all = ~Flags{};
+    for (std::size_t at = 0; at < whole; at += run) {
+        Bytes v;
+        std::memcpy(&v, text.data() + at, run);
+        const Bytes letter = (v | 0x20) - 'a';
+        const Bytes digit = v - '0';
+        all &= (letter < 26) | (digit < 10) | (v == '+') | (v == '/') | (v == '=');
+    }
     bool plain = true;
-    for (const char c : text) plain &= liveBase64Characters[static_cast<unsigned char>(c)];
+    for (std::size_t i = 0; i < run; ++i) plain &= all[i] != 0;
+    for (std::size_t at = whole; at < text.size(); ++at) plain &= liveIsBase64Byte(static_cast<unsigned char>(text[at]));
     return plain;
 }
 
