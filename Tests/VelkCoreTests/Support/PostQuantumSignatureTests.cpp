@@ -47,6 +47,19 @@ TEST(Base64, EveryLengthAndByteRoundTripsAndABadCharacterAnywhereIsRefused) {
             EXPECT_FALSE(Base64::decode(damaged)) << at << " " << int(bad);
         }
     }
+    // Every byte value in the middle of a long text: only the alphabet reads,
+    // and each of its characters stands for its own six bits.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int c = 0; c < 256; ++c) {
+        std::string changed = text;
+        changed[101] = static_cast<char>(c);
+        const auto read = Base64::decode(changed);
+        const bool inAlphabet = alphabet.find(static_cast<char>(c)) != std::string::npos && c != 0;
+        ASSERT_EQ(read.has_value(), inAlphabet) << c;
+        if (read) {
+            EXPECT_EQ(Base64::encode(*read), changed) << c;
+        }
+    }
 }
 
 TEST(PostQuantumPublicKey, FormOfTheKey) {

@@ -5,6 +5,11 @@
 #include <array>
 #include <cstring>
 #include <memory>
+#include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -165,6 +170,74 @@ std::uint32_t group(const char* four) {
     return kFirst[static_cast<unsigned char>(four[0])] | kSecond[static_cast<unsigned char>(four[1])] |
            kThird[static_cast<unsigned char>(four[2])] | kFourth[static_cast<unsigned char>(four[3])];
 }
+
+#if defined(__x86_64__)
+// Where the processor has AVX2, 24 bytes become 32 characters a step and
+// back (W. Muła and D. Lemire's method); the tables above do the rest.
+bool hasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Encodes while at least 28 bytes are left (each step reads 4 past its 24);
+// returns how many bytes it took.
+__attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* from, std::size_t size, char* to) {
+    const __m256i reshuffle = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 10, 11, 9, 10, 7, 8, 6,
+                                              7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    std::size_t done = 0;
+    for (; done + 28 <= size; done += 24, to += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 12));
+        const __m256i in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), reshuffle);
+        const __m256i upper = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                                 _mm256_set1_epi32(0x04000040));
+        const __m256i lower = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                                 _mm256_set1_epi32(0x01000010));
+        const __m256i sixes = _mm256_or_si256(upper, lower);
+        __m256i index = _mm256_subs_epu8(sixes, _mm256_set1_epi8(51));
+        index = _mm256_sub_epi8(index, _mm256_cmpgt_epi8(sixes, _mm256_set1_epi8(25)));
+        const __m256i text = _mm256_add_epi8(sixes, _mm256_shuffle_epi8(offsets, index));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), text);
+    }
+    return done;
+}
+
+// Decodes whole steps of 32 characters while the output has room for the
+// 32 bytes each step stores (24 of them its own); returns how many
+// characters it took, or none when one is outside the alphabet.
+__attribute__((target("avx2"))) std::optional<std::size_t> decodeWide(const char* from, std::size_t size,
+                                                                       std::uint8_t* to, std::size_t room) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i shifts = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                            -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t done = 0;
+    for (std::size_t made = 0; done + 32 <= size && made + 32 <= room; done += 32, made += 24) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+        const __m256i low = _mm256_and_si256(text, slash);
+        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+        if (!_mm256_testz_si256(flags, flags)) return std::nullopt;
+        const __m256i shift = _mm256_shuffle_epi8(shifts, _mm256_add_epi8(_mm256_cmpeq_epi8(text, slash), high));
+        const __m256i sixes = _mm256_add_epi8(text, shift);
+        const __m256i pairs = _mm256_maddubs_epi16(sixes, _mm256_set1_epi32(0x01400140));
+        const __m256i triples = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + made), bytes);
+    }
+    return done;
+}
+#endif
 }  // namespace
 
 std::string encode(std::span<const std::uint8_t> bytes) {
@@ -172,7 +245,14 @@ std::string encode(std::span<const std::uint8_t> bytes) {
     char* to = out.data();
     const std::uint8_t* from = bytes.data();
     const std::size_t whole = bytes.size() / 3 * 3;
-    for (std::size_t i = 0; i < whole; i += 3, to += 4) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        i = encodeWide(from, bytes.size(), to);
+        to += i / 3 * 4;
+    }
+#endif
+    for (; i < whole; i += 3, to += 4) {
         const std::uint32_t v = std::uint32_t(from[i]) << 16 | std::uint32_t(from[i + 1]) << 8 | from[i + 2];
         std::memcpy(to, kPairs[v >> 12].data(), 2);
         std::memcpy(to + 2, kPairs[v & 4095].data(), 2);
@@ -198,7 +278,17 @@ std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
     const std::size_t groups = text.size() / 4 - 1;
     // No early exit: the loop stays a straight run.
     std::uint32_t seen = 0;
-    for (std::size_t i = 0; i < groups; ++i, from += 4, to += 3) {
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        const auto taken = decodeWide(from, groups * 4, to, out.size());
+        if (!taken) return std::nullopt;
+        i = *taken / 4;
+        from += *taken;
+        to += *taken / 4 * 3;
+    }
+#endif
+    for (; i < groups; ++i, from += 4, to += 3) {
         const std::uint32_t v = group(from);
         seen |= v;
         to[0] = static_cast<std::uint8_t>(v >> 16);
