@@ -62,6 +62,20 @@ TEST(Base64, EveryLengthAndByteRoundTripsAndABadCharacterAnywhereIsRefused) {
     }
 }
 
+TEST(Base64, TextOfTheAlphabetAndPaddingAnywhere) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    EXPECT_TRUE(Base64::isText(""));
+    // Inside a run of 32 and in the short rest after the runs.
+    for (const std::size_t at : {std::size_t(3), std::size_t(40), std::size_t(70)}) {
+        for (int c = 0; c < 256; ++c) {
+            std::string text(75, 'Q');
+            text[at] = static_cast<char>(c);
+            EXPECT_EQ(Base64::isText(text), c != 0 && alphabet.find(static_cast<char>(c)) != std::string::npos)
+                    << at << " " << c;
+        }
+    }
+}
+
 TEST(PostQuantumPublicKey, FormOfTheKey) {
     EXPECT_TRUE(PostQuantumPublicKey::fromRaw(bytes(1952)));
     EXPECT_FALSE(PostQuantumPublicKey::fromRaw(bytes(1951)));

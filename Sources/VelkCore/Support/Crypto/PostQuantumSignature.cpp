@@ -237,8 +237,46 @@ __attribute__((target("avx2"))) std::optional<std::size_t> decodeWide(const char
     }
     return done;
 }
+
+// Whether 32 characters a step are all of the alphabet or '='; the same
+// nibble tables as decodeWide.
+__attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t steps) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i padding = _mm256_set1_epi8('=');
+    __m256i allGood = _mm256_set1_epi8(-1);
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + step * 32));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+        const __m256i low = _mm256_and_si256(text, slash);
+        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+        const __m256i good = _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
+                                             _mm256_cmpeq_epi8(text, padding));
+        allGood = _mm256_and_si256(allGood, good);
+    }
+    return _mm256_movemask_epi8(allGood) == -1;
+}
 #endif
 }  // namespace
+
+bool isText(std::string_view text) {
+    std::size_t from = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        if (!isTextWide(text.data(), text.size() / 32)) return false;
+        from = text.size() / 32 * 32;
+    }
+#endif
+    bool plain = true;
+    for (std::size_t i = from; i < text.size(); ++i)
+        plain &= text[i] == '=' || !(kFirst[static_cast<unsigned char>(text[i])] & kInvalid);
+    return plain;
+}
 
 std::string encode(std::span<const std::uint8_t> bytes) {
     std::string out((bytes.size() + 2) / 3 * 4, '\0');

@@ -2,7 +2,6 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -16,6 +15,7 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 
 namespace velk {
 
@@ -98,32 +98,7 @@ SampleTrim liveTrimFrom(const Json& value) {
 // the wire is exactly what writing everything through the library gives.
 constexpr std::size_t liveLongText = 1024;
 
-bool liveIsBase64Byte(unsigned char u) {
-    const auto letter = static_cast<unsigned char>((u | 0x20) - 'a');
-    const auto digit = static_cast<unsigned char>(u - '0');
-    return (letter < 26) | (digit < 10) | (u == '+') | (u == '/') | (u == '=');
-}
-
-bool liveIsBase64Text(std::string_view text) {
-    // Sixteen characters a step, with the compiler's vector types (plain
-    // range tests on every target); no early exit.
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    using Flags = signed char __attribute__((vector_size(16)));
-    constexpr std::size_t run = sizeof(Bytes);
-    const std::size_t whole = text.size() / run * run;
-    Flags all = ~Flags{};
-    for (std::size_t at = 0; at < whole; at += run) {
-        Bytes v;
-        std::memcpy(&v, text.data() + at, run);
-        const Bytes letter = (v | 0x20) - 'a';
-        const Bytes digit = v - '0';
-        all &= (letter < 26) | (digit < 10) | (v == '+') | (v == '/') | (v == '=');
-    }
-    bool plain = true;
-    for (std::size_t i = 0; i < run; ++i) plain &= all[i] != 0;
-    for (std::size_t at = whole; at < text.size(); ++at) plain &= liveIsBase64Byte(static_cast<unsigned char>(text[at]));
-    return plain;
-}
+bool liveIsBase64Text(std::string_view text) { return Base64::isText(text); }
 
 // A stand-in no library-written text holds by chance: a control character
 // (written escaped) around the number. Its uses are counted before any is
