@@ -16,14 +16,16 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     if (count > 0 && (!ids || !values)) return 0;
 
     // The plug-in reads the input from a copy and writes straight into the
-    // caller's arrays (separate buffers, as VST3 hosts give them); the copy
-    // puts the arrays back when it fails, so they change only once it
-    // succeeded. It sees only `frames`.
+    // caller's arrays (separate buffers, as VST3 hosts give them), silent
+    // where it writes nothing; the copy puts the arrays back when it fails,
+    // so they change only once it succeeded. It sees only `frames`.
     std::array<float, largestBlock> inLeft;
     std::array<float, largestBlock> inRight;
     const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
     std::memcpy(inLeft.data(), left, bytes);
     std::memcpy(inRight.data(), right, bytes);
+    std::memset(left, 0, bytes);
+    std::memset(right, 0, bytes);
     float* inputChannels[2] = {inLeft.data(), inRight.data()};
     float* outputChannels[2] = {left, right};
 
