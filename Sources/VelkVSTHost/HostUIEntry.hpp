@@ -26,5 +26,9 @@ inline constexpr const char* liveJobSymbol = "velkHostUILiveJob";
 // Set to "null" in the host's environment, the live job plays on the null
 // output whatever sound card there is.
 inline constexpr const char* liveOutputVariable = "TESSMERE_LIVE_OUTPUT";
+// Set to a file path in the host's environment (velkdev live), the live job
+// writes there, as it ends, what it played on:
+// {"output": "portaudio" | "null", "underruns": N}.
+inline constexpr const char* liveReportVariable = "TESSMERE_LIVE_REPORT";
 inline constexpr const char* editorAttachSentence = "The plug-in could not open its Linux editor.";
 }  // namespace velkhost

@@ -104,7 +104,35 @@ TEST(VelkdevLive, PlaysThroughTheRealHostWithTheGivenValues) {
     // Half a second of sound and a second of tail at twice the speed.
     EXPECT_EQ(lines[1]["duration"], 0.75) << output.text;
     EXPECT_FALSE(lines[1]["playbackToken"].is_null());
-    EXPECT_EQ(lines.back(), json({{"state", "stopped"}}));
+    // The host's clean reply and what it played on.
+    const json& last = lines.back();
+    EXPECT_EQ(last["state"], "stopped") << last;
+    EXPECT_EQ(last["reply"], json::object()) << last;
+    EXPECT_EQ(last["output"], "null") << last;
+    ASSERT_TRUE(last["underruns"].is_number_integer()) << last;
+    EXPECT_GE(last["underruns"].get<int>(), 0);
+    EXPECT_EQ(last.size(), 4u) << last;
+}
+
+TEST(VelkdevLive, AChainTheHostCannotBuildEndsWithTheHostsSentence) {
+    const ScopedEnv noDisplay{"DISPLAY", nullptr};
+    const HostRun read = runHostCommand({"parameters", vst3Bundle("VelkTestEffects"), gainID});
+    ASSERT_EQ(read.status, 0) << read.line;
+    TempDir folder("velkdev-live-broken");
+    json slot = read.line["reply"]["slot"];
+    slot["plugin"]["bundle"] = "file://" + (folder / "Gone.vst3").string() + "/";
+    writeFile(folder / "chain.json", json::array({slot}).dump());
+    const ProgramOutput output =
+            runProgram(VELKDEV_PROGRAM, {"live", "--chain", (folder / "chain.json").string(), "--null"});
+    EXPECT_EQ(output.status, 1 << 8) << output.text;
+    const json last = json::parse(output.text.substr(output.text.rfind('\n', output.text.size() - 2) + 1));
+    EXPECT_EQ(last["state"], "failed") << last;
+    ASSERT_TRUE(last["error"].is_string()) << last;
+    // The host ended before it played anything: its reply carries the
+    // sentence, and there is no output to report.
+    EXPECT_EQ(last["reply"], json({{"error", last["error"]}})) << last;
+    EXPECT_EQ(last["output"], nullptr) << last;
+    EXPECT_EQ(last["underruns"], nullptr) << last;
 }
 
 TEST(VelkdevLive, ValuesWithoutASampleAreRefused) {

@@ -15,15 +15,19 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     if (count < 0 || !left || !right || frames < 1 || frames > largestBlock || !effect.processing) return 0;
     if (count > 0 && (!ids || !values)) return 0;
 
-    // The plug-in writes here; the caller's arrays change only once it
-    // succeeded. Silence where it writes nothing; it sees only `frames`.
-    std::array<float, largestBlock> outLeft;
-    std::array<float, largestBlock> outRight;
+    // The plug-in reads the input from a copy and writes straight into the
+    // caller's arrays (separate buffers, as VST3 hosts give them), silent
+    // where it writes nothing; the copy puts the arrays back when it fails,
+    // so they change only once it succeeded. It sees only `frames`.
+    std::array<float, largestBlock> inLeft;
+    std::array<float, largestBlock> inRight;
     const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
-    std::memset(outLeft.data(), 0, bytes);
-    std::memset(outRight.data(), 0, bytes);
-    float* inputChannels[2] = {left, right};
-    float* outputChannels[2] = {outLeft.data(), outRight.data()};
+    std::memcpy(inLeft.data(), left, bytes);
+    std::memcpy(inRight.data(), right, bytes);
+    std::memset(left, 0, bytes);
+    std::memset(right, 0, bytes);
+    float* inputChannels[2] = {inLeft.data(), inRight.data()};
+    float* outputChannels[2] = {left, right};
 
     // Bus descriptions on the stack for the usual few buses; a heap list
     // only for a plug-in that declares more.
@@ -80,9 +84,11 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     data.outputEvents = nullptr;
     data.processContext = &context;
 
-    if (effect.processor->process(data) != kResultOk) return 0;
-    std::memcpy(left, outLeft.data(), bytes);
-    std::memcpy(right, outRight.data(), bytes);
+    if (effect.processor->process(data) != kResultOk) {
+        std::memcpy(left, inLeft.data(), bytes);
+        std::memcpy(right, inRight.data(), bytes);
+        return 0;
+    }
     effect.position += frames;
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <QApplication>
@@ -17,7 +18,10 @@
 #include "HostUI/QtMainLoop.hpp"
 #include "HostUIEntry.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
+#include "VelkCore/Features/Music/Playback/AudioEngine.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 
 namespace {
@@ -33,6 +37,19 @@ bool liveDisplayReachable() {
 bool nullOutputAsked() {
     const char* chosen = std::getenv(velkhost::liveOutputVariable);
     return chosen && std::string_view(chosen) == "null";
+}
+
+// What the session played on, for the developer tool that asked; a report
+// that cannot be written leaves the session's reply as it is.
+void writeLiveReport(velk::AudioOutput& output) {
+    const char* file = std::getenv(velkhost::liveReportVariable);
+    if (!file || !*file) return;
+    const std::string text = R"({"output":")" + output.kind() + R"(","underruns":)" +
+                             std::to_string(output.underruns()) + "}";
+    try {
+        velk::FileBytes::writeAtomically(file, text);
+    } catch (const velk::Error&) {
+    }
 }
 
 velk::VST3HostReply liveJob(const velk::VST3HostRequest& request) {
@@ -66,6 +83,7 @@ velk::VST3HostReply liveJob(const velk::VST3HostRequest& request) {
             events.quit();
         });
         if (!reply) events.exec();
+        writeLiveReport(host->engine().output());
     }
     if (loop) velk::PluginBridge::current().mainLoopInstall(nullptr);
     return *reply;

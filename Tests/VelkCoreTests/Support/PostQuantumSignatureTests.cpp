@@ -20,6 +20,62 @@ TEST(Base64, StandardPaddedTextOnly) {
         EXPECT_FALSE(Base64::decode(bad)) << bad;
 }
 
+TEST(Base64, EveryLengthAndByteRoundTripsAndABadCharacterAnywhereIsRefused) {
+    struct Vector {
+        const char* raw;
+        const char* text;
+    };
+    for (const Vector& v : {Vector{"f", "Zg=="}, Vector{"fo", "Zm8="}, Vector{"foo", "Zm9v"}, Vector{"foob", "Zm9vYg=="},
+                            Vector{"fooba", "Zm9vYmE="}, Vector{"foobar", "Zm9vYmFy"}}) {
+        const std::string raw(v.raw);
+        EXPECT_EQ(Base64::encode(std::vector<std::uint8_t>(raw.begin(), raw.end())), v.text);
+        EXPECT_EQ(Base64::decode(v.text), std::vector<std::uint8_t>(raw.begin(), raw.end())) << v.text;
+    }
+    std::vector<std::uint8_t> all(256 * 3);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    for (std::size_t length = 0; length <= all.size(); length += length < 16 ? 1 : 61) {
+        const std::vector<std::uint8_t> part(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(length));
+        EXPECT_EQ(Base64::decode(Base64::encode(part)), part) << length;
+    }
+    // A stray character in the middle of a long text, or padding before its end.
+    const std::string text = Base64::encode(all);
+    for (const std::size_t at : {std::size_t(0), std::size_t(5), text.size() / 2, text.size() - 5, text.size() - 1}) {
+        for (const char bad : {'-', '=', '\0', '\x80'}) {
+            if (bad == '=' && at == text.size() - 1) continue;  // padding there is fine
+            std::string damaged = text;
+            damaged[at] = bad;
+            EXPECT_FALSE(Base64::decode(damaged)) << at << " " << int(bad);
+        }
+    }
+    // Every byte value in the middle of a long text: only the alphabet reads,
+    // and each of its characters stands for its own six bits.
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (int c = 0; c < 256; ++c) {
+        std::string changed = text;
+        changed[101] = static_cast<char>(c);
+        const auto read = Base64::decode(changed);
+        const bool inAlphabet = alphabet.find(static_cast<char>(c)) != std::string::npos && c != 0;
+        ASSERT_EQ(read.has_value(), inAlphabet) << c;
+        if (read) {
+            EXPECT_EQ(Base64::encode(*read), changed) << c;
+        }
+    }
+}
+
+TEST(Base64, TextOfTheAlphabetAndPaddingAnywhere) {
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    EXPECT_TRUE(Base64::isText(""));
+    // Inside a run of 32 and in the short rest after the runs.
+    for (const std::size_t at : {std::size_t(3), std::size_t(40), std::size_t(70)}) {
+        for (int c = 0; c < 256; ++c) {
+            std::string text(75, 'Q');
+            text[at] = static_cast<char>(c);
+            EXPECT_EQ(Base64::isText(text), c != 0 && alphabet.find(static_cast<char>(c)) != std::string::npos)
+                    << at << " " << c;
+        }
+    }
+}
+
 TEST(PostQuantumPublicKey, FormOfTheKey) {
     EXPECT_TRUE(PostQuantumPublicKey::fromRaw(bytes(1952)));
     EXPECT_FALSE(PostQuantumPublicKey::fromRaw(bytes(1951)));

@@ -46,7 +46,9 @@ TEST(VelkdevLiveTest, PrintsEveryStatusThenHowTheSessionEnded) {
     EXPECT_EQ(run.lines[2]["chain"], 1);
     EXPECT_EQ(run.lines[3], (LiveLine{{"requestID", none}, {"playbackToken", none}, {"sampleID", none},
                                       {"duration", 0.0}, {"chain", none}, {"error", none}}));
-    EXPECT_EQ(run.lines[4], (LiveLine{{"state", "stopped"}}));
+    // The stand-in host writes a reply but plays on no output.
+    EXPECT_EQ(run.lines[4], (LiveLine{{"state", "stopped"}, {"reply", LiveLine::object()}, {"output", none},
+                                      {"underruns", none}}));
 
     const test::VelkdevRun failed =
             test::runVelkdev({"live", "--chain", (folder / "chain.json").string(), "--host", "/bin/false"});
@@ -55,7 +57,8 @@ TEST(VelkdevLiveTest, PrintsEveryStatusThenHowTheSessionEnded) {
     const std::string stopped =
             "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are unchanged.";
     EXPECT_EQ(failed.lines[0]["error"], stopped);
-    EXPECT_EQ(failed.lines[1], (LiveLine{{"state", "failed"}, {"error", stopped}}));
+    EXPECT_EQ(failed.lines[1], (LiveLine{{"state", "failed"}, {"error", stopped}, {"reply", {{"error", stopped}}},
+                                         {"output", none}, {"underruns", none}}));
 
     const test::VelkdevRun usage = test::runVelkdev({"live", "--loops"});
     EXPECT_EQ(WEXITSTATUS(usage.status), 1);

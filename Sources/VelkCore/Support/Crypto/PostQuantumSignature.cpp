@@ -2,7 +2,14 @@
 #include "VelkCore/Support/Crypto/OpenSslHandles.hpp"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
@@ -134,49 +141,206 @@ namespace Base64 {
 
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-int value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
+
+// Plug-in states of megabytes go through here: a character's six bits come
+// from tables, already in their place in the three bytes of a group, and
+// any character outside the alphabet sets a bit no valid group has.
+constexpr std::uint32_t kInvalid = 0x01000000;
+constexpr std::array<std::uint32_t, 256> shiftedTable(int shift) {
+    std::array<std::uint32_t, 256> table{};
+    for (std::size_t c = 0; c < 256; ++c) table[c] = kInvalid;
+    for (std::uint32_t i = 0; i < 64; ++i)
+        table[static_cast<unsigned char>(kAlphabet[i])] = i << shift;
+    return table;
 }
+// Two characters for every twelve bits, so a group of three bytes takes
+// two look-ups.
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t i = 0; i < pairs.size(); ++i) pairs[i] = {kAlphabet[i >> 6], kAlphabet[i & 63]};
+    return pairs;
+}();
+
+constexpr auto kFirst = shiftedTable(18);
+constexpr auto kSecond = shiftedTable(12);
+constexpr auto kThird = shiftedTable(6);
+constexpr auto kFourth = shiftedTable(0);
+
+std::uint32_t group(const char* four) {
+    return kFirst[static_cast<unsigned char>(four[0])] | kSecond[static_cast<unsigned char>(four[1])] |
+           kThird[static_cast<unsigned char>(four[2])] | kFourth[static_cast<unsigned char>(four[3])];
+}
+
+#if defined(__x86_64__)
+// Where the processor has AVX2, 24 bytes become 32 characters a step and
+// back (W. Muła and D. Lemire's method); the tables above do the rest.
+bool hasAVX2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Encodes while at least 28 bytes are left (each step reads 4 past its 24);
+// returns how many bytes it took.
+__attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* from, std::size_t size, char* to) {
+    const __m256i reshuffle = _mm256_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1, 10, 11, 9, 10, 7, 8, 6,
+                                              7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    std::size_t done = 0;
+    for (; done + 28 <= size; done += 24, to += 32) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done + 12));
+        const __m256i in = _mm256_shuffle_epi8(_mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1), reshuffle);
+        const __m256i upper = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0FC0FC00)),
+                                                 _mm256_set1_epi32(0x04000040));
+        const __m256i lower = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003F03F0)),
+                                                 _mm256_set1_epi32(0x01000010));
+        const __m256i sixes = _mm256_or_si256(upper, lower);
+        __m256i index = _mm256_subs_epu8(sixes, _mm256_set1_epi8(51));
+        index = _mm256_sub_epi8(index, _mm256_cmpgt_epi8(sixes, _mm256_set1_epi8(25)));
+        const __m256i text = _mm256_add_epi8(sixes, _mm256_shuffle_epi8(offsets, index));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), text);
+    }
+    return done;
+}
+
+// Decodes whole steps of 32 characters while the output has room for the
+// 32 bytes each step stores (24 of them its own); returns how many
+// characters it took, or none when one is outside the alphabet.
+__attribute__((target("avx2"))) std::optional<std::size_t> decodeWide(const char* from, std::size_t size,
+                                                                       std::uint8_t* to, std::size_t room) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i shifts = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4, -65,
+                                            -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t done = 0;
+    for (std::size_t made = 0; done + 32 <= size && made + 32 <= room; done += 32, made += 24) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + done));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+        const __m256i low = _mm256_and_si256(text, slash);
+        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+        if (!_mm256_testz_si256(flags, flags)) return std::nullopt;
+        const __m256i shift = _mm256_shuffle_epi8(shifts, _mm256_add_epi8(_mm256_cmpeq_epi8(text, slash), high));
+        const __m256i sixes = _mm256_add_epi8(text, shift);
+        const __m256i pairs = _mm256_maddubs_epi16(sixes, _mm256_set1_epi32(0x01400140));
+        const __m256i triples = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(triples, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + made), bytes);
+    }
+    return done;
+}
+
+// Whether 32 characters a step are all of the alphabet or '='; the same
+// nibble tables as decodeWide.
+__attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t steps) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i padding = _mm256_set1_epi8('=');
+    __m256i allGood = _mm256_set1_epi8(-1);
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + step * 32));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+        const __m256i low = _mm256_and_si256(text, slash);
+        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+        const __m256i good = _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
+                                             _mm256_cmpeq_epi8(text, padding));
+        allGood = _mm256_and_si256(allGood, good);
+    }
+    return _mm256_movemask_epi8(allGood) == -1;
+}
+#endif
 }  // namespace
 
+bool isText(std::string_view text) {
+    std::size_t from = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        if (!isTextWide(text.data(), text.size() / 32)) return false;
+        from = text.size() / 32 * 32;
+    }
+#endif
+    bool plain = true;
+    for (std::size_t i = from; i < text.size(); ++i)
+        plain &= text[i] == '=' || !(kFirst[static_cast<unsigned char>(text[i])] & kInvalid);
+    return plain;
+}
+
 std::string encode(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-        std::uint32_t v = std::uint32_t(bytes[i]) << 16;
-        if (n > 1) v |= std::uint32_t(bytes[i + 1]) << 8;
-        if (n > 2) v |= bytes[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
-        out += n > 2 ? kAlphabet[v & 63] : '=';
+    std::string out((bytes.size() + 2) / 3 * 4, '\0');
+    char* to = out.data();
+    const std::uint8_t* from = bytes.data();
+    const std::size_t whole = bytes.size() / 3 * 3;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        i = encodeWide(from, bytes.size(), to);
+        to += i / 3 * 4;
+    }
+#endif
+    for (; i < whole; i += 3, to += 4) {
+        const std::uint32_t v = std::uint32_t(from[i]) << 16 | std::uint32_t(from[i + 1]) << 8 | from[i + 2];
+        std::memcpy(to, kPairs[v >> 12].data(), 2);
+        std::memcpy(to + 2, kPairs[v & 4095].data(), 2);
+    }
+    if (const std::size_t n = bytes.size() - whole; n > 0) {
+        std::uint32_t v = std::uint32_t(from[whole]) << 16;
+        if (n > 1) v |= std::uint32_t(from[whole + 1]) << 8;
+        to[0] = kAlphabet[v >> 18];
+        to[1] = kAlphabet[(v >> 12) & 63];
+        to[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
+        to[3] = '=';
     }
     return out;
 }
 
 std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
     if (text.size() % 4 != 0) return std::nullopt;
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        const bool last = i + 4 == text.size();
-        const std::size_t pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
-        std::uint32_t v = 0;
-        for (std::size_t k = 0; k < 4; ++k) {
-            const int d = k >= 4 - pad ? 0 : value(text[i + k]);
-            if (d < 0) return std::nullopt;
-            v = v << 6 | static_cast<std::uint32_t>(d);
-        }
-        out.push_back(static_cast<std::uint8_t>(v >> 16));
-        if (pad < 2) out.push_back(static_cast<std::uint8_t>(v >> 8));
-        if (pad < 1) out.push_back(static_cast<std::uint8_t>(v));
+    if (text.empty()) return std::vector<std::uint8_t>();
+    const std::size_t pad = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=' && text.back() == '=');
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 - pad);
+    std::uint8_t* to = out.data();
+    const char* from = text.data();
+    const std::size_t groups = text.size() / 4 - 1;
+    // No early exit: the loop stays a straight run.
+    std::uint32_t seen = 0;
+    std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        const auto taken = decodeWide(from, groups * 4, to, out.size());
+        if (!taken) return std::nullopt;
+        i = *taken / 4;
+        from += *taken;
+        to += *taken / 4 * 3;
     }
+#endif
+    for (; i < groups; ++i, from += 4, to += 3) {
+        const std::uint32_t v = group(from);
+        seen |= v;
+        to[0] = static_cast<std::uint8_t>(v >> 16);
+        to[1] = static_cast<std::uint8_t>(v >> 8);
+        to[2] = static_cast<std::uint8_t>(v);
+    }
+    // The last group: its padding counts as zero bits.
+    const char last[4] = {from[0], from[1], pad == 2 ? 'A' : from[2], pad >= 1 ? 'A' : from[3]};
+    const std::uint32_t v = group(last);
+    seen |= v;
+    if (seen & kInvalid) return std::nullopt;
+    to[0] = static_cast<std::uint8_t>(v >> 16);
+    if (pad < 2) to[1] = static_cast<std::uint8_t>(v >> 8);
+    if (pad < 1) to[2] = static_cast<std::uint8_t>(v);
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Support/Error.hpp"
@@ -75,6 +76,8 @@ namespace Base64 {
 std::string encode(std::span<const std::uint8_t> bytes);
 // Nothing unless the whole text is padded standard Base64.
 std::optional<std::vector<std::uint8_t>> decode(const std::string& text);
+// Whether every character is of the alphabet or '=' (wherever it stands).
+bool isText(std::string_view text);
 }  // namespace Base64
 
 }  // namespace velk

@@ -186,6 +186,12 @@ TEST(LiveRecords, LargeStatesTravelAsTheJsonLibraryWritesThem) {
         {"two slots", EffectChain{slotNamed("Echo", 1), slotNamed("Verb", 2)}, std::nullopt},
         {"a name like the stand-in", EffectChain{slotNamed("Echo", 1), slotNamed(standInForm, 2)}, std::nullopt},
         {"an error like the stand-in", EffectChain{slotNamed("Echo", 3)}, standInForm},
+        // Long texts that are not Base64 go through the library: a character
+        // it escapes or a letter outside ASCII in a run of plain ones, or last.
+        {"a long name with escapes inside",
+         EffectChain{slotNamed(std::string(700, 'A') + "\"\\\x01\u00E9" + std::string(700, 'b'), 4)}, std::nullopt},
+        {"a long name with an escape last", EffectChain{slotNamed(std::string(1030, '+') + "\x7F\n", 5)}, std::nullopt},
+        {"a long error with a space", EffectChain{slotNamed("Echo", 6)}, std::string(1040, '/') + " " + std::string(9, '=')},
     };
     for (const auto& c : cases) {
         VST3LiveStatus status{liveUpper, std::nullopt, std::nullopt, 1.5, c.chain, c.error};

@@ -32,7 +32,9 @@ bool flagFrom(const Json& value, const std::string& path) {
 PluginState stateFrom(const Json& object, std::string_view key, const std::string& path) {
     const Json* value = optional(object, key);
     if (!value) return std::nullopt;
-    auto bytes = Base64::decode(textFrom(*value, joinedPath(path, key)));
+    if (!value->is_string()) unreadable(joinedPath(path, key), "is not a text.");
+    // States run to megabytes: read in place, not copied out first.
+    auto bytes = Base64::decode(value->get_ref<const std::string&>());
     if (!bytes) unreadable(joinedPath(path, key), "is not Base64 text.");
     return std::move(*bytes);
 }

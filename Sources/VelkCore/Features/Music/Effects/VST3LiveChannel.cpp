@@ -105,6 +105,15 @@ struct VST3LiveChannel::State {
 
     bool receive() {
         const std::size_t before = buffer.size();
+        // The buffer starts at a frame: room for the whole of an allowed one
+        // at once, so a message of megabytes is not moved at every doubling.
+        if (before >= VST3LiveWire::lengthBytes) {
+            std::uint64_t length = 0;
+            for (std::size_t i = 0; i < VST3LiveWire::lengthBytes; ++i)
+                length = length << 8 | static_cast<unsigned char>(buffer[i]);
+            if (length <= (anyMessage ? limits.message : limits.firstMessage))
+                buffer.reserve(VST3LiveWire::lengthBytes + static_cast<std::size_t>(length) + largestRead);
+        }
         buffer.resize(before + largestRead);
         const ssize_t got = ::recv(connection.descriptor(), buffer.data() + before, largestRead, MSG_DONTWAIT);
         if (got < 0) {
@@ -209,7 +218,12 @@ void VST3LiveChannel::sendFrame(std::string frame) {
     if (state_->ended.load()) return;
     {
         const std::lock_guard lock(state_->outgoingLock);
-        state_->outgoing.append(frame);
+        // Frames of megabytes are handed over, not copied, when nothing waits.
+        if (state_->outgoing.empty()) {
+            state_->outgoing = std::move(frame);
+        } else {
+            state_->outgoing.append(frame);
+        }
     }
     state_->wakeUp();
 }

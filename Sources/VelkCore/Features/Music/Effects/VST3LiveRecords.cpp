@@ -15,6 +15,7 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 
 namespace velk {
 
@@ -97,19 +98,7 @@ SampleTrim liveTrimFrom(const Json& value) {
 // the wire is exactly what writing everything through the library gives.
 constexpr std::size_t liveLongText = 1024;
 
-constexpr std::array<bool, 256> liveBase64Characters = [] {
-    std::array<bool, 256> table{};
-    for (const char c : std::string_view("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="))
-        table[static_cast<unsigned char>(c)] = true;
-    return table;
-}();
-
-bool liveIsBase64Text(std::string_view text) {
-    // No early exit: the loop is a straight run the compiler can widen.
-    bool plain = true;
-    for (const char c : text) plain &= liveBase64Characters[static_cast<unsigned char>(c)];
-    return plain;
-}
+bool liveIsBase64Text(std::string_view text) { return Base64::isText(text); }
 
 // A stand-in no library-written text holds by chance: a control character
 // (written escaped) around the number. Its uses are counted before any is
