@@ -15,6 +15,7 @@ struct FixtureCard {
     std::string name;  // the volume's name and its folder's
     std::string id;    // its volume id
     std::vector<std::string> files;  // relative paths, each a stand-in sample
+    std::string format = "FAT32";    // the file system the volume reports
 };
 
 // Writes the cards in a fresh folder, mounts them all and refreshes the

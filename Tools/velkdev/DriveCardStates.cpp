@@ -49,7 +49,7 @@ void velkdev::plugFixtureCards(WindowStage& stage, const std::vector<FixtureCard
         facts.mountPath = folder;
         facts.name = card.name;
         facts.uuid = card.id;
-        facts.formatDescription = "FAT32";
+        facts.formatDescription = card.format;
         facts.isRemovable = true;
         volumes.push_back(facts);
     }
