@@ -148,8 +148,8 @@ void DeviceSidebarSection::paintBadge(QPainter* painter, const SidebarRow& row, 
     badge_->setCount(*row.badge);
     const QSize size = badge_->sizeHint();
     badge_->resize(size);
-    const QPoint at(frame.left(), frame.center().y() - size.height() / 2);
-    badge_->render(painter, at, QRegion(), QWidget::DrawChildren);
+    badge_->setPalette(list_->palette());
+    painter->drawPixmap(frame.right() - size.width() + 1, frame.center().y() - size.height() / 2, badge_->grab());
 }
 
 void DeviceSidebarSection::paintSign(QPainter* painter, const SidebarRow& row, const QRect& frame) const {
