@@ -97,22 +97,44 @@ SidebarRow makeBankRow(const DeviceBank& bank, const DeviceDrive& drive, const D
     return row;
 }
 
-void addPoolFolderRows(std::vector<SidebarRow>& rows, const DeviceDrive& drive, const DeviceLayout& layout,
-                   const std::vector<DevicePoolFolder>& folders, const std::optional<std::string>& set,
-                   const SidebarNestingState& nesting, int depth) {
-    const std::string id = drive.id();
+// The readable place of a folder on the card, from its parent's: the
+// parent's place, "/" and its name, as the layout joins a whole path.
+std::string placeBelow(const std::string& parent, const std::string& name) {
+    if (name.empty()) return parent;
+    return parent.empty() ? name : parent + "/" + name;
+}
+
+std::size_t folderCount(const std::vector<DevicePoolFolder>& folders) {
+    std::size_t count = folders.size();
+    for (const DevicePoolFolder& folder : folders) count += folderCount(folder.children);
+    return count;
+}
+
+void addPoolFolderRows(std::vector<SidebarRow>& rows, const std::string& id,
+                       const std::vector<DevicePoolFolder>& folders, const std::optional<std::string>& set,
+                       const SidebarNestingState& nesting, int depth, const std::string& parentPlace) {
+    // Made in place: a card's Pool can hold thousands of folders.
     for (const DevicePoolFolder& folder : folders) {
-        SidebarRow row = makeDriveRow(DeviceRowKind::poolFolder, id, folder.name, "folder", 2 + depth);
+        SidebarRow& row = rows.emplace_back();
+        row.section = SidebarSection::usbDrives;
+        row.deviceKind = DeviceRowKind::poolFolder;
+        row.driveID = id;
+        row.title = folder.name;
+        row.symbol = "folder";
+        row.depth = 2 + depth;
         opensUnder(row, SidebarStickKey::pool(id, folder.path, set), !folder.children.empty(), nesting);
         row.indent = (depth + 1) * DeviceSidebarRows::indentStep;
         row.count = folder.totalSampleCount();
-        row.selection = set ? driveAreaTag(id, UsbSelection::SetPoolFolder{*set, folder.path})
-                            : driveAreaTag(id, UsbSelection::PoolFolder{folder.path});
-        row.tooltip = layout.poolDisplayPath(set, folder.path);
+        if (set)
+            row.selection.emplace(UsbSelection{id, UsbSelection::SetPoolFolder{*set, folder.path}});
+        else
+            row.selection.emplace(UsbSelection{id, UsbSelection::PoolFolder{folder.path}});
+        row.tooltip = placeBelow(parentPlace, folder.name);
         row.hasMenu = true;
-        const bool open = row.isOpen;
-        rows.push_back(std::move(row));
-        if (open) addPoolFolderRows(rows, drive, layout, folder.children, set, nesting, depth + 1);
+        if (!row.isOpen) continue;
+        // The row may move as the rows grow: its place is read first.
+        const std::string place = row.tooltip;
+        addPoolFolderRows(rows, id, folder.children, set, nesting, depth + 1, place);
     }
 }
 
@@ -299,7 +321,8 @@ void DeviceSidebarRows::addPoolRows(std::vector<SidebarRow>& rows, const DeviceD
         rows.push_back(std::move(row));
         if (!open) return;
     }
-    addPoolFolderRows(rows, drive, layout, folders, set, nesting, 0);
+    rows.reserve(rows.size() + folderCount(folders));
+    addPoolFolderRows(rows, id, folders, set, nesting, 0, layout.poolDisplayPath(set, {}));
 }
 
 std::vector<DeviceMenuItem> DeviceSidebarRows::menu(const SidebarRow& row, const DeviceSidebarInputs& inputs) {
