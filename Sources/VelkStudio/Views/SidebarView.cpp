@@ -341,6 +341,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QListView::resizeEvent(event);
         impl_.placeDropZones();
+        impl_.drives->reposition();
     }
 
 private:
@@ -555,6 +556,7 @@ void SidebarView::Impl::render() {
     }
     applySelection();
     drives->rowsShown(rowModel.rows, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(rowModel.rows.size())) return QRect();
         const QRect rect = list->visualRect(rowModel.index(index));
         const RowGeometry g = geometryOf(rowModel.rows[static_cast<std::size_t>(index)], rect, list->fontMetrics(),
                                          list->fontMetrics());

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
@@ -60,6 +61,7 @@ void addDriveMenuItems(QMenu* menu, const std::vector<DeviceMenuItem>& items, De
 // count (a field taken away by the state commits nothing).
 struct DeviceSidebarSection::Field {
     QPointer<DeviceRenameField> widget;
+    int row = -1;
     std::string drive;
     std::string set;
     std::shared_ptr<bool> live = std::make_shared<bool>(true);
@@ -79,7 +81,14 @@ DeviceSidebarSection::DeviceSidebarSection(const AppEnvironment& environment, Si
       list_(list),
       calls_(modelDeviceSidebarCalls(environment.model)),
       badge_(std::make_unique<FreeSlotsBadge>(0, driveBadgePadding)),
-      sign_(std::make_unique<NameIssueIcon>()) {}
+      sign_(std::make_unique<NameIssueIcon>()) {
+    listening_ = std::make_unique<QObject>();
+    QObject::connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, listening_.get(), [this] { reposition(); });
+}
+
+void DeviceSidebarSection::reposition() {
+    if (field_ && field_->widget && titleRect_) field_->widget->setGeometry(titleRect_(field_->row));
+}
 
 DeviceSidebarSection::~DeviceSidebarSection() = default;
 
@@ -92,6 +101,7 @@ std::vector<SidebarRow> DeviceSidebarSection::rows() {
 
 void DeviceSidebarSection::rowsShown(const std::vector<SidebarRow>& rows,
                                      const std::function<QRect(int)>& titleRect) {
+    titleRect_ = titleRect;
     placeField(rows, titleRect);
     // On the first showing and whenever the library's drive selection
     // changes; a cleared selection closes nothing.
@@ -201,6 +211,7 @@ void DeviceSidebarSection::placeField(const std::vector<SidebarRow>& rows,
         field->widget = new DeviceRenameField(name, "Set name", report, commit, cancel, list_->viewport());
         field_ = std::move(field);
     }
+    field_->row = at;
     field_->widget->setGeometry(titleRect(at));
     if (!field_->widget->isVisible()) field_->widget->show();
 }

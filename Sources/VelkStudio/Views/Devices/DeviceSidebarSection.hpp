@@ -11,6 +11,7 @@
 
 class QListView;
 class QMenu;
+class QObject;
 class QPainter;
 class QRect;
 class QWidget;
@@ -42,6 +43,8 @@ public:
     // away), and a changed drive selection opens the rows above it.
     // `titleRect` gives where a row's title is drawn, in the list's viewport.
     void rowsShown(const std::vector<SidebarRow>& rows, const std::function<QRect(int)>& titleRect);
+    // Puts the rename field back on its row after the list scrolled or resized.
+    void reposition();
     // Opens or closes a row's children; false for a row without any.
     bool toggle(const SidebarRow& row);
     std::vector<DeviceMenuItem> menu(const SidebarRow& row);
@@ -71,6 +74,8 @@ private:
     std::unique_ptr<FreeSlotsBadge> badge_;
     std::unique_ptr<NameIssueIcon> sign_;
     std::optional<std::optional<UsbSelection>> revealed_;
+    std::function<QRect(int)> titleRect_;
+    std::unique_ptr<QObject> listening_;  // the list's signals reach the section while it lives
 };
 
 }  // namespace velk
