@@ -28,8 +28,9 @@ velk::SidebarView& driveSidebarOf(WindowStage& stage) {
 const velkdev::FixtureCard squidSetsCard{
         "SQUID", "SQUID-1",
         {"ALM022/Bank 1/1/kick.wav", "ALM022/Bank 1/2/snare.wav", "ALM022/Bank 2/1/hat.wav",
-         "ALM022/Bank 2/info.txt", "ALM022/Set Live/Bank 1/1/pad.wav", "ALM022/Set Live/Bank 3/1/bass.wav",
-         "ALM022/Set Live/Bank 3/info.txt", "ALM022/Pool/Loops/loop.wav"}};
+         "ALM022/Set Live/Bank 1/1/pad.wav", "ALM022/Set Live/Bank 3/1/bass.wav", "ALM022/Pool/Loops/loop.wav"},
+        "FAT32",
+        {{"ALM022/Bank 2/info.txt", "Kicks\n"}, {"ALM022/Set Live/Bank 3/info.txt", "Pads & Bass, far too long\n"}}};
 
 // Plugs the cards and, once they are in, opens the rows named by `keys`.
 std::function<void(WindowState&)> drivesShown(std::vector<velkdev::FixtureCard> cards,

@@ -45,6 +45,10 @@ void velkdev::plugFixtureCards(WindowStage& stage, const std::vector<FixtureCard
         const fs::path folder = media / card.name;
         fs::create_directories(folder);
         for (const std::string& file : card.files) writeCardFile(folder / file);
+        for (const auto& [file, text] : card.texts) {
+            fs::create_directories((folder / file).parent_path());
+            std::ofstream(folder / file, std::ios::binary) << text;
+        }
         velk::VolumeFacts facts;
         facts.mountPath = folder;
         facts.name = card.name;
