@@ -130,6 +130,14 @@ RowGeometry geometryOf(const Row& row, const QRect& rect, const QFontMetrics& ti
     return g;
 }
 
+// What a row's chevron turns under: a folder by its id, a drive's row by its
+// open key (marked apart, so no folder id can meet it).
+std::string turnKeyOf(const Row& row) {
+    if (row.isFolder) return row.folderID;
+    if (row.deviceKind != DeviceRowKind::none && !row.openKey.empty()) return "usb|" + row.openKey;
+    return {};
+}
+
 class RowModel final : public QAbstractListModel {
 public:
     std::vector<Row> rows;
@@ -255,7 +263,7 @@ public:
     SidebarList(SidebarView::Impl& impl, QWidget* parent) : QListView(parent), impl_(impl) {}
 
     double angleFor(const Row& row) const {
-        const auto found = impl_.turning.find(row.folderID);
+        const auto found = impl_.turning.find(turnKeyOf(row));
         if (found != impl_.turning.end()) return found->second;
         return row.isOpen ? 90.0 : 0.0;
     }
@@ -707,17 +715,17 @@ void SidebarView::Impl::selectionChosen() {
 void SidebarView::Impl::startTurns(const std::vector<Row>& before, const std::vector<Row>& after) {
     std::map<std::string, bool> wasOpen;
     for (const Row& row : before)
-        if (row.isFolder && row.hasChildren) wasOpen[row.folderID] = row.isOpen;
+        if (row.hasChildren && !turnKeyOf(row).empty()) wasOpen[turnKeyOf(row)] = row.isOpen;
     for (const Row& row : after) {
-        if (!row.isFolder || !row.hasChildren) continue;
-        const auto found = wasOpen.find(row.folderID);
+        const std::string id = turnKeyOf(row);
+        if (id.empty() || !row.hasChildren) continue;
+        const auto found = wasOpen.find(id);
         if (found == wasOpen.end() || found->second == row.isOpen) continue;
-        if (auto running = animations[row.folderID]) running->stop();
+        if (auto running = animations[id]) running->stop();
         if (reduceMotion) {
-            turning.erase(row.folderID);
+            turning.erase(id);
             continue;
         }
-        const std::string id = row.folderID;
         auto* turn = new QVariantAnimation(list);
         turn->setDuration(SidebarMetrics::chevronTurnMs);
         turn->setEasingCurve(QEasingCurve::OutCubic);
