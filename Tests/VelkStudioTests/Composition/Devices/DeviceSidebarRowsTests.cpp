@@ -252,7 +252,7 @@ TEST(DeviceSidebarRows, BankRowsUnderAnOpenSet) {
     }
 }
 
-TEST(DeviceSidebarRows, BankNameSignOnlyForAReportWithIssues) {
+TEST(DeviceSidebarRows, BankNameSignOnlyForANameTheDeviceChanges) {
     DeviceContents contents;
     contents.sets = {set("Live", {bank("Live", 1, "Kicks", {}), bank("Live", 2, "A name far too long for it", {})})};
     Section section = squidWith(contents);
