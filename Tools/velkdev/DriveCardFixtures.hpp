@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WindowStates.hpp"
@@ -15,6 +16,9 @@ struct FixtureCard {
     std::string name;  // the volume's name and its folder's
     std::string id;    // its volume id
     std::vector<std::string> files;  // relative paths, each a stand-in sample
+    std::string format = "FAT32";    // the file system the volume reports
+    // Files written with the text given (a bank's name file), relative paths.
+    std::vector<std::pair<std::string, std::string>> texts{};
 };
 
 // Writes the cards in a fresh folder, mounts them all and refreshes the

@@ -45,11 +45,15 @@ void velkdev::plugFixtureCards(WindowStage& stage, const std::vector<FixtureCard
         const fs::path folder = media / card.name;
         fs::create_directories(folder);
         for (const std::string& file : card.files) writeCardFile(folder / file);
+        for (const auto& [file, text] : card.texts) {
+            fs::create_directories((folder / file).parent_path());
+            std::ofstream(folder / file, std::ios::binary) << text;
+        }
         velk::VolumeFacts facts;
         facts.mountPath = folder;
         facts.name = card.name;
         facts.uuid = card.id;
-        facts.formatDescription = "FAT32";
+        facts.formatDescription = card.format;
         facts.isRemovable = true;
         volumes.push_back(facts);
     }

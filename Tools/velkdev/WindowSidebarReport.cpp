@@ -40,6 +40,19 @@ QString typedText(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     return {};
 }
 
+// A drive row's place in the outline, its badge and its menu.
+void addDriveRowFacts(velk::SidebarView& sidebar, int index, Json& shown) {
+    const velk::SidebarRow& row = sidebar.rows().at(static_cast<std::size_t>(index));
+    shown["depth"] = row.depth;
+    shown["open"] = row.isOpen;
+    shown["badge"] = row.badge ? Json(*row.badge) : Json(nullptr);
+    Json menu = Json::array();
+    for (const velk::DeviceMenuItem& item : sidebar.driveMenu(index))
+        if (item.action != velk::DeviceMenuItem::Action::divider)
+            menu.push_back(Json{{"title", item.title}, {"enabled", item.enabled}});
+    shown["menu"] = std::move(menu);
+}
+
 }  // namespace
 
 Json sidebarReport(velk::StudioApp& app) {
@@ -49,9 +62,11 @@ Json sidebarReport(velk::StudioApp& app) {
     for (const auto& section : sidebar.shown()) {
         Json rows = Json::array();
         for (const auto& row : section.rows) {
-            rows.push_back(Json{{"title", row.title},
-                                {"count", row.count ? Json(*row.count) : Json(nullptr)},
-                                {"selected", row.selected}});
+            Json shown{{"title", row.title},
+                       {"count", row.count ? Json(*row.count) : Json(nullptr)},
+                       {"selected", row.selected}};
+            if (section.section == velk::SidebarSection::usbDrives) addDriveRowFacts(sidebar, row.index, shown);
+            rows.push_back(std::move(shown));
         }
         sections.push_back(Json{{"section", std::string(velk::toString(section.section))}, {"rows", rows}});
     }
@@ -87,7 +102,8 @@ void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
 namespace {
 
 VELKDEV_WINDOW_REPORT({.name = "sidebar",
-                       .summary = "sidebar: the shown sections in order with their rows ({title, count, selected}), "
+                       .summary = "sidebar: the shown sections in order with their rows ({title, count, selected}; drive rows also "
+                                  "depth, open, badge and menu [{title, enabled}]), "
                                   "a collapsed one with none; each --press KEY is typed first (\"Down\", \"Ctrl+F\")",
                        .usage = "--press KEY...",
                        .values = {"--press"},

@@ -134,6 +134,11 @@ const std::set<std::int64_t>& SidebarInputs::noCoveredCollections() {
     return none;
 }
 
+const std::vector<SidebarRow>& SidebarInputs::noDriveRows() {
+    static const std::vector<SidebarRow> none;
+    return none;
+}
+
 std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs) {
     std::vector<Row> rows;
     for (const SidebarSection section : inputs.layout.shown(inputs.available)) {
@@ -154,8 +159,9 @@ std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs) {
         case SidebarSection::collections:
             addCollectionRows(rows, inputs.collections, inputs.nesting, inputs.coveredCollections);
             break;
-        // Drives bring their rows with their own section.
-        case SidebarSection::usbDrives: break;
+        case SidebarSection::usbDrives:
+            rows.insert(rows.end(), inputs.driveRows.begin(), inputs.driveRows.end());
+            break;
         }
     }
     return rows;

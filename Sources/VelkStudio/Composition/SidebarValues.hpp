@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
@@ -14,6 +15,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"
 
 namespace velk {
 
@@ -65,6 +67,17 @@ struct SidebarRow {
     // any collection nests (an empty square without sub-collections).
     std::optional<std::int64_t> collectionID;
     bool hasDisclosure = false;
+    // Rows of connected drives (Composition/Devices/DeviceSidebarRows.hpp):
+    // what the row stands for, its drive, the key of its open state (empty:
+    // it does not open), how far it stands in, the free-slot badge, the name
+    // report (its sign shows only with issues) and the in-place rename.
+    DeviceRowKind deviceKind = DeviceRowKind::none;
+    std::string driveID;
+    std::string openKey;
+    int indent = 0;
+    std::optional<std::int64_t> badge;
+    std::optional<DeviceNameReport> nameReport;
+    bool renaming = false;
 
     bool operator==(const SidebarRow&) const = default;
 };
@@ -83,13 +96,16 @@ struct SidebarInputs {
     const std::vector<CollectionRecord>& collections = noCollectionRecords();
     // The collections whose cover thumbnail is drawn now.
     const std::set<std::int64_t>& coveredCollections = noCoveredCollections();
+    // The drives section's rows, built by its own values.
+    const std::vector<SidebarRow>& driveRows = noDriveRows();
 
     static const std::vector<CollectionRecord>& noCollectionRecords();
     static const std::set<std::int64_t>& noCoveredCollections();
+    static const std::vector<SidebarRow>& noDriveRows();
 };
 
 // The shown sections in the layout's order, each a header and, unless
-// collapsed, its rows. Drives have no rows of their own yet.
+// collapsed, its rows.
 std::vector<SidebarRow> sidebarRows(const SidebarInputs& inputs);
 // "%lld of %lld files not found".
 std::string missingTip(const FolderNode& node);

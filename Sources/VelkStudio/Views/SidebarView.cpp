@@ -45,6 +45,8 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Views/Collections/CollectionSidebarDialogs.hpp"
+#include "VelkStudio/Views/Devices/DeviceRenameField.hpp"
+#include "VelkStudio/Views/Devices/DeviceSidebarSection.hpp"
 #include "VelkStudio/Views/Collections/CoverPicture.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
@@ -80,13 +82,17 @@ struct RowGeometry {
     QRect title;
     QRect warning;     // folders with missing files
     QRect count;
+    QRect sign;        // drive rows: the name report's sign
+    QRect badge;       // drive rows: the free-slot badge
 };
 
 RowGeometry geometryOf(const Row& row, const QRect& rect, const QFontMetrics& titleMetrics,
-                       const QFontMetrics& countMetrics) {
+                       const QFontMetrics& countMetrics, int badgeWidth = 0) {
     RowGeometry g;
     int x = rect.left() + sideMargin + row.leadingInset;
     const int mid = rect.center().y();
+    // A drive's rows stand one step in below it, and banks and Pool folders further.
+    if (row.deviceKind != DeviceRowKind::none) x += (row.depth > 0 ? SidebarMetrics::folderIndent : 0) + row.indent;
     if (row.isFolder || row.hasDisclosure) {
         if (row.isFolder) x += row.depth * SidebarMetrics::folderIndent;
         g.chevron = QRect(x, mid - SidebarMetrics::chevron / 2, SidebarMetrics::chevron, SidebarMetrics::chevron);
@@ -98,6 +104,10 @@ RowGeometry geometryOf(const Row& row, const QRect& rect, const QFontMetrics& ti
         x += SidebarMetrics::iconColumn + SidebarMetrics::labelSpacing;
     }
     int right = rect.right() - sideMargin;
+    if (badgeWidth > 0) {
+        g.badge = QRect(right - badgeWidth, rect.top(), badgeWidth, rect.height());
+        right -= badgeWidth + SidebarMetrics::folderSpacing;
+    }
     if (row.count) {
         const int width = countMetrics.horizontalAdvance(QString::number(*row.count));
         g.count = QRect(right - width, rect.top(), width, rect.height());
@@ -111,8 +121,21 @@ RowGeometry geometryOf(const Row& row, const QRect& rect, const QFontMetrics& ti
         g.warning = QRect(x + titleWidth + SidebarMetrics::folderSpacing, mid - warningSize / 2, warningSize,
                           warningSize);
     }
+    if (const int sign = DeviceSidebarSection::signWidth(row); sign > 0) {
+        titleWidth = std::max(0, std::min(titleWidth - sign - SidebarMetrics::folderSpacing,
+                                          titleMetrics.horizontalAdvance(qs(row.title))));
+        g.sign = QRect(x + titleWidth + SidebarMetrics::folderSpacing, mid - sign / 2, sign, sign);
+    }
     g.title = QRect(x, rect.top(), titleWidth, rect.height());
     return g;
+}
+
+// What a row's chevron turns under: a folder by its id, a drive's row by its
+// open key (marked apart, so no folder id can meet it).
+std::string turnKeyOf(const Row& row) {
+    if (row.isFolder) return row.folderID;
+    if (row.deviceKind != DeviceRowKind::none && !row.openKey.empty()) return "usb|" + row.openKey;
+    return {};
 }
 
 class RowModel final : public QAbstractListModel {
@@ -155,6 +178,7 @@ struct SidebarView::Impl {
     SidebarList* list = nullptr;
     RowModel rowModel;
     std::unique_ptr<SidebarNesting> nestingState;
+    std::unique_ptr<DeviceSidebarSection> drives;
     Observation observation;
     bool renderQueued = false;
     bool applying = false;
@@ -239,7 +263,7 @@ public:
     SidebarList(SidebarView::Impl& impl, QWidget* parent) : QListView(parent), impl_(impl) {}
 
     double angleFor(const Row& row) const {
-        const auto found = impl_.turning.find(row.folderID);
+        const auto found = impl_.turning.find(turnKeyOf(row));
         if (found != impl_.turning.end()) return found->second;
         return row.isOpen ? 90.0 : 0.0;
     }
@@ -275,6 +299,14 @@ protected:
                     return;
                 }
             }
+            if (row->deviceKind != DeviceRowKind::none && row->hasChildren) {
+                const RowGeometry g = geometryOf(*row, visualRect(index), fontMetrics(), fontMetrics());
+                if (g.chevronHit.contains(event->position().toPoint())) {
+                    impl_.drives->toggle(*row);
+                    impl_.scheduleRender();
+                    return;
+                }
+            }
             if (row->isFolder && row->hasChildren) {
                 const RowGeometry g = geometryOf(*row, visualRect(index), fontMetrics(), fontMetrics());
                 if (g.chevronHit.contains(event->position().toPoint())) {
@@ -290,7 +322,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
         const Row* row = impl_.rowAt(indexAt(event->pos()).row());
         if (!row || !row->hasMenu) return;
-        QMenu* menu = row->kind == Row::Kind::header ? impl_.owner->openSectionMenu(row->section)
+        QMenu* menu = row->deviceKind != DeviceRowKind::none ? impl_.owner->openDriveMenu(indexAt(event->pos()).row())
+                      : row->kind == Row::Kind::header       ? impl_.owner->openSectionMenu(row->section)
                       : row->collectionID            ? impl_.owner->openCollectionMenu(*row->collectionID)
                                                      : impl_.owner->openFolderMenu(row->folderID);
         if (menu) menu->move(event->globalPos());
@@ -316,6 +349,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QListView::resizeEvent(event);
         impl_.placeDropZones();
+        impl_.drives->reposition();
     }
 
 private:
@@ -395,7 +429,10 @@ private:
                                                           : palette.color(QPalette::WindowText);
         const QColor quiet = selected && list_->hasFocus() ? text : secondary(palette);
         const QFont captions = captionFont(list_->font());
-        const RowGeometry g = geometryOf(row, option.rect, QFontMetrics(list_->font()), QFontMetrics(captions));
+        const RowGeometry g = geometryOf(row, option.rect, QFontMetrics(list_->font()), QFontMetrics(captions),
+                                         impl_.drives->badgeWidth(row));
+        // The note of a file system the device cannot read stands out in orange.
+        const bool note = row.deviceKind == DeviceRowKind::formatNote;
         if ((row.isFolder || row.hasDisclosure) && row.hasChildren) {
             const QPixmap chevron = SymbolIcons::pixmap("chevron.right", quiet, SidebarMetrics::chevron);
             painter->save();
@@ -409,7 +446,8 @@ private:
         } else if (!g.icon.isNull()) {
             // Icons take the accent colour, as a sidebar's symbols do.
             const bool onSelection = selected && list_->hasFocus();
-            const QColor tint = row.kind == Row::Kind::addFolder ? quiet
+            const QColor tint = note                                ? QColor(255, 149, 0)
+                                : row.kind == Row::Kind::addFolder ? quiet
                                 : onSelection                   ? text
                                                                 : palette.color(QPalette::Highlight);
             const QPixmap icon = SymbolIcons::pixmap(row.symbol, tint, 16);
@@ -419,10 +457,13 @@ private:
                 painter->drawPixmap(centre.x() - size.width() / 2 + 1, centre.y() - size.height() / 2 + 1, icon);
             }
         }
-        painter->setFont(list_->font());
-        painter->setPen(row.kind == Row::Kind::addFolder ? quiet : text);
+        const QFont titleFont = note ? captions : list_->font();
+        painter->setFont(titleFont);
+        painter->setPen(note ? QColor(255, 149, 0) : row.kind == Row::Kind::addFolder ? quiet : text);
         painter->drawText(g.title, Qt::AlignLeft | Qt::AlignVCenter,
-                          QFontMetrics(list_->font()).elidedText(qs(row.title), Qt::ElideRight, g.title.width()));
+                          QFontMetrics(titleFont).elidedText(qs(row.title), Qt::ElideRight, g.title.width()));
+        impl_.drives->paintSign(painter, row, g.sign);
+        impl_.drives->paintBadge(painter, row, g.badge);
         if (!g.warning.isNull()) {
             const QPixmap warning = SymbolIcons::pixmap("exclamationmark.triangle", quiet, warningSize);
             painter->drawPixmap(g.warning.topLeft(), warning);
@@ -475,6 +516,7 @@ void SidebarView::Impl::render() {
     const LibraryView* view = nullptr;
     const std::vector<FolderNode>* folders = nullptr;
     const SidebarNestingState* nesting = nullptr;
+    std::vector<Row> driveRows;
     const std::vector<RootRecord>* roots = nullptr;
     std::optional<std::string> folderSelection;
     bool removalPending = false;
@@ -493,6 +535,7 @@ void SidebarView::Impl::render() {
                 view = &data.libraryView();
                 folders = &data.visibleFolderTree();
                 nesting = &nestingState->state();
+                driveRows = drives->rows();
                 roots = &data.roots();
                 (void)sidebar.sidebarSelection();
                 folderSelection = environment.libraryState.folderSelectionValue();
@@ -511,7 +554,8 @@ void SidebarView::Impl::render() {
             queue);
     std::vector<Row> next =
             sidebarRows(SidebarInputs{*layout, available, smart, view->categoryCounts, view->moodCounts,
-                                      view->tagCounts, *folders, *nesting, *roots, *collectionRecords, covered});
+                                      view->tagCounts, *folders, *nesting, *roots, *collectionRecords, covered,
+                                      driveRows});
     if (next != rowModel.rows) {
         startTurns(rowModel.rows, next);
         applying = true;
@@ -519,6 +563,13 @@ void SidebarView::Impl::render() {
         applying = false;
     }
     applySelection();
+    drives->rowsShown(rowModel.rows, [this](int index) {
+        if (index < 0 || index >= static_cast<int>(rowModel.rows.size())) return QRect();
+        const QRect rect = list->visualRect(rowModel.index(index));
+        const RowGeometry g = geometryOf(rowModel.rows[static_cast<std::size_t>(index)], rect, list->fontMetrics(),
+                                         list->fontMetrics());
+        return QRect(g.title.left(), rect.top() + 1, rect.right() - sideMargin - g.title.left(), rect.height() - 2);
+    });
     placeDropZones();
     if (nextHover != hover) {
         hover = nextHover;
@@ -664,17 +715,17 @@ void SidebarView::Impl::selectionChosen() {
 void SidebarView::Impl::startTurns(const std::vector<Row>& before, const std::vector<Row>& after) {
     std::map<std::string, bool> wasOpen;
     for (const Row& row : before)
-        if (row.isFolder && row.hasChildren) wasOpen[row.folderID] = row.isOpen;
+        if (row.hasChildren && !turnKeyOf(row).empty()) wasOpen[turnKeyOf(row)] = row.isOpen;
     for (const Row& row : after) {
-        if (!row.isFolder || !row.hasChildren) continue;
-        const auto found = wasOpen.find(row.folderID);
+        const std::string id = turnKeyOf(row);
+        if (id.empty() || !row.hasChildren) continue;
+        const auto found = wasOpen.find(id);
         if (found == wasOpen.end() || found->second == row.isOpen) continue;
-        if (auto running = animations[row.folderID]) running->stop();
+        if (auto running = animations[id]) running->stop();
         if (reduceMotion) {
-            turning.erase(row.folderID);
+            turning.erase(id);
             continue;
         }
-        const std::string id = row.folderID;
         auto* turn = new QVariantAnimation(list);
         turn->setDuration(SidebarMetrics::chevronTurnMs);
         turn->setEasingCurve(QEasingCurve::OutCubic);
@@ -760,6 +811,7 @@ SidebarView::SidebarView(const AppEnvironment& environment, MainQueue& queue, QW
     d.list->setObjectName(QStringLiteral("sidebarList"));
     d.list->setFrameShape(QFrame::NoFrame);
     d.list->setModel(&d.rowModel);
+    d.drives = std::make_unique<DeviceSidebarSection>(environment, *d.nestingState, d.list);
     d.list->setItemDelegate(new RowDelegate(d, d.list));
     d.list->setSelectionMode(QAbstractItemView::SingleSelection);
     d.list->setUniformItemSizes(false);
@@ -805,6 +857,7 @@ SidebarView* SidebarView::of(QWidget* widget) {
 
 SidebarView::~SidebarView() {
     impl_->observation.cancel();
+    impl_->drives.reset();
     impl_->alive.reset();
 }
 
@@ -822,7 +875,8 @@ std::vector<SidebarView::ShownSection> SidebarView::shown() const {
         if (row.kind == Row::Kind::header) {
             sections.push_back(ShownSection{row.section, {}});
         } else if (row.kind == Row::Kind::item && !sections.empty()) {
-            sections.back().rows.push_back(ShownRow{row.title, row.count, static_cast<int>(i) == selectedRow});
+            sections.back().rows.push_back(
+                    ShownRow{row.title, row.count, static_cast<int>(i) == selectedRow, static_cast<int>(i)});
         }
     }
     return sections;
@@ -841,6 +895,10 @@ std::string SidebarView::toolTipAt(const QPoint& point) const {
         return row->isOpen ? "Hide folders" : "Show folders";
     if (row->collectionID && row->hasDisclosure && row->hasChildren && g.chevronHit.contains(point))
         return row->isOpen ? "Hide sub-collections" : "Show sub-collections";
+    if (row->deviceKind != DeviceRowKind::none && row->hasChildren && g.chevronHit.contains(point)) {
+        const std::string help = DeviceSidebarSection::chevronHelp(*row);
+        if (!help.empty()) return help;
+    }
     if (row->missingTip && g.warning.adjusted(-2, -4, 2, 4).contains(point)) return *row->missingTip;
     return row->tooltip;
 }
@@ -898,6 +956,21 @@ QMenu* SidebarView::openCollectionMenu(std::int64_t id) {
     menu->popup(d.list->viewport()->mapToGlobal(rowRect(index).bottomLeft()));
     return menu;
 }
+
+QMenu* SidebarView::openDriveMenu(int index) {
+    Impl& d = *impl_;
+    const Row* row = d.rowAt(index);
+    QMenu* menu = row ? d.drives->makeMenu(*row, d.list) : nullptr;
+    if (menu) menu->popup(d.list->viewport()->mapToGlobal(rowRect(index).bottomLeft()));
+    return menu;
+}
+
+std::vector<DeviceMenuItem> SidebarView::driveMenu(int index) const {
+    const Row* row = impl_->rowAt(index);
+    return row ? impl_->drives->menu(*row) : std::vector<DeviceMenuItem>{};
+}
+
+QWidget* SidebarView::driveRenameField() const { return impl_->drives->renameField(); }
 
 QDialog* SidebarView::renameAlert() const { return impl_->renameDialog; }
 QMessageBox* SidebarView::deleteConfirmation() const { return impl_->deleteBox; }

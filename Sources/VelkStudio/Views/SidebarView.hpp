@@ -51,6 +51,7 @@ public:
         std::string title;
         std::optional<std::int64_t> count;
         bool selected = false;
+        int index = -1;  // in `rows()`
     };
     struct ShownSection {
         SidebarSection section;
@@ -71,6 +72,11 @@ public:
     QMenu* openFolderMenu(const std::string& folderID);
     // A collection row's menu; none when no row shows that collection.
     QMenu* openCollectionMenu(std::int64_t id);
+    // A connected drive's row: its menu as values, and opened (none for a
+    // row without one); the set-rename field while it shows.
+    std::vector<DeviceMenuItem> driveMenu(int index) const;
+    QMenu* openDriveMenu(int index);
+    QWidget* driveRenameField() const;
     // The collection alerts while they show.
     QDialog* renameAlert() const;
     QMessageBox* deleteConfirmation() const;

@@ -18,6 +18,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/ModelStore.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
