@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cmath>
@@ -133,34 +132,59 @@ void DrumStepGrid::show(const DrumTrack& track, std::int64_t bars, std::optional
 DrumGrid::Geometry DrumStepGrid::geometry() const { return DrumGrid::geometry(width(), bars_, scroll_.value()); }
 
 void DrumStepGrid::paintEvent(QPaintEvent*) {
-    const auto grid = geometry();
     QPainter painter(this);
+    paint(painter);
+}
+
+void DrumStepGrid::paint(QPainter& painter) const {
+    const auto grid = geometry();
     painter.setRenderHint(QPainter::Antialiasing);
-    const QColor accent = DrumLook::accent(palette());
-    QColor beat = DrumLook::secondary(palette());
-    QColor plain = beat;
-    beat.setAlphaF(beat.alphaF() * 0.32f);
-    plain.setAlphaF(plain.alphaF() * 0.18f);
+    // One brush a fill, made once: a brush made from a colour for each cell
+    // costs more than its fill. The faint fills are mixed over the panel's
+    // own colour, as they look on it, so no cell needs blending.
+    const QBrush accent(DrumLook::accent(palette()));
+    const QColor secondary = DrumLook::secondary(palette());
+    const QColor ground = palette().color(QPalette::Window);
+    const auto over = [&](double share) {
+        const double a = secondary.alphaF() * share;
+        return QColor::fromRgbF(static_cast<float>(secondary.redF() * a + ground.redF() * (1 - a)),
+                                static_cast<float>(secondary.greenF() * a + ground.greenF() * (1 - a)),
+                                static_cast<float>(secondary.blueF() * a + ground.blueF() * (1 - a)));
+    };
+    const QBrush beat(over(0.32));
+    const QBrush plain(over(0.18));
     QColor ring(Qt::white);
     ring.setAlphaF(0.9f);
     const auto& hits = track_.hits();
     const auto size = static_cast<std::int64_t>(hits.size());
     painter.setPen(Qt::NoPen);
+    std::optional<QRectF> playingCell;
+    const QBrush* playingBrush = nullptr;
     for (std::int64_t bar = grid.firstBar; bar < grid.endBar; ++bar) {
         const double barX = static_cast<double>(bar - grid.firstBar) * grid.barWidth - grid.shift;
         for (std::int64_t step = 0; step < DrumGrid::stepsPerBar; ++step) {
             const std::int64_t index = bar * DrumGrid::stepsPerBar + step;
             const QRectF cell(barX + grid.cellX(step), 0, grid.cellWidth, DrumGrid::height);
+            // The part of the first bar scrolled out, and the last bar's cells past the edge, are not drawn.
+            if (cell.right() <= 0 || cell.left() >= grid.width) continue;
             const bool on = index < size && hits[static_cast<std::size_t>(index)];
-            painter.setBrush(on ? accent : step % 4 == 0 ? beat : plain);
+            const QBrush& fill = on ? accent : step % 4 == 0 ? beat : plain;
+            painter.setBrush(fill);
             painter.drawRoundedRect(cell, 3, 3);
             if (playing_ == index) {
-                painter.setBrush(Qt::NoBrush);
-                painter.setPen(QPen(ring, 1.5));
-                painter.drawRoundedRect(cell.adjusted(0.75, 0.75, -0.75, -0.75), 2.25, 2.25);
-                painter.setPen(Qt::NoPen);
+                playingCell = cell;
+                playingBrush = &fill;
             }
         }
+    }
+    if (playingCell) {
+        // A 1.5-point border inside the cell's edge: the white laid over the
+        // whole cell, then the cell's own opaque fill inside it again. An
+        // antialiased stroke or a ring path costs more than all the cells.
+        painter.setBrush(ring);
+        painter.drawRoundedRect(*playingCell, 3, 3);
+        painter.setBrush(*playingBrush);
+        painter.drawRoundedRect(playingCell->adjusted(1.5, 1.5, -1.5, -1.5), 1.5, 1.5);
     }
 }
 

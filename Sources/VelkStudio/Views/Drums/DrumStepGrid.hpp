@@ -4,6 +4,7 @@
 #include <functional>
 #include <optional>
 
+#include <QPainter>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -42,6 +43,8 @@ public:
     // Called with the step index of a clicked cell.
     std::function<void(std::int64_t)> onToggle;
     QSize sizeHint() const override { return {400, static_cast<int>(DrumGrid::height)}; }
+    // What a paint event draws, into `painter` at the grid's origin.
+    void paint(QPainter& painter) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
