@@ -416,23 +416,25 @@ class DrumLengthControlTest : public testing::Test {
 protected:
     void SetUp() override {
         test::offscreenApplication();
-        field.onCommit = [this](std::int64_t bars) {
+        made = std::make_unique<DrumLengthControl>();
+        field().onCommit = [this](std::int64_t bars) {
             commits.push_back(bars);
-            field.setBars(bars);
+            field().setBars(bars);
         };
-        field.setBars(4);
-        field.show();
-        edit = field.findChild<QLineEdit*>();
+        field().setBars(4);
+        field().show();
+        edit = field().findChild<QLineEdit*>();
         ASSERT_NE(edit, nullptr);
     }
     void type(const QString& text) {
         edit->selectAll();
-        QTest::keyClick(&field, Qt::Key_Backspace);
-        QTest::keyClicks(&field, text);
+        QTest::keyClick(&field(), Qt::Key_Backspace);
+        QTest::keyClicks(&field(), text);
     }
     std::string text() const { return edit->text().toStdString(); }
 
-    DrumLengthControl field;
+    DrumLengthControl& field() { return *made; }
+    std::unique_ptr<DrumLengthControl> made;  // made after the application
     QLineEdit* edit = nullptr;
     std::vector<std::int64_t> commits;
 };
@@ -456,9 +458,9 @@ TEST_F(DrumLengthControlTest, ReturnCommitsClampedNumbersOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         commits.clear();
-        field.setBars(4);
+        field().setBars(4);
         type(c.typed);
-        QTest::keyClick(&field, Qt::Key_Return);
+        QTest::keyClick(&field(), Qt::Key_Return);
         EXPECT_EQ(commits, c.commits);
         EXPECT_EQ(text(), c.shown);
     }
@@ -466,12 +468,12 @@ TEST_F(DrumLengthControlTest, ReturnCommitsClampedNumbersOnly) {
 
 TEST_F(DrumLengthControlTest, TypingMovesOnlyTheArrowsAndArrowKeysCommit) {
     type("24");
-    EXPECT_EQ(field.arrowsValue(), 24);
+    EXPECT_EQ(field().arrowsValue(), 24);
     EXPECT_TRUE(commits.empty());
     // A length changed elsewhere keeps the typed text.
-    field.setBars(9);
+    field().setBars(9);
     EXPECT_EQ(text(), "24");
-    QTest::keyClick(&field, Qt::Key_Return);
+    QTest::keyClick(&field(), Qt::Key_Return);
     EXPECT_EQ(commits, (std::vector<std::int64_t>{24}));
 
     struct Case {
@@ -488,10 +490,10 @@ TEST_F(DrumLengthControlTest, TypingMovesOnlyTheArrowsAndArrowKeysCommit) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        field.setBars(c.bars);
+        field().setBars(c.bars);
         commits.clear();
         type(c.typed);
-        QTest::keyClick(&field, c.key);
+        QTest::keyClick(&field(), c.key);
         EXPECT_EQ(commits, c.commits);
     }
 }
