@@ -285,6 +285,16 @@ TEST_F(DrumPanelTest, RowsShowTheirSoundsButtonsAndMenu) {
     };
     EXPECT_EQ(diceX(shownRows[0]), diceX(shownRows[2]));
     EXPECT_GE(diceX(shownRows[0]), 0);
+    // With three alternatives the arrows step through the kit's sounds.
+    const auto press = [&](const char* name) {
+        for (QToolButton* button : shownRows[2]->findChildren<QToolButton*>())
+            if (button->accessibleName() == QLatin1String(name)) button->click();
+        settle();
+    };
+    press("Next Kit Sound");
+    EXPECT_EQ(drums().pattern().tracks[2].sampleID, b);
+    press("Previous Kit Sound");
+    EXPECT_EQ(drums().pattern().tracks[2].sampleID, a);
 
     // The kit's own sample selected: nothing to offer; another: offered.
     area<FocusCoordinator>(model()).select(a, false, false, false);
