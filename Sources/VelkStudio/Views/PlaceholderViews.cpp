@@ -17,6 +17,5 @@ QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* paren
 
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
 VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
-VELK_VIEW_KIND(ViewKinds::drums, drawer, true);
 
 }  // namespace velk

@@ -130,6 +130,11 @@ constexpr Entry entries[] = {
     {"lizard", "own:lizard"},
     {"fish", "own:fish"},
     {"tree", "own:tree"},
+    // The drum track rows' sound buttons.
+    {"dice", "own:dice"},
+    {"lock.fill", "status/system-lock-screen"},
+    {"lock.open", "status/changes-allow"},
+    {"arrow.left.arrow.right.square", "own:arrow-left-arrow-right-square"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

@@ -46,8 +46,8 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
         EXPECT_FALSE(picture.isNull());
         if (!ViewFactory::isPlaceholder(kind)) built.insert(name);
     }
-    EXPECT_EQ(built, (std::set<std::string>{"collectionHeader", "driveBrowser", "effects", "filterBar", "inspector",
-                                            "map", "places", "sampleEditor", "sidebar"}));
+    EXPECT_EQ(built, (std::set<std::string>{"collectionHeader", "driveBrowser", "drums", "effects", "filterBar",
+                                            "inspector", "map", "places", "sampleEditor", "sidebar"}));
 }
 
 }  // namespace

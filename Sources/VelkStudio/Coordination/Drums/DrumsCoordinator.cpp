@@ -104,6 +104,11 @@ void DrumsCoordinator::setDrumsOpen(bool open) {
     host_.preferences().set(DrumState::openKey, false);
 }
 
+void DrumsCoordinator::closeDrumPanel() {
+    setDrumsOpen(false);
+    stopDrumMachine();
+}
+
 // ---- Drum edits ---------------------------------------------------------
 
 void DrumsCoordinator::applyDrumPattern(DrumPattern pattern) {

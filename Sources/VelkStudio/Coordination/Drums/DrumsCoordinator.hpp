@@ -42,6 +42,9 @@ public:
     // False while the effects workbench will not close.
     bool openDrums();
     void setDrumsOpen(bool open);
+    // The panel's close button: closed and kept closed under "drum.open",
+    // then the engine (made first when there is none) stopped.
+    void closeDrumPanel();
 
     void toggleDrumStep(std::string_view track, std::int64_t step);
     void toggleDrumMute(std::string_view track);

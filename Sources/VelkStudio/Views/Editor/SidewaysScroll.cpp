@@ -14,15 +14,20 @@ namespace {
 // Mouse wheels on X11 send no pixel delta; a notch of 120 counts as 40 points.
 constexpr double anglePerPoint = 3;
 
+// Watches the application's wheel events only while its view is shown in
+// a window: the view's own show and hide (a window shown or hidden, a move
+// into another window) install and remove the watch.
 class SidewaysWatch final : public QObject {
 public:
     SidewaysWatch(QWidget* view, std::function<void(double)> onScroll)
         : QObject(view), view_(view), onScroll_(std::move(onScroll)) {
-        qApp->installEventFilter(this);
+        follower_.watch = this;
+        view->installEventFilter(&follower_);
+        follow();
     }
-    ~SidewaysWatch() override {
-        if (qApp) qApp->removeEventFilter(this);
-    }
+    ~SidewaysWatch() override { stop(); }
+
+    bool watching() const { return installed_; }
 
 protected:
     bool eventFilter(QObject* target, QEvent* event) override {
@@ -44,8 +49,38 @@ protected:
     }
 
 private:
+    // The view's own events, apart from the application's.
+    struct Follower final : QObject {
+        SidewaysWatch* watch = nullptr;
+        bool eventFilter(QObject*, QEvent* event) override {
+            switch (event->type()) {
+            case QEvent::Show:
+            case QEvent::Hide:
+            case QEvent::ParentChange: watch->follow(); break;
+            default: break;
+            }
+            return false;
+        }
+    };
+
+    void follow() {
+        const bool shown = view_ && view_->isVisible();
+        if (shown && !installed_) {
+            qApp->installEventFilter(this);
+            installed_ = true;
+        } else if (!shown) {
+            stop();
+        }
+    }
+    void stop() {
+        if (installed_ && qApp) qApp->removeEventFilter(this);
+        installed_ = false;
+    }
+
     QPointer<QWidget> view_;
     std::function<void(double)> onScroll_;
+    Follower follower_;
+    bool installed_ = false;
 };
 
 }  // namespace
@@ -68,6 +103,14 @@ std::optional<double> SidewaysScroll::delta(const Wheel& wheel) {
 
 void SidewaysScroll::attach(QWidget* view, std::function<void(double)> onScroll) {
     new SidewaysWatch(view, std::move(onScroll));
+}
+
+bool SidewaysScroll::watching(const QWidget* view) {
+    if (!view) return false;
+    for (const QObject* child : view->children()) {
+        if (const auto* watch = dynamic_cast<const SidewaysWatch*>(child); watch && watch->watching()) return true;
+    }
+    return false;
 }
 
 }  // namespace velk

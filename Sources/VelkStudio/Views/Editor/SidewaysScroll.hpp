@@ -28,8 +28,11 @@ struct Wheel {
 // vertical event without Shift passes.
 std::optional<double> delta(const Wheel& wheel);
 
-// Watches while `view` is shown in a window, until it is destroyed.
+// Watches while `view` is shown in a window, until it is destroyed; a move
+// into another window watches there.
 void attach(QWidget* view, std::function<void(double)> onScroll);
+// Whether the watch of `view` looks at wheel events now.
+bool watching(const QWidget* view);
 
 }  // namespace SidewaysScroll
 
