@@ -35,6 +35,7 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 
