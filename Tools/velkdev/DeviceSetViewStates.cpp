@@ -109,9 +109,13 @@ std::function<void(WindowState&)> setViewState(velkdev::FixtureCard card, velk::
                 standInCardRecords(stage, card);
                 if (after) after(stage);
                 // The library's reload after the card's roots came in puts
-                // its own (empty) card records back: the stand-ins follow it.
+                // their own (empty) card records back and drops a selection
+                // it does not list: the stand-ins and the state follow it.
                 for (const int ms : {400, 1200})
-                    QTimer::singleShot(ms, [&stage, card] { standInCardRecords(stage, card); });
+                    QTimer::singleShot(ms, [&stage, card, after] {
+                        standInCardRecords(stage, card);
+                        if (after) after(stage);
+                    });
             });
         };
     };
