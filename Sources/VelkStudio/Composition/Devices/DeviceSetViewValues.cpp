@@ -41,9 +41,26 @@ SlotMap slotMap(const std::vector<SampleRecord>& records, const DeviceContents* 
         placeNamedFiles(records, contents, layout, result);
         return result;
     }
+    // Where slots are folders, every file of one type in one folder lies in
+    // the same place: the path is read once per folder and type.
+    const bool slotFolders = !layout.bankLayout().isFileSlots;
+    std::unordered_map<std::string, DeviceLocation> byFolder;
+    std::string key;
     for (const SampleRecord& record : records) {
-        const DeviceLocation location = layout.location(record.relPath);
-        const auto* bank = location.bank();
+        const DeviceLocation* location = nullptr;
+        DeviceLocation read;
+        const std::size_t slash = record.relPath.rfind('/');
+        if (slotFolders && slash != std::string::npos) {
+            key.assign(record.relPath, 0, slash + 1);
+            key += record.ext;
+            auto found = byFolder.find(key);
+            if (found == byFolder.end()) found = byFolder.emplace(key, layout.location(record.relPath)).first;
+            location = &found->second;
+        } else {
+            read = layout.location(record.relPath);
+            location = &read;
+        }
+        const auto* bank = location->bank();
         if (!bank || !bank->slot) continue;
         // The first record of a slot stays.
         result[bank->number].try_emplace(*bank->slot, record);

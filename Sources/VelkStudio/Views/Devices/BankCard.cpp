@@ -84,17 +84,37 @@ void drawTwoLines(QPainter& painter, const QRect& rect, const QString& text) {
 
 }  // namespace
 
+struct BankCard::Fonts {
+    QFont title;
+    QFont name;
+    QFont number;
+    QFont caption;
+    QFont seconds;
+    int numberHeight = 0;
+    int captionHeight = 0;
+    int secondsHeight = 0;
+};
+
 struct BankCard::Geometry {
     QRect header;
     QRect title;
     QRect name;  // the name's text, or where the rename field goes
     int slotsTop = 0;
     int columnWidth = 0;
+    DeviceBankLayout bankLayout;
 };
 
 BankCard::BankCard(BankCardCalls& calls, BankCardInputs inputs, QWidget* parent)
-    : QWidget(parent), calls_(calls), inputs_(std::move(inputs)) {
+    : QWidget(parent), calls_(calls), inputs_(std::move(inputs)), fonts_(std::make_unique<Fonts>()) {
     setObjectName(QStringLiteral("bankCard"));
+    fonts_->title = scaledFont(font(), 0.95, true);
+    fonts_->name = monospaced(scaledFont(font(), 0.95, false));
+    fonts_->number = scaledFont(font(), 0.8, true);
+    fonts_->caption = scaledFont(font(), 0.85, false);
+    fonts_->seconds = scaledFont(font(), 0.8, false);
+    fonts_->numberHeight = QFontMetrics(fonts_->number).height();
+    fonts_->captionHeight = QFontMetrics(fonts_->caption).height();
+    fonts_->secondsHeight = QFontMetrics(fonts_->seconds).height();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setFocusPolicy(Qt::NoFocus);
     try_ = new QPushButton(QString::fromUtf8(BankCardValues::tryTitle), this);
@@ -111,6 +131,12 @@ BankCard::BankCard(BankCardCalls& calls, BankCardInputs inputs, QWidget* parent)
     nameIcon_ = new NameIssueIcon(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     refreshHeader();
+}
+
+BankCard::~BankCard() {
+    // A field going with its card may still end its edit: nobody hears it.
+    gone_ = true;
+    delete field_;
 }
 
 void BankCard::setInputs(BankCardInputs inputs) {
@@ -141,7 +167,8 @@ BankCard::Geometry BankCard::geometry() const {
     Geometry geometry;
     const int inner = std::max(0, width() - 2 * cardPadding);
     geometry.header = QRect(cardPadding, cardPadding, inner, headerHeight);
-    const QFontMetrics titleMetrics(scaledFont(font(), 0.95, true));
+    geometry.bankLayout = inputs_.layout.bankLayout();
+    const QFontMetrics titleMetrics(fonts_->title);
     const int titleWidth = titleMetrics.horizontalAdvance(qs(BankCardValues::title(inputs_.bank, inputs_.layout))) + 2;
     geometry.title = QRect(geometry.header.left(), geometry.header.top(), titleWidth, headerHeight);
     const int nameLeft = geometry.title.right() + 1 + headerSpacing;
@@ -149,7 +176,7 @@ BankCard::Geometry BankCard::geometry() const {
     if (field_) {
         nameWidth = renameFieldMaxWidth;
     } else if (!inputs_.bank.name.empty()) {
-        nameWidth = QFontMetrics(monospaced(scaledFont(font(), 0.95, false))).horizontalAdvance(qs(inputs_.bank.name)) + 2;
+        nameWidth = QFontMetrics(fonts_->name).horizontalAdvance(qs(inputs_.bank.name)) + 2;
     }
     const int rightEdge = geometry.header.right() - reveal_->sizeHint().width() - try_->sizeHint().width() - 2 * headerSpacing;
     nameWidth = std::clamp(nameWidth, 0, std::max(0, rightEdge - nameLeft));
@@ -184,12 +211,14 @@ void BankCard::followRenameMarker() {
             inputs_.bank.name, BankCardValues::renamePlaceholder,
             [layout](const std::string& name) { return layout.checkBankName(name); },
             [this](const std::string& name) {
+                if (gone_) return;
                 // The field goes before the rename starts: the edit re-reads
                 // the drive and the card follows its new contents.
                 closeRenameField();
                 BankCardValues::commitRename(inputs_, name, calls_);
             },
             [this] {
+                if (gone_) return;
                 closeRenameField();
                 calls_.setRenamingUsb(std::nullopt);
             },
@@ -244,9 +273,10 @@ void BankCard::placeHeader() {
 
 QRect BankCard::titleRect() const { return geometry().title; }
 
-QRect BankCard::slotRect(std::int64_t slot) const {
-    const Geometry shape = geometry();
-    const DeviceBankLayout bankLayout = inputs_.layout.bankLayout();
+QRect BankCard::slotRect(std::int64_t slot) const { return slotRectIn(geometry(), slot); }
+
+QRect BankCard::slotRectIn(const Geometry& shape, std::int64_t slot) const {
+    const DeviceBankLayout& bankLayout = shape.bankLayout;
     if (bankLayout.isNamedFiles) {
         const auto count = static_cast<std::int64_t>(inputs_.bank.files.size());
         if (slot < 1 || slot > count) return {};
@@ -278,14 +308,15 @@ std::vector<QRect> BankCard::fillerRects() const {
 }
 
 std::optional<std::int64_t> BankCard::slotAt(const QPoint& point) const {
-    const DeviceBankLayout bankLayout = inputs_.layout.bankLayout();
+    const Geometry shape = geometry();
+    const DeviceBankLayout& bankLayout = shape.bankLayout;
     if (bankLayout.isNamedFiles) {
         for (std::int64_t slot = 1; slot <= static_cast<std::int64_t>(inputs_.bank.files.size()); ++slot)
-            if (slotRect(slot).contains(point)) return slot;
+            if (slotRectIn(shape, slot).contains(point)) return slot;
         return std::nullopt;
     }
     for (std::int64_t slot = bankLayout.slotNumbers.lowerBound; slot < bankLayout.slotNumbers.upperBound; ++slot)
-        if (slotRect(slot).contains(point)) return slot;
+        if (slotRectIn(shape, slot).contains(point)) return slot;
     return std::nullopt;
 }
 
@@ -301,28 +332,28 @@ void BankCard::paintCell(QPainter& painter, const QRect& rect, const BankCardVal
     painter.fillPath(shape, selected ? withAlpha(colors.color(QPalette::Highlight), 0.25)
                                      : withAlpha(colors.color(QPalette::WindowText), 0.05));
     const QRect inner = rect.adjusted(cellPadding, cellPadding, -cellPadding, -cellPadding);
-    const QFont numberFont = scaledFont(font(), 0.8, true);
-    const QFont nameFont = scaledFont(font(), 0.85, false);
-    const QFont secondsFont = scaledFont(font(), 0.8, false);
     const QColor secondary = withAlpha(colors.color(QPalette::WindowText), 0.6);
-    painter.setFont(numberFont);
+    painter.setFont(fonts_->number);
     painter.setPen(secondary);
-    const int numberHeight = QFontMetrics(numberFont).height();
+    const int numberHeight = fonts_->numberHeight;
     painter.drawText(QRect(inner.left(), inner.top(), inner.width(), numberHeight), Qt::AlignLeft | Qt::AlignTop,
                      qs(text.number));
-    painter.setFont(nameFont);
+    painter.setFont(fonts_->caption);
     painter.setPen(text.hasSample ? colors.color(QPalette::WindowText) : withAlpha(colors.color(QPalette::WindowText), 0.35));
     const int nameTop = inner.top() + numberHeight + 2;
-    const int nameHeight = 2 * QFontMetrics(nameFont).height();
-    const int lineCount = text.hasSample ? 2 : 1;
-    drawTwoLines(painter, QRect(inner.left(), nameTop, inner.width(), nameHeight / 2 * lineCount), qs(text.name));
-    if (!text.hasSample) return;
-    painter.setFont(secondsFont);
+    const int lineHeight = fonts_->captionHeight;
+    const QString name = qs(text.name);
+    if (!text.hasSample) {
+        painter.drawText(QRect(inner.left(), nameTop, inner.width(), lineHeight), Qt::AlignLeft | Qt::AlignTop, name);
+        return;
+    }
+    drawTwoLines(painter, QRect(inner.left(), nameTop, inner.width(), 2 * lineHeight), name);
+    painter.setFont(fonts_->seconds);
     painter.setPen(secondary);
-    const int namesUsed = QFontMetrics(nameFont).horizontalAdvance(qs(text.name)) <= inner.width() ? 1 : 2;
-    const int secondsTop = nameTop + namesUsed * QFontMetrics(nameFont).height() + 2;
-    painter.drawText(QRect(inner.left(), secondsTop, inner.width(), QFontMetrics(secondsFont).height()),
-                     Qt::AlignLeft | Qt::AlignTop, qs(text.seconds));
+    const int namesUsed = painter.fontMetrics().horizontalAdvance(name) <= inner.width() ? 1 : 2;
+    const int secondsTop = nameTop + namesUsed * lineHeight + 2;
+    painter.drawText(QRect(inner.left(), secondsTop, inner.width(), fonts_->secondsHeight), Qt::AlignLeft | Qt::AlignTop,
+                     qs(text.seconds));
 }
 
 void BankCard::paintFileRow(QPainter& painter, const QRect& rect, const BankCardValues::SlotText& text, bool selected) {
@@ -334,9 +365,9 @@ void BankCard::paintFileRow(QPainter& painter, const QRect& rect, const BankCard
     }
     const QColor secondary = withAlpha(colors.color(QPalette::WindowText), 0.6);
     const QRect inner = rect.adjusted(0, 2, 0, -2);
-    const QFont numberFont = scaledFont(font(), 0.8, true);
-    const QFont nameFont = scaledFont(font(), 0.85, false);
-    const QFont secondsFont = scaledFont(font(), 0.8, false);
+    const QFont& numberFont = fonts_->number;
+    const QFont& nameFont = fonts_->caption;
+    const QFont& secondsFont = fonts_->seconds;
     painter.setFont(numberFont);
     painter.setPen(secondary);
     painter.drawText(QRect(inner.left(), inner.top(), fileNumberWidth, inner.height()), Qt::AlignRight | Qt::AlignVCenter,
@@ -367,12 +398,12 @@ void BankCard::paintEvent(QPaintEvent* event) {
     painter.fillPath(card, withAlpha(colors.color(QPalette::WindowText), 0.06));
 
     const Geometry shape = geometry();
-    painter.setFont(scaledFont(font(), 0.95, true));
+    painter.setFont(fonts_->title);
     painter.setPen(colors.color(QPalette::WindowText));
     painter.drawText(shape.title, Qt::AlignLeft | Qt::AlignVCenter, qs(BankCardValues::title(inputs_.bank, inputs_.layout)));
     if (!field_ && !inputs_.bank.name.empty()) {
         const bool clean = nameIcon_->report().isClean();
-        painter.setFont(monospaced(scaledFont(font(), 0.95, false)));
+        painter.setFont(fonts_->name);
         painter.setPen(clean ? withAlpha(colors.color(QPalette::WindowText), 0.6) : QColor(255, 149, 0));
         painter.drawText(shape.name, Qt::AlignLeft | Qt::AlignVCenter,
                          painter.fontMetrics().elidedText(qs(inputs_.bank.name), Qt::ElideRight, shape.name.width()));
@@ -383,10 +414,10 @@ void BankCard::paintEvent(QPaintEvent* event) {
         const auto found = inputs_.samples.find(slot);
         return selected && found != inputs_.samples.end() && found->second.id == *selected;
     };
-    const DeviceBankLayout bankLayout = inputs_.layout.bankLayout();
+    const DeviceBankLayout& bankLayout = shape.bankLayout;
     if (bankLayout.isNamedFiles) {
         if (inputs_.bank.files.empty()) {
-            painter.setFont(scaledFont(font(), 0.85, false));
+            painter.setFont(fonts_->caption);
             painter.setPen(withAlpha(colors.color(QPalette::WindowText), 0.35));
             painter.drawText(QRect(cardPadding, shape.slotsTop, shape.header.width(), noFilesHeight),
                              Qt::AlignLeft | Qt::AlignVCenter, QString::fromUtf8(BankCardValues::noFiles));
@@ -394,13 +425,13 @@ void BankCard::paintEvent(QPaintEvent* event) {
         }
         const auto rows = BankCardValues::namedFileRows(inputs_.bank, inputs_.samples);
         for (const auto& row : rows) {
-            const QRect rect = slotRect(row.slot);
+            const QRect rect = slotRectIn(shape, row.slot);
             if (rect.intersects(event->rect())) paintFileRow(painter, rect, row, isSelected(row.slot));
         }
         return;
     }
     for (std::int64_t slot = bankLayout.slotNumbers.lowerBound; slot < bankLayout.slotNumbers.upperBound; ++slot) {
-        const QRect rect = slotRect(slot);
+        const QRect rect = slotRectIn(shape, slot);
         if (rect.intersects(event->rect())) paintCell(painter, rect, BankCardValues::cell(slot, inputs_.samples), isSelected(slot));
     }
 }

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -27,6 +28,7 @@ class NameIssueIcon;
 class BankCard final : public QWidget {
 public:
     BankCard(BankCardCalls& calls, BankCardInputs inputs, QWidget* parent = nullptr);
+    ~BankCard() override;
 
     // New contents in place: an open rename field stays while the marker
     // still names this bank.
@@ -61,8 +63,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    struct Fonts;
     struct Geometry;
     Geometry geometry() const;
+    QRect slotRectIn(const Geometry& shape, std::int64_t slot) const;
     void placeHeader();
     void refreshHeader();
     void closeRenameField();
@@ -71,11 +75,13 @@ private:
 
     BankCardCalls& calls_;
     BankCardInputs inputs_;
+    std::unique_ptr<Fonts> fonts_;
     QPushButton* try_ = nullptr;
     QToolButton* reveal_ = nullptr;
     FreeSlotsBadge* badge_ = nullptr;
     NameIssueIcon* nameIcon_ = nullptr;
     DeviceRenameField* field_ = nullptr;
+    bool gone_ = false;
     std::optional<QPoint> pressed_;
     std::optional<std::int64_t> pressedSlot_;
 };

@@ -34,7 +34,7 @@ constexpr int columnPadding = 14;
 constexpr int cardGap = 10;
 // Cards are made this far beyond the visible part, so a short scroll finds
 // them drawn.
-constexpr int makeAhead = 600;
+constexpr int makeAhead = 150;
 
 // The cards' column: each bank has its place from the start; a card is made
 // only once its place comes near the visible part.
@@ -44,17 +44,18 @@ public:
         setObjectName(QStringLiteral("bankCards"));
     }
 
-    void setBanks(std::vector<BankCardInputs> banks) {
-        banks_ = std::move(banks);
+    // `banks` stays the set view's, unchanged until the next call.
+    void setBanks(const std::vector<BankCardInputs>& banks) {
+        banks_ = &banks;
         tops_.clear();
         int y = columnPadding;
         std::unordered_map<std::string, bool> present;
-        for (const BankCardInputs& bank : banks_) {
+        for (const BankCardInputs& bank : *banks_) {
             tops_.push_back(y);
             y += BankCard::heightFor(bank.bank, bank.layout) + cardGap;
             present[bank.bank.id()] = true;
         }
-        height_ = banks_.empty() ? 0 : y - cardGap + columnPadding;
+        height_ = banks_->empty() ? 0 : y - cardGap + columnPadding;
         for (auto it = cards_.begin(); it != cards_.end();) {
             if (present.contains(it->first)) {
                 ++it;
@@ -66,9 +67,9 @@ public:
         }
         setMinimumHeight(height_);
         setFixedHeight(height_);
-        for (std::size_t i = 0; i < banks_.size(); ++i) {
-            const auto found = cards_.find(banks_[i].bank.id());
-            if (found != cards_.end()) found->second->setInputs(banks_[i]);
+        for (const BankCardInputs& bank : *banks_) {
+            const auto found = cards_.find(bank.bank.id());
+            if (found != cards_.end()) found->second->setInputs(bank);
         }
         place();
     }
@@ -82,8 +83,8 @@ public:
 
     // The card of `id` made and its place's top; -1 when the bank is not shown.
     int ensureCard(const std::string& id) {
-        for (std::size_t i = 0; i < banks_.size(); ++i) {
-            if (banks_[i].bank.id() != id) continue;
+        for (std::size_t i = 0; i < banks_->size(); ++i) {
+            if ((*banks_)[i].bank.id() != id) continue;
             make(i);
             place();
             return tops_[i];
@@ -93,7 +94,7 @@ public:
 
     std::vector<BankCard*> made() const {
         std::vector<BankCard*> cards;
-        for (const BankCardInputs& bank : banks_) {
+        for (const BankCardInputs& bank : *banks_) {
             const auto found = cards_.find(bank.bank.id());
             if (found != cards_.end()) cards.push_back(found->second);
         }
@@ -115,26 +116,31 @@ protected:
 
 private:
     void make(std::size_t index) {
-        const std::string id = banks_[index].bank.id();
+        const BankCardInputs& bank = (*banks_)[index];
+        const std::string id = bank.bank.id();
         if (cards_.contains(id)) return;
-        auto* card = new BankCard(calls_, banks_[index], this);
+        auto* card = new BankCard(calls_, bank, this);
         cards_.emplace(id, card);
         card->show();
     }
 
     void place() {
+        // Between a new list and its places (the owner refills `banks` first).
+        if (tops_.size() != banks_->size()) return;
         const int inner = std::max(0, width() - 2 * columnPadding);
-        for (std::size_t i = 0; i < banks_.size(); ++i) {
-            const int height = BankCard::heightFor(banks_[i].bank, banks_[i].layout);
+        for (std::size_t i = 0; i < banks_->size(); ++i) {
+            const BankCardInputs& bank = (*banks_)[i];
+            const int height = BankCard::heightFor(bank.bank, bank.layout);
             const int top = tops_[i];
             if (top + height >= visibleTop_ - makeAhead && top <= visibleBottom_ + makeAhead) make(i);
-            const auto found = cards_.find(banks_[i].bank.id());
+            const auto found = cards_.find(bank.bank.id());
             if (found != cards_.end()) found->second->setGeometry(columnPadding, top, inner, height);
         }
     }
 
     BankCardCalls& calls_;
-    std::vector<BankCardInputs> banks_;
+    const std::vector<BankCardInputs> none_;
+    const std::vector<BankCardInputs>* banks_ = &none_;
     std::vector<int> tops_;
     std::unordered_map<std::string, BankCard*> cards_;
     int height_ = 0;
@@ -173,7 +179,11 @@ public:
         column->addWidget(body, 1);
         render();
     }
-    ~SetView() override { observation_.cancel(); }
+    ~SetView() override {
+        observation_.cancel();
+        // The cards call through `calls_`: they go first.
+        delete scroll_;
+    }
 
     void showPlace(const UsbSelection& selection, const std::optional<std::string>& setName,
                    const std::optional<std::int64_t>& onlyBank) override {
@@ -355,6 +365,8 @@ private:
         newBank_->setVisible(header.showsNewBank);
         newBank_->setEnabled(header.newBankEnabled);
         send_->setToolTip(qs(header.sendHelp));
+        // The column learns its new banks before a page switch lays it out.
+        cards_->setBanks(shown_.cards);
         if (shown_.empty) {
             emptyTitle_->setText(qs(shown_.empty->title));
             emptyText_->setText(qs(shown_.empty->text));
@@ -363,7 +375,6 @@ private:
         } else {
             pages_->setCurrentIndex(0);
         }
-        cards_->setBanks(shown_.cards);
         revealCards();
     }
 
