@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -456,6 +457,11 @@ void BankCard::mouseMoveEvent(QMouseEvent* event) {
     BankCardCalls& calls = calls_;
     SampleDrag::run(this, record, [&calls](std::int64_t id) { calls.registerGrab(id); },
                     LibraryRowView::dragImage(record.name, palette()));
+}
+
+QMimeData* BankCard::dragData(std::int64_t slot) const {
+    const auto found = inputs_.samples.find(slot);
+    return found == inputs_.samples.end() ? nullptr : SampleDrag::mimeData(found->second);
 }
 
 void BankCard::mouseReleaseEvent(QMouseEvent* event) {

@@ -10,6 +10,7 @@
 #include "VelkStudio/Composition/Devices/BankCardValues.hpp"
 
 class QMenu;
+class QMimeData;
 class QPushButton;
 class QToolButton;
 
@@ -49,6 +50,9 @@ public:
     QToolButton* revealButton() const { return reveal_; }
     FreeSlotsBadge* badge() const { return badge_; }
     DeviceRenameField* renameField() const { return field_; }
+    // What a drag from `slot` carries (the caller owns it); none from an
+    // empty slot.
+    QMimeData* dragData(std::int64_t slot) const;
     // The context menu at `point` (a slot's when it holds a sample, else the
     // card's), owned by `parent`; empty when it has no items.
     QMenu* menuAt(const QPoint& point, QWidget* parent);

@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -88,6 +89,15 @@ TEST(BankCardView, AClickSelectsAndPlaysOnceAndAnEmptyCellDoesNothing) {
     QTest::mousePress(shown.card.get(), Qt::LeftButton, {}, shown.card->slotRect(1).center());
     QTest::mouseRelease(shown.card.get(), Qt::LeftButton, {}, shown.card->slotRect(2).center());
     EXPECT_EQ(shown.calls.calls.size(), 1u);
+}
+
+TEST(BankCardView, ADragCarriesTheSlotsFileAndAnEmptySlotNone) {
+    ShownCard shown(bankInputs(DeviceProfile::squidSalmple(), squidBank(2, {1}), {{1, bankSample(5, "Bank 2/1/a.wav")}}));
+    std::unique_ptr<QMimeData> data(shown.card->dragData(1));
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->urls().size(), 1);
+    EXPECT_EQ(data->urls().front().toLocalFile().toStdString(), "/media/u/CARD/ALM022/Bank 2/1/a.wav");
+    EXPECT_FALSE(shown.card->dragData(2));
 }
 
 TEST(BankCardView, MenusOfACellAndOfTheCard) {
