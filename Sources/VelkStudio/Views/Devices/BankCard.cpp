@@ -410,11 +410,7 @@ void BankCard::paintEvent(QPaintEvent* event) {
                          painter.fontMetrics().elidedText(qs(inputs_.bank.name), Qt::ElideRight, shape.name.width()));
     }
 
-    const std::optional<std::int64_t> selected = calls_.selectedID();
-    const auto isSelected = [&](std::int64_t slot) {
-        const auto found = inputs_.samples.find(slot);
-        return selected && found != inputs_.samples.end() && found->second.id == *selected;
-    };
+    const auto isSelected = [this](std::int64_t slot) { return isSlotSelected(slot); };
     const DeviceBankLayout& bankLayout = shape.bankLayout;
     if (bankLayout.isNamedFiles) {
         if (inputs_.bank.files.empty()) {
@@ -457,6 +453,12 @@ void BankCard::mouseMoveEvent(QMouseEvent* event) {
     BankCardCalls& calls = calls_;
     SampleDrag::run(this, record, [&calls](std::int64_t id) { calls.registerGrab(id); },
                     LibraryRowView::dragImage(record.name, palette()));
+}
+
+bool BankCard::isSlotSelected(std::int64_t slot) const {
+    const std::optional<std::int64_t> selected = calls_.selectedID();
+    const auto found = inputs_.samples.find(slot);
+    return selected && found != inputs_.samples.end() && found->second.id == *selected;
 }
 
 QMimeData* BankCard::dragData(std::int64_t slot) const {

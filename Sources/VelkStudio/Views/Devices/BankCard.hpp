@@ -50,6 +50,8 @@ public:
     QToolButton* revealButton() const { return reveal_; }
     FreeSlotsBadge* badge() const { return badge_; }
     DeviceRenameField* renameField() const { return field_; }
+    // Whether the slot's record is the selected sample (drawn in the accent).
+    bool isSlotSelected(std::int64_t slot) const;
     // What a drag from `slot` carries (the caller owns it); none from an
     // empty slot.
     QMimeData* dragData(std::int64_t slot) const;

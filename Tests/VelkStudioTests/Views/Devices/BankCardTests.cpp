@@ -89,6 +89,11 @@ TEST(BankCardView, AClickSelectsAndPlaysOnceAndAnEmptyCellDoesNothing) {
     QTest::mousePress(shown.card.get(), Qt::LeftButton, {}, shown.card->slotRect(1).center());
     QTest::mouseRelease(shown.card.get(), Qt::LeftButton, {}, shown.card->slotRect(2).center());
     EXPECT_EQ(shown.calls.calls.size(), 1u);
+    // The selected sample, chosen here or elsewhere, is the highlighted cell.
+    EXPECT_TRUE(shown.card->isSlotSelected(1));
+    shown.calls.selected = 6;
+    EXPECT_FALSE(shown.card->isSlotSelected(1));
+    EXPECT_FALSE(shown.card->isSlotSelected(2));
 }
 
 TEST(BankCardView, ADragCarriesTheSlotsFileAndAnEmptySlotNone) {

@@ -104,6 +104,11 @@ TEST(DeviceSetViewShown, ShowsTheSetsBanksOrOneAndSendsAndMakesBanks) {
         if (each->inputs().bank.number == 3) made = each;
     ASSERT_TRUE(made);
     EXPECT_TRUE(made->renameField());
+    // The drive read again: the same card keeps its open field.
+    DeviceRenameField* field = made->renameField();
+    area<DevicesCoordinator>(*shown.model).refreshUsbDrives(false);
+    shown.waitForEdits();
+    EXPECT_EQ(made->renameField(), field);
     for (BankCard* each : shown.view->madeCards())
         if (each != made) {
             EXPECT_FALSE(each->renameField());
