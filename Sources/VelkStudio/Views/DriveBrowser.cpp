@@ -1,7 +1,5 @@
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +14,8 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Views/Devices/DeviceSetView.hpp"
+#include "VelkStudio/Views/HeadingLabel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
@@ -23,48 +23,6 @@
 namespace velk {
 
 namespace {
-
-// Labels marked as headings answer screen readers with the heading role.
-class HeadingAccessible final : public QAccessibleWidget {
-public:
-    explicit HeadingAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Heading) {}
-    QString text(QAccessible::Text kind) const override {
-        if (kind == QAccessible::Name) {
-            const QString name = widget()->accessibleName();
-            if (!name.isEmpty()) return name;
-            if (auto* label = qobject_cast<QLabel*>(widget())) return label->text();
-        }
-        return QAccessibleWidget::text(kind);
-    }
-};
-
-QAccessibleInterface* headingFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QLabel") || !object || !object->property("velkHeading").toBool()) return nullptr;
-    return new HeadingAccessible(static_cast<QWidget*>(object));
-}
-
-void markHeading(QLabel* label) {
-    static const bool installed = [] {
-        QAccessible::installFactory(headingFactory);
-        return true;
-    }();
-    (void)installed;
-    label->setProperty("velkHeading", true);
-}
-
-// A set's banks and slots. The device views are not built yet: this names
-// what they will show.
-QWidget* deviceSetStandIn(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(QStringLiteral("deviceSetView"));
-    auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(page);
-    label->setObjectName(QStringLiteral("deviceSetCaption"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setForegroundRole(QPalette::PlaceholderText);
-    layout->addWidget(label);
-    return page;
-}
 
 class Browser final : public QWidget, public DriveBrowser {
 public:
@@ -94,7 +52,7 @@ public:
         column->addLayout(tableSlot_, 1);
         pages_->addWidget(pool_);
 
-        set_ = deviceSetStandIn(this);
+        set_ = DeviceSetView::make(environment_, queue_, this);
         pages_->addWidget(set_);
         render();
     }
@@ -131,10 +89,7 @@ private:
         if (!selection) return;
         route_ = DriveBrowserRoute::of(*selection, drive);
         if (route_->kind == DriveBrowserRoute::Kind::deviceSet) {
-            auto* caption = set_->findChild<QLabel*>(QStringLiteral("deviceSetCaption"));
-            std::string text = route_->setName ? *route_->setName : std::string("Banks");
-            if (route_->onlyBank) text += " · Bank " + std::to_string(*route_->onlyBank);
-            caption->setText(qs(text));
+            if (auto* view = DeviceSetView::of(set_)) view->showPlace(*selection, route_->setName, route_->onlyBank);
             pages_->setCurrentWidget(set_);
             return;
         }

@@ -26,6 +26,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"

@@ -36,6 +36,7 @@
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 
