@@ -127,6 +127,13 @@ constexpr Entry entries[] = {
     {"lizard", "own:lizard"},
     {"fish", "own:fish"},
     {"tree", "own:tree"},
+    // The settings window's tabs and the Sidebar tab's chevrons.
+    {"gearshape", "categories/preferences-system"},
+    {"sidebar.left", "actions/sidebar-show"},
+    {"arrow.down.circle", "own:arrow-down-circle"},
+    {"hand.raised", "legacy/preferences-system-privacy"},
+    {"gearshape.2", "actions/system-run"},
+    {"chevron.up", "actions/go-up"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {
