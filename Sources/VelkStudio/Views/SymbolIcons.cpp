@@ -128,7 +128,7 @@ constexpr Entry entries[] = {
     {"fish", "own:fish"},
     {"tree", "own:tree"},
     // The settings window's tabs and the Sidebar tab's chevrons.
-    {"gearshape", "categories/preferences-system"},
+    {"gearshape", "emblems/emblem-system"},
     {"sidebar.left", "actions/sidebar-show"},
     {"arrow.down.circle", "own:arrow-down-circle"},
     {"hand.raised", "legacy/preferences-system-privacy"},

@@ -1,6 +1,10 @@
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 
 #include <QApplication>
+#include <QButtonGroup>
+#include <QHBoxLayout>
+#include <QTabBar>
+#include <QToolButton>
 #include <QLabel>
 #include <QPalette>
 #include <QSignalBlocker>
@@ -23,7 +27,8 @@ namespace velk {
 
 namespace {
 
-constexpr int tabIconSize = 16;
+constexpr int tabIconSize = 22;
+constexpr int tabItemWidth = 68;
 
 int indexOf(SettingsTab tab) {
     const auto at = std::find(std::begin(allSettingsTabs), std::end(allSettingsTabs), tab);
@@ -96,9 +101,12 @@ struct SettingsWindow::State {
     }
 
     void show(SettingsTab tab) {
-        const QSignalBlocker quiet(tabs);
+        // Showing the stored tab stores nothing again.
+        showing = true;
         tabs->setCurrentIndex(indexOf(tab));
+        showing = false;
     }
+    bool showing = false;
 };
 
 SettingsWindow::SettingsWindow(const AppEnvironment& environment, MainQueue& queue, const SettingsTabFactories& tabs,
@@ -110,20 +118,52 @@ SettingsWindow::SettingsWindow(const AppEnvironment& environment, MainQueue& que
     s.window->setFixedSize(SettingsWindowValues::width, SettingsWindowValues::height);
     auto* layout = new QVBoxLayout(s.window.get());
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     s.tabs = new QTabWidget(s.window.get());
-    s.tabs->setDocumentMode(false);
+    s.tabs->setDocumentMode(true);
+    // Seven items side by side as the desktop's settings windows show them,
+    // each symbol above its title: a row of tab buttons over the pages, the
+    // tab widget's own bar (too narrow for seven) hidden.
+    auto* bar = new QWidget(s.window.get());
+    bar->setObjectName(QStringLiteral("settingsTabBar"));
+    auto* items = new QHBoxLayout(bar);
+    items->setContentsMargins(8, 6, 8, 4);
+    items->setSpacing(2);
+    items->addStretch(1);
+    auto* group = new QButtonGroup(bar);
+    group->setExclusive(true);
     const QColor tint = s.window->palette().color(QPalette::WindowText);
+    int index = 0;
     for (const SettingsTab tab : allSettingsTabs) {
         QWidget* page = tabs.of(tab) ? tabs.of(tab)() : makeSettingsPlaceholder(tab);
-        s.tabs->addTab(page, SymbolIcons::icon(symbol(tab), tint, tabIconSize), qs(title(tab)));
+        const QIcon icon = SymbolIcons::icon(symbol(tab), tint, tabIconSize);
+        s.tabs->addTab(page, icon, qs(title(tab)));
+        auto* item = new QToolButton(bar);
+        item->setText(qs(title(tab)));
+        item->setIcon(icon);
+        item->setIconSize(QSize(tabIconSize, tabIconSize));
+        item->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        item->setCheckable(true);
+        item->setAutoRaise(true);
+        item->setMinimumWidth(tabItemWidth);
+        group->addButton(item, index++);
+        items->addWidget(item);
     }
+    items->addStretch(1);
+    s.tabs->tabBar()->hide();
+    layout->addWidget(bar);
     layout->addWidget(s.tabs);
+    QObject::connect(group, &QButtonGroup::idClicked, s.tabs, [tabsWidget = s.tabs](int id) { tabsWidget->setCurrentIndex(id); });
+    QObject::connect(s.tabs, &QTabWidget::currentChanged, group, [group](int id) {
+        if (auto* item = group->button(id)) item->setChecked(true);
+    });
     QObject::connect(s.tabs, &QTabWidget::currentChanged, s.tabs, [this](int index) {
-        if (index < 0 || index >= static_cast<int>(std::size(allSettingsTabs))) return;
+        if (state_->showing || index < 0 || index >= static_cast<int>(std::size(allSettingsTabs))) return;
         if (settingsTabToStore(state_->initialTab, allSettingsTabs[index]))
             state_->environment.settings().storeTab(allSettingsTabs[index]);
     });
     s.follow();
+    if (auto* item = group->button(s.tabs->currentIndex())) item->setChecked(true);
 }
 
 SettingsWindow::~SettingsWindow() = default;
