@@ -26,6 +26,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Updates/ReleaseChannel.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
@@ -160,11 +161,14 @@ TEST_F(SettingsWindowTest, ATabChosenElsewhereShowsInTheOpenWindow) {
 
 TEST_F(SettingsWindowTest, AWindowOpenedOnAGivenTabNeitherReadsNorStoresTheKey) {
     preferences_->set(settingsTabKey, std::string("models"));
-    SettingsWindow given(app_->environment(), *std::make_unique<ManualMainQueue>(), SettingsTabFactories{},
-                         SettingsTab::privacy);
+    ManualMainQueue queue;
+    SettingsWindow given(app_->environment(), queue, SettingsTabFactories{}, SettingsTab::privacy);
     EXPECT_EQ(given.selected(), SettingsTab::privacy);
     given.tabs()->setCurrentIndex(tabIndex(SettingsTab::sidebar));
     EXPECT_EQ(preferences_->string(settingsTabKey), "models");
+    preferences_->set(settingsTabKey, std::string("advanced"));
+    queue.runPending();
+    EXPECT_EQ(given.selected(), SettingsTab::sidebar);
 }
 
 TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree) {
