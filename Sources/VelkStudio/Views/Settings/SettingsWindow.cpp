@@ -94,6 +94,11 @@ struct SettingsWindow::State {
     Observation following;
 
     void follow() {
+        // Opened on a given tab: the key is neither read nor followed.
+        if (initialTab) {
+            show(*initialTab);
+            return;
+        }
         std::optional<std::string> stored;
         following = Observation::track([&] { stored = environment.settings().tabName().get(); },
                                        [this] { follow(); }, queue);

@@ -43,7 +43,8 @@ public:
     QWidget* window() const;
     QTabWidget* tabs() const;
     SettingsTab selected() const;
-    // Shows the tab the key names now (before the window is shown again).
+    // Shows the tab the key names now (before the window is shown again);
+    // the given tab when opened on one.
     void selectStored();
 
 private:
