@@ -45,11 +45,13 @@ QWidget* shownSettings(velkdev::WindowStage& stage, SettingsTab tab) {
 }
 
 VELKDEV_WINDOW_STATE("settings-general", [](velkdev::WindowState& state) {
+    state.window = "settings";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) { return shownSettings(stage, SettingsTab::general); };
 });
 
 VELKDEV_WINDOW_STATE("settings-sidebar-moods-up-drives-hidden", [](velkdev::WindowState& state) {
+    state.window = "settings";
     state.setup = [](velkdev::WindowStage& stage) {
         auto& sidebar = stage.area<velk::SidebarCoordinator>();
         sidebar.state().modifyLayout([](velk::SidebarLayout& layout) { layout.move({3}, 2); });
@@ -59,11 +61,13 @@ VELKDEV_WINDOW_STATE("settings-sidebar-moods-up-drives-hidden", [](velkdev::Wind
 });
 
 VELKDEV_WINDOW_STATE("settings-privacy", [](velkdev::WindowState& state) {
+    state.window = "settings";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) { return shownSettings(stage, SettingsTab::privacy); };
 });
 
 VELKDEV_WINDOW_STATE("settings-privacy-bottom", [](velkdev::WindowState& state) {
+    state.window = "settings";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) {
         QWidget* window = shownSettings(stage, SettingsTab::privacy);
