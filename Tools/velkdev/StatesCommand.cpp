@@ -67,8 +67,8 @@ int renderStates(const velkdev::Args& args) {
             const QPixmap picture = velkdev::windowPicture(window);
             if (!picture.save(QString::fromStdString(png.string()), "PNG"))
                 throw std::runtime_error("Could not write " + png.string() + ".");
-            velkdev::printLine(Json{{"state", name}, {"png", png.string()}, {"width", picture.width()},
-                                    {"height", picture.height()}});
+            velkdev::printLine(Json{{"state", name}, {"window", state->window}, {"png", png.string()},
+                                    {"width", picture.width()}, {"height", picture.height()}});
         } catch (const std::exception& error) {
             velkdev::printLine(Json{{"state", name}, {"error", error.what()}});
             status = 1;

@@ -27,11 +27,13 @@ QWidget* shownSupportWindow(QWidget* window) {
 }
 
 VELKDEV_WINDOW_STATE("acknowledgements", [](velkdev::WindowState& state) {
+    state.window = "acknowledgements";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) { return shownSupportWindow(stage.app.acknowledgementsWindow()); };
 });
 
 VELKDEV_WINDOW_STATE("acknowledgements-missing", [](velkdev::WindowState& state) {
+    state.window = "acknowledgements";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) {
         // The same window as a copy without its credits file would make it;
@@ -47,6 +49,7 @@ VELKDEV_WINDOW_STATE("acknowledgements-missing", [](velkdev::WindowState& state)
 });
 
 VELKDEV_WINDOW_STATE("shortcuts", [](velkdev::WindowState& state) {
+    state.window = "shortcuts";
     state.setup = [](velkdev::WindowStage&) {};
     state.pictured = [](velkdev::WindowStage& stage) { return shownSupportWindow(stage.app.shortcutsWindow()); };
 });

@@ -57,6 +57,8 @@ struct WindowState {
     int settleMs = 300;
     // The window its picture shows, once set up; none: the main window.
     std::function<QWidget*(WindowStage&)> pictured{};
+    // Which window that is: "main", "settings", "shortcuts" or "acknowledgements".
+    std::string window = "main";
     // Fills in the model's parts before the window is made (a workbench over
     // fixture plug-ins); none: the application's own.
     std::function<void(velk::AppModelOptions&)> parts{};

@@ -35,6 +35,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
 #include "VelkStudio/Views/Support/KeyboardShortcutsView.hpp"
@@ -130,31 +131,12 @@ struct StudioApp::Windows {
     std::unique_ptr<FirstPaintWatch> watch;
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
-    std::unique_ptr<QWidget> settings;
+    std::unique_ptr<SettingsWindow> settings;
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
 };
 
 namespace {
-
-// The Settings window's tabs, showing the one last chosen.
-QWidget* makeSettingsContent(const AppEnvironment& environment) {
-    auto* tabs = new QTabWidget();
-    for (const SettingsTab tab : allSettingsTabs) {
-        const auto name = title(tab);
-        auto* page = new QLabel(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
-        page->setMargin(16);
-        page->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        tabs->addTab(page, page->text());
-    }
-    const auto chosen = std::find(std::begin(allSettingsTabs), std::end(allSettingsTabs), environment.settingsTab());
-    tabs->setCurrentIndex(static_cast<int>(chosen - std::begin(allSettingsTabs)));
-    QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [environment](int index) {
-        if (index >= 0 && index < static_cast<int>(std::size(allSettingsTabs)))
-            environment.setSettingsTab(allSettingsTabs[index]);
-    });
-    return tabs;
-}
 
 // The desktop, and the effects workbench over the installed plug-in host
 // unless the caller brought its own.
@@ -216,8 +198,8 @@ StudioApp::StudioApp(AppModelOptions options)
                                  KeyboardShortcutsView::make()));
     w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680),
                                         AcknowledgementsView::make(CreditsDocument::text())));
-    w.settings.reset(makeWindow(QStringLiteral("Settings"), QSize(480, 320), QSize(560, 400),
-                                makeSettingsContent(w.environment)));
+    w.settings = std::make_unique<SettingsWindow>(w.environment, *queue_,
+                                                  SettingsTabFactories::standard(w.environment, *queue_));
 }
 
 StudioApp::~StudioApp() {
@@ -252,13 +234,11 @@ void StudioApp::showAcknowledgements() {
 
 void StudioApp::showSettings() {
     // The tab chosen last, or the one a sidebar menu just chose.
-    if (auto* tabs = windows_->settings->findChild<QTabWidget*>()) {
-        const SettingsTab tab = windows_->environment.settingsTab();
-        const auto at = std::find(std::begin(allSettingsTabs), std::end(allSettingsTabs), tab);
-        tabs->setCurrentIndex(static_cast<int>(at - std::begin(allSettingsTabs)));
-    }
-    windows_->settings->show();
-    windows_->settings->raise();
+    windows_->settings->selectStored();
+    QWidget* window = windows_->settings->window();
+    showCentred(window);
+    window->raise();
+    window->activateWindow();
 }
 
 QWidget* StudioApp::mainWindow() const {
@@ -271,7 +251,10 @@ QWidget* StudioApp::acknowledgementsWindow() const {
     return windows_->acknowledgements.get();
 }
 QWidget* StudioApp::settingsWindow() const {
-    return windows_->settings.get();
+    return windows_->settings->window();
+}
+SettingsWindow& StudioApp::settings() {
+    return *windows_->settings;
 }
 const AppEnvironment& StudioApp::environment() const {
     return windows_->environment;

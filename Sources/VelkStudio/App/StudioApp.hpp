@@ -13,6 +13,7 @@ struct AppEnvironment;
 class LibraryTable;
 class MainWindowView;
 class QtMainQueue;
+class SettingsWindow;
 
 // The application: its model and its four windows. Make it after the
 // QApplication, on the GUI thread.
@@ -44,6 +45,7 @@ public:
     QWidget* shortcutsWindow() const;
     QWidget* acknowledgementsWindow() const;
     QWidget* settingsWindow() const;
+    SettingsWindow& settings();
     LibraryTable& table();
     // The main window's content: main area, inspector and status bar.
     MainWindowView& mainView();

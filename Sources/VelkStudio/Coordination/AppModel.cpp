@@ -60,6 +60,7 @@
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
+#include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
@@ -233,6 +234,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeCollectionActions();
     makeSamplePacks();
     makeModelPacks(std::move(options.modelPacks));
+    makeSettings();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);

@@ -82,6 +82,7 @@ class SampleMenuCoordinator;
 class SearchCoordinator;
 class TrainingExportCoordinator;
 class SelectionState;
+class SettingsCoordinator;
 class SidebarCoordinator;
 class SplitCoordinator;
 class WindowCoordinator;
@@ -152,6 +153,8 @@ public:
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     ModelPacksCoordinator& modelPacks() const { return *modelPacks_; }
+    // The settings window's stored values, observed (Settings/).
+    SettingsCoordinator& settings() const { return *settings_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -337,6 +340,8 @@ private:
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
     void makeModelPacks(std::shared_ptr<ModelPackSource> source);  // Models/ModelPacksLink.cpp
     std::unique_ptr<ModelPacksCoordinator> modelPacks_;
+    void makeSettings();            // Settings/SettingsLink.cpp
+    std::unique_ptr<SettingsCoordinator> settings_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

@@ -135,6 +135,13 @@ constexpr Entry entries[] = {
     {"lock.fill", "status/system-lock-screen"},
     {"lock.open", "status/changes-allow"},
     {"arrow.left.arrow.right.square", "own:arrow-left-arrow-right-square"},
+    // The settings window's tabs and the Sidebar tab's chevrons.
+    {"gearshape", "emblems/emblem-system"},
+    {"sidebar.left", "actions/sidebar-show"},
+    {"arrow.down.circle", "own:arrow-down-circle"},
+    {"hand.raised", "legacy/preferences-system-privacy"},
+    {"gearshape.2", "actions/system-run"},
+    {"chevron.up", "actions/go-up"},
 };
 
 std::optional<std::filesystem::path> adwaita(std::string_view relative) {

@@ -53,6 +53,27 @@ std::optional<std::vector<std::string>> Preferences::strings(std::string_view ke
     return std::get<std::vector<std::string>>(std::move(*found));
 }
 
+Preferences::ChangeSubscription Preferences::observeChanges(ChangeHandler handler) const {
+    auto subscription = std::make_shared<const ChangeHandler>(std::move(handler));
+    std::lock_guard guard(handlersLock_);
+    std::erase_if(handlers_, [](const auto& weak) { return weak.expired(); });
+    handlers_.push_back(subscription);
+    return subscription;
+}
+
+void Preferences::changed(std::string_view key) const {
+    std::vector<std::shared_ptr<const ChangeHandler>> live;
+    {
+        std::lock_guard guard(handlersLock_);
+        if (handlers_.empty()) return;
+        live.reserve(handlers_.size());
+        for (const auto& weak : handlers_)
+            if (auto handler = weak.lock()) live.push_back(std::move(handler));
+    }
+    // Outside the lock, so a handler may subscribe, drop or write again.
+    for (const auto& handler : live) (*handler)(key);
+}
+
 std::optional<PreferenceValue> InMemoryPreferences::value(std::string_view key) const {
     std::lock_guard guard(lock_);
     auto found = values_.find(key);
@@ -61,13 +82,19 @@ std::optional<PreferenceValue> InMemoryPreferences::value(std::string_view key) 
 }
 
 void InMemoryPreferences::set(std::string_view key, PreferenceValue value) {
-    std::lock_guard guard(lock_);
-    values_.insert_or_assign(std::string(key), std::move(value));
+    {
+        std::lock_guard guard(lock_);
+        values_.insert_or_assign(std::string(key), std::move(value));
+    }
+    changed(key);
 }
 
 void InMemoryPreferences::remove(std::string_view key) {
-    std::lock_guard guard(lock_);
-    if (auto found = values_.find(key); found != values_.end()) values_.erase(found);
+    {
+        std::lock_guard guard(lock_);
+        if (auto found = values_.find(key); found != values_.end()) values_.erase(found);
+    }
+    changed(key);
 }
 
 namespace {
@@ -161,17 +188,24 @@ std::optional<PreferenceValue> JSONFilePreferences::value(std::string_view key) 
 JSONFilePreferences::~JSONFilePreferences() { flush(); }
 
 void JSONFilePreferences::set(std::string_view key, PreferenceValue value) {
-    std::lock_guard guard(lock_);
-    values_.insert_or_assign(std::string(key), std::move(value));
-    changed();
+    {
+        std::lock_guard guard(lock_);
+        values_.insert_or_assign(std::string(key), std::move(value));
+        scheduleSave();
+    }
+    changed(key);
 }
 
 void JSONFilePreferences::remove(std::string_view key) {
-    std::lock_guard guard(lock_);
-    auto found = values_.find(key);
-    if (found == values_.end()) return;
-    values_.erase(found);
-    changed();
+    {
+        std::lock_guard guard(lock_);
+        auto found = values_.find(key);
+        if (found != values_.end()) {
+            values_.erase(found);
+            scheduleSave();
+        }
+    }
+    changed(key);
 }
 
 void JSONFilePreferences::writeBehind(MainQueue& queue, std::chrono::milliseconds quiet) {
@@ -196,7 +230,7 @@ void JSONFilePreferences::writeAtOnce() {
     save();
 }
 
-void JSONFilePreferences::changed() {
+void JSONFilePreferences::scheduleSave() {
     if (!queue_) {
         save();
         return;

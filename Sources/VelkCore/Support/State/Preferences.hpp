@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,19 @@ using PreferenceValue =
 // Implementations are safe to use from any thread.
 class Preferences {
 public:
+    using ChangeHandler = std::function<void(std::string_view key)>;
+    // Keeps a handler connected; dropping it disconnects.
+    using ChangeSubscription = std::shared_ptr<const ChangeHandler>;
+
+    Preferences() = default;
+    Preferences(const Preferences&) = delete;
+    Preferences& operator=(const Preferences&) = delete;
     virtual ~Preferences() = default;
+
+    // `handler` is called with the key after every set or remove, on the
+    // writer's thread and after the value is stored, until the subscription
+    // is dropped. A handler that touches main-thread state posts to its queue.
+    [[nodiscard]] ChangeSubscription observeChanges(ChangeHandler handler) const;
 
     virtual std::optional<PreferenceValue> value(std::string_view key) const = 0;
     virtual void set(std::string_view key, PreferenceValue value) = 0;
@@ -40,6 +53,14 @@ public:
     std::optional<std::string> string(std::string_view key) const;
     std::optional<std::vector<std::uint8_t>> data(std::string_view key) const;
     std::optional<std::vector<std::string>> strings(std::string_view key) const;
+
+protected:
+    // Implementations call this after every set and remove, without their own lock held.
+    void changed(std::string_view key) const;
+
+private:
+    mutable std::mutex handlersLock_;
+    mutable std::vector<std::weak_ptr<const ChangeHandler>> handlers_;
 };
 
 // Settings kept in memory only (tests).
@@ -95,7 +116,7 @@ public:
 
 private:
     void save();  // with lock_ held
-    void changed();  // with lock_ held: save now, or once the burst is over
+    void scheduleSave();  // with lock_ held: save now, or once the burst is over
 
     std::filesystem::path file_;
     mutable std::mutex lock_;

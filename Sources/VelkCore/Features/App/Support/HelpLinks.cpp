@@ -8,7 +8,8 @@
 
 #if !defined(VELK_WEBSITE_URL) || !defined(VELK_SUPPORT_REPOSITORY) || !defined(VELK_SUPPORT_EMAIL) || \
     !defined(VELK_PRIVACY_EMAIL) || !defined(VELK_SECURITY_EMAIL) || !defined(VELK_CRASH_REPORTS_HOST) ||  \
-    !defined(VELK_CONTRIBUTION_HOST)
+    !defined(VELK_CONTRIBUTION_HOST) || !defined(VELK_MAKER_NAME) || !defined(VELK_MAKER_ADDRESS) ||         \
+    !defined(VELK_PRIVACY_AUTHORITY)
 #error "The support addresses are set by the build"
 #endif
 
@@ -61,6 +62,21 @@ const std::string& ServiceAddresses::contributionHost() {
 
 std::string ServiceAddresses::url(std::string_view host, std::string_view path) {
     return "https://" + std::string(host) + std::string(path);
+}
+
+const std::string& MakerIdentity::name() {
+    static const std::string value = VELK_MAKER_NAME;
+    return value;
+}
+
+const std::string& MakerIdentity::postalAddress() {
+    static const std::string value = VELK_MAKER_ADDRESS;
+    return value;
+}
+
+const std::string& MakerIdentity::privacyAuthority() {
+    static const std::string value = VELK_PRIVACY_AUTHORITY;
+    return value;
 }
 
 const std::string& SupportContacts::supportEmail() {

@@ -29,6 +29,14 @@ const std::string& contributionHost();
 std::string url(std::string_view host, std::string_view path);
 }  // namespace ServiceAddresses
 
+// Who answers for the user's data (settings of the build): the maker's name
+// and postal address, and the data-protection authority of its country.
+namespace MakerIdentity {
+const std::string& name();
+const std::string& postalAddress();
+const std::string& privacyAuthority();
+}  // namespace MakerIdentity
+
 namespace SupportContacts {
 const std::string& supportEmail();
 const std::string& privacyEmail();

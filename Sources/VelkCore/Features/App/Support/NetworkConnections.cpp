@@ -1,0 +1,107 @@
+#include "VelkCore/Features/App/Support/NetworkConnections.hpp"
+
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/Updates/HostingURLs.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
+#include "VelkCore/Support/Text/WebAddress.hpp"
+
+namespace velk {
+
+namespace {
+
+// The host of an address; empty when it has none.
+std::string hostOf(std::string_view address) {
+    const auto parsed = WebAddress::parse(address);
+    return parsed ? parsed->host() : std::string();
+}
+
+std::vector<NetworkConnection> builtConnections() {
+    const std::string product(ProductIdentity::name);
+    const std::string agent = "(as \"" + product + "/<version>\")";
+    const std::string release = hostOf(HostingURLs::releases());
+    const std::string serverLogs = "The release server's logs are deleted after 14 days. ";
+    const std::string nothingOfYours = " Nothing about your samples or library.";
+    const std::string heldAnHour =
+        " Your IP address is held in memory for at most an hour to limit repeated uploads and is never written "
+        "down.";
+    return {
+        {"updates", "Update checks and downloads", {release},
+         "When the app opens and once a day while it is open, when you choose Check for Updates…, and when you "
+         "click Update.",
+         "Your IP address and the app version " + agent + "." + nothingOfYours,
+         serverLogs + "The app keeps only the date of the last check.",
+         "Turn off automatic update checks; Check for Updates… still works when you ask."},
+        {"models", "Model downloads", {release},
+         "When you open Settings > Models, choose Download for a model, or use a feature whose model is not on this "
+         "computer, which fetches the list of models to show their sizes. Never in the background.",
+         "Your IP address and the app version " + agent + ", with the name of the file you asked for." + nothingOfYours,
+         serverLogs + "The app keeps only which models are installed, on this computer.",
+         "Choose Not Now: nothing is fetched until you ask. The app works without the models, with fewer features."},
+        {"demo-sounds", "Demo sounds", {release},
+         "Only when you click Try the Demo Sounds… and choose a folder. Never in the background.",
+         "Your IP address and the app version " + agent + ", with the name of the demo archive." + nothingOfYours,
+         serverLogs + "The sounds are kept in the folder you chose, on this computer.",
+         "Choose Folder… and Not Now fetch nothing. The app works without the demo sounds."},
+        {"maps", "Maps and place search", {},
+         "While a map is on screen (the Places tab, Recorded at, choosing a place, Settings, Species) and when you "
+         "search for a place.",
+         "Your IP address, the app version " + agent +
+             ", the part of the world the map shows, and the words you type into place search. By default they go "
+             "to OpenStreetMap's map tiles and its Nominatim place search; both addresses are settings.",
+         "Whoever runs the map services keeps them under their own rules; for OpenStreetMap that is the "
+         "OpenStreetMap Foundation's privacy policy. Map tiles are kept in a cache on this computer. Nothing is "
+         "fetched until you open a map.",
+         "Maps cannot be switched off without losing Places; no map loads until you open one."},
+        {"location", "Finding your location", {}, "Only when you click Use My Location in Settings, Species.",
+         "Nothing: this version cannot look up where the computer is.", "Nothing.",
+         "Choose a place on the map instead."},
+        {"open-in-maps", "Opening a place in Maps", {hostOf(GeoPoint::defaultMapsAddress)},
+         "Only when you click a recording's map or Open in Maps.",
+         "The place's coordinates and the recording's name, handed to your browser, which opens Apple Maps on the "
+         "web.",
+         "Apple keeps them under Apple's privacy policy.", std::nullopt},
+        {"help", "Help, questions and problem reports", {hostOf(PublicWebsite::home()), "github.com"},
+         "Only when you choose " + product + " Help, Ask a Question… or Report a Problem… in the Help menu.",
+         "Your browser opens the guide on the website, or GitHub. A problem report starts with the app version, "
+         "system version and computer model filled in; nothing is posted until you post it, and what you post is "
+         "public.",
+         "GitHub keeps what you post until you delete it, under GitHub's terms and privacy statement.", std::nullopt},
+        {"support-email", "Email to support", {},
+         "Only when you choose Email Support… or Copy Diagnostics and send the email yourself.",
+         "What you write, from your own mail app. The draft starts with the app version, system version and "
+         "computer model; nothing from your library.",
+         "Support keeps emails while helping you and for up to two years after, then deletes them (invoices are "
+         "kept as the law requires).",
+         std::nullopt},
+        {"crash-reports", "Crash reports you choose to send", {ServiceAddresses::crashReportsHost()},
+         "Only when you click Send in the report window shown after a crash or hang. Nothing is sent automatically.",
+         "The report you previewed: app and system versions, computer model and where in the app's code it "
+         "stopped. File paths and file names are taken out before you see it.",
+         "Reports are deleted after 90 days." + heldAnHour, "Click Don't Send, or Copy Report to email it yourself."},
+        {"model-improvement", "Model improvement labels you choose to share", {ServiceAddresses::contributionHost()},
+         "Only when you click Share My Labels… in Settings > Advanced or in the question shown once after you have "
+         "labeled some sounds. Never in the background.",
+         "For each sound you labeled by hand: a numeric summary of its sound (an embedding, from which the audio "
+         "cannot be rebuilt), the category and moods you chose, the app's own category and confidence, the app "
+         "version and the model and vocabulary versions. No audio, file name, folder, fingerprint, date or "
+         "identifier.",
+         "Stored without anything that identifies you and deleted after 3 years." + heldAnHour,
+         "Leave the switch off, or turn it off; the app sends only when you click Share My Labels."},
+    };
+}
+
+}  // namespace
+
+const std::vector<NetworkConnection>& NetworkConnections::all() {
+    static const std::vector<NetworkConnection> rows = builtConnections();
+    return rows;
+}
+
+const NetworkConnection* NetworkConnections::connection(std::string_view id) {
+    for (const auto& row : all())
+        if (row.id == id) return &row;
+    return nullptr;
+}
+
+}  // namespace velk

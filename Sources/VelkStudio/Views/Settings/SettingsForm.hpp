@@ -1,0 +1,22 @@
+#pragma once
+
+// The grouped-form pieces the settings tabs share.
+
+class QGroupBox;
+class QLabel;
+class QString;
+class QVBoxLayout;
+class QWidget;
+
+namespace velk::SettingsForm {
+
+// A page's column: 20 px margins, 12 px between its parts.
+QVBoxLayout* pageLayout(QWidget* page);
+// A titled group of rows (the header may be empty).
+QGroupBox* section(const QString& header, QWidget* parent);
+// A secondary text that wraps to the form's width and is never cut.
+QLabel* note(const QString& text, QWidget* parent);
+// A paragraph in the primary colour that wraps the same way.
+QLabel* paragraph(const QString& text, QWidget* parent);
+
+}  // namespace velk::SettingsForm
