@@ -24,6 +24,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
