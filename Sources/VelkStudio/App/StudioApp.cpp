@@ -36,6 +36,7 @@
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 #include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
 #include "VelkStudio/Views/Support/KeyboardShortcutsView.hpp"
 
@@ -142,6 +143,10 @@ QWidget* makeSettingsContent(const AppEnvironment& environment) {
     auto* tabs = new QTabWidget();
     for (const SettingsTab tab : allSettingsTabs) {
         const auto name = title(tab);
+        if (tab == SettingsTab::devices) {
+            tabs->addTab(makeDevicesSettingsView(environment.model, nullptr), QString::fromUtf8(name.data(), int(name.size())));
+            continue;
+        }
         auto* page = new QLabel(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
         page->setMargin(16);
         page->setAlignment(Qt::AlignTop | Qt::AlignLeft);
