@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 
 namespace velk {
 namespace {
