@@ -90,7 +90,7 @@ struct DeviceSettingRow::Impl {
 
         resetButton = new QToolButton(root);
         resetButton->setAutoRaise(true);
-        resetButton->setIcon(SymbolIcons::icon("arrow.counterclockwise", root->palette().color(QPalette::WindowText), 12));
+        resetButton->setIcon(SymbolIcons::icon("arrow.uturn.backward", root->palette().color(QPalette::WindowText), 12));
         resetButton->setAccessibleName(qs(DS::resetButtonLabel));
         resetButton->setToolTip(qs(DS::resetHelp(parameter)));
         // Hidden, it keeps its place so the rows stay aligned.

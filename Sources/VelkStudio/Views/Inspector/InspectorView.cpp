@@ -481,6 +481,10 @@ void InspectorView::renderNow() {
 
 InspectorView::Shown InspectorView::shown() const { return impl_->shown(); }
 
+void InspectorView::setDeviceSectionsOpen(bool open) {
+    for (const auto& section : impl_->deviceSections) section->setOpen(open);
+}
+
 std::vector<InspectorSection*> InspectorView::fieldSections() const {
     std::vector<InspectorSection*> sections;
     for (const auto& section : impl_->noise) sections.push_back(section.get());

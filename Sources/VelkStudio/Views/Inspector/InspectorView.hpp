@@ -62,6 +62,8 @@ public:
 
     // The controls, as a user reaches them (tools and tests use these).
     void pressPlay();
+    // Opens or closes every device settings section of the one-sample column.
+    void setDeviceSectionsOpen(bool open);
     // Types `text` into the tempo field and presses Return.
     void submitTempo(const std::string& text);
     std::string tempoFieldText() const;
