@@ -166,6 +166,7 @@ VELKDEV_WINDOW_STATE("devices-tab-problems", [](WindowState& state) {
     state.samples = 1;
     state.setup = [](WindowStage& stage) {
         const fs::path folder = velkdev::freshFolder("device-profiles");
+        fs::create_directories(folder);
         std::ofstream(folder / "bad.json") << "{";
         std::ofstream(folder / "mine.json") << velk::DeviceProfileFolder::exampleJSON();
         stage.area<velk::Preferences>().set(velk::DeviceProfileFolder::preferenceKey, folder.string());
@@ -173,6 +174,8 @@ VELKDEV_WINDOW_STATE("devices-tab-problems", [](WindowState& state) {
         stage.area<velk::DevicesCoordinator>().setDeviceOwned(squidProfile().id, true);
     };
     state.pictured = [](WindowStage& stage) -> QWidget* {
+        // Opening the library reads the profiles too; this read is the last.
+        stage.area<velk::DevicesState>().reloadProfiles();
         QWidget* page = velk::makeDevicesSettingsView(stage.model, nullptr);
         page->setAttribute(Qt::WA_DeleteOnClose);
         page->resize(640, 720);
