@@ -187,13 +187,16 @@ VELKDEV_WINDOW_STATE("devices-tab-problems", [](WindowState& state) {
 VELKDEV_WINDOW_REPORT(
         {.name = "deviceSections",
          .summary = "inspectorView.deviceSections: the inspector's device settings sections [{title, open, rows: "
-                    "[{label, value, mixed, changed}]}]",
+                    "[{label, value, mixed, changed}]}], when one shows",
          .order = 91,
          .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
              velk::InspectorView* view = velk::InspectorView::of(look.app.mainView().view(velk::ViewKinds::inspector));
              if (!view || !out.contains("inspectorView") || !out["inspectorView"].is_object()) return;
+             // Only where a section shows, so the outputs of old never change.
+             const auto shown = view->shown().deviceSections;
+             if (shown.empty()) return;
              velkdev::Json sections = velkdev::Json::array();
-             for (const auto& section : view->shown().deviceSections) {
+             for (const auto& section : shown) {
                  velkdev::Json rows = velkdev::Json::array();
                  for (const auto& row : section.rows)
                      rows.push_back({{"label", row.label}, {"value", row.value}, {"mixed", row.mixed}, {"changed", row.changed}});

@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
-#include "TestSupport/CardBuilder.hpp"
-#include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
+#include "TestSupport/CardVolumes.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -46,8 +45,7 @@ protected:
 
     CardBuilder squid;
     TempDir custom{"profiles"};
-    std::shared_ptr<FolderVolumeSource> volumes =
-            std::make_shared<FolderVolumeSource>(std::vector<fs::path>{squid.volume().parent_path()}, std::vector<VolumeFacts>{});
+    std::shared_ptr<FolderVolumeSource> volumes = cardVolumes(squid, {});
     ModelLibrary library;
 };
 
@@ -129,12 +127,7 @@ TEST_F(DeviceProfileSettingsTest, SaveExampleWritesOnceAndNeverThroughALink) {
 
 TEST_F(DeviceProfileSettingsTest, ConnectedFollowsTheDriveWhateverTheSwitch) {
     squid.file("ALM022/Bank 1/1/kick.wav", "RIFF");
-    VolumeFacts facts;
-    facts.mountPath = squid.volume();
-    facts.name = "SQUID";
-    facts.formatDescription = "FAT32";
-    facts.uuid = "SQUID-ID";
-    facts.isRemovable = true;
+    const VolumeFacts facts = removableCardFacts(squid, "SQUID", "SQUID-ID");
     struct Step {
         bool mounted;
         bool owned;
