@@ -65,6 +65,8 @@
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -248,6 +250,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDeviceWrites();
     makeCardEdits();
     makePoolOutline();
+    makeDeviceValueEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();

@@ -15,6 +15,7 @@ class CollectionsHost;
 class CrashReportsHost;
 class CueHost;
 class CardEditsHost;
+class DeviceValueEditsHost;
 class DeviceWritesHost;
 class DevicesHost;
 class DropsHost;
@@ -114,6 +115,7 @@ struct AppModel::Hosts {
     std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<CardEditsHost> cardEdits;
     std::unique_ptr<PoolOutlineHost> poolOutline;
+    std::unique_ptr<DeviceValueEditsHost> deviceValueEdits;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

@@ -1,6 +1,6 @@
 // What the inspector of one sample reads and asks for beyond the record:
 // the file's stored metadata, a recording's part count, whether the sample
-// is on a drive, and the stand-ins of the device settings.
+// is on a drive, and the devices whose settings it shows.
 
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 
@@ -34,24 +34,10 @@ std::int64_t InspectorCoordinator::inspectorSegmentCount(std::int64_t sampleID) 
 
 bool InspectorCoordinator::isOnDrive(std::int64_t sampleID) const { return host_.cache().usbSampleIDs.contains(sampleID); }
 
-namespace {
-
-InspectorCoordinator::SettingsDevice settingsDeviceOf(const DeviceProfile& profile) {
-    return {profile.id, profile.name, profile.supportsSampleParameters()};
+std::optional<DeviceProfile> InspectorCoordinator::driveHoldingSample(const std::string& rootPath) const {
+    return host_.deviceHoldingRoot(rootPath);
 }
 
-}  // namespace
-
-std::optional<InspectorCoordinator::SettingsDevice> InspectorCoordinator::driveHoldingSample(const std::string& rootPath) const {
-    const auto device = host_.deviceHoldingRoot(rootPath);
-    if (!device) return std::nullopt;
-    return settingsDeviceOf(*device);
-}
-
-std::vector<InspectorCoordinator::SettingsDevice> InspectorCoordinator::settingsDevices() const {
-    std::vector<SettingsDevice> devices;
-    for (const auto& profile : host_.settingsDevices()) devices.push_back(settingsDeviceOf(profile));
-    return devices;
-}
+std::vector<DeviceProfile> InspectorCoordinator::settingsDevices() const { return host_.settingsDevices(); }
 
 }  // namespace velk

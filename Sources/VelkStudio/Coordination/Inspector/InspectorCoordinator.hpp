@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -39,18 +40,11 @@ public:
     std::int64_t inspectorSegmentCount(std::int64_t sampleID);
     // The sample lies on a connected drive.
     bool isOnDrive(std::int64_t sampleID) const;
-    // A device whose per-sample settings the inspector offers.
-    struct SettingsDevice {
-        std::string id;
-        std::string name;
-        bool hasSampleParameters = false;
-        bool operator==(const SettingsDevice&) const = default;
-    };
-    // The device of the connected drive holding a root folder.
-    std::optional<SettingsDevice> driveHoldingSample(const std::string& rootPath) const;
+    // The profile of the connected drive holding a root folder.
+    std::optional<DeviceProfile> driveHoldingSample(const std::string& rootPath) const;
     // The devices whose settings a sample on this computer shows, in order:
     // those with per-sample settings that are owned or connected.
-    std::vector<SettingsDevice> settingsDevices() const;
+    std::vector<DeviceProfile> settingsDevices() const;
 
     // ---- Several samples.
 

@@ -23,7 +23,9 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Views/Inspector/DeviceSettingsSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
+#include "VelkStudio/Views/Inspector/StickSettingsSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -117,7 +119,8 @@ struct InspectorView::Impl {
     std::unique_ptr<PropertiesPanel> properties;
     QWidget* devices = nullptr;
     QVBoxLayout* devicesStack = nullptr;
-    std::vector<std::string> deviceTitles;
+    std::vector<std::unique_ptr<DeviceSettingsSection>> deviceSections;
+    std::unique_ptr<StickSettingsSection> stick;
     std::unique_ptr<SimilarList> similar;
     std::unique_ptr<SeveralSamplesView> several;
     InspectorChoice choice;
@@ -386,36 +389,40 @@ struct InspectorView::Impl {
     }
 
     void showDevices(const SampleRecord& sample) {
-        std::optional<bool> driveSettings;
         auto& inspector = area<InspectorCoordinator>(model);
         const bool onDrive = inspector.isOnDrive(sample.id);
-        std::optional<InspectorCoordinator::SettingsDevice> drive;
+        std::optional<DeviceProfile> drive;
         if (onDrive) drive = inspector.driveHoldingSample(sample.rootPath);
-        if (drive) driveSettings = drive->hasSampleParameters;
-        std::vector<std::string> titles;
-        switch (deviceSettingsPlace(onDrive, driveSettings)) {
-        case DeviceSettingsPlace::nothing: break;
-        case DeviceSettingsPlace::stick: titles.push_back(drive->name + " Settings"); break;
-        case DeviceSettingsPlace::perDevice:
-            for (const auto& device : inspector.settingsDevices()) titles.push_back(device.name + " Settings");
-            break;
+        std::optional<bool> driveSettings;
+        if (drive) driveSettings = drive->supportsSampleParameters();
+        std::vector<DeviceProfile> shownDevices;
+        const DeviceSettingsPlace place = deviceSettingsPlace(onDrive, driveSettings);
+        if (place == DeviceSettingsPlace::perDevice) shownDevices = inspector.settingsDevices();
+        showDeviceSections(shownDevices, {sample.id});
+        if (place == DeviceSettingsPlace::stick) {
+            if (!stick) {
+                stick = std::make_unique<StickSettingsSection>(queue, devices);
+                devicesStack->addWidget(stick->widget());
+            }
+            stick->show(sample, *drive);
         }
-        if (titles == deviceTitles) return;
-        deviceTitles = titles;
-        while (QLayoutItem* item = devicesStack->takeAt(0)) {
-            delete item->widget();
-            delete item;
+        if (stick) stick->widget()->setVisible(place == DeviceSettingsPlace::stick);
+        devices->setVisible(!shownDevices.empty() || place == DeviceSettingsPlace::stick);
+    }
+
+    // A section per device, kept (and kept open) while its device stays listed.
+    void showDeviceSections(const std::vector<DeviceProfile>& shownDevices, const std::vector<std::int64_t>& ids) {
+        const bool same = std::equal(shownDevices.begin(), shownDevices.end(), deviceSections.begin(),
+                                     deviceSections.end(),
+                                     [](const DeviceProfile& device, const auto& section) { return section->device() == device; });
+        if (!same) {
+            deviceSections.clear();
+            for (const auto& device : shownDevices) {
+                deviceSections.push_back(std::make_unique<DeviceSettingsSection>(model, device, devices));
+                devicesStack->insertWidget(int(deviceSections.size()) - 1, deviceSections.back()->widget());
+            }
         }
-        // The device sections are their own work; until then each shows its title.
-        for (const auto& title : titles) {
-            auto* section = new QWidget(devices);
-            section->setObjectName(QStringLiteral("deviceSettings"));
-            auto* layout = new QVBoxLayout(section);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->addWidget(heading(title, section));
-            devicesStack->addWidget(section);
-        }
-        devices->setVisible(!titles.empty());
+        for (const auto& section : deviceSections) section->show(ids);
     }
 
     InspectorView::Shown shown() const {
@@ -435,7 +442,14 @@ struct InspectorView::Impl {
         result.fileInfo = properties->fileInfo().shown();
         result.similarStatus = similar->status();
         result.similar = similar->names();
-        result.deviceSections = deviceTitles;
+        for (const auto& section : deviceSections) result.deviceSections.push_back(section->shown());
+        if (stick && !stick->widget()->isHidden()) {
+            const auto card = stick->shown();
+            DeviceSectionShown shownCard{card.title, true, {}};
+            for (const auto& group : card.groups)
+                for (const auto& row : group.rows) shownCard.rows.push_back({row.title, row.text, false, !row.isDefault});
+            result.deviceSections.push_back(std::move(shownCard));
+        }
         return result;
     }
 };
@@ -466,6 +480,10 @@ void InspectorView::renderNow() {
 }
 
 InspectorView::Shown InspectorView::shown() const { return impl_->shown(); }
+
+void InspectorView::setDeviceSectionsOpen(bool open) {
+    for (const auto& section : impl_->deviceSections) section->setOpen(open);
+}
 
 std::vector<InspectorSection*> InspectorView::fieldSections() const {
     std::vector<InspectorSection*> sections;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Views/Inspector/DeviceSettingsSection.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;
@@ -49,7 +50,7 @@ public:
         std::vector<PropertyRow> fileInfo;   // with "Keywords" and the buttons shown
         std::optional<std::string> similarStatus;
         std::vector<std::string> similar;    // the names of the rows
-        std::vector<std::string> deviceSections;
+        std::vector<DeviceSectionShown> deviceSections;
     };
     Shown shown() const;
 
@@ -61,6 +62,8 @@ public:
 
     // The controls, as a user reaches them (tools and tests use these).
     void pressPlay();
+    // Opens or closes every device settings section of the one-sample column.
+    void setDeviceSectionsOpen(bool open);
     // Types `text` into the tempo field and presses Return.
     void submitTempo(const std::string& text);
     std::string tempoFieldText() const;

@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "VelkStudio/Composition/FieldSectionValues.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Views/Inspector/DeviceSettingsSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 
 class QLabel;
@@ -37,6 +39,8 @@ public:
     const MultiSelectionShown& shown() const { return shown_; }
     // The tag chips' texts as drawn.
     std::vector<std::string> chipTexts() const;
+    // One section per device with settings, in order.
+    const std::vector<std::unique_ptr<DeviceSettingsSection>>& deviceSections() const { return deviceSections_; }
 
     // The controls, as a user reaches them (tools and tests use these).
     void openEditPanel();
@@ -120,6 +124,7 @@ private:
     QPushButton* reset_ = nullptr;
     // Device settings.
     QVBoxLayout* devices_ = nullptr;
+    std::vector<std::unique_ptr<DeviceSettingsSection>> deviceSections_;
     // Place of the field recordings.
     QWidget* place_ = nullptr;
     QToolButton* placeButton_ = nullptr;

@@ -453,21 +453,20 @@ void SeveralSamples::showRow(std::size_t index) {
 }
 
 void SeveralSamples::showDevices() {
-    // One collapsed section per device with settings; none until devices
-    // are paired with their profiles.
-    while (QLayoutItem* item = devices_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+    // One collapsed section per device with settings, kept (and kept open)
+    // while the device stays listed.
+    const auto shownDevices = area<InspectorCoordinator>(model_).settingsDevices();
+    const bool same = std::equal(shownDevices.begin(), shownDevices.end(), deviceSections_.begin(),
+                                 deviceSections_.end(),
+                                 [](const DeviceProfile& device, const auto& section) { return section->device() == device; });
+    if (!same) {
+        deviceSections_.clear();
+        for (const auto& device : shownDevices) {
+            deviceSections_.push_back(std::make_unique<DeviceSettingsSection>(model_, device, root_));
+            devices_->addWidget(deviceSections_.back()->widget());
+        }
     }
-    for (const auto& device : area<InspectorCoordinator>(model_).settingsDevices()) {
-        auto* section = new QToolButton(root_);
-        section->setText(qs(device.name));
-        section->setCheckable(true);
-        section->setAutoRaise(true);
-        section->setArrowType(Qt::RightArrow);
-        section->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        devices_->addWidget(section);
-    }
+    for (const auto& section : deviceSections_) section->show(shown_.onThisMac);
 }
 
 void SeveralSamples::showPlace() {

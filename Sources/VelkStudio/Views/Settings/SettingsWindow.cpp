@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
@@ -41,8 +42,7 @@ SettingsTabFactories SettingsTabFactories::standard(const AppEnvironment& enviro
     SettingsTabFactories made;
     made.general = [environment, &queue] { return GeneralSettingsView::make(environment, queue)->widget(); };
     made.sidebar = [environment, &queue] { return SidebarSettingsView::make(environment, queue)->widget(); };
-    // Filled by the devices settings view once it is wired in.
-    made.devices = [] { return makeSettingsPlaceholder(SettingsTab::devices); };
+    made.devices = [environment] { return makeDevicesSettingsView(environment.model, nullptr); };
     made.species = [] { return makeSettingsPlaceholder(SettingsTab::species); };
     made.models = [] { return makeSettingsPlaceholder(SettingsTab::models); };
     made.privacy = [environment, &queue] { return PrivacySettingsView::make(environment, queue)->widget(); };

@@ -72,7 +72,7 @@ TEST(DevicesModelTest, TheInspectorListsAnOwnedDeviceWithSettingsAndEjectingWith
     const auto shown = area<InspectorCoordinator>(model).settingsDevices();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].name, "ALM Squid Salmple");
-    EXPECT_TRUE(shown[0].hasSampleParameters);
+    EXPECT_TRUE(shown[0].supportsSampleParameters());
 
     library.platform->ejectFailure = "No disk service is available on the system bus.";
     area<DevicesCoordinator>(model).ejectUsb(UsbDrive{"/media/u/CARD", "CARD", "FAT32", {}, {}, false, "id"});

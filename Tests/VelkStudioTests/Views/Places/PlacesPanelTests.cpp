@@ -39,6 +39,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 
 namespace velk {
 namespace {
