@@ -121,8 +121,9 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
         EXPECT_EQ(shown->size(), QSize(520, 500)) << index;
         EXPECT_EQ(shown->minimumSize(), shown->maximumSize()) << index;
     }
-    // The tabs not built here are labelled placeholders.
-    for (const SettingsTab tab : {SettingsTab::devices, SettingsTab::species, SettingsTab::models, SettingsTab::advanced})
+    // The Devices tab is its area's own view; the tabs not built yet are labelled placeholders.
+    EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
+    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::models, SettingsTab::advanced})
         EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
 }
 
