@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/SendTarget.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -38,6 +39,12 @@ public:
     void sendCollectionToDevice(const velk::DeviceCollectionPlan&, const std::string&, Answer) override {}
     void showFailure(const std::string&) override {}
     std::int64_t looseFileBytes(const velk::DeviceLayout&, const std::filesystem::path&) override { return 0; }
+    const velk::SampleRecord* sampleRecord(std::int64_t) override { return nullptr; }
+    std::vector<std::int64_t> librarySamples(const std::vector<std::filesystem::path>&) override { return {}; }
+    std::vector<std::int64_t> actionTargets() override { return {}; }
+    std::vector<std::int64_t> drumTrackSamples() override { return {}; }
+    std::optional<velk::SampleTrim> trim(std::int64_t) override { return std::nullopt; }
+    std::optional<std::int64_t> fileSize(const std::filesystem::path&) override { return std::nullopt; }
 
     velk::InMemoryPreferences memory;
     velk::DevicesState state;

@@ -424,6 +424,7 @@ void DeviceExportSheetModel::finished(std::int64_t, std::optional<std::string> f
     fields.busy = false;
     if (failure) {
         fields.problem = std::move(failure);
+        problemSummary_ = summary();
         notify();
         return;
     }
