@@ -79,25 +79,45 @@ std::function<void(WindowState&)> sendSheetState(int samples, const velk::Device
     };
 }
 
-velk::DeviceContents sendSquidContents() {
-    velk::DeviceContents read{true, {}, true, {}};
-    read.sets.push_back(sendStateSet(std::nullopt, {sendStateBank(1, {1, 2, 3, 4, 5, 6, 7, 8}, 8, "Kicks"),
-                                                sendStateBank(2, {1, 2, 3}, 8, "Drums")}));
-    return read;
+// Opens the sheet over a real fixture card of the Squid Salmple, once it is read.
+std::function<void(WindowState&)> squidCardSendState(int samples, std::vector<std::string> files, std::size_t items,
+                                                     velk::DeviceTarget target,
+                                                     std::function<void(velk::DeviceExportSession&)> edit = {}) {
+    return [=](WindowState& state) {
+        state.samples = samples;
+        state.settleMs = 2000;
+        state.setup = [=](WindowStage& stage) {
+            auto& devices = stage.area<velk::DevicesState>();
+            const std::vector<std::int64_t> ids = sendStateItems(stage, items);
+            velkdev::plugFixtureCards(stage, {{"SQUID", "SQUID-1", files}}, [&devices, ids, target, edit] {
+                velk::DeviceExportSession session(velk::DeviceProfile::squidSalmple(), ids, target);
+                if (edit) edit(session);
+                devices.setExportSession(std::move(session));
+            });
+        };
+    };
+}
+
+std::vector<std::string> squidBankFiles() {
+    std::vector<std::string> files;
+    for (int channel = 1; channel <= 8; ++channel)
+        files.push_back("ALM022/Bank 1/" + std::to_string(channel) + "/kick.wav");
+    for (int channel = 1; channel <= 3; ++channel)
+        files.push_back("ALM022/Bank 2/" + std::to_string(channel) + "/snare.wav");
+    return files;
 }
 
 VELKDEV_WINDOW_STATE("send-no-drive", sendSheetState(3, velk::DeviceProfile::squidSalmple(), std::nullopt, 3));
 
 VELKDEV_WINDOW_STATE("send-squid-banks-issues",
-                     sendSheetState(12, velk::DeviceProfile::squidSalmple(), SheetCard{"FAT32", sendSquidContents()}, 12,
-                                    velk::DeviceTarget{.bank = 2},
-                                    [](velk::DeviceExportSession& session) {
-                                        const auto items = session.items();
-                                        // Two samples on one channel and one on a filled channel.
-                                        session.setChannel(5, items[0]);
-                                        session.setChannel(5, items[1]);
-                                        session.setChannel(2, items[2]);
-                                    }));
+                     squidCardSendState(12, squidBankFiles(), 12, velk::DeviceTarget{.bank = 2},
+                                        [](velk::DeviceExportSession& session) {
+                                            const auto items = session.items();
+                                            // Two samples on one channel and one on a filled channel.
+                                            session.setChannel(5, items[0]);
+                                            session.setChannel(5, items[1]);
+                                            session.setChannel(2, items[2]);
+                                        }));
 
 VELKDEV_WINDOW_STATE("send-kit", [](WindowState& state) {
     velk::DeviceContents read{true, {}, true, {}};
@@ -117,15 +137,9 @@ VELKDEV_WINDOW_STATE("send-named-files", [](WindowState& state) {
     sendSheetState(3, velk::DeviceProfile::radioMusic(), SheetCard{"exFAT", read}, 3)(state);
 });
 
-VELKDEV_WINDOW_STATE("send-pool-new-folder", [](WindowState& state) {
-    velk::DeviceContents read{true, {}, true, {}};
-    velk::DevicePoolFolder loops;
-    loops.name = "Loops";
-    loops.path = {"Loops"};
-    read.poolFolders.push_back(loops);
-    sendSheetState(5, velk::DeviceProfile::squidSalmple(), SheetCard{"FAT32", read}, 5,
-                   velk::DeviceTarget{.pool = true, .poolFolder = "Breaks/707"})(state);
-});
+VELKDEV_WINDOW_STATE("send-pool-new-folder",
+                     squidCardSendState(5, {"ALM022/Pool/Loops/loop.wav"}, 5,
+                                        velk::DeviceTarget{.pool = true, .poolFolder = "Breaks/707"}));
 
 VELKDEV_WINDOW_STATE("send-per-set-pool", [](WindowState& state) {
     velk::DeviceContents read{true, {}, true, {}};
@@ -150,37 +164,40 @@ void pressSendOnceShown(QWidget* window, int triesLeft) {
 
 // A real card plugged in and the sheet opened on it; `press` runs once the
 // sheet is up, before its send button is pressed.
-std::function<void(WindowState&)> pressedSendState(std::function<void(WindowStage&, const velk::DeviceDrive&)> press) {
+std::function<void(WindowState&)> pressedSendState(
+        std::function<void(velk::DevicesCoordinator&, const velk::DeviceDrive&)> press) {
     return [=](WindowState& state) {
         state.samples = 3;
         state.settleMs = 2500;
         state.setup = [=](WindowStage& stage) {
+            auto& devices = stage.area<velk::DevicesState>();
+            auto& coordinator = stage.area<velk::DevicesCoordinator>();
+            const std::vector<std::int64_t> ids = sendStateItems(stage, 3);
+            QWidget* window = stage.window;
             velkdev::plugFixtureCards(
-                    stage, {{"SQUID", "SQUID-1", {"ALM022/Bank 1/1/kick.wav"}}}, [&stage, press] {
-                        auto& devices = stage.area<velk::DevicesState>();
+                    stage, {{"SQUID", "SQUID-1", {"ALM022/Bank 1/1/kick.wav"}}},
+                    [&devices, &coordinator, ids, window, press] {
                         if (devices.drives().empty()) return;
                         const velk::DeviceDrive drive = devices.drives().front();
-                        devices.setExportSession(velk::DeviceExportSession(
-                                drive.device, sendStateItems(stage, 3), velk::DeviceTarget{.drive = drive.id()}));
-                        press(stage, drive);
-                        pressSendOnceShown(stage.window, 100);
+                        devices.setExportSession(
+                                velk::DeviceExportSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
+                        press(coordinator, drive);
+                        pressSendOnceShown(window, 100);
                     });
         };
     };
 }
 
 // Another write holds the drive's turn, so the send waits: the sheet stays busy.
-VELKDEV_WINDOW_STATE("send-busy", pressedSendState([](WindowStage& stage, const velk::DeviceDrive& drive) {
+VELKDEV_WINDOW_STATE("send-busy", pressedSendState([](velk::DevicesCoordinator& coordinator, const velk::DeviceDrive& drive) {
                          static std::vector<velk::DevicesCoordinator::DriveTurn> held;
-                         stage.area<velk::DevicesCoordinator>().withDriveTurn(
+                         coordinator.withDriveTurn(
                                  drive.drive, [](velk::DevicesCoordinator::DriveTurn turn) { held.push_back(turn); });
                      }));
 
-// The card's folder went away behind the app's back: the write fails.
-VELKDEV_WINDOW_STATE("send-failed", pressedSendState([](WindowStage&, const velk::DeviceDrive& drive) {
-                         std::error_code ignored;
-                         std::filesystem::remove_all(drive.rootURL(), ignored);
-                     }));
+// The fixture library's files are stand-ins no decoder reads: the write fails
+// on the first sample and the sheet keeps every choice.
+VELKDEV_WINDOW_STATE("send-failed", pressedSendState([](velk::DevicesCoordinator&, const velk::DeviceDrive&) {}));
 
 VELKDEV_WINDOW_REPORT(
         {.name = "sendSheet",

@@ -61,10 +61,15 @@ public:
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         setFont(caption);
     }
+    // The note's height is fixed from its wrapped text for its one width, so
+    // the form never asks its rows for heights by width: this Qt's form
+    // layout writes past its row table when it does with rows hidden.
+    bool hasHeightForWidth() const override { return false; }
     void set(const std::optional<DeviceSheetNote>& note) {
         shown = note;
         if (!note) return;
         setText(qs(note->text));
+        setFixedHeight(QLabel::heightForWidth(exportNoteWidth));
         if (note->tone == DeviceSheetTone::plain) {
             setStyleSheet({});
             setForegroundRole(QPalette::PlaceholderText);
