@@ -1,5 +1,7 @@
 #include <QAbstractListModel>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -272,6 +274,47 @@ private:
     ExportItemsModel* items_;
 };
 
+// The list takes its drops itself: rows and files become edits of the send,
+// placed before the row under the pointer (after the last row below them).
+class ExportItemsList final : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override {
+        if (!accepts(event->mimeData())) return event->ignore();
+        setTargeted(true);
+        event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override {
+        if (!accepts(event->mimeData())) return event->ignore();
+        event->acceptProposedAction();
+    }
+    void dragLeaveEvent(QDragLeaveEvent* event) override {
+        setTargeted(false);
+        QListView::dragLeaveEvent(event);
+    }
+    void dropEvent(QDropEvent* event) override {
+        setTargeted(false);
+        if (!accepts(event->mimeData())) return event->ignore();
+        const QPoint at = event->position().toPoint();
+        const QModelIndex under = indexAt(at);
+        int row = model()->rowCount();
+        if (under.isValid()) row = at.y() > visualRect(under).center().y() ? under.row() + 1 : under.row();
+        model()->dropMimeData(event->mimeData(), event->dropAction(), row, 0, QModelIndex());
+        event->acceptProposedAction();
+    }
+
+private:
+    bool accepts(const QMimeData* data) const {
+        return model() && model()->canDropMimeData(data, Qt::MoveAction, -1, 0, QModelIndex());
+    }
+    void setTargeted(bool targeted) {
+        setStyleSheet(targeted ? QStringLiteral("QListView { border: 2px solid palette(highlight); border-radius: 6px; }")
+                               : QString());
+    }
+};
+
 class ExportItemsView final : public QWidget {
 public:
     ExportItemsView(std::shared_ptr<DeviceExportSheetModel> sheet, QWidget* parent)
@@ -302,13 +345,14 @@ public:
 
         model_ = new ExportItemsModel(sheet_, this);
         delegate_ = new ExportItemsDelegate(sheet_, model_, this);
-        list_ = new QListView(this);
+        list_ = new ExportItemsList(this);
         list_->setObjectName(QStringLiteral("exportItemsList"));
         list_->setModel(model_);
         list_->setItemDelegate(delegate_);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list_->setDragEnabled(true);
         list_->setAcceptDrops(true);
+        list_->viewport()->setAcceptDrops(true);  // drags land on the viewport
         list_->setDropIndicatorShown(true);
         list_->setDragDropMode(QAbstractItemView::DragDrop);
         list_->setDefaultDropAction(Qt::MoveAction);

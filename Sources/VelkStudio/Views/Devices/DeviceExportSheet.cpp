@@ -225,7 +225,6 @@ private:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        column->setSizeConstraint(QLayout::SetMinimumSize);
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);
         noDrive_ = new QLabel(this);

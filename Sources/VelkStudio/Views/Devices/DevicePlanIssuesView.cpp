@@ -83,6 +83,7 @@ public:
             line->setFont(caption);
             line->setStyleSheet(QStringLiteral("color: %1;").arg(issueColour(issue.isBlocking())));
             lines_->addWidget(line);
+            line->show();
         }
         fitHeight();
     }
@@ -94,9 +95,14 @@ protected:
     }
 
 private:
+    // The lines' wrapped heights for the width they get, added up: the
+    // scroll area shows them all up to 80 and scrolls beyond.
     void fitHeight() {
-        const int width = std::max(1, scroll_->viewport()->width());
-        const int wanted = lines_->hasHeightForWidth() ? lines_->totalHeightForWidth(width) : content_->sizeHint().height();
+        const int width = std::max(1, scroll_->viewport()->width() > 1 ? scroll_->viewport()->width() : this->width());
+        int wanted = 0;
+        for (int at = 0; at < lines_->count(); ++at)
+            if (QWidget* line = lines_->itemAt(at)->widget())
+                wanted += line->heightForWidth(width) + (at > 0 ? lines_->spacing() : 0);
         const int height = std::min(wanted, issuesMaxHeight);
         if (scroll_->height() != height) scroll_->setFixedHeight(height);
         scroll_->setVerticalScrollBarPolicy(wanted > issuesMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
