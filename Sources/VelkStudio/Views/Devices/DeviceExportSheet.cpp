@@ -85,20 +85,25 @@ std::optional<DeviceSheetNote> plainNote(std::string text) {
     return DeviceSheetNote{std::move(text), DeviceSheetTone::plain};
 }
 
+// Refills the combo only when its entries changed (a keystroke elsewhere
+// leaves the 99 banks alone), then shows the current value.
 template <class Value>
 void fillCombo(QComboBox* combo, const std::vector<DeviceSheetEntry<Value>>& entries, const Value& current) {
     const QSignalBlocker quiet(combo);
-    combo->clear();
-    int chosen = -1;
-    for (const auto& entry : entries) {
-        if (!entry.value) {
-            combo->insertSeparator(combo->count());
-            continue;
+    bool same = combo->count() == static_cast<int>(entries.size());
+    for (int at = 0; same && at < combo->count(); ++at)
+        same = combo->itemText(at) == qs(entries[static_cast<std::size_t>(at)].title);
+    if (!same) {
+        combo->clear();
+        for (const auto& entry : entries) {
+            if (entry.value) combo->addItem(qs(entry.title));
+            else combo->insertSeparator(combo->count());
         }
-        combo->addItem(qs(entry.title));
-        if (*entry.value == current) chosen = combo->count() - 1;
     }
-    combo->setCurrentIndex(chosen);
+    int chosen = -1;
+    for (std::size_t at = 0; at < entries.size(); ++at)
+        if (entries[at].value && *entries[at].value == current) chosen = static_cast<int>(at);
+    if (combo->currentIndex() != chosen) combo->setCurrentIndex(chosen);
 }
 
 // The entry of a combo's index, dividers skipped the way fillCombo skips them.
@@ -120,13 +125,12 @@ void setLineText(QLineEdit* field, const std::string& text) {
 
 class DeviceExportSheetWidget final : public QWidget {
 public:
-    DeviceExportSheetWidget(const SheetContext& context, QWidget* parent)
-        : QWidget(parent), devices_(context.environment.devices), queue_(context.queue) {
+    DeviceExportSheetWidget(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent)
+        : QWidget(parent), devices_(host->devices()), queue_(host->queue()) {
         setObjectName(QStringLiteral("deviceExportSheet"));
         setFixedWidth(exportSheetWidth);
-        model_ = std::make_shared<DeviceExportSheetModel>(makeDeviceSheetHost(context.environment.model, queue_),
-                                                          context.dismiss);
-        build(context);
+        model_ = std::make_shared<DeviceExportSheetModel>(host, dismiss);
+        build(dismiss);
         model_->setOnChange([this] { render(); });
         model_->configure();
         model_->readStickBytes();
@@ -221,7 +225,7 @@ private:
         render();
     }
 
-    void build(const SheetContext& context) {
+    void build(const std::function<void()>& dismiss) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
@@ -239,7 +243,7 @@ private:
         form_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
         form_->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
         form_->setRowWrapPolicy(QFormLayout::DontWrapRows);
-        buildDestination(context);
+        buildDestination();
         column->addWidget(formBox_);
         divider_ = new QFrame(this);
         divider_->setFrameShape(QFrame::HLine);
@@ -247,10 +251,10 @@ private:
         column->addWidget(divider_);
         itemsView_ = DeviceExportSheetParts::makeExportItems(model_, this);
         column->addWidget(itemsView_);
-        buildFooter(column, context);
+        buildFooter(column, dismiss);
     }
 
-    void buildDestination(const SheetContext& context) {
+    void buildDestination() {
         drivePicker_ = addCombo("Drive:", "exportDrivePicker");
         formatNote_ = addNote();
         sendTo_ = new QWidget(formBox_);
@@ -309,7 +313,7 @@ private:
         folderNote_ = addNote();
         perFolderNote_ = addNote();
 
-        levels_ = new MatchLevelsToggle(context.environment.devices, queue_, formBox_);
+        levels_ = new MatchLevelsToggle(devices_, queue_, formBox_);
         addLabelled("Levels:", levels_);
         conversionNote_ = addNote();
         cardNote_ = addNote();
@@ -361,7 +365,7 @@ private:
                 [this](const QString& text) { edit([&] { model_->setNewPoolFolder(text.toStdString()); }); });
     }
 
-    void buildFooter(QVBoxLayout* column, const SheetContext& context) {
+    void buildFooter(QVBoxLayout* column, const std::function<void()>& dismiss) {
         auto* footer = new QHBoxLayout();
         busy_ = new QProgressBar(this);
         busy_->setObjectName(QStringLiteral("exportBusy"));
@@ -402,7 +406,7 @@ private:
         footer->addWidget(cancel, 0, Qt::AlignTop);
         footer->addWidget(send_, 0, Qt::AlignTop);
         column->addLayout(footer);
-        connect(cancel, &QPushButton::clicked, this, [dismiss = context.dismiss] {
+        connect(cancel, &QPushButton::clicked, this, [dismiss] {
             if (dismiss) dismiss();
         });
         connect(send_, &QPushButton::clicked, this, [this] {
@@ -642,7 +646,13 @@ private:
 }  // namespace
 
 QWidget* makeDeviceExportSheet(const SheetContext& context, QWidget* parent) {
-    return new DeviceExportSheetWidget(context, parent);
+    return DeviceExportSheetParts::makeExportSheet(makeDeviceSheetHost(context.environment.model, context.queue),
+                                                   context.dismiss, parent);
+}
+
+QWidget* DeviceExportSheetParts::makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss,
+                                                 QWidget* parent) {
+    return new DeviceExportSheetWidget(std::move(host), std::move(dismiss), parent);
 }
 
 bool deviceExportSheetShown(QWidget* root, DeviceExportSheetShown& shown) {

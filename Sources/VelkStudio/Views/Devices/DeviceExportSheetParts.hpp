@@ -3,6 +3,7 @@
 // The send sheet's item list and its plan issues, as parts the sheet places
 // and refreshes with the values its model works out.
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -11,10 +12,14 @@ class QWidget;
 namespace velk {
 
 class DeviceExportSheetModel;
+class DeviceSheetHost;
 struct DeviceExportItemsShown;
 struct DevicePlanIssue;
 
 namespace DeviceExportSheetParts {
+
+// The whole sheet over a host of its own (the application's, or a double).
+QWidget* makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent);
 
 // The "Warnings" block: a badge and the sentences, scrolling beyond 80 high;
 // hidden while there is no issue.
