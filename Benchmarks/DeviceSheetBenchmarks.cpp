@@ -118,7 +118,7 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
             benchmark::DoNotOptimize(model->filledBanks());
             benchmark::DoNotOptimize(model->unusableBanks());
             benchmark::DoNotOptimize(model->cardRoom());
-            const auto plan = model->channelPlan();
+            const auto& plan = model->channelPlan();
             slots = plan.slots.size();
             benchmark::DoNotOptimize(model->createdBanks());
             benchmark::DoNotOptimize(model->tooManySets());

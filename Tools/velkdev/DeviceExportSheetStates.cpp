@@ -3,6 +3,7 @@
 // failed send) and its report under "presented".
 #include <nlohmann/json.hpp>
 
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -63,7 +64,6 @@ std::function<void(WindowState&)> sendSheetState(int samples, const velk::Device
                                                  std::function<void(velk::DeviceExportSession&)> edit = {}) {
     return [=](WindowState& state) {
         state.samples = samples;
-        state.settleMs = 800;
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             if (card) {
@@ -85,7 +85,7 @@ std::function<void(WindowState&)> squidCardSendState(int samples, std::vector<st
                                                      std::function<void(velk::DeviceExportSession&)> edit = {}) {
     return [=](WindowState& state) {
         state.samples = samples;
-        state.settleMs = 2000;
+        state.settleMs = 1200;  // the card is read first
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             const std::vector<std::int64_t> ids = sendStateItems(stage, items);
@@ -121,8 +121,8 @@ VELKDEV_WINDOW_STATE("send-squid-banks-issues",
 
 VELKDEV_WINDOW_STATE("send-kit", [](WindowState& state) {
     velk::DeviceContents read{true, {}, true, {}};
-    read.sets.push_back(sendStateSet(std::nullopt, {sendStateBank(0, {1, 2}, 4)}));
-    sendSheetState(3, velk::DeviceProfile::rample(), SheetCard{"FAT32", read}, 3)(state);
+    read.sets.push_back(sendStateSet(std::nullopt, {sendStateBank(1, {1, 2}, 4)}));  // kit A0
+    sendSheetState(3, velk::DeviceProfile::rample(), SheetCard{"FAT32", read}, 2, velk::DeviceTarget{.bank = 1})(state);
 });
 
 VELKDEV_WINDOW_STATE("send-reels", [](WindowState& state) {
@@ -165,10 +165,10 @@ void pressSendOnceShown(QWidget* window, int triesLeft) {
 // A real card plugged in and the sheet opened on it; `press` runs once the
 // sheet is up, before its send button is pressed.
 std::function<void(WindowState&)> pressedSendState(
-        std::function<void(velk::DevicesCoordinator&, const velk::DeviceDrive&)> press) {
+        std::function<void(velk::DevicesCoordinator&, const velk::DeviceDrive&, QWidget*)> press) {
     return [=](WindowState& state) {
         state.samples = 3;
-        state.settleMs = 2500;
+        state.settleMs = 1500;  // the card is read and the send pressed first
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             auto& coordinator = stage.area<velk::DevicesCoordinator>();
@@ -181,23 +181,34 @@ std::function<void(WindowState&)> pressedSendState(
                         const velk::DeviceDrive drive = devices.drives().front();
                         devices.setExportSession(
                                 velk::DeviceExportSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
-                        press(coordinator, drive);
+                        press(coordinator, drive, window);
                         pressSendOnceShown(window, 100);
                     });
         };
     };
 }
 
+// Holds a drive's turn for as long as the window it belongs to lives, so
+// the turn is given back before the application is torn down.
+class HeldDriveTurn final : public QObject {
+public:
+    using QObject::QObject;
+    velk::DevicesCoordinator::DriveTurn turn;
+};
+
 // Another write holds the drive's turn, so the send waits: the sheet stays busy.
-VELKDEV_WINDOW_STATE("send-busy", pressedSendState([](velk::DevicesCoordinator& coordinator, const velk::DeviceDrive& drive) {
-                         static std::vector<velk::DevicesCoordinator::DriveTurn> held;
-                         coordinator.withDriveTurn(
-                                 drive.drive, [](velk::DevicesCoordinator::DriveTurn turn) { held.push_back(turn); });
+VELKDEV_WINDOW_STATE("send-busy", pressedSendState([](velk::DevicesCoordinator& coordinator, const velk::DeviceDrive& drive,
+                                                      QWidget* window) {
+                         QPointer<HeldDriveTurn> held = new HeldDriveTurn(window);
+                         coordinator.withDriveTurn(drive.drive, [held](velk::DevicesCoordinator::DriveTurn turn) {
+                             if (held) held->turn = std::move(turn);
+                         });
                      }));
 
 // The fixture library's files are stand-ins no decoder reads: the write fails
 // on the first sample and the sheet keeps every choice.
-VELKDEV_WINDOW_STATE("send-failed", pressedSendState([](velk::DevicesCoordinator&, const velk::DeviceDrive&) {}));
+VELKDEV_WINDOW_STATE("send-failed",
+                     pressedSendState([](velk::DevicesCoordinator&, const velk::DeviceDrive&, QWidget*) {}));
 
 VELKDEV_WINDOW_REPORT(
         {.name = "sendSheet",

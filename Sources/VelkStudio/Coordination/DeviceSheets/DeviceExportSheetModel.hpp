@@ -141,7 +141,8 @@ public:
     DeviceExportSheetFields fields;
 
     // ---- Derived values ---------------------------------------------------
-    DeviceProfile device() const;
+    // In place in the devices' state: valid until that state changes.
+    const DeviceProfile& device() const;
     std::vector<DeviceDrive> drives() const;
     std::optional<DeviceDrive> drive() const;
     DeviceLayout layout() const;
@@ -155,10 +156,11 @@ public:
     bool followingBanks() const;
     bool joining() const;
     bool adding() const;
-    std::map<std::int64_t, std::set<std::int64_t>> filledBanks() const;
-    std::set<std::int64_t> unusableBanks() const;
+    // The kept values in place: valid until the next read after a change.
+    const std::map<std::int64_t, std::set<std::int64_t>>& filledBanks() const;
+    const std::set<std::int64_t>& unusableBanks() const;
     std::optional<std::int64_t> cardRoom() const;
-    DeviceChannelPlan channelPlan() const;
+    const DeviceChannelPlan& channelPlan() const;
     std::set<std::int64_t> createdBanks() const;
     bool tooManySets() const;
     std::vector<std::string> typedPoolFolder() const;
@@ -171,6 +173,8 @@ public:
     std::optional<std::string> summary() const;
     std::optional<std::string> settingsNote() const;
     std::string sendTitle() const;
+    // The same, for a caller that already worked out whether a blocker applies.
+    std::string sendTitle(bool blocked) const;
     bool sendEnabled() const { return !fields.busy && !blocker(); }
     std::optional<std::string> loadWarning() const;
     std::string newPoolFolderNote() const;

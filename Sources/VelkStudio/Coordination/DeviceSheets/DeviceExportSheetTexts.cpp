@@ -141,8 +141,10 @@ std::optional<std::string> DeviceExportSheetModel::settingsNote() const {
     return DeviceSendSummary::settings(carrying, profile.shortName);
 }
 
-std::string DeviceExportSheetModel::sendTitle() const {
-    if (fields.busy || blocker()) return "Send";
+std::string DeviceExportSheetModel::sendTitle() const { return sendTitle(blocker().has_value()); }
+
+std::string DeviceExportSheetModel::sendTitle(bool blocked) const {
+    if (fields.busy || blocked) return "Send";
     const bool joined = joining();
     std::int64_t count = 0;
     if (fields.toPool || joined) {

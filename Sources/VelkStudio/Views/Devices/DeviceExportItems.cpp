@@ -87,15 +87,15 @@ public:
     ExportItemsModel(std::shared_ptr<DeviceExportSheetModel> sheet, QObject* parent)
         : QAbstractListModel(parent), sheet_(std::move(sheet)) {}
 
-    void setRows(std::vector<DeviceExportItemRow> rows) {
+    void setRows(const std::vector<DeviceExportItemRow>& rows) {
         if (rows == rows_) return;
         if (rows.size() == rows_.size()) {
-            rows_ = std::move(rows);
+            rows_ = rows;
             if (!rows_.empty()) Q_EMIT dataChanged(index(0), index(static_cast<int>(rows_.size()) - 1));
             return;
         }
         beginResetModel();
-        rows_ = std::move(rows);
+        rows_ = rows;
         endResetModel();
     }
     const DeviceExportItemRow* row(int at) const {

@@ -422,7 +422,7 @@ private:
 
     void renderTracked() {
         const DeviceExportSheetFields& fields = model_->fields;
-        const DeviceProfile device = model_->device();
+        const DeviceProfile& device = model_->device();
         const DeviceLayout layout = model_->layout();
         const DeviceBankLayout banks = layout.bankLayout();
         const DevicePoolLayout pool = layout.poolLayout();
@@ -583,7 +583,7 @@ private:
                                                                                         : QPalette::PlaceholderText);
         settingsNote_->setVisible(showSettings);
         settingsNote_->setText(qs(settings.value_or("")));
-        send_->setText(qs(model_->sendTitle()));
+        send_->setText(qs(model_->sendTitle(blocker.has_value())));
         send_->setEnabled(!fields.busy && !blocker);
     }
 
