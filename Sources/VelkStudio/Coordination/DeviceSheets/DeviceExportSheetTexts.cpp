@@ -33,6 +33,14 @@ std::string sheetPathText(const std::vector<std::string>& names, std::string_vie
     return text;
 }
 
+// The chosen drive in place, as DevicesState::drive finds it, without a copy.
+const DeviceDrive* sheetDriveIn(const DevicesState& devices, const std::optional<std::string>& id) {
+    if (!id) return nullptr;
+    for (const DeviceDrive& each : devices.drives())
+        if (each.id() == *id) return &each;
+    return nullptr;
+}
+
 bool blankText(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 }  // namespace
@@ -40,7 +48,9 @@ bool blankText(const std::string& text) { return text.find_first_not_of(" \t") =
 std::string DeviceExportSheetModel::title() const { return "Send to " + deviceInPlace().name; }
 
 std::optional<std::string> DeviceExportSheetModel::noDriveLine() const {
-    if (!drives().empty()) return std::nullopt;
+    const std::string& id = deviceInPlace().id;
+    for (const DeviceDrive& each : host_->devices().drives())
+        if (each.device.id == id) return std::nullopt;
     return "Connect a drive for " + deviceInPlace().name + " and it will show up here.";
 }
 
@@ -62,7 +72,7 @@ std::optional<std::string> DeviceExportSheetModel::blocker() const {
     const Facts known = facts();
     const DeviceProfile& profile = known.device;
     const DevicesState& devices = host_->devices();
-    if (!drive()) return "Choose a drive.";
+    if (!sheetDriveIn(devices, fields.driveID)) return "Choose a drive.";
     if (devices.exportItems().empty()) return "Add samples to send.";
     if (!fields.toPool && known.layout.usesLetterNumberBanks() && !known.layout.bankNumber(fields.kitText))
         return "Type a kit folder such as A0, or another letter and number from A0 to Z99.";
@@ -184,7 +194,7 @@ std::string DeviceExportSheetModel::newPoolFolderNote() const {
 }
 
 std::optional<DeviceSheetNote> DeviceExportSheetModel::formatNote() const {
-    const auto chosen = drive();
+    const DeviceDrive* chosen = sheetDriveIn(host_->devices(), fields.driveID);
     if (!chosen || chosen->device.reads(chosen->formatDescription())) return std::nullopt;
     return DeviceSheetNote{"This drive is formatted as " + chosen->formatDescription() + ". The module reads " +
                                    deviceInPlace().fileSystemsPhrase() + ".",
@@ -200,7 +210,9 @@ bool DeviceExportSheetModel::offersSendTo() const {
 
 std::vector<DeviceSheetEntry<std::string>> DeviceExportSheetModel::driveEntries() const {
     std::vector<DeviceSheetEntry<std::string>> entries;
-    for (const DeviceDrive& each : drives()) entries.push_back({each.name(), each.id()});
+    const std::string& id = deviceInPlace().id;
+    for (const DeviceDrive& each : host_->devices().drives())
+        if (each.device.id == id) entries.push_back({each.name(), each.id()});
     return entries;
 }
 
