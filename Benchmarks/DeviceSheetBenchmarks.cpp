@@ -9,14 +9,21 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QWidget>
+
 #include "BenchSupport.hpp"
+#include "OffscreenApplication.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/SendTarget.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
 
 namespace {
 
@@ -38,6 +45,12 @@ public:
     void sendCollectionToDevice(const velk::DeviceCollectionPlan&, const std::string&, Answer) override {}
     void showFailure(const std::string&) override {}
     std::int64_t looseFileBytes(const velk::DeviceLayout&, const std::filesystem::path&) override { return 0; }
+    const velk::SampleRecord* sampleRecord(std::int64_t) override { return nullptr; }
+    std::vector<std::int64_t> librarySamples(const std::vector<std::filesystem::path>&) override { return {}; }
+    std::vector<std::int64_t> actionTargets() override { return {}; }
+    std::vector<std::int64_t> drumTrackSamples() override { return {}; }
+    std::optional<velk::SampleTrim> trim(std::int64_t) override { return std::nullopt; }
+    std::optional<std::int64_t> fileSize(const std::filesystem::path&) override { return std::nullopt; }
 
     velk::InMemoryPreferences memory;
     velk::DevicesState state;
@@ -105,7 +118,7 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
             benchmark::DoNotOptimize(model->filledBanks());
             benchmark::DoNotOptimize(model->unusableBanks());
             benchmark::DoNotOptimize(model->cardRoom());
-            const auto plan = model->channelPlan();
+            const auto& plan = model->channelPlan();
             slots = plan.slots.size();
             benchmark::DoNotOptimize(model->createdBanks());
             benchmark::DoNotOptimize(model->tooManySets());
@@ -125,5 +138,61 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
     state.counters["ratio_to_channel_plan"] = best / reference;
 }
 BENCHMARK(BM_ExportSheetDerivedValues1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// One keystroke in the bank-name field of the sheet on screen, with 1,000
+// samples on a full card: the model's refresh, the widgets' update and the
+// relayout, beside the same model values worked out alone.
+void BM_ExportSheetBankNameKeystroke1000(benchmark::State& state) {
+    velk::bench::offscreenApplication();
+    const velk::DeviceProfile& squid = velk::DeviceProfile::squidSalmple();
+    auto host = std::make_shared<BenchSheetHost>();
+    const velk::DeviceDrive drive{velk::UsbDrive{"/media/u/SQUID", "SQUID", "FAT32", {}, {}, false, "SQUID-ID"}, squid};
+    host->state.setDrives({drive});
+    host->state.setContents({{drive.id(), fullSquidCard()}});
+    std::vector<std::int64_t> items;
+    for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
+    host->state.setExportSession(velk::DeviceExportSession(squid, items, {}));
+    QWidget window;
+    QWidget* sheet = velk::DeviceExportSheetParts::makeExportSheet(host, [] {}, &window);
+    window.show();
+    QApplication::processEvents();
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("exportBankName"));
+    auto model = std::make_shared<velk::DeviceExportSheetModel>(host, [] {});
+    model->configure();
+    if (!field) {
+        state.SkipWithError("no bank-name field");
+        return;
+    }
+
+    double keystroke = 1e9;
+    double reference = 1e9;
+    int typed = 0;
+    for (auto _ : state) {
+        const QString text = QStringLiteral("Kit %1").arg(++typed);
+        keystroke = std::min(keystroke, velk::bench::secondsOf([&] {
+            field->setText(text);
+            Q_EMIT field->textEdited(text);
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }));
+        reference = std::min(reference, velk::bench::secondsOf([&] {
+            model->setBankName(text.toStdString());
+            benchmark::DoNotOptimize(model->items());
+            benchmark::DoNotOptimize(model->blocker());
+            benchmark::DoNotOptimize(model->summary());
+            benchmark::DoNotOptimize(model->settingsNote());
+            benchmark::DoNotOptimize(model->sendTitle());
+            benchmark::DoNotOptimize(model->bankEntries());
+            benchmark::DoNotOptimize(model->bankSetEntries());
+            benchmark::DoNotOptimize(model->channelEntries());
+            benchmark::DoNotOptimize(model->poolFolderEntries());
+            benchmark::DoNotOptimize(model->createdBanks());
+            benchmark::DoNotOptimize(model->existingBank());
+        }));
+    }
+    state.counters["keystroke_ms"] = keystroke * 1e3;
+    state.counters["model_refresh_ms"] = reference * 1e3;
+    state.counters["ratio_to_model_refresh"] = keystroke / reference;
+}
+BENCHMARK(BM_ExportSheetBankNameKeystroke1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

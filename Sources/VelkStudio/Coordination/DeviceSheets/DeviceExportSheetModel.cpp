@@ -53,7 +53,7 @@ DeviceExportSheetModel::DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> 
 
 // ---- Derived values -----------------------------------------------------------
 
-DeviceProfile DeviceExportSheetModel::device() const { return deviceInPlace(); }
+const DeviceProfile& DeviceExportSheetModel::device() const { return deviceInPlace(); }
 
 // The same choice as connectedProfiles().front(), without copying every
 // connected profile on each read.
@@ -187,9 +187,11 @@ DeviceExportSheetModel::Kept& DeviceExportSheetModel::kept() const {
     return *kept_;
 }
 
-std::map<std::int64_t, std::set<std::int64_t>> DeviceExportSheetModel::filledBanks() const { return kept().filled; }
+const std::map<std::int64_t, std::set<std::int64_t>>& DeviceExportSheetModel::filledBanks() const {
+    return kept().filled;
+}
 
-std::set<std::int64_t> DeviceExportSheetModel::unusableBanks() const { return kept().unusable; }
+const std::set<std::int64_t>& DeviceExportSheetModel::unusableBanks() const { return kept().unusable; }
 
 std::optional<std::int64_t> DeviceExportSheetModel::cardRoom() const { return kept().room; }
 
@@ -208,7 +210,7 @@ std::vector<std::optional<std::int64_t>> DeviceExportSheetModel::planOverrides(c
     return overrides;
 }
 
-DeviceChannelPlan DeviceExportSheetModel::channelPlan() const { return planInPlace(); }
+const DeviceChannelPlan& DeviceExportSheetModel::channelPlan() const { return planInPlace(); }
 
 const DeviceChannelPlan& DeviceExportSheetModel::planInPlace() const {
     Kept& made = kept();
@@ -424,6 +426,7 @@ void DeviceExportSheetModel::finished(std::int64_t, std::optional<std::string> f
     fields.busy = false;
     if (failure) {
         fields.problem = std::move(failure);
+        problemSummary_ = summary();
         notify();
         return;
     }

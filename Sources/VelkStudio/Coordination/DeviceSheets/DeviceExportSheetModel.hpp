@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +22,8 @@
 #include "VelkStudio/Coordination/DeviceSheets/DeviceSheetHost.hpp"
 
 namespace velk {
+
+class DeviceExportSession;
 
 // The send sheet's set and Pool folder choices. A folder on a card may
 // really be named with any character, so the entries that stand for "new"
@@ -76,6 +79,55 @@ struct DeviceExportSheetFields {
     bool operator==(const DeviceExportSheetFields&) const = default;
 };
 
+// How the sheet colours a note: secondary, orange or red.
+enum class DeviceSheetTone { plain, warning, blocking };
+
+struct DeviceSheetNote {
+    std::string text;
+    DeviceSheetTone tone = DeviceSheetTone::plain;
+    bool operator==(const DeviceSheetNote&) const = default;
+};
+
+// One entry of a picker; an entry without a value is a divider.
+template <class Value>
+struct DeviceSheetEntry {
+    std::string title;
+    std::optional<Value> value;
+    bool operator==(const DeviceSheetEntry&) const = default;
+};
+
+// One row of the send's item list as drawn.
+struct DeviceExportItemRow {
+    std::int64_t id = 0;
+    bool missing = false;            // the id has no library record
+    std::string name;                // "Missing sample" for a missing record
+    std::optional<std::int64_t> position;  // joining: the place in the joined file, from 1
+    bool hasMenu = false;            // the channel or reel menu
+    std::string channelText;         // the slot's channel, or "–"
+    enum class ChannelTone { automatic, picked, conflict, overwrite } channelTone = ChannelTone::automatic;
+    std::optional<DeviceSlot> slot;
+    std::optional<std::int64_t> picked;
+    std::optional<std::int64_t> bankLabel;  // shown when the plan fills several banks
+    bool notSent = false;
+    std::optional<std::string> lengthNote;  // "cut at 11 s"
+    bool operator==(const DeviceExportItemRow&) const = default;
+};
+
+// The item list's texts and sizes beside its rows.
+struct DeviceExportItemsShown {
+    std::vector<DeviceExportItemRow> rows;
+    std::string count;                  // "3 samples", missing records not counted
+    std::optional<std::string> hint;
+    std::string emptyText;              // shown over an empty list
+    int listHeight = 200;
+    bool reels = false;                 // the slots are reel files
+    std::string menuHelp;
+    std::optional<std::string> automaticTitle;  // "Automatic Channels"; none where the button is absent
+    std::string automaticHelp;
+    bool automaticEnabled = false;
+    std::vector<DevicePlanIssue> issues;  // blocking first; empty for a Pool send
+};
+
 // The send sheet's state without its widgets: the fields, every value
 // derived from them and the devices' state (the banks' figures and the
 // channel plan kept until a field or a device value they read changes),
@@ -89,7 +141,8 @@ public:
     DeviceExportSheetFields fields;
 
     // ---- Derived values ---------------------------------------------------
-    DeviceProfile device() const;
+    // In place in the devices' state: valid until that state changes.
+    const DeviceProfile& device() const;
     std::vector<DeviceDrive> drives() const;
     std::optional<DeviceDrive> drive() const;
     DeviceLayout layout() const;
@@ -103,14 +156,75 @@ public:
     bool followingBanks() const;
     bool joining() const;
     bool adding() const;
-    std::map<std::int64_t, std::set<std::int64_t>> filledBanks() const;
-    std::set<std::int64_t> unusableBanks() const;
+    // The kept values in place: valid until the next read after a change.
+    const std::map<std::int64_t, std::set<std::int64_t>>& filledBanks() const;
+    const std::set<std::int64_t>& unusableBanks() const;
     std::optional<std::int64_t> cardRoom() const;
-    DeviceChannelPlan channelPlan() const;
+    const DeviceChannelPlan& channelPlan() const;
     std::set<std::int64_t> createdBanks() const;
     bool tooManySets() const;
     std::vector<std::string> typedPoolFolder() const;
     std::string poolSubfolder() const;
+
+    // ---- Texts (DeviceExportSheetTexts.cpp) --------------------------------
+    std::string title() const;
+    std::optional<std::string> noDriveLine() const;  // none while a drive is connected
+    std::optional<std::string> blocker() const;
+    std::optional<std::string> summary() const;
+    std::optional<std::string> settingsNote() const;
+    std::string sendTitle() const;
+    // The same, for a caller that already worked out whether a blocker applies.
+    std::string sendTitle(bool blocked) const;
+    bool sendEnabled() const { return !fields.busy && !blocker(); }
+    std::optional<std::string> loadWarning() const;
+    std::string newPoolFolderNote() const;
+    std::optional<DeviceSheetNote> formatNote() const;
+    bool offersSendTo() const;  // banks and a Pool: the "Send to:" choice
+    std::string poolTitle() const;
+
+    // The pickers' entries, in menu order.
+    std::vector<DeviceSheetEntry<std::string>> driveEntries() const;
+    std::vector<DeviceSheetEntry<DeviceSetChoice>> bankSetEntries() const;  // none: no "Set:" row
+    std::vector<DeviceSheetEntry<DeviceSetChoice>> poolSetEntries() const;
+    std::vector<DeviceSheetEntry<DevicePoolChoice>> poolFolderEntries() const;
+    std::vector<DeviceSheetEntry<std::int64_t>> bankEntries() const;
+    std::vector<DeviceSheetEntry<DeviceArrangement::Case>> arrangementEntries() const;
+    std::vector<DeviceSheetEntry<std::int64_t>> channelEntries() const;
+
+    // ---- Items (DeviceExportSheetItems.cpp) --------------------------------
+    DeviceExportItemsShown items() const;
+    // Each edit copies the send being prepared, applies one operation and
+    // stores the copy back; nothing without a send.
+    void moveItems(const std::set<std::int64_t>& offsets, std::int64_t toOffset);
+    void addItems(const std::vector<std::int64_t>& ids);
+    void dropFiles(const std::vector<std::filesystem::path>& files);
+    void addSelected();
+    void addFromDrums();
+    bool canAddSelected() const;
+    bool canAddFromDrums() const;
+    void removeItem(std::int64_t id);
+    void pickChannel(std::optional<std::int64_t> channel, std::int64_t id);
+    void useAutomaticChannels();
+
+    // ---- Field edits ---------------------------------------------------------
+    // Each compares the old value with the new one and, on a change, runs
+    // what keeps the other choices valid.
+    void chooseDrive(const std::optional<std::string>& id);
+    void setToPool(bool toPool);
+    // The banks picker also forgets the bank the send was asked for.
+    void chooseSet(const DeviceSetChoice& choice, bool forgetPinnedBank);
+    void setBankNumber(std::int64_t number);
+    void setKitText(const std::string& text);
+    void setArrangement(DeviceArrangement::Case arrangement);
+    void setReplace(bool replace);
+    void setNewSetName(const std::string& name);
+    void setBankName(const std::string& name);
+    void setJoinName(const std::string& name);
+    void setStandardChannel(std::int64_t channel);
+    void choosePoolFolder(const DevicePoolChoice& choice);
+    void setNewPoolFolder(const std::string& path);
+    // A failure stays until the summary changes; called after each change.
+    void keepProblemWhileSummaryHolds();
 
     // ---- Actions ------------------------------------------------------------
     // Once, when the sheet opens: the first destination from the send's target.
@@ -162,6 +276,9 @@ private:
     Kept& kept() const;
     const DeviceChannelPlan& planInPlace() const;
     void finished(std::int64_t sendID, std::optional<std::string> failure);
+    // The typed folder on the drive, looked up by the names the send writes.
+    const DevicePoolFolder* typedFolderOnDrive(const Facts& facts) const;
+    void editSession(const std::function<void(DeviceExportSession&)>& change);
     void notify() const {
         if (changed_) changed_();
     }
@@ -172,6 +289,7 @@ private:
     std::int64_t sendCount_ = 0;
     Job<std::int64_t> stickJob_;
     mutable std::optional<Kept> kept_;
+    std::optional<std::string> problemSummary_;  // the summary when the failure came
 };
 
 }  // namespace velk

@@ -10,6 +10,8 @@
 
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/SendTarget.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -44,6 +46,28 @@ public:
         return looseBytes ? looseBytes(volume) : 0;
     }
 
+    const SampleRecord* sampleRecord(std::int64_t id) override {
+        const auto found = records.find(id);
+        return found == records.end() ? nullptr : &found->second;
+    }
+    std::vector<std::int64_t> librarySamples(const std::vector<std::filesystem::path>& files) override {
+        std::vector<std::int64_t> ids;
+        for (const auto& file : files)
+            for (const auto& [id, record] : records)
+                if (record.url() == file) ids.push_back(id);
+        return ids;
+    }
+    std::vector<std::int64_t> actionTargets() override { return selected; }
+    std::vector<std::int64_t> drumTrackSamples() override { return drumTracks; }
+    std::optional<SampleTrim> trim(std::int64_t id) override {
+        const auto found = trims.find(id);
+        return found == trims.end() ? std::nullopt : std::optional(found->second);
+    }
+    std::optional<std::int64_t> fileSize(const std::filesystem::path& file) override {
+        const auto found = fileSizes.find(file.string());
+        return found == fileSizes.end() ? std::nullopt : std::optional(found->second);
+    }
+
     Preferences& settings() { return memory; }
 
     struct Send {
@@ -67,6 +91,11 @@ public:
     std::vector<CollectionSend> collectionSends;
     std::vector<std::string> failures;
     std::function<std::int64_t(const std::filesystem::path&)> looseBytes;
+    std::map<std::int64_t, SampleRecord> records;  // the library, by id
+    std::vector<std::int64_t> selected;
+    std::vector<std::int64_t> drumTracks;
+    std::map<std::int64_t, SampleTrim> trims;
+    std::map<std::string, std::int64_t> fileSizes;  // by path; others unreadable
 };
 
 // A connected drive of `device` named `name` whose id is `name` + "-ID".

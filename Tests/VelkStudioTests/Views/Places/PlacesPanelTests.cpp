@@ -33,6 +33,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
