@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "DemoFixtures.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -88,6 +90,48 @@ TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
     EXPECT_EQ(first.size, static_cast<std::int64_t>(fs::file_size(dir / "one.zip")));
     EXPECT_NO_THROW(ReleaseArchive::validate(dir / "one.zip", DemoArchive::topLevelNames()));
     EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
+}
+
+std::vector<std::string> entriesOf(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The archive takes the place of an older one in one step, and nothing is
+// left beside it, whether the write succeeds or is refused.
+TEST(DemoArchiveTest, WriteReplacesAnOlderArchiveAndLeavesNothingBeside) {
+    TempDir dir("demo-replace");
+    test::writeDemoFolder(dir / "sounds");
+    fs::create_directories(dir / "out");
+    writeFile(dir / "out" / "demo.zip", "an older archive");
+    const auto replaced = DemoArchive::write(dir / "sounds", dir / "out" / "demo.zip");
+    EXPECT_EQ(test::readFile(dir / "out" / "demo.zip"), test::demoArchiveBytes());
+    EXPECT_EQ(replaced, DemoArchive::write(dir / "sounds", dir / "fresh.zip"));
+    EXPECT_EQ(entriesOf(dir / "out"), std::vector<std::string>{"demo.zip"});
+
+    struct Case {
+        const char* name;
+        fs::path archive;
+    };
+    fs::create_directories(dir / "out" / "taken.zip");
+    writeFile(dir / "out" / "taken.zip" / "kept.txt", "kept");
+    const Case cases[] = {
+        {"a folder at the archive's name", dir / "out" / "taken.zip"},
+        {"a missing folder", dir / "out" / "missing" / "demo.zip"},
+    };
+    for (const auto& c : cases) {
+        try {
+            DemoArchive::write(dir / "sounds", c.archive);
+            ADD_FAILURE() << c.name << ": written";
+        } catch (const DemoArchive::BuildError& error) {
+            EXPECT_EQ(error, DemoArchive::BuildError::cannotWrite()) << c.name;
+        }
+        EXPECT_EQ(entriesOf(dir / "out"), (std::vector<std::string>{"demo.zip", "taken.zip"})) << c.name;
+        EXPECT_EQ(test::readFile(dir / "out" / "taken.zip" / "kept.txt"), "kept") << c.name;
+        EXPECT_EQ(test::readFile(dir / "out" / "demo.zip"), test::demoArchiveBytes()) << c.name;
+    }
 }
 
 TEST(DemoArchiveTest, NamesRefusesDamagedArchives) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
@@ -9,11 +10,14 @@
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
@@ -130,27 +134,100 @@ std::string wholeArchive(const fs::path& file) {
     return bytes;
 }
 
-// The archive under a new hidden name beside the destination, then renamed
-// over it: a reader sees the old archive or the whole new one. It is a build
-// product that can be made again, so it is not flushed.
-bool writeArchiveFile(const fs::path& archive, std::string_view bytes) {
-    const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) break;
-        written += static_cast<std::size_t>(put);
+// Puts the finished archive at `archive` in one step. Over an existing file
+// the two are exchanged and the old one unlinked after: ext4 flushes a file
+// renamed over another before the rename returns (its guard for replacements
+// made without a flush), which took longer than building the whole archive.
+bool publishArchive(const fs::path& temporary, const fs::path& archive) {
+    struct stat existing {};
+    if (::lstat(archive.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+        FileSystemCalls::live().renameAt(temporary, archive, FileSystemCalls::exchange) == 0) {
+        if (::unlink(temporary.c_str()) == 0) return true;
+        // Something else was swapped out (the name changed meanwhile): put it
+        // back and let the plain rename decide.
+        FileSystemCalls::live().renameAt(temporary, archive, FileSystemCalls::exchange);
     }
-    const bool closed = ::close(fd) == 0;
-    if (written != bytes.size() || !closed || ::rename(temporary.c_str(), archive.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return ::rename(temporary.c_str(), archive.c_str()) == 0;
 }
+
+// The bytes of an archive being laid out, followed while they grow: the
+// first `ready` bytes are final. Each follower takes them in order on a
+// thread of its own, so the archive's SHA-256 and its write overlap reading
+// and checking the files after them (the hash alone costs about as much as
+// reading and checking all of them).
+class LayoutFollowers {
+public:
+    LayoutFollowers(const char* base, std::size_t total, Sha256& hash, int fd) : base_(base), total_(total) {
+        hashing_ = std::jthread([this, &hash] {
+            hashed_ = follow([&](const char* bytes, std::size_t count) {
+                hash.update(bytes, count);
+                return true;
+            });
+        });
+        if (fd < 0) return;
+        writing_ = std::jthread([this, fd] {
+            written_ = follow([fd](const char* bytes, std::size_t count) { return writeAll(fd, bytes, count); });
+        });
+    }
+    ~LayoutFollowers() {
+        if (!finished_) publish(abandoned);
+    }
+    LayoutFollowers(const LayoutFollowers&) = delete;
+    LayoutFollowers& operator=(const LayoutFollowers&) = delete;
+
+    void publish(std::size_t ready) {
+        ready_.store(ready, std::memory_order_release);
+        ready_.notify_all();
+    }
+    // Waits for the write; whether it took every byte.
+    bool finishWriting() {
+        finished_ = true;
+        if (writing_.joinable()) writing_.join();
+        return written_;
+    }
+    // Waits for the hash, the slowest follower, which goes on meanwhile.
+    bool finishHashing() {
+        finished_ = true;
+        if (hashing_.joinable()) hashing_.join();
+        return hashed_;
+    }
+
+private:
+    static constexpr std::size_t abandoned = static_cast<std::size_t>(-1);
+
+    static bool writeAll(int fd, const char* bytes, std::size_t count) {
+        while (count > 0) {
+            const ssize_t put = ::write(fd, bytes, count);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            bytes += put;
+            count -= static_cast<std::size_t>(put);
+        }
+        return true;
+    }
+
+    template <class Take>
+    bool follow(Take take) {
+        std::size_t done = 0;
+        while (done < total_) {
+            ready_.wait(done, std::memory_order_acquire);
+            const std::size_t ready = ready_.load(std::memory_order_acquire);
+            if (ready == abandoned) return false;
+            if (!take(base_ + done, ready - done)) return false;
+            done = ready;
+        }
+        return true;
+    }
+
+    const char* base_;
+    std::size_t total_;
+    std::atomic<std::size_t> ready_{0};
+    bool finished_ = false;
+    bool hashed_ = false;
+    bool written_ = false;
+    std::jthread hashing_;
+    std::jthread writing_;
+};
 
 }  // namespace
 
@@ -263,11 +340,11 @@ std::size_t plannedBytes(const std::vector<PlannedEntry>& planned) {
 }
 
 // Lays out the archive of the planned entries: `fill` puts each entry's bytes
-// at the place given (exactly its size) and answers their CRC-32.
-template <class Fill>
-std::string laidOut(const std::vector<PlannedEntry>& planned, Fill fill) {
-    std::string out;
-    out.reserve(plannedBytes(planned));
+// at the place given (exactly its size) and answers their CRC-32. `into` is
+// reserved for the whole archive before the first byte, and `published` is
+// told after each entry how many bytes at its start are final.
+template <class Fill, class Published>
+void layOut(const std::vector<PlannedEntry>& planned, std::string& out, Fill fill, Published published) {
     std::string central;
     for (std::size_t i = 0; i < planned.size(); ++i) {
         const auto& [path, size] = planned[i];
@@ -296,6 +373,7 @@ std::string laidOut(const std::vector<PlannedEntry>& planned, Fill fill) {
         out.resize(dataAt + size);
         const std::uint32_t crc = fill(i, out.data() + dataAt);
         for (int b = 0; b < 4; ++b) out[crcAt + static_cast<std::size_t>(b)] = static_cast<char>((crc >> (8 * b)) & 0xFF);
+        published(out.size());
 
         put32(central, 0x02014b50);
         put16(central, 0x031E);
@@ -330,7 +408,7 @@ std::string laidOut(const std::vector<PlannedEntry>& planned, Fill fill) {
     put32(out, static_cast<std::uint32_t>(central.size()));
     put32(out, centralOffset);
     put16(out, 0);
-    return out;
+    published(out.size());
 }
 
 // Reads exactly `size` bytes of the file into `into`; a file that is shorter
@@ -368,10 +446,16 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
         if (static_cast<std::int64_t>(bytes.size()) > largestEntry) throw BuildError::cannotWrite();
         planned.push_back({path, static_cast<std::uint32_t>(bytes.size())});
     }
-    return laidOut(planned, [&](std::size_t i, char* into) {
-        std::copy(entries[i].second.begin(), entries[i].second.end(), into);
-        return crc32(entries[i].second);
-    });
+    std::string out;
+    out.reserve(plannedBytes(planned));
+    layOut(
+        planned, out,
+        [&](std::size_t i, char* into) {
+            std::copy(entries[i].second.begin(), entries[i].second.end(), into);
+            return crc32(entries[i].second);
+        },
+        [](std::size_t) {});
+    return out;
 }
 
 Result write(const fs::path& folder, const fs::path& archive) {
@@ -393,13 +477,38 @@ Result write(const fs::path& folder, const fs::path& archive) {
         if (info.st_size > largestEntry) throw BuildError::cannotWrite();
         planned.push_back({path, static_cast<std::uint32_t>(info.st_size)});
     }
-    const std::string bytes = laidOut(planned, [&](std::size_t i, char* into) {
-        readInto(folder / planned[i].path, into, planned[i].size);
-        return crc32(std::string_view(into, planned[i].size));
-    });
-    if (!writeArchiveFile(archive, bytes)) throw BuildError::cannotWrite();
+    // The archive goes under a new hidden name beside the destination, then is
+    // renamed over it: a reader sees the old archive or the whole new one. It
+    // is a build product that can be made again, so it is not flushed. A
+    // folder that refuses it still lets a demo file that cannot be read be
+    // reported first, as that is the error the user can act on.
+    const std::size_t total = plannedBytes(planned);
+    std::string bytes;
+    bytes.reserve(total);
+    const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const bool opened = fd >= 0;
     Sha256 hash;
-    hash.update(bytes.data(), bytes.size());
+    try {
+        LayoutFollowers followers(bytes.data(), total, hash, fd);
+        layOut(
+            planned, bytes,
+            [&](std::size_t i, char* into) {
+                readInto(folder / planned[i].path, into, planned[i].size);
+                return crc32(std::string_view(into, planned[i].size));
+            },
+            [&](std::size_t ready) { followers.publish(ready); });
+        // The archive goes in place (and the old one out) while the hash
+        // catches up.
+        const bool written = followers.finishWriting() && bytes.size() == total;
+        const bool closed = opened && ::close(std::exchange(fd, -1)) == 0;
+        if (!written || !closed || !publishArchive(temporary, archive)) throw BuildError::cannotWrite();
+        followers.finishHashing();
+    } catch (...) {
+        if (fd >= 0) ::close(fd);
+        if (opened) ::unlink(temporary.c_str());
+        throw;
+    }
     return {static_cast<std::int64_t>(bytes.size()), hash.finishHex()};
 }
 

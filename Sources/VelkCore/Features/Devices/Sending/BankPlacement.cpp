@@ -133,9 +133,11 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
 
     // Phase two: every sample staged on the computer, then space and folders.
     SendStaging staging(*this);
-    std::vector<fs::path> staged;
+    std::vector<SendStaging::Request> requests;
+    requests.reserve(sources.size());
     for (std::size_t i = 0; i < sources.size(); ++i)
-        staged.push_back(staging.stage(sources[i].source, sources[i].slot.channel, std::to_string(i), kinds.isFileSlots));
+        requests.push_back({&sources[i].source, sources[i].slot.channel, std::to_string(i), kinds.isFileSlots});
+    const std::vector<fs::path> staged = staging.stageAll(requests);
     requireSpace(staging.bytes() + 4096 * static_cast<std::int64_t>(distinct.size()), volume, files);
     fs::path parent = root;
     if (setFolder) {

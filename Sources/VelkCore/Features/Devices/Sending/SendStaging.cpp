@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <optional>
 #include <system_error>
 #include <vector>
+
+#include <tbb/parallel_for.h>
 
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
@@ -87,51 +90,109 @@ const fs::path& SendStaging::readFrom(const fs::path& staged) const {
     return found == unstaged_.end() ? staged : found->second;
 }
 
-fs::path SendStaging::stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
-                            bool wavDestination) {
+SendStaging::Plan SendStaging::plan(const DeviceSource& source, const std::string& subfolder,
+                                    bool wavDestination) const {
     const DeviceLayout& layout = exporter_.layout();
-    const fs::path folder = folder_ / subfolder;
-    const bool copy = copies(source, wavDestination);
-    const std::string extension = copy ? stagedExtension(source.file) : "wav";
+    Plan planned;
+    planned.folder = folder_ / subfolder;
+    planned.copy = copies(source, wavDestination);
+    const std::string extension = planned.copy ? stagedExtension(source.file) : "wav";
     const std::string stem = layout.cleanFileStem(source.name, "Sample");
-    const fs::path staged = folder / (extension.empty() ? stem : stem + "." + extension);
-
+    planned.staged = planned.folder / (extension.empty() ? stem : stem + "." + extension);
     // Nothing changes the user's bytes on the way: the card copy reads them
     // where they are (a library file is only ever read).
-    const bool changed = !copy || (source.keepAudio && DeviceExporter::tags(source.category)) ||
+    const bool changed = !planned.copy || (source.keepAudio && DeviceExporter::tags(source.category)) ||
                          exporter_.writesSettings(source);
-    if (!changed) {
-        if (const auto size = stagedReadableSize(source.file)) {
-            unstaged_.insert_or_assign(staged, source.file);
-            bytes_ += *size + 4096;
-            return staged;
-        }
-    }
+    if (!changed) planned.unstagedSize = stagedReadableSize(source.file);
+    return planned;
+}
 
+void SendStaging::produce(const DeviceSource& source, const Plan& planned) const {
+    const DeviceLayout& layout = exporter_.layout();
     std::error_code madeError;
-    fs::create_directories(folder, madeError);
-    if (madeError) throw DeviceExportError::failed(folder.filename().string() + ": " + madeError.message());
-    made_.push_back(staged);
+    fs::create_directories(planned.folder, madeError);
+    if (madeError) throw DeviceExportError::failed(planned.folder.filename().string() + ": " + madeError.message());
     const std::string libraryName = source.file.filename().string();
     try {
-        if (copy) {
-            fs::copy_file(source.file, staged);
+        if (planned.copy) {
+            fs::copy_file(source.file, planned.staged);
         } else if (source.keepAudio) {
             // Only the container changes: no trim, no conversion, no fades.
-            TrimExporter::write(source.file, std::nullopt, ExportFormat{}, staged, std::nullopt, false, false);
+            TrimExporter::write(source.file, std::nullopt, ExportFormat{}, planned.staged, std::nullopt, false, false);
         } else {
-            TrimExporter::write(source.file, source.trim, layout.exportFormat(), staged, layout.maxSeconds(), true,
-                                source.matchLevel);
+            TrimExporter::write(source.file, source.trim, layout.exportFormat(), planned.staged, layout.maxSeconds(),
+                                true, source.matchLevel);
         }
     } catch (const fs::filesystem_error& error) {
         throw DeviceExportError::failed(libraryName + ": " + error.code().message());
     } catch (const Error& error) {
         throw DeviceExportError::failed(libraryName + ": " + error.what());
     }
+}
+
+fs::path SendStaging::finish(const DeviceSource& source, std::int64_t channel, const Plan& planned) {
     // A plain copy the device takes as it is stays byte for byte the user's.
-    if (!copy || source.keepAudio) exporter_.tag(staged, source.category);
-    exporter_.writeSettings(source, channel, staged);
-    bytes_ += DeviceExporter::fileSize(staged) + 4096;
+    if (!planned.copy || source.keepAudio) exporter_.tag(planned.staged, source.category);
+    exporter_.writeSettings(source, channel, planned.staged);
+    bytes_ += DeviceExporter::fileSize(planned.staged) + 4096;
+    return planned.staged;
+}
+
+fs::path SendStaging::stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
+                            bool wavDestination) {
+    const Plan planned = plan(source, subfolder, wavDestination);
+    if (planned.unstagedSize) {
+        unstaged_.insert_or_assign(planned.staged, source.file);
+        bytes_ += *planned.unstagedSize + 4096;
+        return planned.staged;
+    }
+    made_.push_back(planned.staged);
+    produce(source, planned);
+    return finish(source, channel, planned);
+}
+
+std::vector<fs::path> SendStaging::stageAll(const std::vector<Request>& requests) {
+    std::vector<Plan> plans;
+    plans.reserve(requests.size());
+    for (const Request& request : requests)
+        plans.push_back(plan(*request.source, request.subfolder, request.wavDestination));
+    // The copies and renders, each into its own folder, side by side; what
+    // follows them (tags, settings, notes, the first failure) goes in order,
+    // as `stage` one at a time would.
+    std::vector<std::exception_ptr> failures(requests.size());
+    std::size_t producing = 0;
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        if (plans[i].unstagedSize) continue;
+        made_.push_back(plans[i].staged);
+        ++producing;
+    }
+    if (producing > 1) {
+        // Made once here rather than raced for by every sample; a failure
+        // shows again, and is reported, where the first sample makes its own.
+        std::error_code ignored;
+        fs::create_directories(folder_, ignored);
+    }
+    tbb::parallel_for(std::size_t{0}, plans.size(), [&](std::size_t i) {
+        if (plans[i].unstagedSize) return;
+        try {
+            produce(*requests[i].source, plans[i]);
+        } catch (const DeviceExportError&) {
+            failures[i] = std::current_exception();
+        }
+    });
+    std::vector<fs::path> staged;
+    staged.reserve(requests.size());
+    for (std::size_t i = 0; i < plans.size(); ++i) {
+        const Request& request = requests[i];
+        if (plans[i].unstagedSize) {
+            unstaged_.insert_or_assign(plans[i].staged, request.source->file);
+            bytes_ += *plans[i].unstagedSize + 4096;
+            staged.push_back(plans[i].staged);
+            continue;
+        }
+        if (failures[i]) std::rethrow_exception(failures[i]);
+        staged.push_back(finish(*request.source, request.channel, plans[i]));
+    }
     return staged;
 }
 

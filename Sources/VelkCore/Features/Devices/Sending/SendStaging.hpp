@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ public:
     std::filesystem::path stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
                                 bool wavDestination);
 
+    // One sample to stage, as `stage` takes it.
+    struct Request {
+        const DeviceSource* source = nullptr;
+        std::int64_t channel = 0;
+        std::string subfolder;
+        bool wavDestination = false;
+    };
+    // Stages every request as `stage` would one after another, the copies
+    // and renders side by side; the first failure in the requests' order is
+    // thrown.
+    std::vector<std::filesystem::path> stageAll(const std::vector<Request>& requests);
+
     // Whether the sample is copied as it is (else rendered).
     bool copies(const DeviceSource& source, bool wavDestination) const;
 
@@ -47,6 +60,19 @@ public:
     const std::filesystem::path& readFrom(const std::filesystem::path& staged) const;
 
 private:
+    // Where a sample goes and how it gets there; `unstagedSize` when the card
+    // copy reads the user's file itself.
+    struct Plan {
+        std::filesystem::path folder;
+        std::filesystem::path staged;
+        bool copy = false;
+        std::optional<std::int64_t> unstagedSize;
+    };
+    Plan plan(const DeviceSource& source, const std::string& subfolder, bool wavDestination) const;
+    // Copies or renders the staged file; safe to run for several samples at once.
+    void produce(const DeviceSource& source, const Plan& planned) const;
+    std::filesystem::path finish(const DeviceSource& source, std::int64_t channel, const Plan& planned);
+
     const DeviceExporter& exporter_;
     Reads reads_;
     std::filesystem::path folder_;

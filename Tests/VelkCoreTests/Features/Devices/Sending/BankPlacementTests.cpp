@@ -260,6 +260,41 @@ TEST_F(BankPlacementTest, AFailurePlacingTheSecondSourceLeavesTheCardAsItWas) {
     EXPECT_TRUE(test::leftStagingFolders().empty());
 }
 
+// The samples are rendered side by side, but a send still answers with the
+// first sample in its order that could not be staged, whichever failed first.
+TEST_F(BankPlacementTest, TheFirstSampleThatCannotBeStagedIsTheOneReported) {
+    card.file("ALM022/Set Drums/Bank 1/1/Old.wav", "old");
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"the second of eight", {"A", "Broken B", "C", "Broken D", "E", "F", "G", "Broken H"}, "Broken B.wav: "},
+        {"the last", {"A", "B", "C", "D", "E", "F", "G", "Broken H"}, "Broken H.wav: "},
+        {"the first", {"Broken A", "B", "Broken C"}, "Broken A.wav: "},
+    };
+    for (const Case& c : cases) {
+        std::vector<DevicePlacedSource> sources;
+        for (std::size_t i = 0; i < c.files.size(); ++i) {
+            const std::string name = c.files[i] + ".wav";
+            const fs::path file = c.files[i].starts_with("Broken")
+                                      ? test::bankSendFile(library.path(), name, "not a sound")
+                                      : wav(name, 64, static_cast<int>(i) + 1);
+            sources.push_back(test::bankPlaced(file, 2, static_cast<std::int64_t>(i) + 1));
+        }
+        const CardSnapshot before = CardSnapshot::of(card.volume());
+        try {
+            placementExporter(DeviceProfile::squidSalmple()).place(sources, "Drums", {}, card.volume(), true, live);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const DeviceExportError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with(c.reported)) << c.name << ": " << error.what();
+        }
+        EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
+        EXPECT_TRUE(test::leftStagingFolders().empty()) << c.name;
+    }
+}
+
 // Two replaced channels of an existing bank and a new bank; the n-th move of
 // an old item aside fails, or the move in and then the move back.
 class PlacementCommitTest : public BankPlacementTest {
