@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <chrono>
@@ -243,10 +244,19 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     : impl_(std::make_unique<Impl>(root, environment, queue, std::move(links))) {
     Impl& s = *impl_;
     root->setObjectName(QStringLiteral("speciesSettings"));
-    auto* column = SettingsForm::pageLayout(root);
+    // The map keeps its height: the page scrolls in the window's fixed size.
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(root);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget();
+    auto* column = SettingsForm::pageLayout(content);
     const QColor secondary = root->palette().color(QPalette::PlaceholderText);
 
-    auto* identification = SettingsForm::section(QString::fromUtf8(Texts::identification), root);
+    auto* identification = SettingsForm::section(QString::fromUtf8(Texts::identification), content);
     auto* identificationRows = new QVBoxLayout(identification);
     s.installedRow = new QWidget(identification);
     {
@@ -268,7 +278,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     identificationRows->addWidget(SettingsForm::note(QString::fromUtf8(Texts::credits), identification));
     column->addWidget(identification);
 
-    auto* where = SettingsForm::section(QString::fromUtf8(Texts::where), root);
+    auto* where = SettingsForm::section(QString::fromUtf8(Texts::where), content);
     auto* whereRows = new QVBoxLayout(where);
     auto* placeRow = new QHBoxLayout();
     s.place = new QLabel(where);
@@ -318,6 +328,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     whereRows->addWidget(s.caption);
     column->addWidget(where);
     column->addStretch(1);
+    scroll->setWidget(content);
 
     Impl* impl = &s;
     s.editor->onPointChanged = [impl](const std::optional<GeoPoint>& point) { impl->placeClicked(point); };
