@@ -194,6 +194,7 @@ TEST(SpeciesSettingsStateTest, DelayedSavesAndLookupsStoreOnlyTheNewestEdit) {
          [](Tab& t) {
              t.click(munich);
              t.open();
+             EXPECT_FALSE(t.state.hasPendingChange());
              t.queue.advance(2s);
              t.close();
          },
@@ -254,6 +255,13 @@ TEST(SpeciesSettingsStateTest, AStaleRegistrationIsCancelledAndTheHeldTaskKept) 
     EXPECT_FALSE(state.hasPendingChange());
     // Nothing pending any more: a flush without a token stores nothing.
     EXPECT_EQ(state.flush(std::nullopt, std::nullopt), std::nullopt);
+    // A flush makes the click's token stale: its save registered late is cancelled.
+    const State::Token third = state.click(munich);
+    EXPECT_EQ(state.flush(std::nullopt, std::nullopt), State::Save{munich});
+    const auto afterFlush = CancelToken::make();
+    state.setPendingChange(afterFlush, third);
+    EXPECT_TRUE(afterFlush->isCancelled());
+    EXPECT_FALSE(state.hasPendingChange());
 }
 
 TEST(SpeciesSettingsStateTest, ObserversHearThePlaceAndPhaseButNotAPhaseThatStays) {
