@@ -63,12 +63,13 @@ constexpr int symbolSize = 16;
 
 // Tells the view when its page comes into view and leaves it: another tab
 // chosen, or the window shown or closed.
-class VisibilityWatch final : public QObject {
+class SpeciesTabVisibility final : public QObject {
 public:
-    VisibilityWatch(QWidget* page, std::function<void()> shown, std::function<void()> hidden)
+    SpeciesTabVisibility(QWidget* page, std::function<void()> shown, std::function<void()> hidden)
         : QObject(page), shown_(std::move(shown)), hidden_(std::move(hidden)) {
         page->installEventFilter(this);
     }
+    bool showing() const { return showing_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -116,6 +117,7 @@ struct SpeciesSettingsView::Impl {
     LocationMapEditor* editor = nullptr;
     QLabel* caption = nullptr;
     QFont placeFont, noPlaceFont;
+    SpeciesTabVisibility* watch = nullptr;
     Observation observation;
 
     std::optional<GeoPoint> saved() const { return links.saved ? links.saved() : std::nullopt; }
@@ -339,7 +341,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     QObject::connect(s.openLocationServices, &QPushButton::clicked, root, [impl] {
         impl->environment.area<AppPlatform>().openURL(Texts::locationServicesAddress);
     });
-    new VisibilityWatch(root, [impl] {
+    s.watch = new SpeciesTabVisibility(root, [impl] {
         impl->appeared();
         impl->render();
     }, [impl] { impl->disappeared(); });
@@ -347,8 +349,13 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
 }
 
 SpeciesSettingsView::~SpeciesSettingsView() {
-    impl_->observation.cancel();
-    impl_->editor->onPointChanged = nullptr;
+    Impl& s = *impl_;
+    // A page torn down while shown still stores its pending click; the hide
+    // that its widget gets afterwards must not reach this view.
+    if (s.watch->showing()) s.disappeared();
+    delete s.watch;
+    s.observation.cancel();
+    s.editor->onPointChanged = nullptr;
 }
 
 QWidget* SpeciesSettingsView::widget() const { return impl_->root; }

@@ -175,11 +175,12 @@ TEST_F(SpeciesTabTest, ThreeQuickClicksAreStoredOnceASecondAfterTheLast) {
 TEST_F(SpeciesTabTest, LeavingTheTabWithinTheSecondStoresTheClickAtOnce) {
     struct Way {
         const char* name;
-        std::function<void(SettingsWindow&)> leave;
+        std::function<void(std::unique_ptr<SettingsWindow>&)> leave;
     };
     const Way ways[] = {
-        {"another tab", [](SettingsWindow& w) { w.tabs()->setCurrentIndex(0); }},
-        {"the window closed", [](SettingsWindow& w) { w.window()->close(); }},
+        {"another tab", [](std::unique_ptr<SettingsWindow>& w) { w->tabs()->setCurrentIndex(0); }},
+        {"the window closed", [](std::unique_ptr<SettingsWindow>& w) { w->window()->close(); }},
+        {"the window destroyed while shown", [](std::unique_ptr<SettingsWindow>& w) { w.reset(); }},
     };
     for (const Way& way : ways) {
         stores.clear();
@@ -189,8 +190,8 @@ TEST_F(SpeciesTabTest, LeavingTheTabWithinTheSecondStoresTheClickAtOnce) {
             view = SpeciesSettingsView::make(*environment, library.queue, links(), nullptr);
             return view->widget();
         };
-        SettingsWindow window(*environment, library.queue, factories, SettingsTab::species);
-        window.window()->show();
+        auto window = std::make_unique<SettingsWindow>(*environment, library.queue, factories, SettingsTab::species);
+        window->window()->show();
         settle();
         ASSERT_EQ(view->shown().place, "52.5200, 13.4050") << way.name;
         click(munich);
