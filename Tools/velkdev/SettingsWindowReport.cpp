@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "Options.hpp"
+#include "WildlifeSettingsReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
@@ -201,6 +202,7 @@ Json settingsReport(const velkdev::Options& options) {
         }
         case SettingsTab::privacy: out["content"] = privacyContent(page); break;
         case SettingsTab::general: out["content"] = generalContent(page); break;
+        case SettingsTab::species: out["content"] = velkdev::speciesSettingsContent(page); break;
         default: out["content"] = Json::array(); break;
     }
     return Json{{"settings", out}};

@@ -63,6 +63,8 @@ constexpr Entry entries[] = {
     {"map", "actions/find-location"},
     {"mappin", "actions/mark-location"},
     {"mappin.and.ellipse", "actions/mark-location"},
+    // The Species settings tab's "Use My Location".
+    {"location", "actions/find-location"},
     {"arrow.up.left.and.arrow.down.right", "actions/view-fullscreen"},
     {"list.bullet", "actions/view-list"},
     {"square.grid.2x2", "actions/view-grid"},

@@ -22,6 +22,7 @@
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
+#include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -43,7 +44,7 @@ SettingsTabFactories SettingsTabFactories::standard(const AppEnvironment& enviro
     made.general = [environment, &queue] { return GeneralSettingsView::make(environment, queue)->widget(); };
     made.sidebar = [environment, &queue] { return SidebarSettingsView::make(environment, queue)->widget(); };
     made.devices = [environment] { return makeDevicesSettingsView(environment.model, nullptr); };
-    made.species = [] { return makeSettingsPlaceholder(SettingsTab::species); };
+    made.species = [environment, &queue] { return SpeciesSettingsView::make(environment, queue)->widget(); };
     made.models = [] { return makeSettingsPlaceholder(SettingsTab::models); };
     made.privacy = [environment, &queue] { return PrivacySettingsView::make(environment, queue)->widget(); };
     made.advanced = [] { return makeSettingsPlaceholder(SettingsTab::advanced); };

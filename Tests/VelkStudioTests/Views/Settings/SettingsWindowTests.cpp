@@ -24,6 +24,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Features/Updates/ReleaseChannel.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -63,6 +64,9 @@ public:
         test::ModelParts parts;
         parts.dataFolder = data_.path();
         parts.preferences = preferences_;
+        // The Species tab's map asks for no tiles or places.
+        preferences_->set(std::string(MapAddresses::tileAddressKey), std::string());
+        preferences_->set(std::string(MapAddresses::searchAddressKey), std::string());
         parts.platform = platform_;
         parts.effects = std::make_shared<RecordingEffectsWorkbench>();
         app_ = test::makeStudioApp(parts);
@@ -121,9 +125,10 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
         EXPECT_EQ(shown->size(), QSize(520, 500)) << index;
         EXPECT_EQ(shown->minimumSize(), shown->maximumSize()) << index;
     }
-    // The Devices tab is its area's own view; the tabs not built yet are labelled placeholders.
+    // The Devices and Species tabs are their areas' own views; the tabs not built yet are labelled placeholders.
     EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
-    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::models, SettingsTab::advanced})
+    EXPECT_EQ(page(SettingsTab::species)->objectName().toStdString(), "speciesSettings");
+    for (const SettingsTab tab : {SettingsTab::models, SettingsTab::advanced})
         EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
 }
 
