@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelViewsReport.hpp"
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
@@ -201,6 +202,7 @@ Json settingsReport(const velkdev::Options& options) {
         }
         case SettingsTab::privacy: out["content"] = privacyContent(page); break;
         case SettingsTab::general: out["content"] = generalContent(page); break;
+        case SettingsTab::models: velkdev::addModelsTab(page, out); break;
         default: out["content"] = Json::array(); break;
     }
     return Json{{"settings", out}};

@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
+#include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
@@ -123,7 +124,8 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
     }
     // The Devices tab is its area's own view; the tabs not built yet are labelled placeholders.
     EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
-    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::models, SettingsTab::advanced})
+    EXPECT_TRUE(ModelsSettingsView::of(page(SettingsTab::models)));
+    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::advanced})
         EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
 }
 
