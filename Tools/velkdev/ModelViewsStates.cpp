@@ -118,6 +118,8 @@ std::function<void(WindowState&)> modelsState(FixturePackSource::List list, Fixt
                                               std::string version, bool settings,
                                               std::function<void(WindowStage&, FixturePackSource&)> setup) {
     return [=](WindowState& state) {
+        // A library with a folder, so no welcome sheet covers the window.
+        state.samples = 2;
         auto source = std::make_shared<std::shared_ptr<FixturePackSource>>();
         state.parts = [=](velk::AppModelOptions& options) {
             *source = std::make_shared<FixturePackSource>(list, install, version);

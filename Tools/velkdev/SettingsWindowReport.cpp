@@ -212,7 +212,8 @@ VELKDEV_WINDOW_REPORT({.name = "settings",
                        .summary = "with --settings [TAB] alone: settings {title, width, height, tabs [{title, "
                                   "symbol}], selected, content}: the settings window opened on TAB (the stored one "
                                   "without), and its rows: Sidebar [{title, checked, note, up, down}] and reset, "
-                                  "Privacy [{section, toggle, rows [{label, value}]}], General [{title, checked}]",
+                                  "Privacy [{section, toggle, rows [{label, value}]}], General [{title, checked}], Models [{id, title, "
+                                  "buttons, status}] with diskSpaceUsed, checkEnabled and failure",
                        .usage = "--settings [general|sidebar|devices|birds|models|privacy|advanced]",
                        .flags = settingsFlags(),
                        .alone = settingsReport,
