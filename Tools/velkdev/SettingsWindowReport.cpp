@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelViewsReport.hpp"
 #include "Options.hpp"
 #include "WildlifeSettingsReport.hpp"
 #include "WindowReports.hpp"
@@ -203,6 +204,7 @@ Json settingsReport(const velkdev::Options& options) {
         case SettingsTab::privacy: out["content"] = privacyContent(page); break;
         case SettingsTab::general: out["content"] = generalContent(page); break;
         case SettingsTab::species: out["content"] = velkdev::speciesSettingsContent(page); break;
+        case SettingsTab::models: velkdev::addModelsTab(page, out); break;
         default: out["content"] = Json::array(); break;
     }
     return Json{{"settings", out}};
@@ -212,7 +214,8 @@ VELKDEV_WINDOW_REPORT({.name = "settings",
                        .summary = "with --settings [TAB] alone: settings {title, width, height, tabs [{title, "
                                   "symbol}], selected, content}: the settings window opened on TAB (the stored one "
                                   "without), and its rows: Sidebar [{title, checked, note, up, down}] and reset, "
-                                  "Privacy [{section, toggle, rows [{label, value}]}], General [{title, checked}]",
+                                  "Privacy [{section, toggle, rows [{label, value}]}], General [{title, checked}], Models [{id, title, "
+                                  "buttons, status}] with diskSpaceUsed, checkEnabled and failure",
                        .usage = "--settings [general|sidebar|devices|birds|models|privacy|advanced]",
                        .flags = settingsFlags(),
                        .alone = settingsReport,

@@ -15,6 +15,7 @@
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
@@ -170,7 +171,10 @@ BusyIndicator::BusyIndicator(int size, QWidget* parent) : QWidget(parent), size_
     });
 }
 
-void BusyIndicator::showEvent(QShowEvent*) { timer_.start(); }
+// Snapshot runs keep it still, so their pictures come out the same each time.
+void BusyIndicator::showEvent(QShowEvent*) {
+    if (!isSnapshotRun()) timer_.start();
+}
 void BusyIndicator::hideEvent(QHideEvent*) { timer_.stop(); }
 
 void BusyIndicator::paintEvent(QPaintEvent*) {

@@ -101,6 +101,8 @@ private:
 class BusyIndicator final : public QWidget {
 public:
     BusyIndicator(int size, QWidget* parent);
+    // Whether its spokes turn: while it shows, outside snapshot runs.
+    bool isTurning() const { return timer_.isActive(); }
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -14,6 +14,7 @@
 #include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
+#include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
 
 namespace velk {
 
@@ -86,6 +87,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::join: return makeJoinSheet(context, parent);
     case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
     case RootSheet::deviceExport: return makeDeviceExportSheet(context, parent);
+    case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -94,7 +96,8 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
-           sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport;
+           sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
+           sheet != RootSheet::modelPrompt;
 }
 
 }  // namespace velk

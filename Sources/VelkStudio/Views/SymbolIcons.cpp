@@ -33,6 +33,7 @@ constexpr Entry entries[] = {
     {"repeat", "status/media-playlist-repeat"},
     {"exclamationmark.triangle", "status/dialog-warning"},
     {"exclamationmark.triangle.fill", "status/dialog-warning"},
+    {"wifi.exclamationmark", "status/network-wireless-no-route"},
     {"magnifyingglass", "actions/system-search"},
     {"folder", "places/folder"},
     {"folder.badge.plus", "actions/folder-new"},

@@ -20,6 +20,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
+#include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
 #include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
@@ -45,7 +46,7 @@ SettingsTabFactories SettingsTabFactories::standard(const AppEnvironment& enviro
     made.sidebar = [environment, &queue] { return SidebarSettingsView::make(environment, queue)->widget(); };
     made.devices = [environment] { return makeDevicesSettingsView(environment.model, nullptr); };
     made.species = [environment, &queue] { return SpeciesSettingsView::make(environment, queue)->widget(); };
-    made.models = [] { return makeSettingsPlaceholder(SettingsTab::models); };
+    made.models = [environment, &queue] { return ModelsSettingsView::make(environment, queue)->widget(); };
     made.privacy = [environment, &queue] { return PrivacySettingsView::make(environment, queue)->widget(); };
     made.advanced = [] { return makeSettingsPlaceholder(SettingsTab::advanced); };
     return made;

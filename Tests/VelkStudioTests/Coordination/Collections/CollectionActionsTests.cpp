@@ -134,7 +134,7 @@ TEST_F(CollectionActions, DeletingTheSelectedCollectionClearsTheSelectionAndUndo
 TEST_F(CollectionActions, AnUnreadableBackupLeavesTheNewCollectionListedWithoutAStep) {
     // Once its member is in, the new collection moves away from the id the
     // store handed back, so no backup is found under that id.
-    runSQL(library.file(), "CREATE TRIGGER moveNew AFTER INSERT ON collection_items BEGIN "
+    test::runSQL(library.file(), "CREATE TRIGGER moveNew AFTER INSERT ON collection_items BEGIN "
                            "UPDATE collections SET id = NEW.collection_id + 1000 WHERE id = NEW.collection_id; END");
     actions().createCollection("Rain", {ids[0]}, std::nullopt);
     EXPECT_TRUE(listed("Rain"));

@@ -37,6 +37,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
+#include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
@@ -125,10 +126,11 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
         EXPECT_EQ(shown->size(), QSize(520, 500)) << index;
         EXPECT_EQ(shown->minimumSize(), shown->maximumSize()) << index;
     }
-    // The Devices and Species tabs are their areas' own views; the tabs not built yet are labelled placeholders.
+    // The Devices, Species and Models tabs are their areas' own views; the tabs not built yet are labelled placeholders.
     EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
     EXPECT_EQ(page(SettingsTab::species)->objectName().toStdString(), "speciesSettings");
-    for (const SettingsTab tab : {SettingsTab::models, SettingsTab::advanced})
+    EXPECT_TRUE(ModelsSettingsView::of(page(SettingsTab::models)));
+    for (const SettingsTab tab : {SettingsTab::advanced})
         EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
 }
 

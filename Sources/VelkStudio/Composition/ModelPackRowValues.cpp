@@ -1,0 +1,120 @@
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+
+#include <algorithm>
+#include <variant>
+
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/ByteCountText.hpp"
+#include "VelkCore/Support/Text/Plural.hpp"
+
+namespace velk {
+
+namespace {
+
+const ModelDownloads::Working* workingOf(const ModelPackRowFacts& facts) {
+    return facts.item ? std::get_if<ModelDownloads::Working>(&*facts.item) : nullptr;
+}
+
+const ModelDownloads::Failed* failedOf(const ModelPackRowFacts& facts) {
+    return facts.item ? std::get_if<ModelDownloads::Failed>(&*facts.item) : nullptr;
+}
+
+}  // namespace
+
+std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>& size) {
+    if (!size) return std::string(ModelPackTexts::download);
+    return std::string(ModelPackTexts::download) + " (" + fileSizeText(*size) + ")";
+}
+
+std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts& facts) {
+    if (workingOf(facts)) return {{ModelPackAction::stop, std::string(ModelPackTexts::stop), ""}};
+    if (std::holds_alternative<ModelPackBundled>(facts.state)) return {};
+    if (std::holds_alternative<ModelPackMissing>(facts.state))
+        return {{ModelPackAction::download, downloadTitle(facts.size), ""}};
+    std::vector<ModelPackButton> shown;
+    if (facts.updateAvailable) shown.push_back({ModelPackAction::update, std::string(ModelPackTexts::update), ""});
+    shown.push_back({ModelPackAction::remove, std::string(ModelPackTexts::remove), std::string(ModelPackTexts::removeHelp)});
+    return shown;
+}
+
+ModelPackStatusKind ModelPackRowValues::statusKind(const ModelPackRowFacts& facts) {
+    if (failedOf(facts)) return ModelPackStatusKind::failure;
+    if (workingOf(facts)) return ModelPackStatusKind::progress;
+    return ModelPackStatusKind::text;
+}
+
+std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
+    const auto* failed = failedOf(facts);
+    return failed ? failed->text : std::string();
+}
+
+std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
+    if (const auto* working = workingOf(facts)) return progressText(working->progress);
+    if (std::holds_alternative<ModelPackMissing>(facts.state)) return "Not downloaded";
+    if (std::holds_alternative<ModelPackBundled>(facts.state))
+        return "Included in this copy of " + std::string(ProductIdentity::name);
+    const std::string used = "Downloaded, " + fileSizeText(facts.diskUse);
+    return facts.updateAvailable ? used + ". Update available." : used;
+}
+
+std::string ModelPackRowValues::progressText(const DownloadProgress<ModelInstallPhase>& progress) {
+    switch (progress.phase) {
+    case ModelInstallPhase::verifying: return "Checking…";
+    case ModelInstallPhase::installing: return "Installing…";
+    case ModelInstallPhase::downloading: break;
+    }
+    if (progress.total < 1) return "Starting…";
+    return fileSizeText(progress.bytes) + " of " + fileSizeText(progress.total);
+}
+
+std::optional<double> ModelPackRowValues::barValue(const DownloadProgress<ModelInstallPhase>& progress) {
+    if (progress.total < 1) return std::nullopt;
+    return progress.fraction();
+}
+
+std::int64_t measureModelDiskUse(const std::function<ModelStore()>& open, const std::optional<ModelPack>& pack) {
+    try {
+        const ModelStore store = open ? open() : ModelStore::standard();
+        return pack ? store.diskUse(*pack) : store.totalDiskUse();
+    } catch (const std::exception& error) {
+        // A models folder that cannot be made takes no space; the view says nothing more.
+        Log::goingPast(Log::models(), "The models folder could not be measured", error);
+        return 0;
+    }
+}
+
+std::vector<ModelPack> ModelPromptValues::packs(ModelFeature feature, bool available,
+                                                const std::function<ModelPackState(const ModelPack&)>& stateOf) {
+    std::vector<ModelPack> kept;
+    for (const ModelPack& pack : ModelCatalog::packsFor(feature))
+        if (!available || std::holds_alternative<ModelPackMissing>(stateOf(pack))) kept.push_back(pack);
+    return kept;
+}
+
+bool ModelPromptValues::working(const std::vector<ModelPack>& packs,
+                                const std::map<std::string, ModelDownloads::Item>& items) {
+    return std::any_of(packs.begin(), packs.end(), [&](const ModelPack& pack) { return items.contains(pack.id); });
+}
+
+std::string ModelPromptValues::title(const std::vector<ModelPack>& packs) {
+    std::vector<std::string> titles;
+    titles.reserve(packs.size());
+    for (const ModelPack& pack : packs) titles.push_back(pack.title);
+    return "Download " + localizedList(titles) + "?";
+}
+
+bool ModelPromptValues::reindexes(ModelFeature feature) {
+    return feature == ModelFeature::listening || feature == ModelFeature::textSearch;
+}
+
+bool ModelPromptValues::downloadEnabled(bool working, bool hasList) { return !working && hasList; }
+
+std::optional<std::string> ModelsTabValues::failure(const std::optional<std::string>& manifestError, bool isLoading) {
+    if (isLoading) return std::nullopt;
+    return manifestError;
+}
+
+bool ModelsTabValues::checkEnabled(bool isLoading) { return !isLoading; }
+
+}  // namespace velk

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloadState.hpp"
+#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+
+namespace velk {
+
+// What the model pack views show, decided without the toolkit: a pack row's
+// buttons and texts, the download sheet's packs, title and enabled rules, and
+// the Models tab's texts.
+
+namespace ModelPackTexts {
+inline constexpr std::string_view download = "Download";
+inline constexpr std::string_view update = "Update";
+inline constexpr std::string_view stop = "Stop";
+inline constexpr std::string_view remove = "Remove";
+inline constexpr std::string_view removeHelp =
+        "Deletes the downloaded files. Your samples and library are unchanged; you can download it again.";
+inline constexpr std::string_view failureSymbol = "exclamationmark.triangle";
+inline constexpr std::string_view listFailureSymbol = "wifi.exclamationmark";
+inline constexpr std::string_view tryAgain = "Try Again";
+inline constexpr std::string_view notNow = "Not Now";
+inline constexpr std::string_view modelsSettings = "Models Settings…";
+inline constexpr std::string_view reindexNote =
+        "Existing samples in your library will be re-indexed, which can take a while.";
+inline constexpr std::string_view modelsSection = "Models";
+inline constexpr std::string_view diskSpaceUsed = "Disk space used";
+inline constexpr std::string_view checkForUpdates = "Check for Updates";
+inline constexpr std::string_view showInFileManager = "Show in File Manager";
+}  // namespace ModelPackTexts
+
+enum class ModelPackAction { download, update, stop, remove };
+
+struct ModelPackButton {
+    ModelPackAction action;
+    std::string title;
+    std::string help;  // the tooltip; empty for none
+    bool operator==(const ModelPackButton&) const = default;
+};
+
+// What a pack row is given: the pack's state, its download entry, the size
+// the list at hand gives it, whether an update waits and its disk use.
+struct ModelPackRowFacts {
+    ModelPackState state = ModelPackMissing{};
+    std::optional<ModelDownloads::Item> item;
+    std::optional<std::int64_t> size;
+    bool updateAvailable = false;
+    std::int64_t diskUse = 0;
+};
+
+// The row's status line: the red failure, the progress row or a plain text.
+enum class ModelPackStatusKind { failure, progress, text };
+
+namespace ModelPackRowValues {
+
+// The first matching rule decides: working → Stop; bundled → none; missing →
+// Download (with its size); downloaded → Update while one waits, then Remove.
+std::vector<ModelPackButton> buttons(const ModelPackRowFacts& facts);
+ModelPackStatusKind statusKind(const ModelPackRowFacts& facts);
+std::string statusText(const ModelPackRowFacts& facts);
+// The failure message of a failed entry, else empty.
+std::string failureText(const ModelPackRowFacts& facts);
+std::string progressText(const DownloadProgress<ModelInstallPhase>& progress);
+// The bar's value out of 1; none while the total is below 1 byte
+// (indeterminate).
+std::optional<double> barValue(const DownloadProgress<ModelInstallPhase>& progress);
+// "Download (300 MB)", or "Download" without a size.
+std::string downloadTitle(const std::optional<std::int64_t>& size);
+
+}  // namespace ModelPackRowValues
+
+// Bytes a pack (or, without one, the whole models folder) takes, off the main
+// thread: `open` makes the store (none: the standard one); 0 when it cannot.
+std::int64_t measureModelDiskUse(const std::function<ModelStore()>& open, const std::optional<ModelPack>& pack);
+
+namespace ModelPromptValues {
+
+// The feature's catalogue packs that are missing, or all of them while the
+// feature is not available.
+std::vector<ModelPack> packs(ModelFeature feature, bool available,
+                             const std::function<ModelPackState(const ModelPack&)>& stateOf);
+// Any listed pack has a download entry, in progress or failed.
+bool working(const std::vector<ModelPack>& packs, const std::map<std::string, ModelDownloads::Item>& items);
+// "Download Listening model?"
+std::string title(const std::vector<ModelPack>& packs);
+// Similar sounds and text search re-index the library once their model arrives.
+bool reindexes(ModelFeature feature);
+bool downloadEnabled(bool working, bool hasList);
+
+}  // namespace ModelPromptValues
+
+namespace ModelsTabValues {
+
+// Shown only while the last fetch failed and no new one runs.
+std::optional<std::string> failure(const std::optional<std::string>& manifestError, bool isLoading);
+bool checkEnabled(bool isLoading);
+
+}  // namespace ModelsTabValues
+
+}  // namespace velk

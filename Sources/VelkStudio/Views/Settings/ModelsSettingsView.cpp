@@ -1,0 +1,227 @@
+#include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
+
+#include <QEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <optional>
+#include <string>
+
+#include "VelkCore/Support/Concurrency/Job.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
+#include "VelkCore/Support/Text/ByteCountText.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
+#include "VelkStudio/Views/Models/ModelPackRow.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Settings/SettingsForm.hpp"
+#include "VelkStudio/Views/Settings/SettingsPageRoot.hpp"
+#include "VelkStudio/Views/SymbolIcons.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr int smallIndicator = 14;
+
+// Calls `shown` and `hidden` as the tab comes and goes.
+class ShowWatch final : public QObject {
+public:
+    ShowWatch(QWidget* watched, std::function<void()> shown, std::function<void()> hidden)
+        : QObject(watched), shown_(std::move(shown)), hidden_(std::move(hidden)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) shown_();
+        else if (event->type() == QEvent::Hide) hidden_();
+        return false;
+    }
+
+private:
+    std::function<void()> shown_, hidden_;
+};
+
+}  // namespace
+
+struct ModelsSettingsView::State {
+    State(QWidget* root, const AppEnvironment& environment, MainQueue& queue)
+        : root(root), modelState(environment.modelState), packs(environment.area<ModelPacksCoordinator>()),
+          queue(queue) {}
+    QWidget* root;
+    ModelState& modelState;
+    ModelPacksCoordinator& packs;
+    MainQueue& queue;
+    std::vector<ModelPackRow*> rows;
+    QLabel* used = nullptr;
+    QPushButton* check = nullptr;
+    BusyIndicator* indicator = nullptr;
+    QPushButton* reveal = nullptr;
+    QWidget* failureLine = nullptr;
+    QLabel* failure = nullptr;
+    std::int64_t totalUse = 0;
+    std::optional<std::int64_t> diskKey;
+    Job<std::int64_t> diskJob;
+    Observation observation;
+
+    void render() {
+        bool loading = false;
+        std::optional<std::string> error;
+        std::int64_t revision = 0;
+        observation = Observation::track(
+                [&] {
+                    const ModelDownloadState& downloads = modelState.downloads();
+                    revision = downloads.revision();
+                    loading = downloads.isLoadingManifest();
+                    error = downloads.manifestError();
+                },
+                [this] { render(); }, queue);
+        check->setEnabled(ModelsTabValues::checkEnabled(loading));
+        indicator->setVisible(loading);
+        const auto shownFailure = ModelsTabValues::failure(error, loading);
+        failureLine->setVisible(shownFailure.has_value());
+        failure->setText(shownFailure ? qs(*shownFailure) : QString());
+        used->setText(qs(fileSizeText(totalUse)));
+        // The folder is measured while the tab shows, again after each install or removal.
+        if (root->isVisible() && diskKey != revision) measure(revision);
+    }
+
+    void measure(std::int64_t revision) {
+        diskKey = revision;
+        diskJob.start(
+                queue, [open = modelState.openStore](const TaskHandle&) { return measureModelDiskUse(open, std::nullopt); },
+                [this](std::int64_t bytes) {
+                    totalUse = bytes;
+                    used->setText(qs(fileSizeText(bytes)));
+                });
+    }
+
+    void shown() {
+        packs.loadModelList(false);
+        render();
+    }
+
+    void hidden() {
+        diskJob.cancel();
+        diskKey.reset();
+    }
+};
+
+ModelsSettingsView* ModelsSettingsView::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return SettingsPageRoot<ModelsSettingsView>::make(parent, environment, queue);
+}
+
+ModelsSettingsView* ModelsSettingsView::of(QWidget* widget) { return SettingsPageRoot<ModelsSettingsView>::of(widget); }
+
+ModelsSettingsView::ModelsSettingsView(QWidget* root, const AppEnvironment& environment, MainQueue& queue)
+    : state_(std::make_unique<State>(root, environment, queue)) {
+    State& s = *state_;
+    root->setObjectName(QStringLiteral("modelsSettings"));
+    auto* outer = new QVBoxLayout(root);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(root);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    auto* content = new QWidget();
+    auto* column = SettingsForm::pageLayout(content);
+
+    auto* models = SettingsForm::section(qs(ModelPackTexts::modelsSection), content);
+    auto* list = new QVBoxLayout(models);
+    list->setSpacing(10);
+    bool first = true;
+    for (const ModelPack& pack : ModelCatalog::packs()) {
+        if (!first) {
+            auto* line = new QFrame(models);
+            line->setFrameShape(QFrame::HLine);
+            line->setFrameShadow(QFrame::Sunken);
+            list->addWidget(line);
+        }
+        first = false;
+        auto* row = new ModelPackRow(environment, queue, pack, true, models);
+        row->setProperty("packID", qs(pack.id));
+        list->addWidget(row);
+        s.rows.push_back(row);
+    }
+    column->addWidget(models);
+
+    auto* folder = SettingsForm::section(QString(), content);
+    auto* rows = new QVBoxLayout(folder);
+    auto* form = new QFormLayout();
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    auto* usedLabel = new QLabel(qs(ModelPackTexts::diskSpaceUsed), folder);
+    s.used = new QLabel(folder);
+    s.used->setObjectName(QStringLiteral("modelsDiskSpaceUsed"));
+    s.used->setTextFormat(Qt::PlainText);
+    s.used->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    form->addRow(usedLabel, s.used);
+    rows->addLayout(form);
+
+    auto* controls = new QHBoxLayout();
+    s.check = new QPushButton(qs(ModelPackTexts::checkForUpdates), folder);
+    s.check->setObjectName(QStringLiteral("modelsCheckForUpdates"));
+    controls->addWidget(s.check, 0, Qt::AlignVCenter);
+    s.indicator = new BusyIndicator(smallIndicator, folder);
+    s.indicator->setObjectName(QStringLiteral("modelsLoading"));
+    controls->addWidget(s.indicator, 0, Qt::AlignVCenter);
+    controls->addStretch(1);
+    s.reveal = new QPushButton(qs(ModelPackTexts::showInFileManager), folder);
+    s.reveal->setObjectName(QStringLiteral("modelsShowInFileManager"));
+    controls->addWidget(s.reveal, 0, Qt::AlignVCenter);
+    rows->addLayout(controls);
+
+    s.failureLine = new QWidget(folder);
+    auto* failureRow = new QHBoxLayout(s.failureLine);
+    failureRow->setContentsMargins(0, 0, 0, 0);
+    failureRow->setSpacing(6);
+    auto* icon = new QLabel(s.failureLine);
+    icon->setProperty("symbol", qs(ModelPackTexts::listFailureSymbol));
+    icon->setPixmap(SymbolIcons::pixmap(ModelPackTexts::listFailureSymbol, root->palette().color(QPalette::WindowText), 12));
+    failureRow->addWidget(icon, 0, Qt::AlignTop);
+    s.failure = secondaryLabel(QString(), s.failureLine);
+    s.failure->setObjectName(QStringLiteral("modelsListFailure"));
+    s.failure->setTextFormat(Qt::PlainText);
+    s.failure->setWordWrap(true);
+    QFont caption = s.failure->font();
+    caption.setPointSizeF(caption.pointSizeF() * 0.85);
+    s.failure->setFont(caption);
+    failureRow->addWidget(s.failure, 1);
+    rows->addWidget(s.failureLine);
+    column->addWidget(folder);
+    column->addStretch(1);
+    scroll->setWidget(content);
+
+    ModelPacksCoordinator* packs = &s.packs;
+    QObject::connect(s.check, &QPushButton::clicked, root, [packs] { packs->loadModelList(true); });
+    QObject::connect(s.reveal, &QPushButton::clicked, root, [packs] { packs->revealModelsFolder(); });
+    new ShowWatch(root, [state = &s] { state->shown(); }, [state = &s] { state->hidden(); });
+    s.render();
+}
+
+ModelsSettingsView::~ModelsSettingsView() {
+    state_->observation.cancel();
+    state_->diskJob.cancel();
+}
+
+QWidget* ModelsSettingsView::widget() const { return state_->root; }
+const std::vector<ModelPackRow*>& ModelsSettingsView::rows() const { return state_->rows; }
+QLabel* ModelsSettingsView::diskSpaceUsed() const { return state_->used; }
+std::int64_t ModelsSettingsView::totalUse() const { return state_->totalUse; }
+QPushButton* ModelsSettingsView::checkForUpdates() const { return state_->check; }
+BusyIndicator* ModelsSettingsView::loadingIndicator() const { return state_->indicator; }
+QPushButton* ModelsSettingsView::showInFileManager() const { return state_->reveal; }
+QWidget* ModelsSettingsView::failureLine() const { return state_->failureLine; }
+QLabel* ModelsSettingsView::failureText() const { return state_->failure; }
+
+}  // namespace velk

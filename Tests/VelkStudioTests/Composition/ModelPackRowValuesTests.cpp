@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "TestSupport/ScopedICULocale.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+
+namespace velk {
+namespace {
+
+namespace Row = ModelPackRowValues;
+namespace Prompt = ModelPromptValues;
+using Progress = DownloadProgress<ModelInstallPhase>;
+
+ModelDownloads::Item working(ModelInstallPhase phase, std::int64_t bytes, std::int64_t total) {
+    return ModelDownloads::Working{Progress{phase, bytes, total}};
+}
+ModelDownloads::Item failed(std::string text) { return ModelDownloads::Failed{std::move(text)}; }
+
+std::vector<std::string> titles(const std::vector<ModelPackButton>& buttons) {
+    std::vector<std::string> out;
+    for (const auto& button : buttons) out.push_back(button.title);
+    return out;
+}
+
+const ModelPack& packWithID(const std::string& id) {
+    for (const auto& pack : ModelCatalog::packs())
+        if (pack.id == id) return pack;
+    throw std::runtime_error("no pack " + id);
+}
+
+TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
+    test::ScopedICULocale english;
+    const std::int64_t size = 300'000'000;
+    struct Case {
+        const char* name;
+        ModelPackRowFacts facts;
+        std::vector<std::string> buttons;
+        ModelPackStatusKind kind;
+        std::string status;
+    };
+    const std::vector<Case> cases = {
+            {"bundled", {ModelPackBundled{}, {}, size, false, 0}, {}, ModelPackStatusKind::text,
+             "Included in this copy of Tessmere"},
+            {"missing without a list", {ModelPackMissing{}, {}, std::nullopt, false, 0}, {"Download"},
+             ModelPackStatusKind::text, "Not downloaded"},
+            {"missing with a list entry", {ModelPackMissing{}, {}, size, false, 0}, {"Download (300 MB)"},
+             ModelPackStatusKind::text, "Not downloaded"},
+            {"downloaded, disk use not in yet", {ModelPackDownloaded{"1"}, {}, size, false, 0}, {"Remove"},
+             ModelPackStatusKind::text, "Downloaded, 0 bytes"},
+            {"downloaded", {ModelPackDownloaded{"1"}, {}, size, false, size}, {"Remove"}, ModelPackStatusKind::text,
+             "Downloaded, 300 MB"},
+            {"downloaded with an update", {ModelPackDownloaded{"1"}, {}, size, true, size}, {"Update", "Remove"},
+             ModelPackStatusKind::text, "Downloaded, 300 MB. Update available."},
+            {"working", {ModelPackMissing{}, working(ModelInstallPhase::downloading, 0, 0), size, false, 0},
+             {"Stop"}, ModelPackStatusKind::progress, "Starting…"},
+            {"working on an update", {ModelPackDownloaded{"1"}, working(ModelInstallPhase::installing, 1, 2), size,
+                                      true, size},
+             {"Stop"}, ModelPackStatusKind::progress, "Installing…"},
+            // A failure never takes the place of the buttons: the state decides.
+            {"failed and missing", {ModelPackMissing{}, failed("It broke."), size, false, 0}, {"Download (300 MB)"},
+             ModelPackStatusKind::failure, "Not downloaded"},
+            {"failed update", {ModelPackDownloaded{"1"}, failed("It broke."), size, true, size}, {"Update", "Remove"},
+             ModelPackStatusKind::failure, "Downloaded, 300 MB. Update available."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(titles(Row::buttons(c.facts)), c.buttons);
+        EXPECT_EQ(Row::statusKind(c.facts), c.kind);
+        if (c.kind != ModelPackStatusKind::progress) {
+            EXPECT_EQ(Row::statusText(c.facts), c.status);
+        } else {
+            EXPECT_EQ(Row::progressText(std::get<ModelDownloads::Working>(*c.facts.item).progress), c.status);
+        }
+    }
+}
+
+TEST(ModelPackRowValues, ButtonsCarryTheirActionsAndOnlyRemoveExplainsItself) {
+    const auto update = Row::buttons({ModelPackDownloaded{"1"}, {}, 10, true, 0});
+    ASSERT_EQ(update.size(), 2u);
+    EXPECT_EQ(update[0].action, ModelPackAction::update);
+    EXPECT_EQ(update[0].help, "");
+    EXPECT_EQ(update[1].action, ModelPackAction::remove);
+    EXPECT_EQ(update[1].help,
+              "Deletes the downloaded files. Your samples and library are unchanged; you can download it again.");
+    EXPECT_EQ(Row::buttons({ModelPackMissing{}, {}, {}, false, 0}).at(0).action, ModelPackAction::download);
+    EXPECT_EQ(Row::buttons({ModelPackMissing{}, working(ModelInstallPhase::verifying, 0, 0), {}, false, 0})
+                      .at(0)
+                      .action,
+              ModelPackAction::stop);
+    EXPECT_EQ(Row::failureText({ModelPackMissing{}, failed("No connection."), {}, false, 0}), "No connection.");
+    EXPECT_EQ(Row::failureText({ModelPackMissing{}, {}, {}, false, 0}), "");
+}
+
+TEST(ModelPackRowValues, ProgressTextAndBarValue) {
+    test::ScopedICULocale english;
+    struct Case {
+        Progress progress;
+        std::string text;
+        std::optional<double> bar;
+    };
+    const std::vector<Case> cases = {
+            {{ModelInstallPhase::verifying, 5, 10}, "Checking…", 0.5},
+            {{ModelInstallPhase::installing, 0, 0}, "Installing…", std::nullopt},
+            {{ModelInstallPhase::downloading, 0, 0}, "Starting…", std::nullopt},
+            {{ModelInstallPhase::downloading, 4, -1}, "Starting…", std::nullopt},
+            {{ModelInstallPhase::downloading, 120'000'000, 300'000'000}, "120 MB of 300 MB", 0.4},
+            // More bytes than promised never fill the bar past its end.
+            {{ModelInstallPhase::downloading, 600, 300}, "600 bytes of 300 bytes", 1.0},
+            {{ModelInstallPhase::downloading, 0, 1}, "0 bytes of 1 byte", 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(Row::progressText(c.progress), c.text);
+        ASSERT_EQ(Row::barValue(c.progress).has_value(), c.bar.has_value());
+        if (c.bar) {
+            EXPECT_DOUBLE_EQ(*Row::barValue(c.progress), *c.bar);
+        }
+    }
+}
+
+TEST(ModelPromptValues, PacksWorkingTitleAndDownload) {
+    test::ScopedICULocale english;
+    const auto missing = [](const ModelPack&) { return ModelPackState{ModelPackMissing{}}; };
+    const auto downloaded = [](const ModelPack&) { return ModelPackState{ModelPackDownloaded{"1"}}; };
+
+    const auto search = Prompt::packs(ModelFeature::textSearch, false, missing);
+    ASSERT_EQ(search.size(), 1u);
+    EXPECT_EQ(search[0].id, "clap");
+    EXPECT_EQ(Prompt::title(search), "Download Listening model?");
+    // Not available: every pack of the feature, whatever the store says.
+    EXPECT_EQ(Prompt::packs(ModelFeature::textSearch, false, downloaded).size(), 1u);
+    // Available: no pack of it is missing and the list is empty.
+    EXPECT_TRUE(Prompt::packs(ModelFeature::textSearch, true, downloaded).empty());
+    EXPECT_EQ(Prompt::packs(ModelFeature::noiseReduction, true, missing).at(0).id, "deepfilternet");
+    EXPECT_EQ(Prompt::title({packWithID("deepfilternet"), packWithID("birdnet")}),
+              "Download Noise reduction model and Species model?");
+
+    const std::map<std::string, ModelDownloads::Item> none;
+    const std::map<std::string, ModelDownloads::Item> failedEntry{{"clap", failed("No.")}};
+    const std::map<std::string, ModelDownloads::Item> other{{"birdnet", working(ModelInstallPhase::downloading, 0, 0)}};
+    EXPECT_FALSE(Prompt::working(search, none));
+    EXPECT_TRUE(Prompt::working(search, failedEntry));
+    EXPECT_FALSE(Prompt::working(search, other));
+
+    struct Enabled {
+        bool working, hasList, enabled;
+    };
+    for (const auto& c : std::vector<Enabled>{{false, true, true}, {true, true, false}, {false, false, false}})
+        EXPECT_EQ(Prompt::downloadEnabled(c.working, c.hasList), c.enabled) << c.working << c.hasList;
+
+    EXPECT_EQ(Row::downloadTitle(std::nullopt), "Download");
+    EXPECT_EQ(Row::downloadTitle(300'000'000), "Download (300 MB)");
+    for (const ModelFeature feature : allModelFeatures)
+        EXPECT_EQ(Prompt::reindexes(feature),
+                  feature == ModelFeature::listening || feature == ModelFeature::textSearch);
+}
+
+TEST(ModelsTabValues, TheFailureShowsOnlyAfterAFetchEnded) {
+    EXPECT_EQ(ModelsTabValues::failure(std::string("Offline."), false), "Offline.");
+    EXPECT_EQ(ModelsTabValues::failure(std::string("Offline."), true), std::nullopt);
+    EXPECT_EQ(ModelsTabValues::failure(std::nullopt, false), std::nullopt);
+    EXPECT_TRUE(ModelsTabValues::checkEnabled(false));
+    EXPECT_FALSE(ModelsTabValues::checkEnabled(true));
+}
+
+}  // namespace
+}  // namespace velk

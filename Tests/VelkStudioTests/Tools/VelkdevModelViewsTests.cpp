@@ -1,0 +1,68 @@
+// `velkdev window` over the model download sheet's states (its buttons as
+// objects) and the Models tab's report.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "TestSupport/TempDir.hpp"
+#include "VelkdevRun.hpp"
+
+namespace velk {
+namespace {
+
+TEST(VelkdevModelViews, ThePromptStatesShowTheirDownloadButton) {
+    struct Case {
+        const char* state;
+        std::string download;
+        bool enabled;
+        bool failedRow;
+    };
+    const std::string failure = "The download did not match its checksum, so it was thrown away and nothing was installed.";
+    for (const Case& c : {Case{"prompt-textsearch-size", "Download (300 MB)", true, false},
+                          Case{"prompt-textsearch-no-list", "Download", false, false},
+                          Case{"prompt-failed-row", "Download (300 MB)", false, true}}) {
+        SCOPED_TRACE(c.state);
+        const auto run = test::runVelkdev({"window", "--state", c.state, "--report", "presented,modelPrompt"});
+        ASSERT_EQ(run.status, 0);
+        ASSERT_EQ(run.lines.size(), 1u);
+        const auto& shown = run.lines[0]["presented"];
+        EXPECT_EQ(shown["kind"], "sheet");
+        EXPECT_EQ(shown["title"], "Download Listening model?");
+        const auto texts = shown["texts"].get<std::vector<std::string>>();
+        EXPECT_NE(std::find(texts.begin(), texts.end(), "Searching by name still works without it."), texts.end());
+        EXPECT_EQ(std::find(texts.begin(), texts.end(), failure) != texts.end(), c.failedRow);
+        const auto& buttons = shown["buttons"];
+        ASSERT_EQ(buttons.size(), 3u);
+        EXPECT_EQ(buttons[0]["title"], "Not Now");
+        EXPECT_EQ(buttons[1]["title"], "Models Settings…");
+        EXPECT_EQ(buttons[2]["title"], c.download);
+        EXPECT_EQ(buttons[2]["enabled"], c.enabled);
+        EXPECT_EQ(buttons[2]["default"], true);
+    }
+}
+
+TEST(VelkdevModelViews, TheModelsTabReportsItsRowsSpaceAndCheck) {
+    test::TempDir models{"velkdev-models"};
+    test::ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    const auto run = test::runVelkdev({"window", "--settings", "models"});
+    ASSERT_EQ(run.status, 0);
+    ASSERT_EQ(run.lines.size(), 1u);
+    const auto& settings = run.lines[0]["settings"];
+    EXPECT_EQ(settings["selected"], "models");
+    ASSERT_EQ(settings["content"].size(), 3u);
+    std::vector<std::string> ids;
+    for (const auto& row : settings["content"]) {
+        ids.push_back(row["id"].get<std::string>());
+        EXPECT_TRUE(row.contains("title") && row.contains("buttons") && row.contains("status"));
+        EXPECT_EQ(row["status"], "Not downloaded");
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet"}));
+    EXPECT_EQ(settings["diskSpaceUsed"], "0 bytes");
+    EXPECT_TRUE(settings["checkEnabled"].is_boolean());
+    EXPECT_TRUE(settings.contains("failure"));
+}
+
+}  // namespace
+}  // namespace velk

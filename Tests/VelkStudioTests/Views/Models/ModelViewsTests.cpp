@@ -1,0 +1,345 @@
+// The model download sheet in its dialog and the Models tab, on the offscreen
+// platform, over a model whose packs come from a scripted source and a
+// models folder of the test's own.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../App/OffscreenApp.hpp"
+#include "../../Coordination/ModelLibrary.hpp"
+#include "../../Coordination/ModelRoot.hpp"
+#include "../../Coordination/Models/ModelPacksDoubles.hpp"
+#include "TestSupport/ScopedICULocale.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Text/ByteCountText.hpp"
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
+#include "VelkStudio/Views/Models/ModelPackRow.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
+
+namespace velk {
+namespace {
+
+bool contains(const std::vector<std::string>& items, const std::string& item) {
+    return std::find(items.begin(), items.end(), item) != items.end();
+}
+
+struct ModelViewsFixture : testing::Test {
+    QApplication& application = test::offscreenApplication();
+
+    ModelViewsFixture() {
+        source = std::make_shared<test::ScriptedPackSource>(models.path() / "Models");
+        library.modelPacks = source;
+        // A library with a folder: no welcome sheet in the way.
+        library.addFiles({"Kick.wav"});
+        library.open();
+        environment = std::make_unique<AppEnvironment>(test::environmentOf(model()));
+        window.resize(900, 700);
+        window.show();
+        dialogs = &RootDialogs::attach(*environment, library.queue, &window);
+    }
+
+    AppModel& model() { return *library.model; }
+    ModelPacksCoordinator& packs() { return area<ModelPacksCoordinator>(model()); }
+    ModelState& modelState() { return area<ModelState>(model()); }
+    ModelDownloadState& downloads() { return modelState().downloads(); }
+
+    // Runs the manual queue and Qt's events until `done` holds.
+    bool pump(const std::function<bool()>& done) {
+        return test::pumpUntil(library.queue, [&] {
+            QApplication::processEvents();
+            return done();
+        });
+    }
+    void answerList() {
+        source->answer(test::listOf({test::entryFor("clap", 300'000'000), test::entryFor("deepfilternet", 300'000'000),
+                                     test::entryFor("birdnet", 300'000'000)}));
+    }
+    // The sheet's pack rows (by name: the row type has no meta-object of its own).
+    std::vector<ModelPackRow*> sheetRows() {
+        std::vector<ModelPackRow*> rows;
+        for (QWidget* child : sheet()->findChildren<QWidget*>(QStringLiteral("modelPackRow")))
+            if (auto* row = dynamic_cast<ModelPackRow*>(child); row && row->isVisibleTo(sheet())) rows.push_back(row);
+        return rows;
+    }
+    void loadList() {
+        packs().loadModelList(true);
+        ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    }
+    QWidget* sheet() { return dialogs->sheetDialog(); }
+    QPushButton* sheetButton(const char* name) { return sheet()->findChild<QPushButton*>(QString::fromLatin1(name)); }
+    QWidget* openPrompt(ModelFeature feature) {
+        packs().prompt(feature, [this] { ++continued; });
+        EXPECT_TRUE(pump([&] { return sheet() != nullptr && !downloads().isLoadingManifest(); }));
+        return sheet();
+    }
+    // Starts the sheet's batch, its install held open.
+    void startHeldDownload() {
+        source->script("clap", test::InstallScript::waitsForRelease);
+        sheetButton("modelPromptDownload")->click();
+        ASSERT_TRUE(pump([&] { return source->isHolding(); }));
+    }
+
+    test::ScopedICULocale english;
+    test::TempDir models{"modelviews"};
+    test::ScopedEnv modelsFolder{"TESSMERE_MODELS_DIR", (models.path() / "Models").c_str()};
+    std::shared_ptr<test::ScriptedPackSource> source;
+    test::ModelLibrary library;
+    std::unique_ptr<AppEnvironment> environment;  // the dialogs keep a reference
+    QWidget window;
+    RootDialogs* dialogs = nullptr;
+    int continued = 0;
+};
+
+TEST_F(ModelViewsFixture, TheSheetSaysWhatStillWorksAndWhatReindexes) {
+    answerList();
+    struct Case {
+        ModelFeature feature;
+        std::string title;
+        bool without;
+        bool reindex;
+    };
+    const std::string without = "Searching by name still works without it.";
+    const std::string reindex = "Existing samples in your library will be re-indexed, which can take a while.";
+    for (const Case& c : {Case{ModelFeature::textSearch, "Download Listening model?", true, true},
+                          Case{ModelFeature::noiseReduction, "Download Noise reduction model?", false, false}}) {
+        SCOPED_TRACE(std::string(toString(c.feature)));
+        ASSERT_TRUE(openPrompt(c.feature));
+        const auto shown = dialogs->presented();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->title, c.title);
+        EXPECT_EQ(contains(shown->texts, without), c.without);
+        EXPECT_EQ(contains(shown->texts, reindex), c.reindex);
+        EXPECT_EQ(shown->buttons,
+                  (std::vector<std::string>{"Not Now", "Models Settings…", "Download (300 MB)"}));
+        EXPECT_TRUE(sheetButton("modelPromptDownload")->isEnabled());
+        modelState().setPrompt(std::nullopt);
+        ASSERT_TRUE(pump([&] { return sheet() == nullptr; }));
+    }
+}
+
+TEST_F(ModelViewsFixture, WithoutAListReturnDoesNothingAndTryAgainFetches) {
+    ASSERT_TRUE(openPrompt(ModelFeature::textSearch));
+    auto* download = sheetButton("modelPromptDownload");
+    EXPECT_FALSE(download->isEnabled());
+    EXPECT_EQ(download->text().toStdString(), "Download");
+    auto* failure = sheet()->findChild<QLabel*>(QStringLiteral("modelListFailure"));
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->isVisibleTo(sheet()));
+    EXPECT_EQ(failure->text().toStdString(),
+              "The list of models could not be loaded from the website. Try again when you are online.");
+
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(sheet(), &press);
+    library.settle();
+    EXPECT_TRUE(source->started().empty());
+    EXPECT_TRUE(modelState().prompt().has_value());
+
+    answerList();
+    const int before = source->fetches();
+    sheetButton("modelListTryAgain")->click();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest() && download->isEnabled(); }));
+    EXPECT_EQ(source->fetches(), before + 1);
+    EXPECT_FALSE(failure->isVisibleTo(sheet()));
+    EXPECT_EQ(download->text().toStdString(), "Download (300 MB)");
+}
+
+TEST_F(ModelViewsFixture, AFailedEntryShowsItsRedLineAndKeepsTheDownloadDisabled) {
+    answerList();
+    loadList();
+    source->script("clap", test::InstallScript::fails);
+    packs().downloadModels({test::catalogPack("clap")});
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking() && downloads().items().contains("clap"); }));
+    ASSERT_TRUE(openPrompt(ModelFeature::textSearch));
+    EXPECT_FALSE(sheetButton("modelPromptDownload")->isEnabled());
+    ASSERT_EQ(sheetRows().size(), 1u);
+    ModelPackRow* row = sheetRows()[0];
+    EXPECT_EQ(row->statusKind(), ModelPackStatusKind::failure);
+    EXPECT_TRUE(row->failureLabel()->isVisibleTo(sheet()));
+    EXPECT_EQ(row->failureLabel()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(row->buttons().empty());
+}
+
+// Whichever of the availability watch and the batch's end comes first closes
+// the prompt; the other finds none, so the action runs once.
+struct ModelPromptEnds : ModelViewsFixture, testing::WithParamInterface<bool> {};
+
+TEST_P(ModelPromptEnds, TheActionRunsOnceWhicheverEndComesFirst) {
+    const bool watchFirst = GetParam();
+    bool available = false;
+    modelState().availability = [&available](ModelFeature) { return available; };
+    answerList();
+    loadList();
+    ASSERT_TRUE(openPrompt(ModelFeature::textSearch));
+    startHeldDownload();
+    EXPECT_FALSE(sheetButton("modelPromptDownload")->isEnabled());
+    if (watchFirst) {
+        available = true;
+        downloads().raiseRevision();
+        ASSERT_TRUE(pump([&] { return !modelState().prompt().has_value(); }));
+        EXPECT_EQ(continued, 1);
+        source->release();
+        ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
+    } else {
+        source->release();
+        ASSERT_TRUE(pump([&] { return !modelState().prompt().has_value() && !downloads().isWorking(); }));
+        EXPECT_EQ(continued, 1);
+        available = true;
+        downloads().raiseRevision();
+    }
+    library.settle();
+    EXPECT_EQ(continued, 1);
+    EXPECT_TRUE(pump([&] { return sheet() == nullptr; }));
+    modelState().availability = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, ModelPromptEnds, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? std::string("WatchFirst") : std::string("BatchFirst");
+                         });
+
+TEST_F(ModelViewsFixture, NotNowAndEscapeStopEveryDownloadAndDropTheAction) {
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape ? "Escape" : "Not Now");
+        answerList();
+        loadList();
+        source->script("deepfilternet", test::InstallScript::waitsForRelease);
+        ASSERT_TRUE(openPrompt(ModelFeature::textSearch));
+        startHeldDownload();
+        // Another batch, not the sheet's: it stops too.
+        packs().downloadModels({test::catalogPack("deepfilternet")});
+        if (escape) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(sheetButton("modelPromptDownload"), &press);
+        } else {
+            sheetButton("modelPromptNotNow")->click();
+        }
+        EXPECT_FALSE(modelState().prompt().has_value());
+        ASSERT_TRUE(pump([&] { return !downloads().isWorking() && sheet() == nullptr; }));
+        library.settle();
+        EXPECT_EQ(continued, 0);
+    }
+}
+
+TEST_F(ModelViewsFixture, ModelsSettingsKeepsTheDownloadAndOpensTheModelsTab) {
+    answerList();
+    loadList();
+    ASSERT_TRUE(openPrompt(ModelFeature::textSearch));
+    startHeldDownload();
+    const int shownBefore = library.platform->settingsWindowsShown;
+    sheetButton("modelPromptSettings")->click();
+    EXPECT_FALSE(modelState().prompt().has_value());
+    EXPECT_EQ(library.platform->settingsWindowsShown, shownBefore + 1);
+    EXPECT_EQ(model().preferences().string(settingsTabKey), "models");
+    ASSERT_TRUE(pump([&] { return sheet() == nullptr; }));
+    EXPECT_TRUE(downloads().isWorking());
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
+    EXPECT_EQ(continued, 0);
+}
+
+struct ModelsTabFixture : ModelViewsFixture {
+    ModelsSettingsView& openTab() {
+        view = ModelsSettingsView::make(*environment, library.queue);
+        view->widget()->resize(520, 500);
+        view->widget()->show();
+        return *view;
+    }
+    ~ModelsTabFixture() override { delete view->widget(); }
+    std::string used() { return view->diskSpaceUsed()->text().toStdString(); }
+    ModelsSettingsView* view = nullptr;
+};
+
+TEST_F(ModelsTabFixture, OfflineTheRowsStayAndTheFailureShowsOnceTheFetchEnds) {
+    source->holdFetches();
+    ModelsSettingsView& tab = openTab();
+    ASSERT_TRUE(pump([&] { return downloads().isLoadingManifest(); }));
+    EXPECT_FALSE(tab.checkForUpdates()->isEnabled());
+    EXPECT_TRUE(tab.loadingIndicator()->isVisibleTo(tab.widget()));
+    EXPECT_FALSE(tab.failureLine()->isVisibleTo(tab.widget()));
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest() && tab.checkForUpdates()->isEnabled(); }));
+    EXPECT_FALSE(tab.loadingIndicator()->isVisibleTo(tab.widget()));
+    EXPECT_TRUE(tab.failureLine()->isVisibleTo(tab.widget()));
+    EXPECT_EQ(tab.failureText()->text().toStdString(),
+              "The list of models could not be loaded from the website. Try again when you are online.");
+    ASSERT_EQ(tab.rows().size(), 3u);
+    std::vector<std::string> ids, buttons;
+    for (const ModelPackRow* row : tab.rows()) {
+        ids.push_back(row->pack().id);
+        for (const QPushButton* button : row->buttons()) buttons.push_back(button->text().toStdString());
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet"}));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Download", "Download", "Download"}));
+
+    // "Check for Updates" is the retry.
+    answerList();
+    tab.checkForUpdates()->click();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest() && !tab.failureLine()->isVisibleTo(tab.widget()); }));
+    EXPECT_EQ(tab.rows()[0]->buttons().at(0)->text().toStdString(), "Download (300 MB)");
+}
+
+TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheDownload) {
+    answerList();
+    ModelsSettingsView& tab = openTab();
+    ASSERT_TRUE(pump([&] { return used() == "0 bytes" && !downloads().isLoadingManifest(); }));
+    ModelPackRow* row = tab.rows()[0];
+    ASSERT_EQ(row->buttons().size(), 1u);
+
+    source->script("clap", test::InstallScript::waitsForRelease);
+    row->buttons()[0]->click();
+    ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::progress; }));
+    ASSERT_EQ(row->buttons().size(), 1u);
+    EXPECT_EQ(row->buttons()[0]->text().toStdString(), "Stop");
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking() && used() != "0 bytes" && row->diskUse() > 0; }));
+    // The whole folder holds the pack and the record of installed versions.
+    EXPECT_GE(tab.totalUse(), row->diskUse());
+    const std::int64_t installed = tab.totalUse();
+    std::vector<std::string> titles;
+    for (const QPushButton* button : row->buttons()) titles.push_back(button->text().toStdString());
+    EXPECT_EQ(titles, std::vector<std::string>{"Remove"});
+    EXPECT_EQ(row->buttons()[0]->toolTip().toStdString(), std::string(ModelPackTexts::removeHelp));
+    EXPECT_TRUE(row->statusText().starts_with("Downloaded, "));
+
+    row->buttons()[0]->click();
+    const std::int64_t packUse = row->diskUse();
+    ASSERT_TRUE(pump([&] { return tab.totalUse() <= installed - packUse && row->diskUse() == 0; }));
+    EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
+    EXPECT_EQ(row->statusText(), "Not downloaded");
+}
+
+TEST(BusyIndicator, StandsStillInSnapshotRuns) {
+    test::offscreenApplication();
+    for (const bool snapshot : {false, true}) {
+        std::unique_ptr<test::ScopedEnv> env;
+        if (snapshot) env = std::make_unique<test::ScopedEnv>("TESSMERE_SNAPSHOT", "");
+        QWidget host;
+        auto* indicator = new BusyIndicator(12, &host);
+        host.show();
+        QApplication::processEvents();
+        EXPECT_EQ(indicator->isTurning(), !snapshot) << snapshot;
+        indicator->hide();
+        EXPECT_FALSE(indicator->isTurning());
+    }
+}
+
+}  // namespace
+}  // namespace velk
