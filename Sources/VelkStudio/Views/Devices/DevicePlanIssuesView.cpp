@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
@@ -62,6 +64,10 @@ public:
     }
 
     void present(const std::vector<DevicePlanIssue>& issues) {
+        // A keystroke elsewhere in the sheet leaves the plan's issues as they
+        // were: their lines stay, without laying out their text again.
+        if (shown_ == issues) return;
+        shown_ = issues;
         while (QLayoutItem* item = lines_->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -108,6 +114,7 @@ private:
         scroll_->setVerticalScrollBarPolicy(wanted > issuesMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
 
+    std::optional<std::vector<DevicePlanIssue>> shown_;
     QLabel* badge_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;
