@@ -80,7 +80,7 @@ std::optional<DeviceDrive> DeviceExportSheetModel::drive() const {
     return host_->devices().drive(*fields.driveID);
 }
 
-DeviceLayout DeviceExportSheetModel::layout() const { return deviceInPlace().layout(); }
+const DeviceLayout& DeviceExportSheetModel::layout() const { return *facts().madeLayout; }
 
 const DeviceContents& DeviceExportSheetModel::contents() const {
     if (!fields.driveID) return noContents();
@@ -100,12 +100,31 @@ std::optional<std::string> DeviceExportSheetModel::chosenSet() const {
             fields.setChoice);
 }
 
+// The device and the contents are looked up on every read, so a view
+// tracking its reads still follows them; only the layout and the set
+// lookup (a case-blind compare of every set name) are kept.
 DeviceExportSheetModel::Facts DeviceExportSheetModel::facts() const {
     const DeviceProfile& profile = deviceInPlace();
     const DeviceContents& read = contents();
     std::optional<std::string> set = chosenSet();
-    const DeviceSet* onDrive = read.set(set);
-    return Facts{profile, profile.layout(), &read, std::move(set), onDrive};
+    const bool current = keptFacts_ && keptFacts_->watch.isActive() && keptFacts_->device == &profile &&
+                         keptFacts_->contents == &read && keptFacts_->chosenSet == set;
+    if (!current) {
+        KeptFacts made;
+        made.watch = Observation::track(
+                [&] {
+                    (void)deviceInPlace();
+                    (void)contents();
+                },
+                [] {});
+        made.device = &profile;
+        made.contents = &read;
+        made.chosenSet = set;
+        made.layout = std::make_shared<const DeviceLayout>(profile);
+        made.set = read.set(set);
+        keptFacts_ = std::move(made);
+    }
+    return Facts{profile, keptFacts_->layout, *keptFacts_->layout, &read, std::move(set), keptFacts_->set};
 }
 
 std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders(const Facts& facts) const {
@@ -313,8 +332,8 @@ void DeviceExportSheetModel::configure() {
 
 void DeviceExportSheetModel::readStickBytes() {
     const auto chosen = drive();
-    const DeviceLayout made = layout();
-    if (!made.poolLayout().maxTotalBytes || !chosen) {
+    const std::shared_ptr<const DeviceLayout> made = facts().madeLayout;
+    if (!made->poolLayout().maxTotalBytes || !chosen) {
         stickJob_.cancel();
         fields.stickBytes = 0;
         return;
@@ -324,7 +343,7 @@ void DeviceExportSheetModel::readStickBytes() {
     std::shared_ptr<DeviceSheetHost> host = host_;
     stickJob_.start(
             host_->queue(),
-            [host, made, volume = chosen->url()](const TaskHandle&) { return host->looseFileBytes(made, volume); },
+            [host, made, volume = chosen->url()](const TaskHandle&) { return host->looseFileBytes(*made, volume); },
             [this](std::int64_t bytes) {
                 fields.stickBytes = bytes;
                 notify();
@@ -369,7 +388,8 @@ void DeviceExportSheetModel::keepPoolChoice() {
 }
 
 void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
-    const DeviceLayout made = layout();
+    const Facts known = facts();
+    const DeviceLayout& made = known.layout;
     if (!made.poolLayout().poolAtRoot || made.poolIsLooseFiles()) return;
     if (!std::holds_alternative<C::PoolTop>(fields.poolChoice)) return;
     const auto paths = poolFolderPaths();
@@ -378,7 +398,8 @@ void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
 }
 
 void DeviceExportSheetModel::keepKitText() {
-    const DeviceLayout made = layout();
+    const Facts known = facts();
+    const DeviceLayout& made = known.layout;
     if (!made.usesLetterNumberBanks()) return;
     if (made.bankNumber(fields.kitText) == fields.bankNumber) return;
     fields.kitText = made.bankFolder(fields.bankNumber);

@@ -145,7 +145,7 @@ public:
     const DeviceProfile& device() const;
     std::vector<DeviceDrive> drives() const;
     std::optional<DeviceDrive> drive() const;
-    DeviceLayout layout() const;
+    const DeviceLayout& layout() const;
     const DeviceContents& contents() const;
     std::optional<std::string> chosenSet() const;
     std::vector<DevicePoolFolder> poolFolders() const;
@@ -246,15 +246,27 @@ public:
     void setOnChange(std::function<void()> changed) { changed_ = std::move(changed); }
 
 private:
-    // What most derived values read, worked out once per read.
+    // What most derived values read. The layout is shared with the kept
+    // one, so a copy stays whole after the device changes.
     struct Facts {
         const DeviceProfile& device;
-        DeviceLayout layout;
+        std::shared_ptr<const DeviceLayout> madeLayout;
+        const DeviceLayout& layout;
         const DeviceContents* contents;
         std::optional<std::string> chosenSet;
         const DeviceSet* set;  // the chosen set on the drive; none when missing
     };
     Facts facts() const;
+    // The layout and the chosen set on the drive, made once for the device,
+    // the drive's contents and the set name they were made from.
+    struct KeptFacts {
+        Observation watch;  // ends at the first change of a device value read while making them
+        const DeviceProfile* device = nullptr;
+        const DeviceContents* contents = nullptr;
+        std::optional<std::string> chosenSet;
+        std::shared_ptr<const DeviceLayout> layout;
+        const DeviceSet* set = nullptr;
+    };
     const DeviceProfile& deviceInPlace() const;
     bool followingBanks(const Facts& facts) const;
     std::optional<DeviceBank> existingBank(const Facts& facts, std::int64_t number) const;
@@ -289,6 +301,7 @@ private:
     std::int64_t sendCount_ = 0;
     Job<std::int64_t> stickJob_;
     mutable std::optional<Kept> kept_;
+    mutable std::optional<KeptFacts> keptFacts_;
     std::optional<std::string> problemSummary_;  // the summary when the failure came
 };
 

@@ -236,8 +236,7 @@ std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceExportSheetModel::poolSetEn
 
 std::vector<DeviceSheetEntry<DevicePoolChoice>> DeviceExportSheetModel::poolFolderEntries() const {
     std::vector<DeviceSheetEntry<DevicePoolChoice>> entries;
-    const DeviceLayout made = layout();
-    const DevicePoolLayout pool = made.poolLayout();
+    const DevicePoolLayout pool = layout().poolLayout();
     const auto paths = poolFolderPaths();
     if (!pool.poolAtRoot) {
         entries.push_back({poolTitle() + " (no folder)", DevicePoolChoice{C::PoolTop{}}});

@@ -66,6 +66,9 @@ public:
     // layout writes past its row table when it does with rows hidden.
     bool hasHeightForWidth() const override { return false; }
     void set(const std::optional<DeviceSheetNote>& note) {
+        // The same note again keeps its text, height and colour: measuring
+        // the wrapped text and restyling are the costly parts.
+        if (note == shown) return;
         shown = note;
         if (!note) return;
         setText(qs(note->text));

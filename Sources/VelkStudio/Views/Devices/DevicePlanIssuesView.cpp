@@ -5,6 +5,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
@@ -62,6 +64,13 @@ public:
     }
 
     void present(const std::vector<DevicePlanIssue>& issues) {
+        // A keystroke elsewhere in the sheet leaves the plan's issues and the
+        // sheet's width as they were: their lines stay, without laying out
+        // their text again. Lines made before the sheet had its width are
+        // made again once it has.
+        if (shown_ == issues && shownWidth_ == width()) return;
+        shown_ = issues;
+        shownWidth_ = width();
         while (QLayoutItem* item = lines_->takeAt(0)) {
             delete item->widget();
             delete item;
@@ -108,6 +117,8 @@ private:
         scroll_->setVerticalScrollBarPolicy(wanted > issuesMaxHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     }
 
+    std::optional<std::vector<DevicePlanIssue>> shown_;
+    int shownWidth_ = 0;
     QLabel* badge_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     QWidget* content_ = nullptr;

@@ -423,3 +423,63 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
         EXPECT_TRUE(read(*model) == read(*fresh));
     }
 }
+
+// The layout and the chosen set are kept between reads: each must follow a
+// change of the device, the card or the set name made after a read.
+TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetName) {
+    const DeviceProfile& squid = DeviceProfile::squidSalmple();
+    const DeviceContents card{true,
+                              {namedSet("Kits", {sheetBank("Kits", 1, {1, 2}, 8)}),
+                               namedSet("Loops", {sheetBank("Loops", 1, {1, 2, 3, 4, 5}, 8)})},
+                              false,
+                              {}};
+    const struct {
+        const char* name;
+        bool session;  // the device comes from the send, else from the registry
+        std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)> change;
+    } cases[] = {
+            {"send's device", true, [](auto&, auto& h) {
+                 h.state.setExportSession(DeviceExportSession(DeviceProfile::octatrack(), {1, 2, 3}, {}));
+             }},
+            {"registry's profile", false, [&](auto&, auto& h) {
+                 DeviceRegistry edited = h.state.registry();
+                 for (DeviceProfile& profile : edited.profiles)
+                     if (profile.id == squid.id) {
+                         profile.banks->maxBanksPerSet = 12;
+                         profile.shortName = "Edited";
+                     }
+                 h.state.setRegistry(edited);
+             }},
+            {"card", true, [&](auto&, auto& h) {
+                 DeviceContents renamed = card;
+                 renamed.sets.front().banks.front().filled = {1, 2, 3, 4, 5, 6, 7, 8};
+                 h.state.setContents({{sheetDrive(squid, "A").id(), renamed}});
+             }},
+            {"set", true, [](auto& m, auto&) { m.fields.setChoice = C::NamedSet{"Loops"}; }},
+            {"typed set name", true, [](auto& m, auto&) { m.fields.newSetName = "Loops"; }},
+            {"drive", true, [](auto& m, auto&) { m.fields.driveID.reset(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plug(squid, {{"A", card}});
+        if (c.session) prepare(squid, {1, 2, 3});
+        else host->state.setExportSession(std::nullopt);
+        auto model = sheet();
+        model->fields.driveID = sheetDrive(squid, "A").id();
+        model->fields.setChoice = c.name == std::string("typed set name") ? DeviceSetChoice{C::NewSet{}}
+                                                                           : DeviceSetChoice{C::NamedSet{"Kits"}};
+        model->fields.newSetName = "Kits";
+        model->fields.bankNumber = 1;
+        const auto read = [](const DeviceExportSheetModel& m) {
+            return std::tuple(m.layout().shortName(), m.layout().bankLayout(), m.existingBank(), m.bankEntries(),
+                              m.poolFolderPaths(), m.summary());
+        };
+        const auto before = read(*model);
+
+        c.change(*model, *host);
+        EXPECT_TRUE(read(*model) != before);
+        auto fresh = sheet();
+        fresh->fields = model->fields;
+        EXPECT_TRUE(read(*model) == read(*fresh));
+    }
+}

@@ -14,6 +14,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStringList>
 #include <QTest>
 #include <QUrl>
 #include <QWidget>
@@ -257,6 +258,18 @@ TEST_F(ExportSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
     EXPECT_EQ(badge->text().toStdString(), "10");
     EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("#ff3b30")));  // red: one blocks
     EXPECT_GT(scroll->widget()->sizeHint().height(), 80);
+
+    // Shown again they keep their lines; one changed issue among as many replaces them.
+    const auto tenLines = scroll->widget()->findChildren<QLabel*>();
+    DeviceExportSheetParts::showPlanIssues(view, ten);
+    EXPECT_EQ(scroll->widget()->findChildren<QLabel*>(), tenLines);
+    ten.back() = DevicePlanIssue::overwritesChannel(10, 1);
+    DeviceExportSheetParts::showPlanIssues(view, ten);
+    EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("#ff9500")));
+    QStringList texts;
+    for (const QLabel* line : scroll->widget()->findChildren<QLabel*>()) texts << line->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(ten.back().message())));
+    EXPECT_EQ(texts.size(), 10);
 }
 
 }  // namespace
