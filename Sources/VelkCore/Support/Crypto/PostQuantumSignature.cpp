@@ -279,8 +279,12 @@ bool isText(std::string_view text) {
 }
 
 std::string encode(std::span<const std::uint8_t> bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '\0');
-    char* to = out.data();
+    std::string out(encodedSize(bytes.size()), '\0');
+    encodeInto(bytes, out.data());
+    return out;
+}
+
+void encodeInto(std::span<const std::uint8_t> bytes, char* to) {
     const std::uint8_t* from = bytes.data();
     const std::size_t whole = bytes.size() / 3 * 3;
     std::size_t i = 0;
@@ -303,10 +307,9 @@ std::string encode(std::span<const std::uint8_t> bytes) {
         to[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
         to[3] = '=';
     }
-    return out;
 }
 
-std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     if (text.empty()) return std::vector<std::uint8_t>();
     const std::size_t pad = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=' && text.back() == '=');

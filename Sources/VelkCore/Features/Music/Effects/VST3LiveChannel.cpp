@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -50,6 +51,11 @@ struct VST3LiveChannel::State {
     std::size_t sent = 0;
     std::string buffer;
     bool anyMessage = false;
+    // A frame of megabytes is received straight into the string that becomes
+    // its message, so it is never copied out of a buffer.
+    std::string large;
+    std::size_t largeLength = 0;
+    bool receivingLarge = false;
 
     State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds)
         : connection(std::move(given)),
@@ -103,7 +109,58 @@ struct VST3LiveChannel::State {
         return true;
     }
 
+    // Reads the rest of the large frame, as far as the connection has it.
+    bool receiveLarge() {
+        for (;;) {
+            const std::size_t before = large.size();
+            const std::size_t wanted = std::min(largeLength - before, largestRead);
+            large.resize(before + wanted);
+            const ssize_t got = ::recv(connection.descriptor(), large.data() + before, wanted, MSG_DONTWAIT);
+            if (got < 0) {
+                const int code = errno;
+                large.resize(before);
+                if (code == EINTR) continue;
+                if (code == EAGAIN || code == EWOULDBLOCK) return true;
+                end(liveConnectionFailure("recv", code));
+                return false;
+            }
+            large.resize(before + static_cast<std::size_t>(got));
+            if (got == 0) {
+                end(std::nullopt);
+                return false;
+            }
+            if (large.size() == largeLength) {
+                receivingLarge = false;
+                anyMessage = true;
+                std::vector<std::string> messages;
+                messages.push_back(std::move(large));
+                large = std::string();
+                deliver(messages);
+                return true;
+            }
+            if (static_cast<std::size_t>(got) < wanted) return true;
+        }
+    }
+
+    // When the buffer holds the start of a frame too large for one read, the
+    // rest goes straight into the frame's own string.
+    void beginLargeWhenDue() {
+        if (buffer.size() < VST3LiveWire::lengthBytes) return;
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < VST3LiveWire::lengthBytes; ++i)
+            length = length << 8 | static_cast<unsigned char>(buffer[i]);
+        // takeMessages has refused a frame above the limit already.
+        if (length < largestRead || buffer.size() - VST3LiveWire::lengthBytes >= length) return;
+        largeLength = static_cast<std::size_t>(length);
+        large = std::string();
+        large.reserve(largeLength);
+        large.assign(buffer, VST3LiveWire::lengthBytes);
+        buffer.clear();
+        receivingLarge = true;
+    }
+
     bool receive() {
+        if (receivingLarge) return receiveLarge();
         const std::size_t before = buffer.size();
         // The buffer starts at a frame: room for the whole of an allowed one
         // at once, so a message of megabytes is not moved at every doubling.
@@ -139,7 +196,8 @@ struct VST3LiveChannel::State {
             end(std::nullopt);
             return false;
         }
-        return true;
+        beginLargeWhenDue();
+        return !receivingLarge || receiveLarge();
     }
 
     // What was queued before a cancel still goes, as far as the connection
