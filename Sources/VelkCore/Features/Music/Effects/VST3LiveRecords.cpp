@@ -237,7 +237,10 @@ LiveParsed liveObject(std::string_view text) {
             usable = false;  // not whole: the library says what is wrong
             break;
         }
-        const bool escaped = text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
+        // A long run of Base64 characters holds no backslash: one pass over
+        // megabytes instead of two.
+        const bool plainLong = end - at - 1 >= liveLongText && liveIsBase64Text(text.substr(at + 1, end - at - 1));
+        const bool escaped = !plainLong && text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
         if (escaped) {
             end = at + 1;
             while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
@@ -247,7 +250,7 @@ LiveParsed liveObject(std::string_view text) {
             break;
         }
         const std::string_view inner = text.substr(at + 1, end - at - 1);
-        if (!escaped && inner.size() >= liveLongText && liveIsBase64Text(inner)) {
+        if (plainLong) {
             if (shortened.empty()) shortened.reserve(text.size() / 8);
             shortened.append(text.substr(copied, at + 1 - copied));
             shortened.append(liveStandIn(aside.size()));
