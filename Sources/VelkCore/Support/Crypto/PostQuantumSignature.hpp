@@ -83,6 +83,9 @@ void encodeInto(std::span<const std::uint8_t> bytes, char* to);
 std::optional<std::vector<std::uint8_t>> decode(std::string_view text);
 // Whether every character is of the alphabet or '=' (wherever it stands).
 bool isText(std::string_view text);
+// How many characters at the front are of the alphabet or '=': where a
+// reader of megabytes finds the end of such a run in one pass.
+std::size_t textRun(std::string_view text);
 }  // namespace Base64
 
 }  // namespace velk

@@ -231,15 +231,16 @@ LiveParsed liveObject(std::string_view text) {
     bool usable = text.size() >= liveLongText;
     std::size_t copied = 0;
     for (std::size_t at = text.find('"'); usable && at != std::string_view::npos; at = text.find('"', at + 1)) {
+        // A long run of Base64 characters up to the closing quote holds no
+        // backslash: found in one pass over megabytes, not three.
+        const std::size_t run = Base64::textRun(text.substr(at + 1));
+        const bool plainLong = run >= liveLongText && at + 1 + run < text.size() && text[at + 1 + run] == '"';
         // The string's end: the next quote not escaped by a backslash.
-        std::size_t end = text.find('"', at + 1);
+        std::size_t end = plainLong ? at + 1 + run : text.find('"', at + 1);
         if (end == std::string_view::npos) {
             usable = false;  // not whole: the library says what is wrong
             break;
         }
-        // A long run of Base64 characters holds no backslash: one pass over
-        // megabytes instead of two.
-        const bool plainLong = end - at - 1 >= liveLongText && liveIsBase64Text(text.substr(at + 1, end - at - 1));
         const bool escaped = !plainLong && text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
         if (escaped) {
             end = at + 1;
