@@ -70,10 +70,14 @@ TEST(Base64, TextOfTheAlphabetAndPaddingAnywhere) {
         for (int c = 0; c < 256; ++c) {
             std::string text(75, 'Q');
             text[at] = static_cast<char>(c);
-            EXPECT_EQ(Base64::isText(text), c != 0 && alphabet.find(static_cast<char>(c)) != std::string::npos)
-                    << at << " " << c;
+            const bool good = c != 0 && alphabet.find(static_cast<char>(c)) != std::string::npos;
+            EXPECT_EQ(Base64::isText(text), good) << at << " " << c;
+            // The run ends at the first character outside, or with the text.
+            EXPECT_EQ(Base64::textRun(text), good ? text.size() : at) << at << " " << c;
         }
     }
+    EXPECT_EQ(Base64::textRun(""), 0u);
+    EXPECT_EQ(Base64::textRun(std::string(64, 'A') + "\"" + std::string(40, 'A')), 64u);
 }
 
 TEST(PostQuantumPublicKey, FormOfTheKey) {

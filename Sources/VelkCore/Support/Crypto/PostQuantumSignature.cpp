@@ -261,6 +261,30 @@ __attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t st
     }
     return _mm256_movemask_epi8(allGood) == -1;
 }
+
+// The characters of the whole steps of 32 before the first one outside the
+// alphabet and '='; all of them when there is none.
+__attribute__((target("avx2"))) std::size_t textRunWide(const char* from, std::size_t steps) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i padding = _mm256_set1_epi8('=');
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + step * 32));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+        const __m256i low = _mm256_and_si256(text, slash);
+        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+        const __m256i good = _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
+                                             _mm256_cmpeq_epi8(text, padding));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(good));
+        if (mask != 0xFFFFFFFFu) return step * 32 + static_cast<std::size_t>(__builtin_ctz(~mask));
+    }
+    return steps * 32;
+}
 #endif
 }  // namespace
 
@@ -278,9 +302,25 @@ bool isText(std::string_view text) {
     return plain;
 }
 
+std::size_t textRun(std::string_view text) {
+    std::size_t at = 0;
+#if defined(__x86_64__)
+    if (hasAVX2()) {
+        at = textRunWide(text.data(), text.size() / 32);
+        if (at < text.size() / 32 * 32) return at;
+    }
+#endif
+    while (at < text.size() && (text[at] == '=' || !(kFirst[static_cast<unsigned char>(text[at])] & kInvalid))) ++at;
+    return at;
+}
+
 std::string encode(std::span<const std::uint8_t> bytes) {
-    std::string out((bytes.size() + 2) / 3 * 4, '\0');
-    char* to = out.data();
+    std::string out(encodedSize(bytes.size()), '\0');
+    encodeInto(bytes, out.data());
+    return out;
+}
+
+void encodeInto(std::span<const std::uint8_t> bytes, char* to) {
     const std::uint8_t* from = bytes.data();
     const std::size_t whole = bytes.size() / 3 * 3;
     std::size_t i = 0;
@@ -303,10 +343,9 @@ std::string encode(std::span<const std::uint8_t> bytes) {
         to[2] = n > 1 ? kAlphabet[(v >> 6) & 63] : '=';
         to[3] = '=';
     }
-    return out;
 }
 
-std::optional<std::vector<std::uint8_t>> decode(const std::string& text) {
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     if (text.empty()) return std::vector<std::uint8_t>();
     const std::size_t pad = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=' && text.back() == '=');

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -74,10 +75,17 @@ private:
 // Standard Base64 (RFC 4648 alphabet, padded, no line breaks).
 namespace Base64 {
 std::string encode(std::span<const std::uint8_t> bytes);
+// The length of the text of `bytes` bytes, and that text written at `to`,
+// for a writer that places it inside a larger text.
+constexpr std::size_t encodedSize(std::size_t bytes) { return (bytes + 2) / 3 * 4; }
+void encodeInto(std::span<const std::uint8_t> bytes, char* to);
 // Nothing unless the whole text is padded standard Base64.
-std::optional<std::vector<std::uint8_t>> decode(const std::string& text);
+std::optional<std::vector<std::uint8_t>> decode(std::string_view text);
 // Whether every character is of the alphabet or '=' (wherever it stands).
 bool isText(std::string_view text);
+// How many characters at the front are of the alphabet or '=': where a
+// reader of megabytes finds the end of such a run in one pass.
+std::size_t textRun(std::string_view text);
 }  // namespace Base64
 
 }  // namespace velk

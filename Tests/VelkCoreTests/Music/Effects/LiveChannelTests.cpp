@@ -125,6 +125,13 @@ TEST(LiveChannel, TheEndComesOnceWhicheverComesFirstAndAfterTheMessagesOfItsRead
              channel.send(VST3LiveCommand(VST3LiveCommand::Operation::stop));
          },
          {"end error"}, true},
+        {"the peer's close inside a frame of megabytes",
+         [](SocketPair& pair, VST3LiveChannel&, ChannelRecord&) {
+             const std::string large = VST3LiveWire::framed(std::string(3 << 20, 'x'));
+             pair.write(VST3LiveWire::framed("one") + large.substr(0, large.size() / 2));
+             pair.closePeer();
+         },
+         {"message one", "end"}, false},
         {"an oversized frame",
          [](SocketPair& pair, VST3LiveChannel&, ChannelRecord&) {
              pair.write(VST3LiveWire::framed("one") + std::string("\xFF\xFF\xFF\xFF", 4) + "more");
@@ -144,6 +151,27 @@ TEST(LiveChannel, TheEndComesOnceWhicheverComesFirstAndAfterTheMessagesOfItsRead
         channel.reset();
         EXPECT_EQ(record.seen(), c.events) << c.name;
         EXPECT_EQ(record.error.has_value(), c.failed) << c.name;
+    }
+}
+
+TEST(LiveChannel, AMessageOfMegabytesComesWholeBetweenSmallOnes) {
+    // A frame too large for one read is received into its own message; the
+    // bytes after it, in the same write or cut anywhere, are the next frames.
+    std::string large(3 << 20, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
+    const std::string bytes = VST3LiveWire::framed("one") + VST3LiveWire::framed(large) + VST3LiveWire::framed("two") +
+                              VST3LiveWire::framed(large.substr(0, 70000)) + VST3LiveWire::framed("three");
+    for (const std::size_t cut : {std::size_t{2}, std::size_t{9}, std::size_t{65536}, bytes.size() - 5}) {
+        SocketPair pair;
+        ChannelRecord record;
+        auto channel = channelOn(pair.channelSide, record);
+        pair.write(bytes.substr(0, cut));
+        pair.write(bytes.substr(cut));
+        ASSERT_TRUE(waitFor([&] { return record.seen().size() == 5; })) << cut;
+        EXPECT_EQ(record.seen(), (std::vector<std::string>{"message one", "message " + large, "message two",
+                                                            "message " + large.substr(0, 70000), "message three"}))
+                << cut;
+        EXPECT_EQ(record.endCount(), 0) << cut;
     }
 }
 

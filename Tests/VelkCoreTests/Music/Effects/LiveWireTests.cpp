@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -203,10 +204,13 @@ TEST(LiveRecords, LargeStatesTravelAsTheJsonLibraryWritesThem) {
         if (c.error) expected["error"] = *c.error;
         const std::string text = status.encoded();
         EXPECT_EQ(text, expected.dump()) << c.what;
+        // The frame is written whole, states placed straight into it.
+        EXPECT_EQ(VST3LiveWire::frame(status), VST3LiveWire::framed(expected.dump())) << c.what;
         EXPECT_EQ(VST3LiveStatus::decoded(text), status) << c.what;
 
         VST3LiveCommand update(Operation::update);
         update.chain = c.chain;
+        EXPECT_EQ(VST3LiveWire::frame(update), VST3LiveWire::framed(update.encoded())) << c.what;
         EXPECT_EQ(VST3LiveCommand::decoded(update.encoded()), update) << c.what;
     }
 
@@ -226,6 +230,62 @@ TEST(LiveRecords, LargeStatesTravelAsTheJsonLibraryWritesThem) {
             EXPECT_EQ(std::string(error.what()), expectedError);
         }
     }
+}
+
+TEST(LiveRecords, ABadLongStateIsReportedInTheOrderTheSlotIsRead) {
+    // Long states are decoded from the message's text in place; a bad one
+    // is named as the slot reader names it, after the slot's other values.
+    EffectSlot slot;
+    slot.id = liveUpper;
+    slot.plugin = {"/p/Echo.vst3", "ABCD", "Echo", PluginKind::effect};
+    slot.componentState = std::vector<std::uint8_t>(3000, 7);
+    slot.controllerState = std::vector<std::uint8_t>(3000, 9);
+    const WireJson good = WireJson::parse(VST3LiveStatus{std::nullopt, std::nullopt, std::nullopt, 1, EffectChain{slot}, std::nullopt}.encoded());
+    std::string broken = good["chain"][0]["componentState"].get<std::string>();
+    broken[100] = '=';  // still of Base64's characters, but no Base64
+    const struct {
+        const char* what;
+        std::function<void(WireJson&)> change;
+        std::string named;  // the value the sentence names
+    } cases[] = {
+        {"a bad component state", [&](WireJson& slotValue) { slotValue["componentState"] = broken; },
+         "chain[0].componentState"},
+        {"a bad controller state", [&](WireJson& slotValue) { slotValue["controllerState"] = broken; },
+         "chain[0].controllerState"},
+        {"both bad", [&](WireJson& slotValue) { slotValue["componentState"] = slotValue["controllerState"] = broken; },
+         "chain[0].componentState"},
+        {"a bad component state before a controller state that is no text",
+         [&](WireJson& slotValue) {
+             slotValue["componentState"] = broken;
+             slotValue["controllerState"] = 5;
+         },
+         "chain[0].componentState"},
+        {"a good component state and a controller state that is no text",
+         [&](WireJson& slotValue) { slotValue["controllerState"] = 5; }, "chain[0].controllerState"},
+        {"a bad state after a bad flag",
+         [&](WireJson& slotValue) {
+             slotValue["controllerState"] = broken;
+             slotValue["bypass"] = "no";
+         },
+         "chain[0].bypass"},
+    };
+    for (const auto& c : cases) {
+        WireJson changed = good;
+        c.change(changed["chain"][0]);
+        try {
+            (void)VST3LiveStatus::decoded(changed.dump());
+            ADD_FAILURE() << c.what;
+        } catch (const EffectsJsonError& error) {
+            EXPECT_NE(std::string(error.what()).find("\u201C" + c.named + "\u201D"), std::string::npos)
+                    << c.what << ": " << error.what();
+        }
+    }
+    // A null controller state reads as absent beside a long component state.
+    WireJson nullController = good;
+    nullController["chain"][0]["controllerState"] = nullptr;
+    EffectSlot withoutController = slot;
+    withoutController.controllerState.reset();
+    EXPECT_EQ(VST3LiveStatus::decoded(nullController.dump()).chain, EffectChain{withoutController});
 }
 
 TEST(LiveRecords, UnreadableCommandsAndStatuses) {

@@ -34,12 +34,16 @@ PluginState stateFrom(const Json& object, std::string_view key, const std::strin
     if (!value) return std::nullopt;
     if (!value->is_string()) unreadable(joinedPath(path, key), "is not a text.");
     // States run to megabytes: read in place, not copied out first.
-    auto bytes = Base64::decode(value->get_ref<const std::string&>());
-    if (!bytes) unreadable(joinedPath(path, key), "is not Base64 text.");
-    return std::move(*bytes);
+    return stateBytesFrom(value->get_ref<const std::string&>(), joinedPath(path, key));
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> stateBytesFrom(std::string_view text, const std::string& path) {
+    auto bytes = Base64::decode(text);
+    if (!bytes) unreadable(path, "is not Base64 text.");
+    return std::move(*bytes);
+}
 
 std::string joinedPath(const std::string& path, std::string_view key) {
     return path.empty() ? std::string(key) : path + "." + std::string(key);
@@ -204,6 +208,13 @@ VST3Parameter parameterFrom(const Json& value, const std::string& path) {
 }
 
 Json slotValue(const EffectSlot& slot) {
+    Json object = slotValueWithoutStates(slot);
+    if (slot.componentState) object["componentState"] = Base64::encode(*slot.componentState);
+    if (slot.controllerState) object["controllerState"] = Base64::encode(*slot.controllerState);
+    return object;
+}
+
+Json slotValueWithoutStates(const EffectSlot& slot) {
     Json parameters = Json::array();
     for (const VST3Parameter& parameter : slot.parameters) parameters.push_back(parameterValue(parameter));
     Json object{{"id", uuidValue(slot.id, "id")},
@@ -211,8 +222,6 @@ Json slotValue(const EffectSlot& slot) {
                 {"parameters", std::move(parameters)},
                 {"bypass", slot.bypass},
                 {"hasEditor", slot.hasEditor}};
-    if (slot.componentState) object["componentState"] = Base64::encode(*slot.componentState);
-    if (slot.controllerState) object["controllerState"] = Base64::encode(*slot.controllerState);
     return object;
 }
 

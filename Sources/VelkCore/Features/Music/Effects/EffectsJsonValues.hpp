@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -17,6 +18,10 @@ namespace velk::EffectsJson {
 nlohmann::json pluginValue(const VST3Plugin& plugin);
 nlohmann::json parameterValue(const VST3Parameter& parameter);
 nlohmann::json slotValue(const EffectSlot& slot);
+// All but the two states, for a writer that places their text itself.
+nlohmann::json slotValueWithoutStates(const EffectSlot& slot);
+// A state's bytes from its Base64 text; other text is unreadable at `path`.
+std::vector<std::uint8_t> stateBytesFrom(std::string_view text, const std::string& path);
 VST3Plugin pluginFrom(const nlohmann::json& value, const std::string& path);
 VST3Parameter parameterFrom(const nlohmann::json& value, const std::string& path);
 EffectSlot slotFrom(const nlohmann::json& value, const std::string& path);

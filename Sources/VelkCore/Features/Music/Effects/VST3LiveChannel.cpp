@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -42,14 +43,24 @@ struct VST3LiveChannel::State {
     std::atomic<bool> ended{false};
     std::thread thread;
 
+    // Under the lock: the frames queued by send, the frame being written and
+    // how far, and whether the connection is up. A sender writes straight to
+    // the connection when nothing waits before its frame, so a command does
+    // not wait for the channel's thread to wake; the thread writes the rest.
     std::mutex outgoingLock;
-    std::string outgoing;  // queued by send, under the lock
-
-    // The thread's own.
+    std::string outgoing;
     std::string sending;
     std::size_t sent = 0;
+    bool writable = false;
+
+    // The thread's own.
     std::string buffer;
     bool anyMessage = false;
+    // A frame of megabytes is received straight into the string that becomes
+    // its message, so it is never copied out of a buffer.
+    std::string large;
+    std::size_t largeLength = 0;
+    bool receivingLarge = false;
 
     State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds)
         : connection(std::move(given)),
@@ -81,29 +92,110 @@ struct VST3LiveChannel::State {
 
     // False once the channel has ended.
     bool flush() {
-        if (sending.empty()) {
-            const std::lock_guard lock(outgoingLock);
-            sending.swap(outgoing);
-            sent = 0;
-        }
-        while (sent < sending.size()) {
+        std::unique_lock lock(outgoingLock);
+        for (;;) {
+            if (sent == sending.size()) {
+                sending.clear();
+                sent = 0;
+                if (outgoing.empty()) return true;
+                sending.swap(outgoing);
+            }
             // MSG_NOSIGNAL: a peer that has gone must never raise SIGPIPE here.
             const ssize_t written = ::send(connection.descriptor(), sending.data() + sent, sending.size() - sent,
                                            MSG_NOSIGNAL | MSG_DONTWAIT);
             if (written < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
-                end(liveConnectionFailure("send", errno));
+                const int code = errno;
+                if (code == EINTR) continue;
+                if (code == EAGAIN || code == EWOULDBLOCK) return true;
+                lock.unlock();
+                end(liveConnectionFailure("send", code));
                 return false;
             }
             sent += static_cast<std::size_t>(written);
         }
-        sending.clear();
-        sent = 0;
+    }
+
+    // From a sender's thread: the frame written as far as the connection
+    // takes it now when nothing waits before it, else queued. True when some
+    // is left for the channel's thread. Errors are left to that thread too,
+    // which meets them again and ends the channel with them.
+    bool queue(std::string frame) {
+        const std::lock_guard lock(outgoingLock);
+        if (writable && sending.empty() && outgoing.empty()) {
+            std::size_t put = 0;
+            while (put < frame.size()) {
+                const ssize_t written = ::send(connection.descriptor(), frame.data() + put, frame.size() - put,
+                                               MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (written < 0) {
+                    if (errno == EINTR) continue;
+                    break;
+                }
+                put += static_cast<std::size_t>(written);
+            }
+            if (put == frame.size()) return false;
+            // Frames of megabytes are handed over, not copied.
+            sending = std::move(frame);
+            sent = put;
+        } else if (outgoing.empty()) {
+            outgoing = std::move(frame);
+        } else {
+            outgoing.append(frame);
+        }
         return true;
     }
 
+    // Reads the rest of the large frame, as far as the connection has it.
+    bool receiveLarge() {
+        for (;;) {
+            const std::size_t before = large.size();
+            const std::size_t wanted = std::min(largeLength - before, largestRead);
+            large.resize(before + wanted);
+            const ssize_t got = ::recv(connection.descriptor(), large.data() + before, wanted, MSG_DONTWAIT);
+            if (got < 0) {
+                const int code = errno;
+                large.resize(before);
+                if (code == EINTR) continue;
+                if (code == EAGAIN || code == EWOULDBLOCK) return true;
+                end(liveConnectionFailure("recv", code));
+                return false;
+            }
+            large.resize(before + static_cast<std::size_t>(got));
+            if (got == 0) {
+                end(std::nullopt);
+                return false;
+            }
+            if (large.size() == largeLength) {
+                receivingLarge = false;
+                anyMessage = true;
+                std::vector<std::string> messages;
+                messages.push_back(std::move(large));
+                large = std::string();
+                deliver(messages);
+                return true;
+            }
+            if (static_cast<std::size_t>(got) < wanted) return true;
+        }
+    }
+
+    // When the buffer holds the start of a frame too large for one read, the
+    // rest goes straight into the frame's own string.
+    void beginLargeWhenDue() {
+        if (buffer.size() < VST3LiveWire::lengthBytes) return;
+        std::uint64_t length = 0;
+        for (std::size_t i = 0; i < VST3LiveWire::lengthBytes; ++i)
+            length = length << 8 | static_cast<unsigned char>(buffer[i]);
+        // takeMessages has refused a frame above the limit already.
+        if (length < largestRead || buffer.size() - VST3LiveWire::lengthBytes >= length) return;
+        largeLength = static_cast<std::size_t>(length);
+        large = std::string();
+        large.reserve(largeLength);
+        large.assign(buffer, VST3LiveWire::lengthBytes);
+        buffer.clear();
+        receivingLarge = true;
+    }
+
     bool receive() {
+        if (receivingLarge) return receiveLarge();
         const std::size_t before = buffer.size();
         // The buffer starts at a frame: room for the whole of an allowed one
         // at once, so a message of megabytes is not moved at every doubling.
@@ -139,7 +231,8 @@ struct VST3LiveChannel::State {
             end(std::nullopt);
             return false;
         }
-        return true;
+        beginLargeWhenDue();
+        return !receivingLarge || receiveLarge();
     }
 
     // What was queued before a cancel still goes, as far as the connection
@@ -159,13 +252,17 @@ struct VST3LiveChannel::State {
         }
         const int socket = connection.descriptor();
         ::fcntl(socket, F_SETFL, ::fcntl(socket, F_GETFL) | O_NONBLOCK);
+        {
+            const std::lock_guard lock(outgoingLock);
+            writable = true;
+        }
         const auto greetingDue = std::chrono::steady_clock::now() + limits.firstMessageWithin.value_or(std::chrono::milliseconds(0));
         for (;;) {
             if (cancelled.load()) return endCancelled();
-            bool wantsWrite = !sending.empty();
-            if (!wantsWrite) {
+            bool wantsWrite = false;
+            {
                 const std::lock_guard lock(outgoingLock);
-                wantsWrite = !outgoing.empty();
+                wantsWrite = sent < sending.size() || !outgoing.empty();
             }
             pollfd waits[2] = {{socket, static_cast<short>(POLLIN | (wantsWrite ? POLLOUT : 0)), 0},
                                {wake, POLLIN, 0}};
@@ -216,16 +313,7 @@ void VST3LiveChannel::start() {
 
 void VST3LiveChannel::sendFrame(std::string frame) {
     if (state_->ended.load()) return;
-    {
-        const std::lock_guard lock(state_->outgoingLock);
-        // Frames of megabytes are handed over, not copied, when nothing waits.
-        if (state_->outgoing.empty()) {
-            state_->outgoing = std::move(frame);
-        } else {
-            state_->outgoing.append(frame);
-        }
-    }
-    state_->wakeUp();
+    if (state_->queue(std::move(frame))) state_->wakeUp();
 }
 
 bool VST3LiveChannel::hasEnded() const { return state_->ended.load(); }

@@ -48,9 +48,10 @@ public:
     // Connects when needed and starts receiving; a second call does nothing.
     void start();
     // Frames the record and queues it for sending, from any thread; only
-    // an encoding error is thrown (and then nothing is queued). Frames sent
-    // before the connection is up go once it is; a failed send ends the
-    // channel with its error.
+    // an encoding error is thrown (and then nothing is queued). A frame with
+    // none waiting before it is written from the caller's thread as far as
+    // the connection takes it at once. Frames sent before the connection is
+    // up go once it is; a failed send ends the channel with its error.
     template <class Record>
     void send(const Record& record) {
         sendFrame(VST3LiveWire::frame(record));

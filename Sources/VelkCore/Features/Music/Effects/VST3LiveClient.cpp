@@ -210,17 +210,19 @@ void VST3LiveClient::receive(std::uint64_t channel, const std::string& message) 
     }
 }
 
-void VST3LiveClient::handle(const VST3LiveStatus& status) {
+void VST3LiveClient::handle(VST3LiveStatus status) {
+    const StatusHandler handler = onStatus_;
     if (status.requestID) {
         if (auto pending = snapshots_.extract(*status.requestID)) {
             if (status.chain) {
-                pending.mapped()(*status.chain);
+                // Megabytes of state: copied only when the handler sees them too.
+                pending.mapped()(handler ? EffectChain(*status.chain) : std::move(*status.chain));
             } else {
                 pending.mapped()(std::make_exception_ptr(VST3Error::message(status.error.value_or(noSettings))));
             }
         }
     }
-    if (const StatusHandler handler = onStatus_) handler(status);
+    if (handler) handler(status);
 }
 
 void VST3LiveClient::transportEnded(std::uint64_t channel, const std::optional<std::string>& error) {

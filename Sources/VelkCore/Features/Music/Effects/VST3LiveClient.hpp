@@ -121,7 +121,7 @@ private:
     void receive(std::uint64_t channel, const std::string& message);
     void transportEnded(std::uint64_t channel, const std::optional<std::string>& error);
     void helperEnded(const std::filesystem::path& folder, const std::optional<std::string>& error);
-    void handle(const VST3LiveStatus& status);
+    void handle(VST3LiveStatus status);
     void stopTransport();
     void cancelJob();
     void failSnapshots(const std::exception_ptr& error);

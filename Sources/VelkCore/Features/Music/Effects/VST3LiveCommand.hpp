@@ -46,6 +46,8 @@ struct VST3LiveCommand {
     // Compact JSON; a value JSON cannot hold (not finite, a text that is
     // not a UUID where one belongs) throws EffectsJsonError and gives nothing.
     std::string encoded() const;
+    // The same text behind its length, as VST3LiveWire::frame sends it.
+    std::string encodedFrame() const;
     // Throws EffectsJsonError: a missing required key, an unknown operation,
     // a mistyped value.
     static VST3LiveCommand decoded(std::string_view text);

@@ -1,8 +1,10 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 
@@ -59,20 +62,6 @@ std::int64_t liveIntegerFrom(const Json& value, const std::string& key) {
     return integerFrom(value, key, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max());
 }
 
-Json liveChainValue(const EffectChain& chain) {
-    Json list = Json::array();
-    for (std::size_t i = 0; i < chain.size(); ++i) list.push_back(slotValue(chain[i]));
-    return list;
-}
-
-EffectChain liveChainFrom(const Json& value) {
-    requireList(value, "chain");
-    EffectChain chain;
-    chain.reserve(value.size());
-    for (std::size_t i = 0; i < value.size(); ++i) chain.push_back(slotFrom(value[i], "chain[" + std::to_string(i) + "]"));
-    return chain;
-}
-
 // The trim travels as the record's own JSON.
 Json liveTrimValue(const SampleTrim& trim) {
     try {
@@ -93,9 +82,11 @@ SampleTrim liveTrimFrom(const Json& value) {
 
 // Plug-in state travels as Base64 text of up to megabytes, which the JSON
 // library writes and reads a character at a time. Strings this long made
-// only of Base64 characters go around it: set aside before writing or
-// reading, a short stand-in in their place, and put back after. The text on
-// the wire is exactly what writing everything through the library gives.
+// only of Base64 characters go around it: a short stand-in in their place
+// while the library writes or reads the rest; a state's text is written
+// straight into the frame, and read from the received text in place. The
+// text on the wire is exactly what writing everything through the library
+// gives.
 constexpr std::size_t liveLongText = 1024;
 
 bool liveIsBase64Text(std::string_view text) { return Base64::isText(text); }
@@ -112,66 +103,145 @@ std::size_t liveOccurrences(std::string_view text, std::string_view part) {
     return count;
 }
 
-// Strings only change value here, so the places stay valid.
-void liveSetAsideLongText(Json& value, std::vector<std::string>& aside, std::vector<Json*>& places) {
+// A long text written around the library: a string moved out of the value,
+// or a plug-in state whose Base64 is made where it lands.
+struct LiveLongText {
+    std::string text;
+    std::span<const std::uint8_t> state;
+    bool isState = false;
+
+    std::size_t size() const { return isState ? Base64::encodedSize(state.size()) : text.size(); }
+    void writeTo(char* to) const {
+        if (isState) {
+            Base64::encodeInto(state, to);
+        } else {
+            std::memcpy(to, text.data(), text.size());
+        }
+    }
+    // What the library would have held in the stand-in's place.
+    std::string taken() { return isState ? Base64::encode(state) : std::move(text); }
+};
+
+// The long texts of one value being written, and the strings standing in
+// for them (strings only change value, so the places stay valid).
+struct LiveWriting {
+    std::vector<LiveLongText> aside;
+    std::vector<Json*> places;
+
+    void standIn(Json& place, LiveLongText text) {
+        aside.push_back(std::move(text));
+        places.push_back(&place);
+        place = liveStandInValue(aside.size() - 1);
+    }
+};
+
+void liveSetAsideLongText(Json& value, LiveWriting& writing) {
     if (value.is_string()) {
         std::string& text = value.get_ref<std::string&>();
         if (text.size() < liveLongText || !liveIsBase64Text(text)) return;
-        aside.push_back(std::move(text));
-        places.push_back(&value);
-        value = liveStandInValue(aside.size() - 1);
+        writing.standIn(value, LiveLongText{std::move(text), {}, false});
     } else if (value.is_structured()) {
-        for (Json& inner : value) liveSetAsideLongText(inner, aside, places);
+        for (Json& inner : value) liveSetAsideLongText(inner, writing);
     }
 }
 
-std::string liveDumped(Json object) {
-    std::vector<std::string> aside;
-    std::vector<Json*> places;
-    liveSetAsideLongText(object, aside, places);
-    if (aside.empty()) return dumped(object);
+// The value's text, behind room for the frame's length when `framed`.
+std::string liveWritten(Json& object, LiveWriting& writing, bool framed) {
+    const auto plain = [&] {
+        const std::string text = dumped(object);
+        return framed ? VST3LiveWire::framed(text) : text;
+    };
+    liveSetAsideLongText(object, writing);
+    if (writing.aside.empty()) return plain();
     const std::string text = dumped(object);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // where each stand-in's text begins, and its index
-    std::size_t total = text.size();
-    for (std::size_t i = 0; i < aside.size(); ++i) {
+    const std::size_t room = framed ? VST3LiveWire::lengthBytes : 0;
+    std::size_t total = room + text.size();
+    for (std::size_t i = 0; i < writing.aside.size(); ++i) {
         const std::string standIn = "\"" + liveStandIn(i) + "\"";
         const std::size_t at = text.find(standIn);
         if (at == std::string::npos || liveOccurrences(text, standIn) != 1) {
             // A string of the stand-in's own form elsewhere: the slow road.
-            for (std::size_t j = 0; j < aside.size(); ++j) *places[j] = std::move(aside[j]);
-            return dumped(object);
+            for (std::size_t j = 0; j < writing.aside.size(); ++j) *writing.places[j] = writing.aside[j].taken();
+            return plain();
         }
         found.emplace_back(at, i);
-        total += aside[i].size();
+        total += writing.aside[i].size();
     }
     std::sort(found.begin(), found.end());
     std::string joined;
     joined.reserve(total);
+    joined.append(room, '\0');
     std::size_t from = 0;
     for (const auto& [at, index] : found) {
         joined.append(text, from, at + 1 - from);
-        joined.append(aside[index]);
+        const std::size_t size = writing.aside[index].size();
+        joined.resize(joined.size() + size);
+        writing.aside[index].writeTo(joined.data() + joined.size() - size);
         from = at + 1 + liveStandIn(index).size();
     }
     joined.append(text, from, std::string::npos);
-    return joined;
+    return framed ? VST3LiveWire::framedInPlace(std::move(joined)) : joined;
 }
 
-Json liveObject(std::string_view text) {
+// A parsed record whose slots' long states are still stand-ins, each beside
+// its text in the received message, for the slot reader to decode in place.
+struct LiveParsed {
+    Json object;
+    std::vector<std::pair<const Json*, std::string_view>> states;
+
+    const std::string_view* stateText(const Json& slot, std::string_view key) const {
+        const auto at = slot.find(key);
+        if (at == slot.end()) return nullptr;
+        for (const auto& [place, text] : states)
+            if (place == &*at) return &text;
+        return nullptr;
+    }
+};
+
+// The places of the chain's states a slot reader may take in place. Its
+// component state only with a controller state absent or long too, so a
+// bad state is reported in the order the slot reader checks them.
+std::vector<const Json*> liveStatePlaces(const Json& object, const std::vector<Json*>& found) {
+    std::vector<const Json*> places;
+    if (!object.is_object()) return places;
+    const auto chain = object.find("chain");
+    if (chain == object.end() || !chain->is_array()) return places;
+    const auto isLong = [&](const Json* place) { return std::find(found.begin(), found.end(), place) != found.end(); };
+    for (const Json& slot : *chain) {
+        if (!slot.is_object()) continue;
+        const auto component = slot.find("componentState");
+        const auto controller = slot.find("controllerState");
+        const Json* componentPlace = component == slot.end() ? nullptr : &*component;
+        const Json* controllerPlace = controller == slot.end() ? nullptr : &*controller;
+        const bool longController = controllerPlace && isLong(controllerPlace);
+        if (longController) places.push_back(controllerPlace);
+        if (componentPlace && isLong(componentPlace) &&
+            (!controllerPlace || controllerPlace->is_null() || longController))
+            places.push_back(componentPlace);
+    }
+    return places;
+}
+
+LiveParsed liveObject(std::string_view text) {
     // The long strings are cut out of the text where they are plain string
     // literals of Base64 characters (no escapes) and put back after parsing.
-    std::vector<std::string> aside;
+    std::vector<std::string_view> aside;
     std::string shortened;
     bool usable = text.size() >= liveLongText;
     std::size_t copied = 0;
     for (std::size_t at = text.find('"'); usable && at != std::string_view::npos; at = text.find('"', at + 1)) {
+        // A long run of Base64 characters up to the closing quote holds no
+        // backslash: found in one pass over megabytes, not three.
+        const std::size_t run = Base64::textRun(text.substr(at + 1));
+        const bool plainLong = run >= liveLongText && at + 1 + run < text.size() && text[at + 1 + run] == '"';
         // The string's end: the next quote not escaped by a backslash.
-        std::size_t end = text.find('"', at + 1);
+        std::size_t end = plainLong ? at + 1 + run : text.find('"', at + 1);
         if (end == std::string_view::npos) {
             usable = false;  // not whole: the library says what is wrong
             break;
         }
-        const bool escaped = text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
+        const bool escaped = !plainLong && text.substr(at + 1, end - at - 1).find('\\') != std::string_view::npos;
         if (escaped) {
             end = at + 1;
             while (end < text.size() && text[end] != '"') end += text[end] == '\\' ? 2 : 1;
@@ -181,21 +251,21 @@ Json liveObject(std::string_view text) {
             break;
         }
         const std::string_view inner = text.substr(at + 1, end - at - 1);
-        if (!escaped && inner.size() >= liveLongText && liveIsBase64Text(inner)) {
+        if (plainLong) {
             if (shortened.empty()) shortened.reserve(text.size() / 8);
             shortened.append(text.substr(copied, at + 1 - copied));
             shortened.append(liveStandIn(aside.size()));
-            aside.emplace_back(inner);
+            aside.push_back(inner);
             copied = end;
         }
         at = end;
     }
-    Json object;
+    LiveParsed result;
     bool putBack = false;
     if (usable && !aside.empty()) {
         shortened.append(text.substr(copied));
         try {
-            object = parsed(shortened);
+            result.object = parsed(shortened);
             std::vector<Json*> found(aside.size(), nullptr);
             bool unique = true;
             const auto find = [&](auto& self, Json& value) -> void {
@@ -207,17 +277,74 @@ Json liveObject(std::string_view text) {
                     for (Json& inner : value) self(self, inner);
                 }
             };
-            find(find, object);
+            find(find, result.object);
             putBack = unique && std::find(found.begin(), found.end(), nullptr) == found.end();
-            if (putBack)
-                for (std::size_t i = 0; i < aside.size(); ++i) *found[i] = std::move(aside[i]);
+            if (putBack) {
+                const std::vector<const Json*> inPlace = liveStatePlaces(result.object, found);
+                for (std::size_t i = 0; i < aside.size(); ++i) {
+                    if (std::find(inPlace.begin(), inPlace.end(), found[i]) != inPlace.end()) {
+                        result.states.emplace_back(found[i], aside[i]);
+                    } else {
+                        *found[i] = std::string(aside[i]);
+                    }
+                }
+            }
         } catch (const EffectsJsonError&) {
             putBack = false;
         }
     }
-    if (!putBack) object = parsed(text);
-    requireObject(object, "");
-    return object;
+    if (!putBack) {
+        result.object = parsed(text);
+        result.states.clear();
+    }
+    requireObject(result.object, "");
+    return result;
+}
+
+// Long states stand in for their text, which the writer places.
+Json liveChainValue(const EffectChain& chain, LiveWriting& writing) {
+    Json list = Json::array();
+    for (const EffectSlot& slot : chain) list.push_back(slotValueWithoutStates(slot));
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        Json& object = list[i];
+        const auto put = [&](const char* key, const PluginState& state) {
+            if (!state) return;
+            if (Base64::encodedSize(state->size()) < liveLongText) {
+                object[key] = Base64::encode(*state);
+            } else {
+                writing.standIn(object[key], LiveLongText{{}, *state, true});
+            }
+        };
+        put("componentState", chain[i].componentState);
+        put("controllerState", chain[i].controllerState);
+    }
+    return list;
+}
+
+EffectChain liveChainFrom(const Json& value, const LiveParsed& parsed) {
+    requireList(value, "chain");
+    EffectChain chain;
+    chain.reserve(value.size());
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const std::string path = "chain[" + std::to_string(i) + "]";
+        const Json& slot = value[i];
+        const std::string_view* component = slot.is_object() ? parsed.stateText(slot, "componentState") : nullptr;
+        const std::string_view* controller = slot.is_object() ? parsed.stateText(slot, "controllerState") : nullptr;
+        if (!component && !controller) {
+            chain.push_back(slotFrom(slot, path));
+            continue;
+        }
+        // The slot read with empty states in their place (it is small without
+        // them), then the states decoded from the message's text.
+        Json light = slot;
+        if (component) light["componentState"] = "";
+        if (controller) light["controllerState"] = "";
+        EffectSlot read = slotFrom(light, path);
+        if (component) read.componentState = stateBytesFrom(*component, joinedPath(path, "componentState"));
+        if (controller) read.controllerState = stateBytesFrom(*controller, joinedPath(path, "controllerState"));
+        chain.push_back(std::move(read));
+    }
+    return chain;
 }
 
 }  // namespace
@@ -243,26 +370,47 @@ double VST3LiveCommand::startOffsetSeconds() const {
     return std::max(0.0, *startAt - regionStart);
 }
 
-std::string VST3LiveCommand::encoded() const {
-    Json object{{"operation", std::string(toString(operation))}};
-    if (requestID) object["requestID"] = uuidValue(*requestID, "requestID");
-    if (source) object["source"] = urlValue(*source);
-    if (trim) object["trim"] = liveTrimValue(*trim);
-    if (sampleID) object["sampleID"] = *sampleID;
-    if (effectID) object["effectID"] = uuidValue(*effectID, "effectID");
-    if (chain) object["chain"] = liveChainValue(*chain);
-    object["rate"] = liveFloatValue(rate, "rate");
-    object["pitchCents"] = liveFloatValue(pitchCents, "pitchCents");
-    object["gainDB"] = liveFloatValue(gainDB, "gainDB");
-    object["volume"] = liveFloatValue(volume, "volume");
-    object["tailSeconds"] = finiteValue(tailSeconds, "tailSeconds");
-    object["loops"] = loops;
-    if (startAt) object["startAt"] = finiteValue(*startAt, "startAt");
-    return liveDumped(std::move(object));
+namespace {
+
+std::string liveCommandText(const VST3LiveCommand& command, bool framed) {
+    LiveWriting writing;
+    Json object{{"operation", std::string(toString(command.operation))}};
+    if (command.requestID) object["requestID"] = uuidValue(*command.requestID, "requestID");
+    if (command.source) object["source"] = urlValue(*command.source);
+    if (command.trim) object["trim"] = liveTrimValue(*command.trim);
+    if (command.sampleID) object["sampleID"] = *command.sampleID;
+    if (command.effectID) object["effectID"] = uuidValue(*command.effectID, "effectID");
+    if (command.chain) object["chain"] = liveChainValue(*command.chain, writing);
+    object["rate"] = liveFloatValue(command.rate, "rate");
+    object["pitchCents"] = liveFloatValue(command.pitchCents, "pitchCents");
+    object["gainDB"] = liveFloatValue(command.gainDB, "gainDB");
+    object["volume"] = liveFloatValue(command.volume, "volume");
+    object["tailSeconds"] = finiteValue(command.tailSeconds, "tailSeconds");
+    object["loops"] = command.loops;
+    if (command.startAt) object["startAt"] = finiteValue(*command.startAt, "startAt");
+    return liveWritten(object, writing, framed);
 }
 
+std::string liveStatusText(const VST3LiveStatus& status, bool framed) {
+    LiveWriting writing;
+    Json object = Json::object();
+    if (status.requestID) object["requestID"] = uuidValue(*status.requestID, "requestID");
+    if (status.playbackToken) object["playbackToken"] = uuidValue(*status.playbackToken, "playbackToken");
+    if (status.sampleID) object["sampleID"] = *status.sampleID;
+    object["duration"] = finiteValue(status.duration, "duration");
+    if (status.chain) object["chain"] = liveChainValue(*status.chain, writing);
+    if (status.error) object["error"] = *status.error;
+    return liveWritten(object, writing, framed);
+}
+
+}  // namespace
+
+std::string VST3LiveCommand::encoded() const { return liveCommandText(*this, false); }
+std::string VST3LiveCommand::encodedFrame() const { return liveCommandText(*this, true); }
+
 VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
-    const Json object = liveObject(text);
+    const LiveParsed read = liveObject(text);
+    const Json& object = read.object;
     const auto operation = liveOperationFrom(textFrom(required(object, "operation", ""), "operation"));
     if (!operation) liveUnreadable("operation", "is not a live operation.");
     VST3LiveCommand command(*operation);
@@ -271,7 +419,7 @@ VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
     if (const Json* value = optional(object, "trim")) command.trim = liveTrimFrom(*value);
     if (const Json* value = optional(object, "sampleID")) command.sampleID = liveIntegerFrom(*value, "sampleID");
     if (const Json* value = optional(object, "effectID")) command.effectID = uuidFrom(*value, "effectID");
-    if (const Json* value = optional(object, "chain")) command.chain = liveChainFrom(*value);
+    if (const Json* value = optional(object, "chain")) command.chain = liveChainFrom(*value, read);
     command.rate = liveFloatFrom(object, "rate");
     command.pitchCents = liveFloatFrom(object, "pitchCents");
     command.gainDB = liveFloatFrom(object, "gainDB");
@@ -285,29 +433,22 @@ VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
 std::string VST3LiveHello::encoded() const { return dumped(Json{{"token", uuidValue(token, "token")}}); }
 
 VST3LiveHello VST3LiveHello::decoded(std::string_view text) {
-    const Json object = liveObject(text);
+    const Json object = liveObject(text).object;
     return VST3LiveHello{uuidFrom(required(object, "token", ""), "token")};
 }
 
-std::string VST3LiveStatus::encoded() const {
-    Json object = Json::object();
-    if (requestID) object["requestID"] = uuidValue(*requestID, "requestID");
-    if (playbackToken) object["playbackToken"] = uuidValue(*playbackToken, "playbackToken");
-    if (sampleID) object["sampleID"] = *sampleID;
-    object["duration"] = finiteValue(duration, "duration");
-    if (chain) object["chain"] = liveChainValue(*chain);
-    if (error) object["error"] = *error;
-    return liveDumped(std::move(object));
-}
+std::string VST3LiveStatus::encoded() const { return liveStatusText(*this, false); }
+std::string VST3LiveStatus::encodedFrame() const { return liveStatusText(*this, true); }
 
 VST3LiveStatus VST3LiveStatus::decoded(std::string_view text) {
-    const Json object = liveObject(text);
+    const LiveParsed read = liveObject(text);
+    const Json& object = read.object;
     VST3LiveStatus status;
     if (const Json* value = optional(object, "requestID")) status.requestID = uuidFrom(*value, "requestID");
     if (const Json* value = optional(object, "playbackToken")) status.playbackToken = uuidFrom(*value, "playbackToken");
     if (const Json* value = optional(object, "sampleID")) status.sampleID = liveIntegerFrom(*value, "sampleID");
     status.duration = doubleFrom(required(object, "duration", ""), "duration");
-    if (const Json* value = optional(object, "chain")) status.chain = liveChainFrom(*value);
+    if (const Json* value = optional(object, "chain")) status.chain = liveChainFrom(*value, read);
     if (const Json* value = optional(object, "error")) status.error = textFrom(*value, "error");
     return status;
 }

@@ -32,6 +32,8 @@ struct VST3LiveStatus {
 
     // Both throw EffectsJsonError, as the command's do.
     std::string encoded() const;
+    // The same text behind its length, as VST3LiveWire::frame sends it.
+    std::string encodedFrame() const;
     static VST3LiveStatus decoded(std::string_view text);
 
     bool operator==(const VST3LiveStatus&) const = default;

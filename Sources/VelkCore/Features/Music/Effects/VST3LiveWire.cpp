@@ -13,22 +13,37 @@ std::uint64_t announcedLength(const std::string& buffer, std::size_t at) {
 
 std::string mebibytes(std::uint64_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
 
+void checkSendable(std::size_t size) {
+    if (size > largestMessage)
+        throw VST3LiveWireError(VST3LiveWireError::Case::tooLargeToSend,
+                                "The live message of " + std::to_string(size) + " bytes is larger than the " +
+                                        mebibytes(largestMessage) + " a message may hold.");
+}
+
+void putLength(std::string& frame) {
+    const auto length = static_cast<std::uint32_t>(frame.size() - lengthBytes);
+    frame[0] = static_cast<char>(length >> 24);
+    frame[1] = static_cast<char>(length >> 16);
+    frame[2] = static_cast<char>(length >> 8);
+    frame[3] = static_cast<char>(length);
+}
+
 }  // namespace
 
 std::string framed(std::string_view message) {
-    if (message.size() > largestMessage)
-        throw VST3LiveWireError(VST3LiveWireError::Case::tooLargeToSend,
-                                "The live message of " + std::to_string(message.size()) +
-                                        " bytes is larger than the " + mebibytes(largestMessage) + " a message may hold.");
-    const auto length = static_cast<std::uint32_t>(message.size());
+    checkSendable(message.size());
     std::string frame;
     frame.reserve(lengthBytes + message.size());
-    frame.push_back(static_cast<char>(length >> 24));
-    frame.push_back(static_cast<char>(length >> 16));
-    frame.push_back(static_cast<char>(length >> 8));
-    frame.push_back(static_cast<char>(length));
+    frame.append(lengthBytes, '\0');
     frame.append(message);
+    putLength(frame);
     return frame;
+}
+
+std::string framedInPlace(std::string roomAndMessage) {
+    checkSendable(roomAndMessage.size() - lengthBytes);
+    putLength(roomAndMessage);
+    return roomAndMessage;
 }
 
 void takeMessages(std::string& buffer, std::vector<std::string>& messages, std::uint64_t largest, std::size_t most) {

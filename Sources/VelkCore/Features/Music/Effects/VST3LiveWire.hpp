@@ -38,11 +38,20 @@ inline constexpr std::size_t lengthBytes = 4;
 // The message behind its length. Throws VST3LiveWireError above `largestMessage`.
 std::string framed(std::string_view message);
 
+// A message written after `lengthBytes` bytes left for its length: fills
+// them in. Throws VST3LiveWireError above `largestMessage`.
+std::string framedInPlace(std::string roomAndMessage);
+
 // Any record with an `encoded()` JSON form; its errors reach the caller and
-// nothing is framed.
+// nothing is framed. A record that writes its frame whole (megabytes of
+// state) spares the copy behind the length.
 template <class Record>
 std::string frame(const Record& record) {
-    return framed(record.encoded());
+    if constexpr (requires { record.encodedFrame(); }) {
+        return record.encodedFrame();
+    } else {
+        return framed(record.encoded());
+    }
 }
 
 // Moves the messages of the whole frames at the front of `buffer` to the end
