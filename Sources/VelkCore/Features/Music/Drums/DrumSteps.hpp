@@ -1,5 +1,6 @@
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -88,6 +89,7 @@ public:
     void set(std::size_t at, bool on);
     void flip(std::size_t at) { set(at, !(*this)[at]); }
     void push_back(bool on);
+    // Blocks grow as steps come; there is nothing to set aside.
     void reserve(std::size_t) {}
     // New steps are `on`; steps that still fit are kept.
     void resize(std::size_t count, bool on = false);
