@@ -107,14 +107,6 @@ void BM_StoreDrumPatternMainQueue(benchmark::State& state) {
             benchmark::DoNotOptimize(copy.tracks.data());
         },
         20);
-    // Taking the document alone, with warm caches as the copy's.
-    const double takeSeconds = velk::bench::bestSeconds(
-        [&] {
-            auto taken = documents.drumDocumentForSaving();
-            benchmark::DoNotOptimize(taken.pattern.tracks.data());
-        },
-        20);
-    state.counters["take_us"] = takeSeconds * 1e6;
     state.counters["store_us"] = best * 1e6;
     state.counters["copy_us"] = copySeconds * 1e6;
     state.counters["ratio_to_copy"] = best / copySeconds;

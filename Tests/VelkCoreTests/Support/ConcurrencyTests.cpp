@@ -278,45 +278,6 @@ TEST(SerialQueue, RunsJobsOneAtATimeInOrder) {
     EXPECT_EQ(gauge.most.load(), 1);
 }
 
-// A job handed over without a wake must still run, in order with the others:
-// found by a thread resting after its last job, woken in a thread asleep.
-TEST(SerialQueue, JobsHandedOverWithoutAWakeRunInOrderWhetherTheThreadRestsOrSleeps) {
-    using std::chrono::milliseconds;
-    struct Case {
-        const char* name;
-        SerialQueue::Resting resting;
-    };
-    const std::vector<Case> cases{
-        {"sleeps at once", {}},
-        {"rests long after a job", {milliseconds(5), milliseconds(60'000)}},
-        {"rests a moment, then sleeps", {milliseconds(1), milliseconds(1)}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<int> order;
-        {
-            SerialQueue queue("velk.test.rest", c.resting);
-            queue.async([&] { order.push_back(0); });
-            queue.barrier();
-            // Alone: nothing else comes to wake the thread.
-            std::promise<void> ran;
-            queue.asyncWithoutWaking([&] {
-                order.push_back(1);
-                ran.set_value();
-            });
-            ASSERT_EQ(ran.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
-            queue.asyncWithoutWaking([&] { order.push_back(2); });
-            queue.async([&] { order.push_back(3); });
-            queue.asyncWithoutWaking([] { throw std::runtime_error("quiet failure"); });
-            queue.asyncWithoutWaking([&] { order.push_back(4); });
-            EXPECT_EQ(queue.sync([&] { return order.size(); }), 5u);
-            // Left queued: destruction still runs it.
-            queue.asyncWithoutWaking([&] { order.push_back(5); });
-        }
-        EXPECT_EQ(order, range(6));
-    }
-}
-
 TEST(SerialQueue, SyncRethrowsAndAFailedJobDoesNotStopTheQueue) {
     SerialQueue queue("velk.test.errors");
     EXPECT_THROW(queue.sync([]() -> int { throw std::logic_error("sync failure"); }), std::logic_error);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -18,17 +17,7 @@ namespace velk {
 // its own. Destroying it runs what is still queued, then stops the thread.
 class SerialQueue {
 public:
-    // How the thread waits after a job: for `length` it looks at the queue
-    // every `check` instead of sleeping until woken, so that a job handed
-    // over by asyncWithoutWaking() in that time costs its caller no wake.
-    // Zero: it sleeps at once.
-    struct Resting {
-        std::chrono::milliseconds check{0};
-        std::chrono::milliseconds length{0};
-    };
-
     explicit SerialQueue(std::string label);
-    SerialQueue(std::string label, Resting resting);
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -37,10 +26,6 @@ public:
 
     // Queues a job. A job that throws is logged and the queue goes on.
     void async(std::function<void()> job);
-    // As async(), but a thread still resting after its last job is left to
-    // find the job itself (within `Resting::check`); waking a sleeping thread
-    // is a system call that can cost its caller tens of microseconds.
-    void asyncWithoutWaking(std::function<void()> job);
 
     // Runs `work` on the queue after everything queued before it, waits for
     // it and gives its value or rethrows its exception. Called from one of the
@@ -62,13 +47,10 @@ public:
     bool isCurrent() const noexcept { return std::this_thread::get_id() == thread_.get_id(); }
 
 private:
-    void enqueue(std::function<void()> job, bool wake = true);
+    void enqueue(std::function<void()> job);
     void run();
 
     std::string label_;
-    Resting resting_;
-    // False while the thread sleeps until woken.
-    bool awake_ = true;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> jobs_;

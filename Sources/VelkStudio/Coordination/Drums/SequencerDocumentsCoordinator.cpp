@@ -118,26 +118,19 @@ SequencerDocumentsCoordinator::Read<Document> readDocument(Preferences& defaults
 }
 
 // Writes on `writer`; a failure comes back on the main queue, to the model
-// only while it lives. A writer still resting from its last write finds the
-// document itself, so the main queue does not wait on waking it.
+// only while it lives.
 template <class Document>
 void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifetime, Document document,
-                std::shared_ptr<const std::optional<std::filesystem::path>> folder,
-                SequencerDocumentsCoordinator::FileWriter write,
+                std::optional<std::filesystem::path> folder, SequencerDocumentsCoordinator::FileWriter write,
                 std::function<void()> failed) {
-    writer.asyncWithoutWaking([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
+    writer.async([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
                   write = std::move(write), failed = std::move(failed)]() mutable {
-        if (writeDocument(std::move(document), *folder, write)) return;
+        if (writeDocument(std::move(document), folder, write)) return;
         queue.post([lifetime, failed] {
             if (const auto alive = lifetime.lock()) failed();
         });
     });
 }
-
-// A writer looks for a new document every 50 ms for two seconds after a
-// write: edits save a moment after each other, and the file lags by at most
-// that look.
-constexpr SerialQueue::Resting sequencerWriterResting{std::chrono::milliseconds(50), std::chrono::seconds(2)};
 
 }  // namespace
 
@@ -147,19 +140,16 @@ SequencerDocumentsCoordinator::SequencerDocumentsCoordinator(SequencerDocumentsH
 SequencerDocumentsCoordinator::~SequencerDocumentsCoordinator() = default;
 
 SerialQueue& SequencerDocumentsCoordinator::drumWriter() {
-    if (!drumWriter_) drumWriter_ = std::make_unique<SerialQueue>("velk.drums.save", sequencerWriterResting);
+    if (!drumWriter_) drumWriter_ = std::make_unique<SerialQueue>("velk.drums.save");
     return *drumWriter_;
 }
 
 SerialQueue& SequencerDocumentsCoordinator::melodyWriter() {
-    if (!melodyWriter_) melodyWriter_ = std::make_unique<SerialQueue>("velk.melody.save", sequencerWriterResting);
+    if (!melodyWriter_) melodyWriter_ = std::make_unique<SerialQueue>("velk.melody.save");
     return *melodyWriter_;
 }
 
-const std::shared_ptr<const std::optional<std::filesystem::path>>& SequencerDocumentsCoordinator::folder() const {
-    if (!folder_) folder_ = std::make_shared<const std::optional<std::filesystem::path>>(host_.documentFolder());
-    return folder_;
-}
+std::optional<std::filesystem::path> SequencerDocumentsCoordinator::folder() const { return host_.documentFolder(); }
 
 void SequencerDocumentsCoordinator::reportSaveProblem(std::string_view problem) {
     // The first problem of a run stays on screen.
@@ -203,7 +193,7 @@ bool SequencerDocumentsCoordinator::flushDrumPattern() {
     ++host_.services().drumStoreGeneration;
     if (drumWriter_) drumWriter_->barrier();
     if (host_.services().isRestoringLibrary) return true;
-    if (writeDocument(drumDocumentForSaving(), *folder(), fileWriter_)) return true;
+    if (writeDocument(drumDocumentForSaving(), folder(), fileWriter_)) return true;
     reportSaveProblem(drumSaveProblem);
     return false;
 }
@@ -231,7 +221,7 @@ void SequencerDocumentsCoordinator::storeMelodyPatternSoon() {
 bool SequencerDocumentsCoordinator::flushMelodyPattern() {
     if (melodyWriter_) melodyWriter_->barrier();
     if (host_.services().isRestoringLibrary) return true;
-    if (writeDocument(melodyDocumentForSaving(), *folder(), fileWriter_)) return true;
+    if (writeDocument(melodyDocumentForSaving(), folder(), fileWriter_)) return true;
     reportSaveProblem(melodySaveProblem);
     return false;
 }

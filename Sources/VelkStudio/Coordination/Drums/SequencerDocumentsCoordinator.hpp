@@ -95,9 +95,7 @@ public:
 
 private:
     void reportSaveProblem(std::string_view problem);
-    // The documents' folder, the same for the model's life: taken once, so a
-    // save hands the writer a pointer instead of copying the path.
-    const std::shared_ptr<const std::optional<std::filesystem::path>>& folder() const;
+    std::optional<std::filesystem::path> folder() const;
     SerialQueue& drumWriter();
     SerialQueue& melodyWriter();
 
@@ -105,7 +103,6 @@ private:
     std::unique_ptr<SerialQueue> drumWriter_;
     std::unique_ptr<SerialQueue> melodyWriter_;
     FileWriter fileWriter_;
-    mutable std::shared_ptr<const std::optional<std::filesystem::path>> folder_;
 };
 
 VELK_AREA(SequencerDocumentsCoordinator);
