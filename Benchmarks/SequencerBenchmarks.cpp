@@ -52,16 +52,19 @@ void BM_ToggleDrumStep(benchmark::State& state) {
         drums.toggleDrumStep("TRACK-3", step);
         step = (step + 7) % steps;
     });
-    const velk::DrumTrack::Hits& source = model->drums().pattern().tracks[3].hits();
+    // The reference is the steps held whole, as one plain run of bits: a
+    // track's steps share their blocks, so copying them would copy nothing.
+    const velk::DrumTrack::Hits& shared = model->drums().pattern().tracks[3].hits();
+    const std::vector<bool> source(shared.begin(), shared.end());
     const double copySeconds = velk::bench::bestSeconds(
         [&] {
-            velk::DrumTrack::Hits copy = source;
+            std::vector<bool> copy = source;
             benchmark::DoNotOptimize(copy.begin());
         },
         20);
     // The undo list keeps every toggle's copy, so each lands in memory never
     // touched before; the same copies kept show what that alone costs.
-    std::vector<velk::DrumTrack::Hits> kept;
+    std::vector<std::vector<bool>> kept;
     kept.reserve(100);
     double keptSeconds = 1e9;
     for (int i = 0; i < 100; ++i)

@@ -223,17 +223,20 @@ void DrumsCoordinator::beginSequencerEdit(const std::string& name) {
 }
 
 void DrumsCoordinator::finishSequencerEdit() {
-    const auto edit = host_.sequencerRecorder().end(sequencerState());
+    auto edit = host_.sequencerRecorder().end(sequencerState());
     if (!edit) return;
     const std::weak_ptr<void> lifetime = host_.lifetime();
     // The actions run long after this call: they reach the coordinator only
     // while the model that owns it lives.
-    const auto apply = [this, lifetime, edit = *edit](bool undo) {
+    // Undo and redo share the one edit: each state in it is a whole pattern
+    // and melody, so copies of it would cost more than the edit itself.
+    const auto shared = std::make_shared<const SequencerEdit>(std::move(*edit));
+    const auto apply = [this, lifetime, shared](bool undo) {
         if (lifetime.expired()) return;
         const SequencerState now = sequencerState();
-        applySequencerState(undo ? edit.undone(now) : edit.redone(now));
+        applySequencerState(undo ? shared->undone(now) : shared->redone(now));
     };
-    host_.record(UndoStep{edit->name, [apply] { apply(true); }, [apply] { apply(false); }});
+    host_.record(UndoStep{shared->name, [apply] { apply(true); }, [apply] { apply(false); }});
 }
 
 void DrumsCoordinator::beginSequencerGesture(const std::string& name) {

@@ -82,19 +82,20 @@ struct DrumStepTexts {
     }
 };
 
-// Writes a run of steps, each followed by a comma, at `next`; `steps` a
-// multiple of 8 but for the last run.
-char* writeDrumSteps(char* next, DrumTrack::Hits::const_iterator step, std::size_t steps) {
+// Writes steps `from` to `from + steps`, each followed by a comma, at
+// `next`; `from` a multiple of 64. Eight steps at a time, a byte of a word.
+char* writeDrumSteps(char* next, const DrumTrack::Hits& hits, std::size_t from, std::size_t steps) {
     static const DrumStepTexts texts;
-    // Walked with one iterator: indexing each bit costs a division and a shift.
-    for (; steps >= 8; steps -= 8) {
-        unsigned byte = 0;
-        for (unsigned bit = 0; bit < 8; ++bit, ++step) byte |= static_cast<unsigned>(*step) << bit;
-        std::memcpy(next, texts.text[byte], sizeof texts.text[byte]);
-        next += texts.length[byte];
+    for (; steps >= 64; steps -= 64, from += 64) {
+        std::uint64_t word = *hits.wordsAt(from);
+        for (unsigned byte = 0; byte < 8; ++byte, word >>= 8) {
+            const auto bits = static_cast<unsigned>(word & 0xffu);
+            std::memcpy(next, texts.text[bits], sizeof texts.text[bits]);
+            next += texts.length[bits];
+        }
     }
-    for (; steps > 0; --steps, ++step) {
-        const std::string_view word = *step ? "true," : "false,";
+    for (std::size_t at = from; at < from + steps; ++at) {
+        const std::string_view word = hits[at] ? "true," : "false,";
         std::memcpy(next, word.data(), word.size());
         next += word.size();
     }
@@ -105,14 +106,13 @@ void appendDrumHitsText(std::string& out, const DrumTrack::Hits& hits, const Mus
     // In runs of at most a part's worth of text, each handed on when there
     // are parts to hand.
     constexpr std::size_t run = MusicJson::textPartSize / 8;
-    auto step = hits.begin();
+    static_assert(run % 64 == 0);
     for (std::size_t done = 0; done < hits.size();) {
         const std::size_t steps = std::min(run, hits.size() - done);
         const std::size_t start = out.size();
         out.resize(start + steps * 6);
-        char* end = writeDrumSteps(out.data() + start, step, steps);
+        char* end = writeDrumSteps(out.data() + start, hits, done, steps);
         out.resize(static_cast<std::size_t>(end - out.data()));
-        step += static_cast<std::ptrdiff_t>(steps);
         done += steps;
         // No comma after the last step.
         if (done == hits.size()) out.pop_back();

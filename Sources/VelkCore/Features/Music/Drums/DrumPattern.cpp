@@ -15,10 +15,7 @@ const DrumTrack::Hits& DrumTrack::noHits() {
     return none;
 }
 
-bool DrumTrack::anyHit() const {
-    const Hits& steps = hits();
-    return std::find(steps.begin(), steps.end(), true) != steps.end();
-}
+bool DrumTrack::anyHit() const { return hits().any(); }
 
 bool DrumTrack::operator==(const DrumTrack& other) const {
     return id == other.id && sampleID == other.sampleID && label == other.label &&
@@ -35,7 +32,9 @@ DrumTrack* DrumPattern::track(std::string_view id) {
 DrumTrack::Hits DrumPattern::repeated(const std::vector<bool>& bar) const {
     DrumTrack::Hits steps(static_cast<std::size_t>(totalSteps()), false);
     if (bar.empty()) return steps;
-    for (std::size_t i = 0; i < steps.size(); ++i) steps[i] = bar[i % bar.size()];
+    if (std::none_of(bar.begin(), bar.end(), [](bool on) { return on; })) return steps;
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        if (bar[i % bar.size()]) steps.set(i, true);
     return steps;
 }
 
@@ -68,7 +67,7 @@ void DrumPattern::toggle(std::string_view id, std::int64_t step) {
     DrumTrack* found = track(id);
     if (!found || step < 0 || step >= totalSteps() || static_cast<std::size_t>(step) >= found->hits().size()) return;
     DrumTrack::Hits steps = found->hits();
-    steps[static_cast<std::size_t>(step)] = !steps[static_cast<std::size_t>(step)];
+    steps.flip(static_cast<std::size_t>(step));
     found->setHits(std::move(steps));
 }
 

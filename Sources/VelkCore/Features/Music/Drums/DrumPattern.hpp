@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
+#include "VelkCore/Features/Music/Drums/DrumSteps.hpp"
 
 namespace velk {
 
@@ -18,9 +19,10 @@ namespace velk {
 // The steps are shared between copies: the drum state copies the whole
 // pattern at every toggle and keeps a hundred undo steps of it, and at
 // 100,000 bars a track holds 1.6 million steps. An edit replaces a track's
-// steps whole, so a copy never sees another's change.
+// steps whole, so a copy never sees another's change; the new steps share
+// every block of the old ones but the one the edit changed.
 struct DrumTrack {
-    using Hits = std::vector<bool>;
+    using Hits = DrumSteps;
 
     // A track without a sound.
     static constexpr std::int64_t unassignedSampleID = 0;
