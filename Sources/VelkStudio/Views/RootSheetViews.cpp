@@ -11,6 +11,7 @@
 #include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
 #include "VelkStudio/Views/Collections/SplitSheet.hpp"
 #include "VelkStudio/Views/Devices/DeviceCollectionSheet.hpp"
+#include "VelkStudio/Views/Drums/KitSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 
@@ -84,6 +85,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::split: return makeSplitSheet(context, parent);
     case RootSheet::join: return makeJoinSheet(context, parent);
     case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
+    case RootSheet::kit: return KitSheet::make(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -92,7 +94,7 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
-           sheet != RootSheet::deviceCollection;
+           sheet != RootSheet::deviceCollection && sheet != RootSheet::kit;
 }
 
 }  // namespace velk
