@@ -136,4 +136,6 @@ QDialog* DrumGrooveMenu::openSaveAlert() {
     return alert_;
 }
 
+QDialog* DrumGrooveMenu::saveAlert() const { return alert_; }
+
 }  // namespace velk

@@ -25,7 +25,7 @@ public:
     const QString& label() const { return label_; }
     // Brings up the save alert with an empty name; the one up stays.
     QDialog* openSaveAlert();
-    QDialog* saveAlert() const { return alert_; }
+    QDialog* saveAlert() const;
 
 private:
     void render();

@@ -233,6 +233,9 @@ private:
                     area<DeviceWritesCoordinator>(model_).openDeviceExport(request);
                 });
                 sends_->addWidget(button);
+                // Shown now rather than once the layout gets to it, so the
+                // row's width counts it from the start.
+                button->show();
                 sendButtons_.push_back(button);
             }
         }
@@ -273,6 +276,7 @@ public:
             row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             rows_.push_back(row);
             stack_->addWidget(row);
+            row->installEventFilter(this);
         }
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         render();
@@ -289,6 +293,11 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QWidget::resizeEvent(event);
         choose();
+    }
+    // A row whose content changed its width may no longer be the one that fits.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) choose();
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
