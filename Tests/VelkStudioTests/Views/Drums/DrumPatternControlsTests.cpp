@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -206,6 +207,18 @@ TEST_F(DrumPatternControlsTest, SendButtonsFollowTheConnectedSamplersAndTheTrack
     EXPECT_TRUE(with.sendButtons[0].enabled);
     EXPECT_TRUE(with.removeAll.enabled);
     EXPECT_TRUE(with.shuffle.enabled);
+
+    // A send takes every track's sample in pattern order, a repeated one twice.
+    open({controlTrack("D1", b), controlTrack("D2", a), controlTrack("D3", b)});
+    auto sends = controls->shownRow()->findChildren<QPushButton*>(QStringLiteral("sendToDevice"));
+    ASSERT_EQ(sends.size(), 2);
+    std::sort(sends.begin(), sends.end(), [](QWidget* l, QWidget* r) { return l->x() < r->x(); });
+    sends[1]->click();
+    settle();
+    ASSERT_TRUE(environment->devices.exportSession().has_value());
+    EXPECT_EQ(environment->devices.exportSession()->device().id, environment->devices.connectedProfiles()[1].id);
+    EXPECT_EQ(environment->devices.exportItems(), (std::vector<std::int64_t>{b, a, b}));
+
     shownChild<QPushButton>("removeAllTracks")->click();
     settle();
     EXPECT_TRUE(environment->drums.pattern().tracks.empty());
