@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -62,6 +64,15 @@ velk::DeviceDrive controlsCard(const std::string& mount, const velk::DeviceProfi
     return velk::DeviceDrive{drive, profile};
 }
 
+// The drive watch's own reading publishes the mounted drives, none here: the
+// fixture's cards go in after it, or it would take them away again.
+void afterDriveReading(WindowStage& stage) {
+    const auto& watch = stage.area<velk::DevicesCoordinator>();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while ((!watch.isWatching() || watch.hasWorkInFlight()) && std::chrono::steady_clock::now() < deadline)
+        velkdev::settle(20);
+}
+
 // Three tracks with steps, a swing of 0.25 and two samplers plugged in.
 void controlsPattern(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
@@ -71,6 +82,7 @@ void controlsPattern(WindowStage& stage) {
                                               controlsTrack("C2", ids.at(1), "Snare", {4, 12}),
                                               controlsTrack("C3", ids.at(2), "HiHat", {0, 2, 4, 6, 8, 10, 12, 14})},
                                              0.25, 1));
+    afterDriveReading(stage);
     stage.area<velk::DevicesState>().setDrives({controlsCard("/media/SQUID", velk::DeviceProfile::squidSalmple()),
                                                 controlsCard("/media/QUEEN", velk::DeviceProfile::queenOfPentacles())});
 }
