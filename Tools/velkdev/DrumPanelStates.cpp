@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DrumControlsReport.hpp"
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
@@ -147,6 +148,7 @@ VELKDEV_WINDOW_REPORT({.name = "drumPanel",
                            auto* panel = velk::DrumPanel::of(look.app.mainView().view(velk::ViewKinds::drums));
                            if (!panel) return;
                            out["drumPanel"] = panelJson(panel->shown());
+                           velkdev::addDrumControls(look, out["drumPanel"]);
                        }});
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "VelkStudio/Views/Collections/SplitSheet.hpp"
 #include "VelkStudio/Views/Devices/DeviceCollectionSheet.hpp"
 #include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
+#include "VelkStudio/Views/Drums/KitSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 #include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
@@ -88,6 +89,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
     case RootSheet::deviceExport: return makeDeviceExportSheet(context, parent);
     case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
+    case RootSheet::kit: return KitSheet::make(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -97,7 +99,7 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
            sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
-           sheet != RootSheet::modelPrompt;
+           sheet != RootSheet::modelPrompt && sheet != RootSheet::kit;
 }
 
 }  // namespace velk

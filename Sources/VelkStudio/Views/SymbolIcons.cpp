@@ -69,6 +69,8 @@ constexpr Entry entries[] = {
     {"arrow.up.left.and.arrow.down.right", "actions/view-fullscreen"},
     {"list.bullet", "actions/view-list"},
     {"square.grid.2x2", "actions/view-grid"},
+    {"square.grid.3x3", "actions/view-app-grid"},
+    {"square.and.arrow.up", "actions/document-send"},
     {"xmark", "ui/window-close"},
     {"chevron.left", "actions/go-previous"},
     {"chevron.right", "actions/go-next"},

@@ -156,6 +156,8 @@ std::vector<std::int64_t> DrumSwapsCoordinator::loadedSoundIDs(LoadedSounds::Sco
                                    [&](std::int64_t id) { return samples[id] && !host_.isOnUSBDrive(id); });
 }
 
+void DrumSwapsCoordinator::setDrumVariation(DrumVariation variation) { host_.drums().setVariation(variation); }
+
 void DrumSwapsCoordinator::newCollectionWithLoadedSounds(LoadedSounds::Scope scope,
                                                          std::optional<std::int64_t> parent) {
     CollectionsState& collections = host_.collections();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
+#include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Sequencing/LoadedSounds.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -41,6 +42,8 @@ public:
     // and played only while the sequencer is stopped.
     bool swapDrumSound(std::string_view track, bool audition);
     bool canShuffleDrums() const;
+    // The spread of later swaps, kept under "drum.variation".
+    void setDrumVariation(DrumVariation variation);
     void shuffleDrumKit();
     void undoDrumSwap(std::string_view track);
     // Steps through the track's alternatives by offset, wrapping both ways.

@@ -3,7 +3,9 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/LoadedSoundsMenu.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
@@ -40,11 +42,15 @@ void registerDrumsAndMelodyMenus() {
         loop.loopExportRunning = loopExport.loopExportRunning();
         loop.drumPatternFull = area<DrumState>(model).pattern().isFull();
         loop.melodyTracks = area<MelodyState>(model).pattern().tracks.size();
+        loop.loadedSounds = !area<DrumSwapsCoordinator>(model).loadedSoundIDs(LoadedSounds::Scope::all).empty();
     });
 
     MenuRegistry::add({.id = "saveLoadedSounds", .menu = "File", .group = 100, .order = 50,
                        .kind = MenuItem::Kind::submenu, .title = "Save Drum and Melody Sounds to Collection",
-                       .enabled = open, .laterArea = drumsAndMelody});
+                       .enabled = [](const MenuFacts& facts) { return open(facts) && loop(facts).loadedSounds; },
+                       .submenuEntries = [](AppModel& model) {
+                           return loadedSoundsMenu(model, LoadedSounds::Scope::all);
+                       }});
     MenuRegistry::add({.id = "exportLoop", .menu = "File", .group = 100, .order = 60, .title = "Export Loop…",
                        .enabled = [](const MenuFacts& facts) {
                            return loop(facts).loopHasContent && !loop(facts).loopExportRunning && open(facts);

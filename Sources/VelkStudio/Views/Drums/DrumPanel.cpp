@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumLengthControl.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
+#include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
 #include "VelkStudio/Views/Drums/DrumStepGrid.hpp"
 #include "VelkStudio/Views/Drums/DrumTrackRow.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -204,11 +205,7 @@ void DrumPanelWidget::build() {
     row->addWidget(close_);
     column->addWidget(header);
 
-    // Grooves, shuffling, swing, sending and loop export go here.
-    auto* controls = new QWidget(this);
-    controls->setObjectName(QStringLiteral("drumPatternControls"));
-    controls->setFixedHeight(0);
-    column->addWidget(controls);
+    column->addWidget(DrumPatternControls::make(env_, queue_, this).widget());
 
     empty_ = secondaryLabel(qs(DrumPanelText::empty), this);
     empty_->setObjectName(QStringLiteral("drumEmpty"));
