@@ -32,6 +32,11 @@
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
 
+namespace velkdev {
+// The Advanced tab's sections (AdvancedSettingsStates.cpp).
+Json advancedSettingsContent(QWidget* page);
+}  // namespace velkdev
+
 namespace {
 
 using velkdev::Json;
@@ -201,6 +206,7 @@ Json settingsReport(const velkdev::Options& options) {
         }
         case SettingsTab::privacy: out["content"] = privacyContent(page); break;
         case SettingsTab::general: out["content"] = generalContent(page); break;
+        case SettingsTab::advanced: out["content"] = velkdev::advancedSettingsContent(page); break;
         default: out["content"] = Json::array(); break;
     }
     return Json{{"settings", out}};

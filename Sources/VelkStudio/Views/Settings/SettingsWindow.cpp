@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Settings/AdvancedSettingsView.hpp"
 #include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
@@ -46,7 +47,7 @@ SettingsTabFactories SettingsTabFactories::standard(const AppEnvironment& enviro
     made.species = [] { return makeSettingsPlaceholder(SettingsTab::species); };
     made.models = [] { return makeSettingsPlaceholder(SettingsTab::models); };
     made.privacy = [environment, &queue] { return PrivacySettingsView::make(environment, queue)->widget(); };
-    made.advanced = [] { return makeSettingsPlaceholder(SettingsTab::advanced); };
+    made.advanced = [environment, &queue] { return AdvancedSettingsView::make(environment, queue)->widget(); };
     return made;
 }
 

@@ -35,6 +35,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Views/Settings/AdvancedSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
@@ -123,8 +124,9 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
     }
     // The Devices tab is its area's own view; the tabs not built yet are labelled placeholders.
     EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
-    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::models, SettingsTab::advanced})
+    for (const SettingsTab tab : {SettingsTab::species, SettingsTab::models})
         EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
+    EXPECT_NE(AdvancedSettingsView::of(page(SettingsTab::advanced)), nullptr);
 }
 
 TEST_F(SettingsWindowTest, TheStoredNameChoosesTheTabAndChoosingStoresIt) {
