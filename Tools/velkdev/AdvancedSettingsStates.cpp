@@ -85,7 +85,16 @@ VELKDEV_WINDOW_STATE("settings-advanced-export-failed", [](WindowState& state) {
         stage.area<velk::LabelSharingCoordinator>().setContributionResult(velk::ContributionResult{
                 "The sharing server has had too many shares from your network. Try again in an hour.", true});
     };
-    state.pictured = shownAdvanced;
+    // Scrolled down to the export's red line.
+    state.pictured = [](WindowStage& stage) {
+        QWidget* window = shownAdvanced(stage);
+        auto& settings = stage.app.settings();
+        if (auto* view = velk::AdvancedSettingsView::of(settings.tabs()->currentWidget())) {
+            view->scrollArea()->ensureWidgetVisible(view->exportResult(), 0, 0);
+            settle(50);
+        }
+        return window;
+    };
 });
 
 VELKDEV_WINDOW_STATE("settings-advanced-sharing", [](WindowState& state) {

@@ -28,6 +28,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
@@ -89,6 +90,7 @@ struct AdvancedSettingsView::State {
           sharing(environment.area<LabelSharingCoordinator>()),
           trainingExport(environment.area<TrainingExportCoordinator>()),
           packs(environment.area<ModelPacksCoordinator>()),
+          libraryData(environment.area<LibraryDataCoordinator>()),
           platform(environment.area<AppPlatform>()),
           queue(queue) {}
     QWidget* root;
@@ -97,6 +99,7 @@ struct AdvancedSettingsView::State {
     LabelSharingCoordinator& sharing;
     TrainingExportCoordinator& trainingExport;
     ModelPacksCoordinator& packs;
+    LibraryDataCoordinator& libraryData;
     AppPlatform& platform;
     MainQueue& queue;
 
@@ -144,6 +147,8 @@ struct AdvancedSettingsView::State {
                     exporting = trainingExport.trainingExportRunning();
                     hint = trainingExport.trainingExportHint();
                     result = trainingExport.trainingExportResult();
+                    // The hints ask whether a library is open, which only the phase tells.
+                    (void)libraryData.libraryPhase();
                 },
                 [this] { render(); }, queue);
 
@@ -176,6 +181,7 @@ struct AdvancedSettingsView::State {
             if (!result->failed && result->folder) revealFolder = std::filesystem::path(*result->folder);
         }
         reveal->setVisible(revealFolder.has_value() && !exporting);
+        if (contribution) contribution->refresh();
     }
 
     void appeared() {
@@ -256,9 +262,7 @@ AdvancedSettingsView::AdvancedSettingsView(QWidget* root, const AppEnvironment& 
     s.exportIndicator = SettingsCaptions::busyIndicator(s.training);
     exportLine->addWidget(s.exportIndicator);
     s.exportHint = SettingsForm::note(QString(), s.training);
-    s.exportHint->setWordWrap(false);
-    exportLine->addWidget(s.exportHint);
-    exportLine->addStretch(1);
+    exportLine->addWidget(s.exportHint, 1);
     trainingRows->addLayout(exportLine);
     s.exportResult = SettingsForm::note(QString(), s.training);
     s.exportResult->setTextInteractionFlags(Qt::TextSelectableByMouse);

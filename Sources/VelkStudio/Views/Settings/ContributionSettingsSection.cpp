@@ -95,10 +95,9 @@ ContributionSettingsSection::ContributionSettingsSection(QWidget* parent, LabelS
     line->addWidget(s.share);
     s.indicator = SettingsCaptions::busyIndicator(s.box);
     line->addWidget(s.indicator);
+    // The hint wraps beside the button, so a long one never widens the form.
     s.hint = SettingsForm::note(QString(), s.box);
-    s.hint->setWordWrap(false);
-    line->addWidget(s.hint);
-    line->addStretch(1);
+    line->addWidget(s.hint, 1);
     rows->addLayout(line);
 
     s.result = SettingsForm::note(QString(), s.box);
@@ -128,6 +127,8 @@ ContributionSettingsSection::ContributionSettingsSection(QWidget* parent, LabelS
 ContributionSettingsSection::~ContributionSettingsSection() { state_->observation.cancel(); }
 
 void ContributionSettingsSection::appeared() { state_->sharing.refreshContributionEligibility(); }
+
+void ContributionSettingsSection::refresh() { state_->render(); }
 
 QGroupBox* ContributionSettingsSection::widget() const { return state_->box; }
 QCheckBox* ContributionSettingsSection::toggle() const { return state_->toggle; }

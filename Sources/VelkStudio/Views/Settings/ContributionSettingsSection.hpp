@@ -29,6 +29,8 @@ public:
 
     // The section comes on screen: the eligible labels are counted afresh.
     void appeared();
+    // Draws again: whether a library is open is not observed here.
+    void refresh();
 
     QGroupBox* widget() const;
     QCheckBox* toggle() const;
