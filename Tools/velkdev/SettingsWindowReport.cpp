@@ -34,6 +34,11 @@
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
 
+namespace velkdev {
+// The Advanced tab's sections (AdvancedSettingsStates.cpp).
+Json advancedSettingsContent(QWidget* page);
+}  // namespace velkdev
+
 namespace {
 
 using velkdev::Json;
@@ -205,6 +210,7 @@ Json settingsReport(const velkdev::Options& options) {
         case SettingsTab::general: out["content"] = generalContent(page); break;
         case SettingsTab::species: out["content"] = velkdev::speciesSettingsContent(page); break;
         case SettingsTab::models: velkdev::addModelsTab(page, out); break;
+        case SettingsTab::advanced: out["content"] = velkdev::advancedSettingsContent(page); break;
         default: out["content"] = Json::array(); break;
     }
     return Json{{"settings", out}};

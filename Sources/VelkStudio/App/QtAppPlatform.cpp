@@ -102,6 +102,18 @@ void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) 
 
 bool QtAppPlatform::hasWindow() const { return panelParent() != nullptr; }
 
+bool QtAppPlatform::anotherSheetIsOpen() const {
+    // A sheet here is a visible window-modal dialog parented to one of our windows.
+    const auto widgets = QApplication::topLevelWidgets();
+    for (const QWidget* widget : widgets) {
+        const auto* dialog = qobject_cast<const QDialog*>(widget);
+        if (dialog && dialog->isVisible() && dialog->windowModality() == Qt::WindowModal &&
+            dialog->parentWidget() != nullptr)
+            return true;
+    }
+    return false;
+}
+
 void QtAppPlatform::chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) {
     auto* dialog = new QFileDialog(panelParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);

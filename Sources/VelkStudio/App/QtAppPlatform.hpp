@@ -41,6 +41,7 @@ public:
     void terminate() override;
     std::optional<std::filesystem::path> relaunchableProgram() const override;
     bool hasWindow() const override;
+    bool anotherSheetIsOpen() const override;
     // A window-modal QFileDialog for WAV files on the main window.
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override;
     // A QMenu popped up at the pointer; the answer comes once it has closed.

@@ -226,7 +226,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
-    makeLabelSharing();
+    makeLabelSharing(options);
     makeJoins();
     makeSplits();
     makeLoopExport();

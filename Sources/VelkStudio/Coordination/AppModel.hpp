@@ -397,7 +397,7 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
     // ---- The undo history (Undo/)
     std::unique_ptr<UndoCoordinator> undo_;
-    void makeLabelSharing();  // Sharing/LabelSharingLink.cpp
+    void makeLabelSharing(const AppModelOptions& options);  // Sharing/LabelSharingLink.cpp
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
     void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
     std::unique_ptr<SamplePackCoordinator> samplePacks_;

@@ -16,6 +16,7 @@ class AudioInput;
 class DemoMachinery;
 class DrumMachineControls;
 class EffectsControls;
+class HTTPTransport;
 class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
@@ -72,6 +73,10 @@ struct AppModelOptions {
     std::shared_ptr<DemoMachinery> demo;
     // Where model packs come from; none: the release server with the pinned keys.
     std::shared_ptr<ModelPackSource> modelPacks;
+    // Where shared labels go and how; none: the contribution service over the
+    // live transport. Only tests (a loopback server) and velkdev set them.
+    std::optional<std::string> contributionEndpoint;
+    std::shared_ptr<HTTPTransport> contributionTransport;
 };
 
 }  // namespace velk

@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 using namespace velk;
@@ -63,7 +64,7 @@ struct OfferFixture {
     bool startEmpty() {
         area<CrashReportsCoordinator>(*model).startCrashReports();
         return pumpUntil(library.queue,
-                         [&] { return library.placeholderCount("maybePresentContributionPrompt") == 1; });
+                         [&] { return area<LabelSharingCoordinator>(*model).promptChecks() == 1; });
     }
 };
 
@@ -84,7 +85,7 @@ TEST(CrashReportOffersTest, APayloadDeliveredTwiceIsStoredLoggedAndOfferedOnce) 
     EXPECT_EQ(keptLines(), logged + 1);
     ASSERT_TRUE(f.offered(f.id(payload)));
     EXPECT_EQ(f.reports().store->pending().size(), 1u);
-    EXPECT_EQ(f.library.placeholderCount("maybePresentContributionPrompt"), 1) << "before the delivery only";
+    EXPECT_EQ(area<LabelSharingCoordinator>(*f.model).promptChecks(), 1) << "before the delivery only";
 }
 
 TEST(CrashReportOffersTest, StartDeliversEndedRunsAndClearsPayloadsWithoutDiagnostics) {
@@ -124,7 +125,7 @@ TEST(CrashReportOffersTest, TheWalkLeavesFilesOfOtherNamesAlone) {
 
     area<CrashReportsCoordinator>(*f.model).startCrashReports();
     ASSERT_TRUE(pumpUntil(f.library.queue,
-                          [&] { return f.library.placeholderCount("maybePresentContributionPrompt") == 1; }));
+                          [&] { return area<LabelSharingCoordinator>(*f.model).promptChecks() == 1; }));
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] { return store.pending().empty(); }));
     EXPECT_FALSE(f.offer());
     for (const auto& name : strangers) EXPECT_EQ(readFile(folder / name), crash(4)) << name;
@@ -183,7 +184,7 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     EXPECT_EQ(messages.statusMessage(), "Report copied. Paste it into the email to support.");
     EXPECT_TRUE(f.reports().store->pending().empty());
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
-        return f.library.placeholderCount("maybePresentContributionPrompt") == 2;
+        return area<LabelSharingCoordinator>(*f.model).promptChecks() == 2;
     })) << "once nothing is left";
 }
 

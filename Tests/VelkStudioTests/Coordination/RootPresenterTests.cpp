@@ -28,6 +28,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -109,7 +110,7 @@ TEST_F(RootPresenterTest, AUserDismissalWritesThenTheAfterCallRuns) {
     EXPECT_EQ(host.take(), Calls{"closeSheet [hidden]"});
     // welcomeDismissed() ran after the sheet had gone: with no choice it
     // goes on to the contribution offer.
-    EXPECT_TRUE(called("maybePresentContributionPrompt"));
+    EXPECT_EQ(area<LabelSharingCoordinator>(*model).promptChecks(), 1);
     EXPECT_FALSE(presenter->sheet());
 }
 

@@ -202,6 +202,7 @@ void BackupCoordinator::holdWriters(std::function<void()> then) {
     host_.indexingState().modifySchedule([](IndexingSchedule& schedule) { schedule.waitingScan.reset(); });
     hold->watching = services.folderWatcher != nullptr;
     host_.stopWatcher();
+    host_.stopLabelSharing();
     if (services.cueSync) {
         services.cueSync->flush();
         services.cueSync->hold();

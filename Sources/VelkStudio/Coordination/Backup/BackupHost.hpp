@@ -40,6 +40,8 @@ public:
     // Folder watching stops for a restore and starts again when it fails.
     virtual void stopWatcher() = 0;
     virtual void restartWatcher() = 0;
+    // Cancels a running share of labels and waits for it: it reads the store.
+    virtual void stopLabelSharing() = 0;
     // The sequencer documents written now; false when one could not be.
     virtual bool flushDrumPattern() = 0;
     virtual bool flushMelodyPattern() = 0;

@@ -8,6 +8,7 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -30,6 +31,7 @@ public:
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void stopWatcher() override { model_.folders().stopWatcher(); }
+    void stopLabelSharing() override { model_.labelSharing().stopSharing(); }
     void restartWatcher() override { model_.folders().restartWatcher(); }
     bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }

@@ -175,6 +175,8 @@ public:
     using FileAnswer = std::function<void(std::optional<std::filesystem::path>)>;
     // Whether a window is there to hold a sheet.
     virtual bool hasWindow() const { return false; }
+    // A window-modal dialog is showing over one of the application's windows.
+    virtual bool anotherSheetIsOpen() const { return false; }
     // Shows a save panel for WAV files as a sheet on the window, and later
     // calls `answer` on the main queue with the file chosen, or none.
     virtual void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) {

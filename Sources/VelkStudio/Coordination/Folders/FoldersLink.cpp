@@ -25,6 +25,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -130,9 +131,7 @@ public:
         project.bpm = bpm;
         model_.playing().setProject(std::move(project));
     }
-    void maybePresentContributionPrompt() override {
-        model_.pendingAreas().notePlaceholder("maybePresentContributionPrompt");
-    }
+    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
         model_.folders().setSampleRemoval(std::move(request));

@@ -200,7 +200,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     addFolderFromArguments();
     host_.presentWelcomeIfNeeded();
     host_.refreshContributionEligibility();
-    host_.notePlaceholder("maybePresentContributionPrompt");
+    host_.maybePresentContributionPrompt();
 }
 
 void LibraryOpeningCoordinator::addFolderFromArguments() {

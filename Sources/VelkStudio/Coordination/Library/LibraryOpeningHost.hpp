@@ -52,6 +52,7 @@ public:
     virtual void handleCueSync(const CueFileSync::Outcome& outcome) = 0;
     virtual void presentWelcomeIfNeeded() = 0;
     virtual void refreshContributionEligibility() = 0;
+    virtual void maybePresentContributionPrompt() = 0;
     // The sequencers' steps of an opening and of quitting.
     virtual void loadProjectSettings() = 0;
     virtual void loadDrumGrooves() = 0;

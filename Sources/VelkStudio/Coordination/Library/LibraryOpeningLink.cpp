@@ -57,6 +57,7 @@ public:
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
+    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
     void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {

@@ -1,10 +1,13 @@
 // The application model as the host of the sharing of hand-made labels.
 
+#include "VelkCore/Features/App/Contribution/ContributionLedger.hpp"
+#include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
@@ -13,9 +16,15 @@ class LabelSharingLink final : public ModelLink<LabelSharingHost> {
 public:
     using ModelLink::ModelLink;
 
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
-    const std::vector<std::string>& placeholderCalls() const override {
-        return model_.pendingAreas().placeholderCalls();
+    const IndexingState& indexing() const override { return model_.indexingState(); }
+    bool welcomeIsOpen() const override { return model_.firstRun().showWelcome(); }
+    bool crashReportIsOffered() const override {
+        return model_.crashReports().state().flow().offer() != nullptr;
+    }
+    std::string applicationVersion() const override { return model_.applicationVersion(); }
+    std::filesystem::path ledgerFile() const override {
+        if (model_.dataFolder().empty()) return ContributionLedgerStore::defaultURL();
+        return model_.dataFolder() / ContributionLedger::fileName;
     }
 };
 
@@ -23,9 +32,10 @@ std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {
     return std::make_unique<LabelSharingLink>(model);
 }
 
-void AppModel::makeLabelSharing() {
+void AppModel::makeLabelSharing(const AppModelOptions& options) {
     hosts_->labelSharing = makeLabelSharingHost(*this);
-    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*hosts_->labelSharing);
+    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*hosts_->labelSharing, options.contributionEndpoint,
+                                                              options.contributionTransport);
 }
 
 VELK_AREA_OF(LabelSharingCoordinator, labelSharing)

@@ -29,6 +29,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.drumMachineOver = drumMachineOver;
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     options.modelPacks = modelPacks;
+    options.contributionEndpoint = contributionEndpoint;
     return AppModel::make(queue, std::move(options));
 }
 

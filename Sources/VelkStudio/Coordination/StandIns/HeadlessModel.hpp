@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,9 @@ struct HeadlessModel {
     std::shared_ptr<DemoMachinery> demo;
     // Where model packs come from; none: the release server with the pinned keys.
     std::shared_ptr<ModelPackSource> modelPacks;
+    // Where shared labels go; none: the contribution service. Set only by
+    // tests (a loopback server) and velkdev's --share-labels.
+    std::optional<std::string> contributionEndpoint;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

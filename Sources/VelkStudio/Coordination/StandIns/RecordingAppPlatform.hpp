@@ -110,6 +110,9 @@ public:
 
     // Save panels wait for `answerSave`; none open without a window.
     bool hasWindow() const override { return window; }
+    // Stands for a window-modal dialog over one of the windows.
+    bool sheetOpen = false;
+    bool anotherSheetIsOpen() const override { return sheetOpen; }
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override {
         fileSavePanels.push_back(panel);
         pendingSave = std::move(answer);

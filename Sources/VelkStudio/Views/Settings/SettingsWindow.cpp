@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Settings/AdvancedSettingsView.hpp"
 #include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
@@ -48,7 +49,7 @@ SettingsTabFactories SettingsTabFactories::standard(const AppEnvironment& enviro
     made.species = [environment, &queue] { return SpeciesSettingsView::make(environment, queue)->widget(); };
     made.models = [environment, &queue] { return ModelsSettingsView::make(environment, queue)->widget(); };
     made.privacy = [environment, &queue] { return PrivacySettingsView::make(environment, queue)->widget(); };
-    made.advanced = [] { return makeSettingsPlaceholder(SettingsTab::advanced); };
+    made.advanced = [environment, &queue] { return AdvancedSettingsView::make(environment, queue)->widget(); };
     return made;
 }
 

@@ -36,6 +36,7 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkStudio/Views/Settings/AdvancedSettingsView.hpp"
 #include "VelkStudio/Views/Settings/GeneralSettingsView.hpp"
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
@@ -126,12 +127,11 @@ TEST_F(SettingsWindowTest, ATopLevelWindowOfFixedSizeWithSevenTabsInOrder) {
         EXPECT_EQ(shown->size(), QSize(520, 500)) << index;
         EXPECT_EQ(shown->minimumSize(), shown->maximumSize()) << index;
     }
-    // The Devices, Species and Models tabs are their areas' own views; the tabs not built yet are labelled placeholders.
+    // Every tab past the window's own three is its area's own view.
     EXPECT_EQ(page(SettingsTab::devices)->objectName().toStdString(), "devicesSettings");
     EXPECT_EQ(page(SettingsTab::species)->objectName().toStdString(), "speciesSettings");
     EXPECT_TRUE(ModelsSettingsView::of(page(SettingsTab::models)));
-    for (const SettingsTab tab : {SettingsTab::advanced})
-        EXPECT_EQ(page(tab)->objectName().toStdString(), "settingsPlaceholder") << title(tab);
+    EXPECT_NE(AdvancedSettingsView::of(page(SettingsTab::advanced)), nullptr);
 }
 
 TEST_F(SettingsWindowTest, TheStoredNameChoosesTheTabAndChoosingStoresIt) {
