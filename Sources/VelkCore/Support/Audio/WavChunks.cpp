@@ -73,7 +73,7 @@ struct ReadWindow {
 // and the next headers too, so a LIST after the audio costs one read.
 std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
     if (!file.isOpen()) return std::nullopt;
-    std::array<std::uint8_t, kFirstRead> head{};
+    std::array<std::uint8_t, kFirstRead> head;
     const auto headLen = static_cast<std::int64_t>(file.readOnce(head.data(), head.size(), 0));
     if (headLen < 12 || !hasRiffWave(head.data())) return std::nullopt;
     // The file's end once a read has come back short.
@@ -81,7 +81,7 @@ std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
     if (headLen < kFirstRead) fileEnd = headLen;
 
     WavMetadata out;
-    std::array<std::uint8_t, kWindowRead> page{};
+    std::array<std::uint8_t, kWindowRead> page;
     ReadWindow window{0, headLen, head.data()};
     std::int64_t offset = 12;
     while (!fileEnd || *fileEnd - offset >= 8) {
