@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/Settings/SettingsCaptions.hpp"
 #include "VelkStudio/Views/Settings/SettingsForm.hpp"
 #include "VelkStudio/Views/Settings/SettingsPageRoot.hpp"
+#include "VelkStudio/Views/Settings/TabVisibility.hpp"
 
 namespace velk {
 
@@ -62,23 +63,6 @@ std::string skippedSentence(std::vector<std::string> files) {
     return "Skipped because " + std::string(ProductIdentity::name) + " closed unexpectedly while loading them: " +
            localizedList(names) + ".";
 }
-
-// Runs `shown` each time the watched widget comes on screen.
-class ShowWatch final : public QObject {
-public:
-    ShowWatch(QWidget* watched, std::function<void()> shown) : QObject(watched), shown_(std::move(shown)) {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) shown_();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown_;
-};
 
 }  // namespace
 
@@ -287,7 +271,7 @@ AdvancedSettingsView::AdvancedSettingsView(QWidget* root, const AppEnvironment& 
     QObject::connect(s.reveal, &QPushButton::clicked, root, [state] {
         if (state->revealFolder) state->platform.showInFileViewer({*state->revealFolder});
     });
-    new ShowWatch(root, [state] { state->appeared(); });
+    new TabVisibility(root, [state] { state->appeared(); });
     s.render();
 }
 

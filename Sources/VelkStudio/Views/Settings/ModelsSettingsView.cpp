@@ -25,6 +25,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/SettingsForm.hpp"
 #include "VelkStudio/Views/Settings/SettingsPageRoot.hpp"
+#include "VelkStudio/Views/Settings/TabVisibility.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -32,25 +33,6 @@ namespace velk {
 namespace {
 
 constexpr int smallIndicator = 14;
-
-// Calls `shown` and `hidden` as the tab comes and goes.
-class ShowWatch final : public QObject {
-public:
-    ShowWatch(QWidget* watched, std::function<void()> shown, std::function<void()> hidden)
-        : QObject(watched), shown_(std::move(shown)), hidden_(std::move(hidden)) {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Show) shown_();
-        else if (event->type() == QEvent::Hide) hidden_();
-        return false;
-    }
-
-private:
-    std::function<void()> shown_, hidden_;
-};
 
 }  // namespace
 
@@ -205,7 +187,7 @@ ModelsSettingsView::ModelsSettingsView(QWidget* root, const AppEnvironment& envi
     ModelPacksCoordinator* packs = &s.packs;
     QObject::connect(s.check, &QPushButton::clicked, root, [packs] { packs->loadModelList(true); });
     QObject::connect(s.reveal, &QPushButton::clicked, root, [packs] { packs->revealModelsFolder(); });
-    new ShowWatch(root, [state = &s] { state->shown(); }, [state = &s] { state->hidden(); });
+    new TabVisibility(root, [state = &s] { state->shown(); }, [state = &s] { state->hidden(); });
     s.render();
 }
 

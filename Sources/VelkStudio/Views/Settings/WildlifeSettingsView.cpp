@@ -35,6 +35,7 @@
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/SettingsForm.hpp"
 #include "VelkStudio/Views/Settings/SettingsPageRoot.hpp"
+#include "VelkStudio/Views/Settings/TabVisibility.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -60,33 +61,6 @@ constexpr const char* locationServicesAddress =
 
 constexpr auto saveDelay = std::chrono::seconds(1);
 constexpr int symbolSize = 16;
-
-// Tells the view when its page comes into view and leaves it: another tab
-// chosen, or the window shown or closed.
-class SpeciesTabVisibility final : public QObject {
-public:
-    SpeciesTabVisibility(QWidget* page, std::function<void()> shown, std::function<void()> hidden)
-        : QObject(page), shown_(std::move(shown)), hidden_(std::move(hidden)) {
-        page->installEventFilter(this);
-    }
-    bool showing() const { return showing_; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && !showing_) {
-            showing_ = true;
-            shown_();
-        } else if (event->type() == QEvent::Hide && showing_) {
-            showing_ = false;
-            hidden_();
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    std::function<void()> shown_, hidden_;
-    bool showing_ = false;
-};
 
 }  // namespace
 
@@ -117,7 +91,7 @@ struct SpeciesSettingsView::Impl {
     LocationMapEditor* editor = nullptr;
     QLabel* caption = nullptr;
     QFont placeFont, noPlaceFont;
-    SpeciesTabVisibility* watch = nullptr;
+    TabVisibility* watch = nullptr;
     Observation observation;
 
     std::optional<GeoPoint> saved() const { return links.saved ? links.saved() : std::nullopt; }
@@ -341,7 +315,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     QObject::connect(s.openLocationServices, &QPushButton::clicked, root, [impl] {
         impl->environment.area<AppPlatform>().openURL(Texts::locationServicesAddress);
     });
-    s.watch = new SpeciesTabVisibility(root, [impl] {
+    s.watch = new TabVisibility(root, [impl] {
         impl->appeared();
         impl->render();
     }, [impl] { impl->disappeared(); });
