@@ -192,13 +192,7 @@ AdvancedSettingsView* AdvancedSettingsView::of(QWidget* widget) {
 AdvancedSettingsView::AdvancedSettingsView(QWidget* root, const AppEnvironment& environment, MainQueue& queue)
     : state_(std::make_unique<State>(root, environment, queue)) {
     State& s = *state_;
-    auto* outer = new QVBoxLayout(root);
-    outer->setContentsMargins(0, 0, 0, 0);
-    s.scroll = new QScrollArea(root);
-    s.scroll->setWidgetResizable(true);
-    s.scroll->setFrameShape(QFrame::NoFrame);
-    s.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(s.scroll);
+    s.scroll = SettingsForm::scrollingPage(root);
 
     auto* content = new QWidget();
     auto* column = SettingsForm::pageLayout(content);

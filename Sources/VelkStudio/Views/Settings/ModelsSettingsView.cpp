@@ -109,13 +109,7 @@ ModelsSettingsView::ModelsSettingsView(QWidget* root, const AppEnvironment& envi
     : state_(std::make_unique<State>(root, environment, queue)) {
     State& s = *state_;
     root->setObjectName(QStringLiteral("modelsSettings"));
-    auto* outer = new QVBoxLayout(root);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(root);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
+    auto* scroll = SettingsForm::scrollingPage(root);
     auto* content = new QWidget();
     auto* column = SettingsForm::pageLayout(content);
 

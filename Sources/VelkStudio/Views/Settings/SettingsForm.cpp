@@ -3,10 +3,22 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollArea>
 #include <QSizePolicy>
 #include <QVBoxLayout>
 
 namespace velk::SettingsForm {
+
+QScrollArea* scrollingPage(QWidget* page) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    outer->addWidget(scroll);
+    return scroll;
+}
 
 namespace {
 constexpr int pageMargin = 20;

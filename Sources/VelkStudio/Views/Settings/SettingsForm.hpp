@@ -4,12 +4,16 @@
 
 class QGroupBox;
 class QLabel;
+class QScrollArea;
 class QString;
 class QVBoxLayout;
 class QWidget;
 
 namespace velk::SettingsForm {
 
+// The whole page as a frameless area scrolling up and down, for a tab taller
+// than the window's fixed size; the caller sets its content.
+QScrollArea* scrollingPage(QWidget* page);
 // A page's column: 20 px margins, 12 px between its parts.
 QVBoxLayout* pageLayout(QWidget* page);
 // A titled group of rows (the header may be empty).

@@ -221,13 +221,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     Impl& s = *impl_;
     root->setObjectName(QStringLiteral("speciesSettings"));
     // The map keeps its height: the page scrolls in the window's fixed size.
-    auto* outer = new QVBoxLayout(root);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(root);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    outer->addWidget(scroll);
+    auto* scroll = SettingsForm::scrollingPage(root);
     auto* content = new QWidget();
     auto* column = SettingsForm::pageLayout(content);
     const QColor secondary = root->palette().color(QPalette::PlaceholderText);
