@@ -77,6 +77,8 @@ struct AppModelOptions {
     // live transport. Only tests (a loopback server) and velkdev set them.
     std::optional<std::string> contributionEndpoint;
     std::shared_ptr<HTTPTransport> contributionTransport;
+    // Where crash reports are sent; none: the crash-report service (tests: a loopback server).
+    std::optional<std::string> crashReportEndpoint;
 };
 
 }  // namespace velk

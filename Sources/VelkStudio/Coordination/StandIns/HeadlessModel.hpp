@@ -59,6 +59,8 @@ struct HeadlessModel {
     // Where shared labels go; none: the contribution service. Set only by
     // tests (a loopback server) and velkdev's --share-labels.
     std::optional<std::string> contributionEndpoint;
+    // Where crash reports are sent; none: the crash-report service.
+    std::optional<std::string> crashReportEndpoint;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 
