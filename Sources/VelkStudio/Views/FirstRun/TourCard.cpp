@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 
 #include "VelkCore/Support/State/Observed.hpp"
@@ -118,7 +119,7 @@ private:
         parts_.skip->setVisible(TourValues::showsSkip(shown));
         parts_.next->setText(qs(TourValues::nextTitle(shown)));
         const QFont title2 = FirstRunText::font(font(), Style::title2);
-        const int symbolSize = QFontMetrics(title2).height();
+        const int symbolSize = std::max(22, QFontMetrics(title2).height());
         symbol_->setProperty("symbol", qs(hint.systemImage));
         symbol_->setPixmap(SymbolIcons::pixmap(hint.systemImage, palette().color(QPalette::Highlight), symbolSize));
         setAccessibleName(QString::fromStdString(TourValues::accessibleName(shown)));
