@@ -3,7 +3,7 @@
 // the crash report sheet for a crash, a hang, while sending and after a
 // failed upload, and the label-sharing prompt asking, failed and done. While
 // one of those sheets is up, "presented.buttons" lists {title, enabled,
-// default}; "tourCard" reports the card while the tour runs.
+// default}; "tourCard" reports the card while the tour runs (absent otherwise).
 #include <nlohmann/json.hpp>
 
 #include <QAbstractButton>
@@ -149,15 +149,13 @@ VELKDEV_WINDOW_REPORT({.name = "firstRunSheets",
 
 VELKDEV_WINDOW_REPORT({.name = "tourCard",
                        .summary = "tourCard: {title, message, position, accessibleName, buttons, geometry} while "
-                                  "the guided tour runs, else null",
+                                  "the guided tour runs, absent otherwise",
                        .order = 35,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
                            QWidget* card = look.app.mainView().view(velk::ViewKinds::tourCard);
                            const auto parts = velk::TourCard::parts(card);
-                           if (!card || !parts.title || !card->isVisible()) {
-                               out["tourCard"] = nullptr;
-                               return;
-                           }
+                           // Without a tour the output stays as it was.
+                           if (!card || !parts.title || !card->isVisible()) return;
                            velkdev::Json buttons = velkdev::Json::array();
                            for (QPushButton* button : {parts.skip, parts.next})
                                if (button->isVisibleTo(card)) buttons.push_back(button->text().toStdString());

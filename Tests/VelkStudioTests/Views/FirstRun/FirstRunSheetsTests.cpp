@@ -223,7 +223,7 @@ private:
     test::LoopbackServer server_;
 };
 
-struct ContributionPromptTest : testing::Test, test::FirstRunViewFixture {
+struct ContributionPromptSheetTest : testing::Test, test::FirstRunViewFixture {
     ShareServer server;
     void SetUp() override {
         library.contributionEndpoint = server.url();
@@ -251,7 +251,7 @@ struct ContributionPromptTest : testing::Test, test::FirstRunViewFixture {
     QPushButton* button(const char* name) { return inSheet<QPushButton>(name); }
 };
 
-TEST_F(ContributionPromptTest, AsksWithTheCountInTheRightNumber) {
+TEST_F(ContributionPromptSheetTest, AsksWithTheCountInTheRightNumber) {
     for (const auto& [count, start] : {std::pair<std::int64_t, std::string>{1, "You have 1 sound categorized "},
                                        {20, "You have 20 sounds categorized "}}) {
         SCOPED_TRACE(count);
@@ -270,7 +270,7 @@ TEST_F(ContributionPromptTest, AsksWithTheCountInTheRightNumber) {
     }
 }
 
-TEST_F(ContributionPromptTest, ReturnSharesThenShowsTheOutcomeAndReturnCloses) {
+TEST_F(ContributionPromptSheetTest, ReturnSharesThenShowsTheOutcomeAndReturnCloses) {
     openPrompt();
     press(Qt::Key_Return);
     EXPECT_TRUE(sharing().contributionEnabled());
@@ -285,14 +285,14 @@ TEST_F(ContributionPromptTest, ReturnSharesThenShowsTheOutcomeAndReturnCloses) {
     closed();
 }
 
-TEST_F(ContributionPromptTest, NothingNewShowsUnderLabelsShared) {
+TEST_F(ContributionPromptSheetTest, NothingNewShowsUnderLabelsShared) {
     openPrompt();
     sharing().setContributionResult(ContributionResult{"Everything was already shared.", false});
     ASSERT_TRUE(pump([&] { return presented() && presented()->title == "Labels shared"; }));
     EXPECT_EQ(presented()->texts, (std::vector<std::string>{"Everything was already shared."}));
 }
 
-TEST_F(ContributionPromptTest, NotNowWhileSharingClosesAndTheShareGoesOn) {
+TEST_F(ContributionPromptSheetTest, NotNowWhileSharingClosesAndTheShareGoesOn) {
     server.hold = true;
     openPrompt();
     button("contributionPromptShare")->click();
@@ -312,7 +312,7 @@ TEST_F(ContributionPromptTest, NotNowWhileSharingClosesAndTheShareGoesOn) {
     EXPECT_FALSE(sheet());
 }
 
-TEST_F(ContributionPromptTest, AFailedShareStaysAskingInRedAndShareTriesAgain) {
+TEST_F(ContributionPromptSheetTest, AFailedShareStaysAskingInRedAndShareTriesAgain) {
     server.setStatus(429);
     openPrompt();
     button("contributionPromptShare")->click();
@@ -329,7 +329,7 @@ TEST_F(ContributionPromptTest, AFailedShareStaysAskingInRedAndShareTriesAgain) {
     EXPECT_EQ(server.batches(), 2);
 }
 
-TEST_F(ContributionPromptTest, PrivacyPolicyOpensThePolicyPage) {
+TEST_F(ContributionPromptSheetTest, PrivacyPolicyOpensThePolicyPage) {
     openPrompt();
     button("contributionPromptPolicy")->click();
     ASSERT_EQ(library.platform->openedURLs.size(), 1u);
