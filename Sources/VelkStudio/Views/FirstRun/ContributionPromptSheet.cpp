@@ -41,7 +41,7 @@ public:
         column->setContentsMargins(promptMargin, promptMargin, promptMargin, promptMargin);
         column->setSpacing(promptSpacing);
         title_ = qobject_cast<QLabel*>(makeSheetTitle("", this));
-        title_->setFont(FirstRunText::font(font(), Style::title2, QFont::Bold));
+        title_->setFont(FirstRunText::font(font(), Style::title2, FirstRunText::Weight::bold));
         column->addWidget(title_);
         body_ = FirstRunText::label(QString(), Style::body, this);
         body_->setObjectName(QStringLiteral("contributionPromptBody"));

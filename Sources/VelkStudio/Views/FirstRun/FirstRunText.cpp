@@ -1,5 +1,6 @@
 #include "VelkStudio/Views/FirstRun/FirstRunText.hpp"
 
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 
@@ -7,7 +8,7 @@
 
 namespace velk {
 
-QFont FirstRunText::font(QFont base, Style style, QFont::Weight weight) {
+QFont FirstRunText::font(const QFont& base, Style style, Weight weight) {
     // Steps of the desktop's type scale, against a body size of 1.
     double scale = 1.0;
     switch (style) {
@@ -17,9 +18,13 @@ QFont FirstRunText::font(QFont base, Style style, QFont::Weight weight) {
     case Style::callout: scale = 0.93; break;
     case Style::caption: scale = 0.85; break;
     }
-    if (base.pointSizeF() > 0) base.setPointSizeF(base.pointSizeF() * scale);
-    base.setWeight(style == Style::headline && weight == QFont::Normal ? QFont::Bold : weight);
-    return base;
+    QFont scaled = base;
+    if (scaled.pointSizeF() > 0) scaled.setPointSizeF(scaled.pointSizeF() * scale);
+    if (style == Style::headline && weight == Weight::regular) weight = Weight::bold;
+    scaled.setWeight(weight == Weight::bold       ? QFont::Bold
+                     : weight == Weight::semibold ? QFont::DemiBold
+                                                  : QFont::Normal);
+    return scaled;
 }
 
 QLabel* FirstRunText::label(const QString& text, Style style, QWidget* parent, bool secondary) {

@@ -62,7 +62,7 @@ public:
         header->addWidget(icon, 0, Qt::AlignVCenter);
         auto* title = qobject_cast<QLabel*>(makeSheetTitle(std::string(Welcome::title), this));
         title->setWordWrap(true);
-        title->setFont(FirstRunText::font(font(), Style::title2, QFont::DemiBold));
+        title->setFont(FirstRunText::font(font(), Style::title2, FirstRunText::Weight::semibold));
         header->addWidget(title, 1, Qt::AlignVCenter);
         column->addLayout(header);
 
