@@ -177,6 +177,12 @@ TEST_F(CrashReportSheetTest, ALongReportScrollsInsideAndTheSheetKeepsItsSize) {
     EXPECT_EQ(text->height(), 260);
     EXPECT_EQ(sheet()->sizeHint(), shortSize);
     EXPECT_GT(text->verticalScrollBar()->maximum(), 0) << "it scrolls inside its area";
+    // Return in the report (where a click to select leaves the focus) still sends.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(text, &down);
+    EXPECT_TRUE(flow().isSending());
+    ASSERT_TRUE(pump([&] { return server.bodies().size() == 1 && flow().isNone(); }));
+    EXPECT_EQ(server.bodies()[0], longText);
 }
 
 TEST_F(CrashReportSheetTest, AnOutsideDismissalActsAsDontSend) {
