@@ -72,7 +72,7 @@ public:
                     VST3LiveStatus answer;
                     answer.requestID = command.requestID;
                     answer.chain = chain_;
-                    channel_->send(answer);
+                    channel_->send(std::move(answer));
                 },
                 [](const std::optional<std::string>&) {});
         channel_->start();

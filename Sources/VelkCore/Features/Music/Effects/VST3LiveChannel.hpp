@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
@@ -56,7 +57,15 @@ public:
     void send(const Record& record) {
         sendFrame(VST3LiveWire::frame(record));
     }
+    // A record given over: kept until sent, its states' Base64 made as the
+    // connection takes the frame.
+    template <class Record>
+        requires(!std::is_lvalue_reference_v<Record>)
+    void send(Record&& record) {
+        sendParts(VST3LiveWire::frameParts(std::move(record)));
+    }
     void sendFrame(std::string frame);
+    void sendParts(VST3LiveWire::Parts frame);
     // Ends the channel after one last try at sending what is queued: the end
     // comes without an error, unless it came already.
     void cancel();
