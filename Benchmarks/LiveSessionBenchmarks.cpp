@@ -74,7 +74,9 @@ public:
                     answer.chain = chain_;
                     channel_->send(std::move(answer));
                 },
-                [](const std::optional<std::string>&) {});
+                [](const std::optional<std::string>&) {},
+                // As the host's channel: its own thread writes every frame.
+                velk::VST3LiveChannel::Limits{}, velk::VST3LiveChannel::Writer::channelThread);
         channel_->start();
         channel_->send(velk::VST3LiveHello{token});
     }

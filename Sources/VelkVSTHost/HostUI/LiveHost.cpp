@@ -89,7 +89,10 @@ LiveHost::LiveHost(velk::VST3HostRequest request, Parts parts)
             },
             [hop](const std::optional<std::string>& error) {
                 hop([error](LiveHost& host) { host.channelEnded(error); });
-            });
+            },
+            // The main thread runs the chain and schedules the blocks: a
+            // status costs it a wake of the channel's thread, not a write.
+            velk::VST3LiveChannel::Limits{}, velk::VST3LiveChannel::Writer::channelThread);
     left_.assign(std::size_t(blockFrames), 0.0f);
     right_.assign(std::size_t(blockFrames), 0.0f);
     generation_ = velk::randomUUIDString();

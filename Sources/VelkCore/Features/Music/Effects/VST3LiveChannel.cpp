@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -38,6 +39,7 @@ struct VST3LiveChannel::State {
     OnMessage onMessage;
     OnEnd onEnd;
     Limits limits;
+    Writer writer;
     int wake = -1;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> dropped{false};
@@ -65,15 +67,16 @@ struct VST3LiveChannel::State {
     // A frame of megabytes is received straight into the string that becomes
     // its message, so it is never copied out of a buffer.
     std::string large;
-    std::size_t largeLength = 0;
+    std::size_t largeFilled = 0;
     bool receivingLarge = false;
 
-    State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds)
+    State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds, Writer who)
         : connection(std::move(given)),
           label(std::move(name)),
           onMessage(std::move(message)),
           onEnd(std::move(end)),
-          limits(bounds) {}
+          limits(bounds),
+          writer(who) {}
     ~State() {
         if (wake >= 0) ::close(wake);
     }
@@ -143,7 +146,8 @@ struct VST3LiveChannel::State {
     }
 
     // From a sender's thread: the frame written as far as the connection
-    // takes it now when nothing waits before it, else queued (a whole text
+    // takes it now when nothing waits before it and the sender writes, else
+    // queued (a whole text
     // joins the frame before it, so a run of small frames goes in one
     // write). True when some is left for the channel's thread. Errors are
     // left to that thread too, which meets them again and ends the channel
@@ -155,32 +159,30 @@ struct VST3LiveChannel::State {
             return true;
         }
         pending.push_back(std::move(frame));
-        if (!writable || pending.size() > 1) return true;
+        if (!writable || pending.size() > 1 || writer == Writer::channelThread) return true;
         int code = 0;
         return writeFirst(code) != Written::all;
     }
 
-    // Reads the rest of the large frame, as far as the connection has it.
+    // Reads the rest of the large frame, as far as the connection has it:
+    // each read takes all that is there, not a read's worth.
     bool receiveLarge() {
         for (;;) {
-            const std::size_t before = large.size();
-            const std::size_t wanted = std::min(largeLength - before, largestRead);
-            large.resize(before + wanted);
-            const ssize_t got = ::recv(connection.descriptor(), large.data() + before, wanted, MSG_DONTWAIT);
+            const ssize_t got =
+                    ::recv(connection.descriptor(), large.data() + largeFilled, large.size() - largeFilled, MSG_DONTWAIT);
             if (got < 0) {
                 const int code = errno;
-                large.resize(before);
                 if (code == EINTR) continue;
                 if (code == EAGAIN || code == EWOULDBLOCK) return true;
                 end(liveConnectionFailure("recv", code));
                 return false;
             }
-            large.resize(before + static_cast<std::size_t>(got));
             if (got == 0) {
                 end(std::nullopt);
                 return false;
             }
-            if (large.size() == largeLength) {
+            largeFilled += static_cast<std::size_t>(got);
+            if (largeFilled == large.size()) {
                 receivingLarge = false;
                 anyMessage = true;
                 std::vector<std::string> messages;
@@ -189,7 +191,6 @@ struct VST3LiveChannel::State {
                 deliver(messages);
                 return true;
             }
-            if (static_cast<std::size_t>(got) < wanted) return true;
         }
     }
 
@@ -202,10 +203,9 @@ struct VST3LiveChannel::State {
             length = length << 8 | static_cast<unsigned char>(buffer[i]);
         // takeMessages has refused a frame above the limit already.
         if (length < largestRead || buffer.size() - VST3LiveWire::lengthBytes >= length) return;
-        largeLength = static_cast<std::size_t>(length);
-        large = std::string();
-        large.reserve(largeLength);
-        large.assign(buffer, VST3LiveWire::lengthBytes);
+        large = std::string(static_cast<std::size_t>(length), '\0');
+        largeFilled = buffer.size() - VST3LiveWire::lengthBytes;
+        std::memcpy(large.data(), buffer.data() + VST3LiveWire::lengthBytes, largeFilled);
         buffer.clear();
         receivingLarge = true;
     }
@@ -304,9 +304,9 @@ struct VST3LiveChannel::State {
 };
 
 VST3LiveChannel::VST3LiveChannel(VST3LiveConnection connection, std::string label, OnMessage onMessage, OnEnd onEnd,
-                                 Limits limits)
+                                 Limits limits, Writer writer)
     : state_(std::make_shared<State>(std::move(connection), std::move(label), std::move(onMessage), std::move(onEnd),
-                                     limits)) {
+                                     limits, writer)) {
     state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wake < 0) throw PosixError("eventfd", errno);
 }
