@@ -1,6 +1,5 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -47,9 +46,10 @@ struct VST3LiveChannel::State {
     std::thread thread;
 
     // Under the lock: the frames queued by send, how far the first has been
-    // written, and whether the connection is up. A sender writes straight to
-    // the connection when nothing waits before its frame, so a command does
-    // not wait for the channel's thread to wake; the thread writes the rest.
+    // written, and whether the connection is up. Unless the channel's thread
+    // writes everything, a sender writes straight to the connection when
+    // nothing waits before its frame, so a command does not wait for the
+    // channel's thread to wake; the thread writes the rest.
     // A frame in parts is copied out a stretch at a time into `staging`, so
     // megabytes of state go out as Base64 made piece by piece, never as one
     // text; a frame already whole is written from its own text.

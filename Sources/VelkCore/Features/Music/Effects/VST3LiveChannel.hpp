@@ -56,8 +56,8 @@ public:
     // Frames the record and queues it for sending, from any thread; only
     // an encoding error is thrown (and then nothing is queued). A frame with
     // none waiting before it is written as the channel's Writer says. Frames
-    // sent before the connection is
-    // up go once it is; a failed send ends the channel with its error.
+    // sent before the connection is up go once it is; a failed send ends the
+    // channel with its error.
     template <class Record>
     void send(const Record& record) {
         sendFrame(VST3LiveWire::frame(record));
