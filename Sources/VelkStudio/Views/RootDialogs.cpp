@@ -19,6 +19,7 @@
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/Updates/ReleaseNotesView.hpp"
 
@@ -286,7 +287,9 @@ std::optional<RootDialogs::Presented> RootDialogs::presented() const {
     if (impl.alert && impl.alertValue) {
         Presented shown{"alert", impl.alertValue->title, {}, {}};
         if (!impl.alertValue->message.empty()) shown.texts.push_back(impl.alertValue->message);
-        if (impl.alertValue->notes) shown.texts.push_back(*impl.alertValue->notes);
+        // The notes as written, or the sentence shown in place of empty ones.
+        if (const auto& notes = impl.alertValue->notes)
+            shown.texts.push_back(notes->empty() ? std::string(UpdateReleaseNotes::unavailable) : *notes);
         for (const auto& button : impl.alertValue->buttons) shown.buttons.push_back(button.title);
         return shown;
     }

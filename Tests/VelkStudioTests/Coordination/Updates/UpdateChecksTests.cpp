@@ -18,6 +18,8 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
@@ -322,6 +324,19 @@ TEST_F(UpdateChecksTest, ThePromptsAnswers) {
         }
         EXPECT_TRUE(updates().updateActivity() == UpdateActivity{});
     }
+}
+
+TEST_F(UpdateChecksTest, CheckForUpdatesIsAManualCheckOfferedOnlyWhileIdle) {
+    const auto menus = makeAppModelMenus(model());
+    EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().releaseBuild);
+    EXPECT_TRUE(menus->menuFacts().get<AppMenuFacts>().updateIdle);
+    library.platform->active = false;
+    feed->answer = release("v1.5.0-build.3");
+    settings().set(UpdateSchedule::automaticCheckKey, false);
+    menus->perform("checkForUpdates", {});
+    settle();
+    EXPECT_EQ(feed->calls(), 1u) << "a manual check, though automatic ones are off";
+    EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().updateIdle) << "while its prompt waits";
 }
 
 // The window's alert: buttons answer by their place, Escape is "Later".
