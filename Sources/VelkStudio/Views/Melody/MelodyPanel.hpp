@@ -43,7 +43,8 @@ public:
     virtual ~MelodyPanel() = default;
     virtual QWidget* widget() = 0;
     // The 168-point area under the track controls where the current track's
-    // piano roll goes; shown only while there is a current track.
+    // piano roll goes (into its empty QVBoxLayout, without margins); shown
+    // only while there is a current track.
     virtual QWidget* rollArea() = 0;
     virtual MelodyPanelShown shown() const = 0;
 };
