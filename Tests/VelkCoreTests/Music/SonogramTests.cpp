@@ -240,6 +240,11 @@ TEST(SpectrogramTest, FileAndBufferOfTheSameSamplesAgree) {
             EXPECT_EQ(fromFile, fromBuffer) << columns << " columns, format " << int(file.format);
         }
     }
+    // A cancelled computation gives nothing, on either way of reading.
+    const auto token = CancelToken::make();
+    token->cancel();
+    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}})
+        EXPECT_EQ(SpectrogramBuilder::compute(dir / "noise1.wav", columns, 128, token.get()), Spectrogram::empty());
     EXPECT_THROW(SpectrogramBuilder::compute(dir / "missing.wav", 100, 128), AudioFileError);
 }
 

@@ -180,13 +180,13 @@ private:
 // Measures every column of a file whose windows lie apart and which seeks
 // cheaply: each window's frames are read on their own, so the frames between
 // windows are never decoded. A batch is measured while the next one is read.
-// Returns the largest band value, nothing when cancelled.
+// Returns the largest band value, nothing when cancelled or out of memory.
 std::optional<float> measureApart(AudioFile& file, std::int64_t columns, std::int64_t step, std::int64_t window,
                                   std::int64_t bands, std::vector<SpectrogramWorker>& workers, float* columnPeaks,
                                   const CancelToken* cancel) {
     const std::int64_t perBatch = std::max<std::int64_t>(readFrames / window, 1);
     auto buffer = AudioPCMBuffer::makeProcessing(file.sampleRate(), file.channels(), window);
-    if (!buffer) return 0.0f;
+    if (!buffer) return std::nullopt;
     std::vector<float> gathered[2];
     std::vector<std::int64_t> counts[2];
     for (int k = 0; k < 2; ++k) {
