@@ -236,8 +236,7 @@ csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
 
         if (isMel) {
             writeMelRow(power, melScale, nMels, melStarts, melCounts4, melOffsets, melWeights, row);
-            for (int32_t b = 0; b < nMels; ++b)
-                if (row[b] < smallest) smallest = row[b];
+            smallest = csimd_row_minimum(row, nMels, smallest);
         }
         if (isDesc) {
             float *mag = d.current;

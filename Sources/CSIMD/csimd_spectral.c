@@ -95,8 +95,7 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
         }
         for (; b < nMels; ++b)
             row[b] = csimd_db_exact(csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]));
-        for (b = 0; b < nMels; ++b)
-            if (row[b] < smallest) smallest = row[b];
+        smallest = csimd_row_minimum(row, nMels, smallest);
     }
 
     frameScratchFree(&scratch);

@@ -76,6 +76,15 @@ static inline void csimd_r2c_power(const float (*restrict spectrum)[2], int32_t 
     power[half + 3] = 0.0f;
 }
 
+/* The smaller of `smallest` and the row's values, compared in order. A
+   function of its own keeps the running value in a register: inside the
+   long transform loops it was kept on the stack, a store and a load a value. */
+static inline float csimd_row_minimum(const float *row, int32_t n, float smallest) {
+    for (int32_t b = 0; b < n; ++b)
+        if (row[b] < smallest) smallest = row[b];
+    return smallest;
+}
+
 static inline float csimd_mel_energy(const float *weights, const float *power, int32_t count4) {
     csimd_v4sf acc = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i + 4 <= count4; i += 4) acc += csimd_load4(weights + i) * csimd_load4(power + i);

@@ -8,6 +8,7 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
+#include "csimd_mix.h"
 
 namespace velk {
 
@@ -47,7 +48,7 @@ Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sa
         SamplePreprocessor::computeGain(peak, static_cast<double>(sum) / static_cast<double>(length >= 2 ? length : 1));
     float* out = scratch.pointer(length);
     std::fill(out, out + lead, 0.0f);
-    for (std::int64_t i = 0; i < kept; ++i) out[lead + i] = samples[range.start + i] * gain;
+    csimd_scaled_copy_f32(out + lead, samples + range.start, kept, gain);
     return {out, length, range.start, lead};
 }
 
