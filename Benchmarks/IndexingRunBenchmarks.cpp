@@ -4,10 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,14 +116,18 @@ const fs::path& longFiles() {
 }
 
 // Indexes every file in `files` with the built-in embedder, then decodes the
-// same files as the analysis does, on as many workers.
+// same files as the analysis does, on as many workers; the two are taken in
+// turn and each figure is the best of the iterations, so a busy moment of a
+// shared machine falls on one run rather than on the ratio.
 void indexBesideDecoding(benchmark::State& state, const fs::path& files) {
     const int workers = velk::IndexingPipeline::defaultWorkerCount();
     std::vector<fs::path> paths;
     for (const auto& entry : fs::directory_iterator(files)) paths.push_back(entry.path());
     const velk::HandcraftedEmbedder embedder;
     const double rate = embedder.frontEnd().sampleRate;
-    double runSeconds = 0, decodeSeconds = 0, runProcessor = 0, decodeProcessor = 0;
+    constexpr double unmeasured = std::numeric_limits<double>::infinity();
+    double runSeconds = unmeasured, decodeSeconds = unmeasured, runProcessor = unmeasured,
+           decodeProcessor = unmeasured;
     std::int64_t indexed = 0;
     for (auto _ : state) {
         velk::bench::TempFolder folder;
@@ -136,8 +142,8 @@ void indexBesideDecoding(benchmark::State& state, const fs::path& files) {
         auto start = Clock::now();
         double cpu = processSeconds();
         indexed = pipeline.run({}, [] { return false; }, [] { return false; }).succeeded;
-        runSeconds = secondsSince(start);
-        runProcessor = processSeconds() - cpu;
+        runSeconds = std::min(runSeconds, secondsSince(start));
+        runProcessor = std::min(runProcessor, processSeconds() - cpu);
 
         start = Clock::now();
         cpu = processSeconds();
@@ -145,8 +151,8 @@ void indexBesideDecoding(benchmark::State& state, const fs::path& files) {
             return velk::AudioDecoder::decodeForAnalysis(path, 10.0, rate).samples.size();
         });
         benchmark::DoNotOptimize(lengths);
-        decodeSeconds = secondsSince(start);
-        decodeProcessor = processSeconds() - cpu;
+        decodeSeconds = std::min(decodeSeconds, secondsSince(start));
+        decodeProcessor = std::min(decodeProcessor, processSeconds() - cpu);
     }
     const auto count = double(paths.size());
     state.counters["files_indexed"] = double(indexed);
