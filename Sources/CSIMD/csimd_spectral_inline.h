@@ -76,10 +76,11 @@ static inline void csimd_r2c_power(const float (*restrict spectrum)[2], int32_t 
     power[half + 3] = 0.0f;
 }
 
-/* The smaller of `smallest` and the row's values, compared in order. A
-   function of its own keeps the running value in a register: inside the
-   long transform loops it was kept on the stack, a store and a load a value. */
-static inline float csimd_row_minimum(const float *row, int32_t n, float smallest) {
+/* The smaller of `smallest` and the row's values, compared in order. Never
+   inlined: inside the long transform loops the running value was kept on the
+   stack, a store and a load a value; in a call of its own it stays in a
+   register, and one call a row costs less. */
+static __attribute__((noinline, unused)) float csimd_row_minimum(const float *row, int32_t n, float smallest) {
     for (int32_t b = 0; b < n; ++b)
         if (row[b] < smallest) smallest = row[b];
     return smallest;
