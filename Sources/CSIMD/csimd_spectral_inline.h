@@ -92,6 +92,19 @@ static inline float csimd_mel_energy(const float *weights, const float *power, i
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
 }
 
+/* The mel energies of bands b … b + 3 as one vector, put together in
+   registers: written lane by lane into a vector on the stack, they were
+   read back as a whole before the four stores could be forwarded. */
+static inline csimd_v4sf csimd_mel_energy4(const float *melWeights, const int32_t *melOffsets, const float *power,
+                                           const int32_t *melStarts, const int32_t *melCounts4, int32_t b) {
+    const float e0 = csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]);
+    const float e1 = csimd_mel_energy(melWeights + melOffsets[b + 1], power + melStarts[b + 1], melCounts4[b + 1]);
+    const float e2 = csimd_mel_energy(melWeights + melOffsets[b + 2], power + melStarts[b + 2], melCounts4[b + 2]);
+    const float e3 = csimd_mel_energy(melWeights + melOffsets[b + 3], power + melStarts[b + 3], melCounts4[b + 3]);
+    const csimd_v4sf e = {e0, e1, e2, e3};
+    return e;
+}
+
 static inline float csimd_db_exact(float e) {
     /* Written so that NaN passes through the floor. */
     const float floored = e < 1e-10f ? 1e-10f : e;
