@@ -4,9 +4,12 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -46,14 +49,21 @@ std::string numbered(const char* prefix, std::int64_t n, const char* suffix) {
 
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// Processor time of every thread of the process so far.
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + 1e-9 * double(t.tv_nsec);
+}
+
 void put16(std::string& out, std::uint16_t v) { out.append({char(v & 0xff), char(v >> 8)}); }
 void put32(std::string& out, std::uint32_t v) {
     put16(out, std::uint16_t(v & 0xffff));
     put16(out, std::uint16_t(v >> 16));
 }
 
-// A 44.1 kHz stereo 16-bit tone with a decaying envelope.
-std::string shortWav(double seconds, double hz) {
+// A 44.1 kHz stereo 16-bit tone whose envelope decays at `decay` per second.
+std::string toneWav(double seconds, double hz, double decay) {
     const auto frames = static_cast<std::uint32_t>(seconds * 44100);
     std::string out = "RIFF";
     put32(out, 36 + frames * 4);
@@ -69,7 +79,7 @@ std::string shortWav(double seconds, double hz) {
     put32(out, frames * 4);
     for (std::uint32_t i = 0; i < frames; ++i) {
         const double t = i / 44100.0;
-        const auto v = static_cast<std::int16_t>(12000 * std::exp(-3 * t) * std::sin(2 * M_PI * hz * t));
+        const auto v = static_cast<std::int16_t>(12000 * std::exp(-decay * t) * std::sin(2 * M_PI * hz * t));
         put16(out, std::uint16_t(v));
         put16(out, std::uint16_t(v));
     }
@@ -83,21 +93,41 @@ const fs::path& shortFiles() {
         fs::create_directories(path);
         for (int i = 0; i < 1000; ++i) {
             std::ofstream(path / numbered("s", i, ".wav"), std::ios::binary)
-                << shortWav(0.2 + 1.8 * (i % 100) / 99.0, 110 + 7 * i % 900);
+                << toneWav(0.2 + 1.8 * (i % 100) / 99.0, 110 + 7 * i % 900, 3);
         }
         return path;
     }();
     return folder;
 }
 
-void BM_IndexingRun1000ShortWavs(benchmark::State& state) {
-    const fs::path& files = shortFiles();
+// 24 files of 12 to 60 s that keep sounding to their ends (the longest
+// analysed stretch is 10 s), made once per program run.
+const fs::path& longFiles() {
+    static const fs::path folder = [] {
+        const fs::path path = velk::bench::runFolder() / "long-wavs";
+        fs::create_directories(path);
+        for (int i = 0; i < 24; ++i) {
+            std::ofstream(path / numbered("l", i, ".wav"), std::ios::binary)
+                << toneWav(12 + 48.0 * i / 23.0, 90 + 31 * i % 700, 0.02);
+        }
+        return path;
+    }();
+    return folder;
+}
+
+// Indexes every file in `files` with the built-in embedder, then decodes the
+// same files as the analysis does, on as many workers; the two are taken in
+// turn and each figure is the best of the iterations, so a busy moment of a
+// shared machine falls on one run rather than on the ratio.
+void indexBesideDecoding(benchmark::State& state, const fs::path& files) {
     const int workers = velk::IndexingPipeline::defaultWorkerCount();
     std::vector<fs::path> paths;
     for (const auto& entry : fs::directory_iterator(files)) paths.push_back(entry.path());
     const velk::HandcraftedEmbedder embedder;
     const double rate = embedder.frontEnd().sampleRate;
-    double runSeconds = 0, decodeSeconds = 0;
+    constexpr double unmeasured = std::numeric_limits<double>::infinity();
+    double runSeconds = unmeasured, decodeSeconds = unmeasured, runProcessor = unmeasured,
+           decodeProcessor = unmeasured;
     std::int64_t indexed = 0;
     for (auto _ : state) {
         velk::bench::TempFolder folder;
@@ -110,23 +140,36 @@ void BM_IndexingRun1000ShortWavs(benchmark::State& state) {
         store.folderSync().sync(root, scanned, {}, locator());
         velk::IndexingPipeline pipeline(store, embedder, workers);
         auto start = Clock::now();
+        double cpu = processSeconds();
         indexed = pipeline.run({}, [] { return false; }, [] { return false; }).succeeded;
-        runSeconds = secondsSince(start);
+        runSeconds = std::min(runSeconds, secondsSince(start));
+        runProcessor = std::min(runProcessor, processSeconds() - cpu);
 
         start = Clock::now();
+        cpu = processSeconds();
         const auto lengths = velk::BoundedConcurrency::map(paths, workers, [&](const fs::path& path) {
             return velk::AudioDecoder::decodeForAnalysis(path, 10.0, rate).samples.size();
         });
         benchmark::DoNotOptimize(lengths);
-        decodeSeconds = secondsSince(start);
+        decodeSeconds = std::min(decodeSeconds, secondsSince(start));
+        decodeProcessor = std::min(decodeProcessor, processSeconds() - cpu);
     }
+    const auto count = double(paths.size());
     state.counters["files_indexed"] = double(indexed);
-    state.counters["index_files_per_s"] = 1000 / runSeconds;
-    state.counters["decode_files_per_s"] = 1000 / decodeSeconds;
+    state.counters["index_files_per_s"] = count / runSeconds;
+    state.counters["decode_files_per_s"] = count / decodeSeconds;
     state.counters["ratio_vs_decode"] = decodeSeconds / runSeconds;
+    // Processor time of all threads: tells work from waiting.
+    state.counters["index_cpu_ms"] = runProcessor * 1000;
+    state.counters["decode_cpu_ms"] = decodeProcessor * 1000;
     state.counters["workers"] = workers;
 }
+
+void BM_IndexingRun1000ShortWavs(benchmark::State& state) { indexBesideDecoding(state, shortFiles()); }
 BENCHMARK(BM_IndexingRun1000ShortWavs)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_IndexingRunLongWavs(benchmark::State& state) { indexBesideDecoding(state, longFiles()); }
+BENCHMARK(BM_IndexingRunLongWavs)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 constexpr int saveBatches = 3;
 constexpr int saveBatchSize = 350;

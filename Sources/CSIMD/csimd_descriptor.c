@@ -135,9 +135,7 @@ static void writeMelRow(const float *power, float scale, int32_t nMels, const in
                         const int32_t *melCounts4, const int32_t *melOffsets, const float *melWeights, float *row) {
     int32_t b = 0;
     for (; b + 4 <= nMels; b += 4) {
-        csimd_v4sf e;
-        for (int i = 0; i < 4; ++i)
-            e[i] = csimd_mel_energy(melWeights + melOffsets[b + i], power + melStarts[b + i], melCounts4[b + i]);
+        const csimd_v4sf e = csimd_mel_energy4(melWeights, melOffsets, power, melStarts, melCounts4, b);
         csimd_store4(row + b, csimd_db4(e * scale));
     }
     for (; b < nMels; ++b)
@@ -236,8 +234,7 @@ csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
 
         if (isMel) {
             writeMelRow(power, melScale, nMels, melStarts, melCounts4, melOffsets, melWeights, row);
-            for (int32_t b = 0; b < nMels; ++b)
-                if (row[b] < smallest) smallest = row[b];
+            smallest = csimd_row_minimum(row, nMels, smallest);
         }
         if (isDesc) {
             float *mag = d.current;

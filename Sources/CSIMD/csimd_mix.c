@@ -5,3 +5,7 @@
 void csimd_add_scaled_f32(float *restrict dst, const float *restrict src, int64_t count, float gain) {
     for (int64_t i = 0; i < count; ++i) dst[i] += src[i] * gain;
 }
+
+void csimd_scaled_copy_f32(float *restrict dst, const float *restrict src, int64_t count, float gain) {
+    for (int64_t i = 0; i < count; ++i) dst[i] = src[i] * gain;
+}

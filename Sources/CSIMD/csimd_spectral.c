@@ -88,15 +88,12 @@ void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t h
 
         int32_t b = 0;
         for (; b + 4 <= nMels; b += 4) {
-            csimd_v4sf e;
-            for (int i = 0; i < 4; ++i)
-                e[i] = csimd_mel_energy(melWeights + melOffsets[b + i], power + melStarts[b + i], melCounts4[b + i]);
+            const csimd_v4sf e = csimd_mel_energy4(melWeights, melOffsets, power, melStarts, melCounts4, b);
             csimd_store4(row + b, csimd_db4(e));
         }
         for (; b < nMels; ++b)
             row[b] = csimd_db_exact(csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]));
-        for (b = 0; b < nMels; ++b)
-            if (row[b] < smallest) smallest = row[b];
+        smallest = csimd_row_minimum(row, nMels, smallest);
     }
 
     frameScratchFree(&scratch);

@@ -76,10 +76,33 @@ static inline void csimd_r2c_power(const float (*restrict spectrum)[2], int32_t 
     power[half + 3] = 0.0f;
 }
 
+/* The smaller of `smallest` and the row's values, compared in order. Never
+   inlined: inside the long transform loops the running value was kept on the
+   stack, a store and a load a value; in a call of its own it stays in a
+   register, and one call a row costs less. */
+static __attribute__((noinline, unused)) float csimd_row_minimum(const float *row, int32_t n, float smallest) {
+    for (int32_t b = 0; b < n; ++b)
+        if (row[b] < smallest) smallest = row[b];
+    return smallest;
+}
+
 static inline float csimd_mel_energy(const float *weights, const float *power, int32_t count4) {
     csimd_v4sf acc = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int32_t i = 0; i + 4 <= count4; i += 4) acc += csimd_load4(weights + i) * csimd_load4(power + i);
     return (acc[0] + acc[1]) + (acc[2] + acc[3]);
+}
+
+/* The mel energies of bands b … b + 3 as one vector, put together in
+   registers: written lane by lane into a vector on the stack, they were
+   read back as a whole before the four stores could be forwarded. */
+static inline csimd_v4sf csimd_mel_energy4(const float *melWeights, const int32_t *melOffsets, const float *power,
+                                           const int32_t *melStarts, const int32_t *melCounts4, int32_t b) {
+    const float e0 = csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]);
+    const float e1 = csimd_mel_energy(melWeights + melOffsets[b + 1], power + melStarts[b + 1], melCounts4[b + 1]);
+    const float e2 = csimd_mel_energy(melWeights + melOffsets[b + 2], power + melStarts[b + 2], melCounts4[b + 2]);
+    const float e3 = csimd_mel_energy(melWeights + melOffsets[b + 3], power + melStarts[b + 3], melCounts4[b + 3]);
+    const csimd_v4sf e = {e0, e1, e2, e3};
+    return e;
 }
 
 static inline float csimd_db_exact(float e) {

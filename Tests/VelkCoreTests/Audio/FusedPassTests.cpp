@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -41,10 +42,11 @@ struct Fused {
 };
 
 Fused runFused(const std::vector<float>& samples, const FileDescriptorHints& hints = {},
-               const FrontEndConfig& config = FrontEndConfig::clap) {
+               const FrontEndConfig& config = FrontEndConfig::clap, FloatBuffer* reused = nullptr) {
     static DescriptorAnalyzer analyzer;
     LogMelExtractor extractor(config);
-    FloatBuffer scratch;
+    FloatBuffer fresh;
+    FloatBuffer& scratch = reused ? *reused : fresh;
     std::vector<float> mel(static_cast<std::size_t>(config.frameCount() * config.nMels), 12345.0f);
     const auto result = analyzer.analyzeAndExtractMel(samples.data(), static_cast<std::int64_t>(samples.size()),
                                                       static_cast<double>(samples.size()) / rate, extractor, scratch,
@@ -174,7 +176,12 @@ TEST(FusedPass, LongSoundThatIsNotALoopIsExtractedAgainTrimmed) {
     std::vector<float> sound(48000, 0.0f);
     const auto body = tone(19, 330);
     sound.insert(sound.end(), body.begin(), body.end());
-    const auto fused = runFused(sound);
+    // The trimmed copy is longer than the analysis window; a scratch left
+    // full of NaNs shows that no sample past what was written is read.
+    FloatBuffer scratch;
+    float* stale = scratch.pointer(static_cast<std::int64_t>(sound.size()) + 1024);
+    std::fill(stale, stale + sound.size() + 1024, std::numeric_limits<float>::quiet_NaN());
+    const auto fused = runFused(sound, {}, FrontEndConfig::clap, &scratch);
     EXPECT_FALSE(fused.result.descriptors.isLoop);
     EXPECT_EQ(fused.result.descriptors.bpm, std::nullopt);
     EXPECT_EQ(fused.mel, extracted(SamplePreprocessor::prepare(sound, rate, true)));

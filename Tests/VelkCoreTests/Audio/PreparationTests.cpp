@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "csimd.h"
+#include "csimd_mix.h"
 
 namespace velk {
 namespace {
@@ -82,6 +85,29 @@ TEST(SamplePreprocessorTest, SilentOrBrokenInputIsReturnedUnchanged) {
 
 // Silence then a tone: only the tone's block is active, and every form of
 // the active loudness says so.
+TEST(SamplePreprocessorTest, ScaledCopyKernelIsTheScalarProductBitForBit) {
+    // Every length up to a few vectors, so the vector body and the tail both
+    // run, over values that include signed zeros, a NaN, infinities and a
+    // denormal; the bytes past the count stay untouched.
+    const float specials[] = {-0.0f, 0.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                              std::numeric_limits<float>::denorm_min(), 1.0f / 3.0f, -7.25e-3f};
+    std::vector<float> source(37);
+    for (std::size_t i = 0; i < source.size(); ++i)
+        source[i] = i % 3 == 0 ? specials[(i / 3) % 8] : float(std::sin(double(i) * 0.7)) * 0.9f;
+    for (const float gain : {0.5f, 3.1622777f, -0.0f}) {
+        for (std::int64_t count = 0; count <= std::int64_t(source.size()) - 1; ++count) {
+            std::vector<float> out(source.size(), 42.0f);
+            csimd_scaled_copy_f32(out.data(), source.data(), count, gain);
+            for (std::int64_t i = 0; i < std::int64_t(out.size()); ++i) {
+                const float expected = i < count ? source[std::size_t(i)] * gain : 42.0f;
+                ASSERT_EQ(std::bit_cast<std::uint32_t>(out[std::size_t(i)]), std::bit_cast<std::uint32_t>(expected))
+                    << "gain " << gain << ", count " << count << ", index " << i;
+            }
+        }
+    }
+}
+
 TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
     std::vector<float> x(1024, 0.0f);
     const auto tone = sinePreparation(1024, 0.5);

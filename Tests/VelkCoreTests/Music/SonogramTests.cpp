@@ -196,30 +196,55 @@ TEST(SpectrogramTest, BandLayoutNeverTakesTheDCBin) {
 }
 
 TEST(SpectrogramTest, FileAndBufferOfTheSameSamplesAgree) {
-    // Stereo noise longer than one read chunk, with a tone in it.
+    // Noise longer than one read chunk, with a tone in it.
     const std::size_t frames = 1'200'000;
     std::mt19937 random(3);
     std::uniform_real_distribution<float> amplitude(-0.3f, 0.3f);
     std::vector<std::vector<float>> channels(2, sineSonogram(frames, 3'000, 48'000));
     for (auto& channel : channels)
         for (auto& v : channel) v += amplitude(random);
-    std::vector<float> interleaved;
-    for (std::size_t i = 0; i < frames; ++i) interleaved.insert(interleaved.end(), {channels[0][i], channels[1][i]});
     test::TempDir dir("sonogram");
-    const auto path = dir / "noise.wav";
-    ASSERT_TRUE(test::writeSoundFile(path, test::SoundFormat::wavFloat, 48'000, 2, interleaved));
-    const auto buffer = planar(48'000, channels);
 
-    // Overlapping windows (hop 64), windows far apart (hop 12,000), and one
-    // column measured long before the file's end.
-    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}, std::int64_t{1}}) {
-        int used = -1;
-        const auto fromFile = SpectrogramBuilder::compute(path, columns, 128, nullptr, {8, &used});
-        const auto fromBuffer = SpectrogramBuilder::compute(buffer, columns, 128, nullptr, {1});
-        EXPECT_EQ(used, columns < 64 ? 1 : 8);
-        ASSERT_FALSE(fromFile.isEmpty());
-        EXPECT_EQ(fromFile, fromBuffer) << columns;
+    // Float stereo and 16-bit mono seek cheaply, so windows far apart are
+    // read one by one; FLAC is read straight through.
+    struct Case {
+        test::SoundFormat format;
+        int channels;
+    };
+    for (const Case& file : {Case{test::SoundFormat::wavFloat, 2}, Case{test::SoundFormat::wav16, 1},
+                             Case{test::SoundFormat::flac16, 2}}) {
+        std::vector<float> interleaved;
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < file.channels; ++c) interleaved.push_back(channels[std::size_t(c)][i]);
+        const auto path = dir / (file.format == test::SoundFormat::flac16 ? "noise.flac"
+                                 : "noise" + std::to_string(file.channels) + ".wav");
+        ASSERT_TRUE(test::writeSoundFile(path, file.format, 48'000, file.channels, interleaved));
+        // The buffer holds what the file decodes to.
+        interleaved = test::readSoundFile(path);
+        std::vector<std::vector<float>> decoded(std::size_t(file.channels), std::vector<float>(frames));
+        for (std::size_t i = 0; i < frames; ++i)
+            for (int c = 0; c < file.channels; ++c)
+                decoded[std::size_t(c)][i] = interleaved[i * std::size_t(file.channels) + std::size_t(c)];
+        const auto buffer = planar(48'000, decoded);
+
+        // Overlapping windows (hop 64), windows far apart (hop 12,000 and
+        // 2,400: more columns than one batch of separate reads), and one
+        // column measured long before the file's end.
+        for (const std::int64_t columns :
+             {std::int64_t{32'768}, std::int64_t{100}, std::int64_t{500}, std::int64_t{1}}) {
+            int used = -1;
+            const auto fromFile = SpectrogramBuilder::compute(path, columns, 128, nullptr, {8, &used});
+            const auto fromBuffer = SpectrogramBuilder::compute(buffer, columns, 128, nullptr, {1});
+            EXPECT_EQ(used, columns < 64 ? 1 : 8);
+            ASSERT_FALSE(fromFile.isEmpty());
+            EXPECT_EQ(fromFile, fromBuffer) << columns << " columns, format " << int(file.format);
+        }
     }
+    // A cancelled computation gives nothing, on either way of reading.
+    const auto token = CancelToken::make();
+    token->cancel();
+    for (const std::int64_t columns : {std::int64_t{32'768}, std::int64_t{100}})
+        EXPECT_EQ(SpectrogramBuilder::compute(dir / "noise1.wav", columns, 128, token.get()), Spectrogram::empty());
     EXPECT_THROW(SpectrogramBuilder::compute(dir / "missing.wav", 100, 128), AudioFileError);
 }
 

@@ -5,6 +5,7 @@
 
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
+#include "csimd_mix.h"
 
 namespace velk::SamplePreprocessor {
 
@@ -41,7 +42,7 @@ std::vector<float> prepare(const std::vector<float>& samples, double sampleRate,
     const float gain = float(std::pow(10.0, gainDB(peak, powerDB) / 20.0));
 
     std::vector<float> out(std::size_t(length), 0.0f);
-    for (std::int64_t i = 0; i < kept; ++i) out[std::size_t(preRoll + i)] = samples[std::size_t(start + i)] * gain;
+    csimd_scaled_copy_f32(out.data() + preRoll, samples.data() + start, kept, gain);
     return out;
 }
 

@@ -8,6 +8,7 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
+#include "csimd_mix.h"
 
 namespace velk {
 
@@ -27,7 +28,8 @@ MelExtent melExtent(const FrontEndConfig& c, std::int64_t n) {
 }
 
 // A sound trimmed of leading and trailing silence, behind a short lead of
-// zeros, at the common level.
+// zeros, at the common level. Only its first `written` samples are set when
+// no more are read (the count and the gain are those of the whole).
 struct Trimmed {
     const float* samples = nullptr;
     std::int64_t count = 0;  // lead + kept samples
@@ -35,7 +37,8 @@ struct Trimmed {
     std::int64_t lead = 0;
 };
 
-Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sampleRate, FloatBuffer& scratch) {
+Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sampleRate, FloatBuffer& scratch,
+                 std::int64_t written = INT64_MAX) {
     const auto range = SamplePreprocessor::activeRange(samples, count, peak, sampleRate);
     const std::int64_t lead =
         AudioTime::frameCount(SamplePreprocessor::preRollSeconds, sampleRate, RoundingRule::toNearestOrAwayFromZero);
@@ -46,8 +49,8 @@ Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sa
     const float gain =
         SamplePreprocessor::computeGain(peak, static_cast<double>(sum) / static_cast<double>(length >= 2 ? length : 1));
     float* out = scratch.pointer(length);
-    std::fill(out, out + lead, 0.0f);
-    for (std::int64_t i = 0; i < kept; ++i) out[lead + i] = samples[range.start + i] * gain;
+    std::fill(out, out + std::min(lead, written), 0.0f);
+    csimd_scaled_copy_f32(out + lead, samples + range.start, std::clamp<std::int64_t>(written - lead, 0, kept), gain);
     return {out, length, range.start, lead};
 }
 
@@ -166,8 +169,9 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
         const auto descriptors =
             assemble(levels, tempo, hints, samples, count, sr, run.loudestFrame * descHop + pitchOffset);
         if (descriptors.isLoop) return {descriptors, run.validFrames, run.validSeconds};
-        // Not a loop after all: the model hears it trimmed, as a one-shot.
-        const Trimmed trimmed = trimInto(samples, count, peak, sr, preparedScratch);
+        // Not a loop after all: the model hears it trimmed, as a one-shot;
+        // the extraction reads no sample past the analysis window.
+        const Trimmed trimmed = trimInto(samples, count, peak, sr, preparedScratch, c.analysisSamples());
         const auto extraction = extractor.extractInto(trimmed.samples, trimmed.count, melOut);
         return {descriptors, extraction.validFrames, extraction.validSeconds};
     }

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -30,18 +32,16 @@ constexpr float silentDecibels = -90;
 
 bool cancelled(const CancelToken* cancel) { return cancel && cancel->isCancelled(); }
 
-// Measures columns first ..< first + n, whose samples are the mono run that
-// starts at file frame monoStart and ends at bufferedEnd; returns the
-// largest band value.
-float measureBatch(std::vector<SpectrogramWorker>& workers, const float* mono, std::int64_t monoStart,
-                   std::int64_t bufferedEnd, std::int64_t hop, std::int64_t first, std::int64_t n, std::int64_t bands,
-                   std::int64_t window, float* columnPeaks) {
+// Measures columns first ..< first + n, column c from `count` samples at
+// mono[at] where place(c) gives {at, count}; returns the largest band value.
+template <typename Place>
+float measureColumns(std::vector<SpectrogramWorker>& workers, const float* mono, const Place& place,
+                     std::int64_t first, std::int64_t n, std::int64_t bands, float* columnPeaks) {
     const auto run = [&](SpectrogramWorker& worker, std::int64_t c0, std::int64_t c1) {
         float peak = 0;
         for (std::int64_t c = c0; c < c1; ++c) {
-            const std::int64_t start = c * hop;
-            const std::int64_t count = std::clamp<std::int64_t>(bufferedEnd - start, 0, window);
-            peak = std::max(peak, worker.measure(mono, start - monoStart, count, columnPeaks + c * bands));
+            const auto [at, count] = place(c);
+            peak = std::max(peak, worker.measure(mono, at, count, columnPeaks + c * bands));
         }
         return peak;
     };
@@ -56,6 +56,18 @@ float measureBatch(std::vector<SpectrogramWorker>& workers, const float* mono, s
         },
         tbb::simple_partitioner());
     return *std::max_element(runPeaks.begin(), runPeaks.end());
+}
+
+// The same for a mono run that starts at file frame monoStart and ends at
+// bufferedEnd, column c's window starting at frame c × hop.
+float measureBatch(std::vector<SpectrogramWorker>& workers, const float* mono, std::int64_t monoStart,
+                   std::int64_t bufferedEnd, std::int64_t hop, std::int64_t first, std::int64_t n, std::int64_t bands,
+                   std::int64_t window, float* columnPeaks) {
+    const auto place = [&](std::int64_t c) {
+        const std::int64_t start = c * hop;
+        return std::pair{start - monoStart, std::clamp<std::int64_t>(bufferedEnd - start, 0, window)};
+    };
+    return measureColumns(workers, mono, place, first, n, bands, columnPeaks);
 }
 
 // Turns band values into 8-bit levels 80 dB deep below the loudest and
@@ -164,6 +176,54 @@ private:
     std::unique_ptr<float[]> data_;
     std::int64_t capacity_;
 };
+
+// Measures every column of a file whose windows lie apart and which seeks
+// cheaply: each window's frames are read on their own, so the frames between
+// windows are never decoded. A batch is measured while the next one is read.
+// Returns the largest band value, nothing when cancelled or out of memory.
+std::optional<float> measureApart(AudioFile& file, std::int64_t columns, std::int64_t step, std::int64_t window,
+                                  std::int64_t bands, std::vector<SpectrogramWorker>& workers, float* columnPeaks,
+                                  const CancelToken* cancel) {
+    const std::int64_t perBatch = std::max<std::int64_t>(readFrames / window, 1);
+    auto buffer = AudioPCMBuffer::makeProcessing(file.sampleRate(), file.channels(), window);
+    if (!buffer) return std::nullopt;
+    std::vector<float> gathered[2];
+    std::vector<std::int64_t> counts[2];
+    for (int k = 0; k < 2; ++k) {
+        gathered[k].resize(std::size_t(perBatch * window));
+        counts[k].resize(std::size_t(perBatch));
+    }
+    tbb::task_group measuring;
+    float topPeak = 0, batchPeak = 0;
+    try {
+        for (std::int64_t first = 0, slot = 0; first < columns; first += perBatch, slot ^= 1) {
+            if (cancelled(cancel)) {
+                measuring.wait();
+                return std::nullopt;
+            }
+            const std::int64_t last = std::min(first + perBatch, columns);
+            float* into = gathered[slot].data();
+            std::int64_t* got = counts[slot].data();
+            for (std::int64_t c = first; c < last; ++c) {
+                file.setFramePosition(c * step);
+                file.read(*buffer, window);
+                got[c - first] = buffer->frameLength;
+                mixToMono(*buffer, 0, buffer->frameLength, into + (c - first) * window);
+            }
+            measuring.wait();
+            topPeak = std::max(topPeak, batchPeak);
+            measuring.run([&workers, &batchPeak, into, got, first, last, window, bands, columnPeaks] {
+                const auto place = [&](std::int64_t c) { return std::pair{(c - first) * window, got[c - first]}; };
+                batchPeak = measureColumns(workers, into, place, first, last - first, bands, columnPeaks);
+            });
+        }
+        measuring.wait();
+    } catch (...) {
+        measuring.wait();
+        throw;
+    }
+    return std::max(topPeak, batchPeak);
+}
 
 }  // namespace
 
@@ -283,6 +343,11 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
     workers.report(count);
     auto scratch = makeWorkers(*plan, count);
     std::vector<float> columnPeaks(std::size_t(columns * bands), 0.0f);
+    if (step > window && file->isLinearPCM()) {
+        const auto topPeak = measureApart(*file, columns, step, window, bands, scratch, columnPeaks.data(), cancel);
+        if (!topPeak || cancelled(cancel)) return Spectrogram::empty();
+        return levels(columnPeaks, columns, bands, rate, plan->scaleSq, *topPeak, count);
+    }
 
     // About one chunk plus one window of mono samples.
     MonoRun work(readFrames + window);
