@@ -194,7 +194,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
-      crashReports_(std::make_unique<CrashReportsCoordinator>(*hosts_->crashReports)),
+      crashReports_(std::make_unique<CrashReportsCoordinator>(*hosts_->crashReports, options.crashReportEndpoint)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),

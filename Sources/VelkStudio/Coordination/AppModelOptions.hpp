@@ -87,6 +87,8 @@ struct AppModelOptions {
     ReleaseLookup releases;
     // Where the shipped change log is read; none: the resource folder.
     std::optional<std::filesystem::path> resourceFolder;
+    // Where crash reports are sent; none: the crash-report service (tests: a loopback server).
+    std::optional<std::string> crashReportEndpoint;
 };
 
 }  // namespace velk

@@ -29,6 +29,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
+#include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"

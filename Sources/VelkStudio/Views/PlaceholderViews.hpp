@@ -11,6 +11,5 @@ inline constexpr ViewKind effects{"effects"};
 inline constexpr ViewKind melody{"melody"};
 inline constexpr ViewKind drums{"drums"};
 inline constexpr ViewKind sampleEditor{"sampleEditor"};
-inline constexpr ViewKind tourCard{"tourCard"};
 
 }  // namespace velk::ViewKinds

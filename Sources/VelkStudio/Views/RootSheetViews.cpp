@@ -13,6 +13,9 @@
 #include "VelkStudio/Views/Devices/DeviceCollectionSheet.hpp"
 #include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
+#include "VelkStudio/Views/FirstRun/ContributionPromptSheet.hpp"
+#include "VelkStudio/Views/FirstRun/CrashReportSheet.hpp"
+#include "VelkStudio/Views/FirstRun/WelcomeSheet.hpp"
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 #include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
@@ -90,6 +93,9 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::deviceExport: return makeDeviceExportSheet(context, parent);
     case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
     case RootSheet::kit: return KitSheet::make(context, parent);
+    case RootSheet::welcome: return makeWelcomeSheet(context, parent);
+    case RootSheet::crashReport: return makeCrashReportSheet(context, parent);
+    case RootSheet::contributionPrompt: return makeContributionPromptSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -99,7 +105,8 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
            sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
-           sheet != RootSheet::modelPrompt && sheet != RootSheet::kit;
+           sheet != RootSheet::modelPrompt && sheet != RootSheet::kit && sheet != RootSheet::welcome &&
+           sheet != RootSheet::crashReport && sheet != RootSheet::contributionPrompt;
 }
 
 }  // namespace velk

@@ -79,6 +79,8 @@ constexpr Entry entries[] = {
     {"minus.circle", "actions/list-remove"},
     {"waveform", "mimetypes/audio-x-generic"},
     {"waveform.circle", "own:waveform-circle"},
+    {"circle.hexagongrid", "own:circle-hexagongrid"},
+    {"arrow.up.forward.app", "own:arrow-up-forward-app"},
     // The filter bar's.
     {"mic", "devices/audio-input-microphone"},
     {"shuffle", "status/media-playlist-shuffle"},

@@ -109,14 +109,15 @@ void CrashReportsCoordinator::sendCrashReport() {
     const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.beginSending(); });
     if (!offer) return;
     const std::string version = host_.applicationVersion();
+    const std::string endpoint = endpoint_.value_or(SupportContacts::crashReportEndpoint());
     HTTPTransport* transport = reports.transport ? reports.transport : &HTTPTransport::live();
     // The upload keeps the model alive until its outcome is taken back.
     std::shared_ptr<void> keep = host_.lifetime().lock();
     MainQueue& queue = host_.queue();
-    TaskHandle::run([this, keep, &queue, offer = *offer, version, transport](const TaskHandle&) {
+    TaskHandle::run([this, keep, &queue, offer = *offer, version, endpoint, transport](const TaskHandle&) {
         std::optional<std::string> problem;
         try {
-            CrashReportUploader::send(offer.report, version, SupportContacts::crashReportEndpoint(), *transport);
+            CrashReportUploader::send(offer.report, version, endpoint, *transport);
         } catch (const std::exception& error) {
             problem = error.what();
         }

@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "VelkStudio/Coordination/CrashReports/CrashReportState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -12,7 +16,9 @@ class CrashReportsHost;
 // support or dismissed.
 class CrashReportsCoordinator {
 public:
-    explicit CrashReportsCoordinator(CrashReportsHost& host) : host_(host) {}
+    // Reports go to `endpoint`; none: the crash-report service.
+    explicit CrashReportsCoordinator(CrashReportsHost& host, std::optional<std::string> endpoint = std::nullopt)
+        : host_(host), endpoint_(std::move(endpoint)) {}
     CrashReportsCoordinator(const CrashReportsCoordinator&) = delete;
     CrashReportsCoordinator& operator=(const CrashReportsCoordinator&) = delete;
 
@@ -33,6 +39,7 @@ public:
 
 private:
     CrashReportsHost& host_;
+    std::optional<std::string> endpoint_;
     CrashReportState state_;
     // One look through the pending reports at a time: two could both find a
     // report and the later one offer it again after it was handled.

@@ -111,6 +111,8 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
 }
 
 bool RootSheets::dismissible(RootSheet sheet, const AppEnvironment& environment) {
+    // A report on its way waits for the server's answer.
+    if (sheet == RootSheet::crashReport) return !environment.crashReports.flow().isSending();
     return sheet != RootSheet::locateFolder || !environment.area<FoldersCoordinator>().relocation().isApplying();
 }
 

@@ -34,7 +34,8 @@ void write(RootSheet sheet, bool value, const AppEnvironment& environment);
 // Runs after the sheet has gone, however it was closed.
 void afterGone(RootSheet sheet, const AppEnvironment& environment);
 // Whether Escape and the window's close may dismiss it now (the locate
-// sheet refuses while a relocation is applied).
+// sheet refuses while a relocation is applied, the crash report sheet while
+// its report is being sent).
 bool dismissible(RootSheet sheet, const AppEnvironment& environment);
 }  // namespace RootSheets
 

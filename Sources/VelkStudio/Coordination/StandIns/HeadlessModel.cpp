@@ -34,6 +34,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.installedBuild = installedBuild;
     options.releases = releases;
     options.resourceFolder = resourceFolder;
+    options.crashReportEndpoint = crashReportEndpoint;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -66,6 +66,8 @@ struct HeadlessModel {
     std::optional<InstalledBuild> installedBuild;
     ReleaseLookup releases;
     std::optional<std::filesystem::path> resourceFolder;
+    // Where crash reports are sent; none: the crash-report service.
+    std::optional<std::string> crashReportEndpoint;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

@@ -28,7 +28,7 @@ constexpr double captionScale = 0.85;
 constexpr double calloutScale = 0.92;
 constexpr int failureIconSize = 12;
 
-QFont scaledFont(const QFont& base, double scale) {
+QFont packRowFont(const QFont& base, double scale) {
     QFont font = base;
     font.setPointSizeF(font.pointSizeF() * scale);
     return font;
@@ -196,7 +196,7 @@ ModelPackRow::ModelPackRow(const AppEnvironment& environment, MainQueue& queue, 
     summary->setObjectName(QStringLiteral("modelPackSummary"));
     summary->setTextFormat(Qt::PlainText);
     summary->setWordWrap(true);
-    summary->setFont(scaledFont(summary->font(), calloutScale));
+    summary->setFont(packRowFont(summary->font(), calloutScale));
     column->addWidget(summary);
 
     s.failureRow = new QWidget(this);
@@ -213,7 +213,7 @@ ModelPackRow::ModelPackRow(const AppEnvironment& environment, MainQueue& queue, 
     s.failure->setObjectName(QStringLiteral("modelPackFailure"));
     s.failure->setTextFormat(Qt::PlainText);
     s.failure->setWordWrap(true);
-    s.failure->setFont(scaledFont(s.failure->font(), captionScale));
+    s.failure->setFont(packRowFont(s.failure->font(), captionScale));
     QPalette redText = s.failure->palette();
     redText.setColor(QPalette::WindowText, red);
     s.failure->setPalette(redText);
@@ -242,7 +242,7 @@ ModelPackRow::ModelPackRow(const AppEnvironment& environment, MainQueue& queue, 
     s.status = secondaryLabel(QString(), this);
     s.status->setObjectName(QStringLiteral("modelPackStatus"));
     s.status->setTextFormat(Qt::PlainText);
-    s.status->setFont(scaledFont(s.status->font(), captionScale));
+    s.status->setFont(packRowFont(s.status->font(), captionScale));
     column->addWidget(s.status);
 
     s.render();
