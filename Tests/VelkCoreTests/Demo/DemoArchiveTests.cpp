@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -90,6 +91,31 @@ TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
     EXPECT_EQ(first.size, static_cast<std::int64_t>(fs::file_size(dir / "one.zip")));
     EXPECT_NO_THROW(ReleaseArchive::validate(dir / "one.zip", DemoArchive::topLevelNames()));
     EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
+}
+
+// Long files have their CRC taken in pieces; the archive is still the one
+// laid out with a single pass over each file.
+TEST(DemoArchiveTest, LongFilesGiveTheArchiveOfOnePassCrcs) {
+    TempDir dir("demo-long");
+    test::writeDemoFolder(dir / "sounds");
+    const auto& paths = DemoArchive::expectedPaths();
+    const std::vector<std::size_t> lengths = {64 * 1024 - 1, 64 * 1024, 100 * 1024 + 7, 3 * 1024 * 1024 + 5};
+    for (std::size_t n = 0; n < lengths.size(); ++n) {
+        std::string bytes(lengths[n], '\0');
+        std::uint32_t state = 0x9E3779B9u + std::uint32_t(n);
+        for (char& c : bytes) {
+            state = state * 1664525u + 1013904223u;
+            c = static_cast<char>(state >> 24);
+        }
+        writeFile(dir / "sounds" / paths[n * 7], bytes);
+    }
+    std::vector<std::string> contents;
+    for (const auto& path : paths) contents.push_back(test::readFile(dir / "sounds" / path));
+    std::vector<std::pair<std::string, std::string_view>> entries;
+    for (std::size_t i = 0; i < paths.size(); ++i) entries.emplace_back(paths[i], contents[i]);
+
+    DemoArchive::write(dir / "sounds", dir / "long.zip");
+    EXPECT_TRUE(test::readFile(dir / "long.zip") == DemoArchive::encode(entries));
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

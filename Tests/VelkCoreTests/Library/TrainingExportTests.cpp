@@ -190,6 +190,8 @@ TEST_F(TrainingExportTest, RowsAndCountsFollowTheCategoriesAndTheMode) {
     db().run("UPDATE roots SET transient = 1 WHERE id = ?", {drive});
     add({"Kits/kick.wav", "Kick", std::nullopt, 0.91234, "abc"});
     add({"Kick, hard.wav", "Kick", "Snare"});
+    // Not indexed yet: neither exported nor counted.
+    db().run("UPDATE samples SET embedding = NULL WHERE id = ?", {add({"no embedding.wav", "Kick", "Snare"})});
     add({"say \"hi\".wav", std::nullopt, "Vocal"});
     add({"none.wav"});
     add({"field.wav", "Ambience", "Field recording"});

@@ -14,6 +14,8 @@
 #include <utility>
 #include <unistd.h>
 
+#include <tbb/parallel_for.h>
+
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
@@ -56,6 +58,49 @@ const std::array<std::array<std::uint32_t, 256>, 8>& crcTables() {
         return t;
     }();
     return tables;
+}
+
+// a × b modulo the CRC polynomial, both reflected; `a` is not zero.
+std::uint32_t multipliedModCrc(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t m = 1u << 31;
+    std::uint32_t product = 0;
+    for (;;) {
+        if (a & m) {
+            product ^= b;
+            if ((a & (m - 1)) == 0) break;
+        }
+        m >>= 1;
+        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
+    }
+    return product;
+}
+
+// The CRC-32 of A followed by B from the CRCs of A and of B alone: A's CRC
+// moved on by B's length (times x^(8 × length) modulo the polynomial).
+std::uint32_t joinedCrc(std::uint32_t first, std::uint32_t second, std::size_t secondLength) {
+    std::uint32_t power = 1u << 31;  // x^0
+    std::uint32_t square = 1u << 23;  // x^8: one byte
+    for (std::size_t n = secondLength; n > 0; n >>= 1) {
+        if (n & 1) power = multipliedModCrc(square, power);
+        square = multipliedModCrc(square, square);
+    }
+    return multipliedModCrc(power, first) ^ second;
+}
+
+// A long entry's CRC-32 in pieces on the free cores, joined in order: the
+// CRC pass is most of the main thread's work, and the archive's followers
+// wait for each entry's CRC before taking its bytes.
+std::uint32_t crcInPieces(std::string_view bytes) {
+    constexpr std::size_t pieceBytes = 32 * 1024;
+    if (bytes.size() < 2 * pieceBytes) return crc32(bytes);
+    const std::size_t pieces = (bytes.size() + pieceBytes - 1) / pieceBytes;
+    std::array<std::uint32_t, 64> crcs{};
+    const std::size_t each = pieces <= crcs.size() ? pieceBytes : (bytes.size() + crcs.size() - 1) / crcs.size();
+    const std::size_t count = (bytes.size() + each - 1) / each;
+    tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) { crcs[i] = crc32(bytes.substr(i * each, each)); });
+    std::uint32_t crc = crcs[0];
+    for (std::size_t i = 1; i < count; ++i) crc = joinedCrc(crc, crcs[i], std::min(each, bytes.size() - i * each));
+    return crc;
 }
 
 void put16(std::string& out, std::uint32_t value) {
@@ -495,7 +540,7 @@ Result write(const fs::path& folder, const fs::path& archive) {
             planned, bytes,
             [&](std::size_t i, char* into) {
                 readInto(folder / planned[i].path, into, planned[i].size);
-                return crc32(std::string_view(into, planned[i].size));
+                return crcInPieces(std::string_view(into, planned[i].size));
             },
             [&](std::size_t ready) { followers.publish(ready); });
         // The archive goes in place (and the old one out) while the hash

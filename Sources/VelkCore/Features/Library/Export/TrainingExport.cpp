@@ -55,10 +55,12 @@ const std::string eligibleSQL =
 // The same for the pages, which read every row whole: the unary + keeps
 // SQLite off the status and model indexes, so the table is walked in id
 // order, each page read once, where an index costs a search of the table
-// for every row it finds.
+// for every row it finds. A row without an embedding is left out by the
+// page pass itself: tested in SQL, each row's kilobyte of blob was copied
+// once for the test and again as the result.
 const std::string eligibleInIDOrderSQL =
     " FROM samples s JOIN roots r ON r.id = s.root_id WHERE +s.status = 'ok' AND +s.model_version = ?"
-    " AND s.embedding IS NOT NULL AND r.transient = 0";
+    " AND r.transient = 0";
 const std::string notFieldRecordingSQL = " AND NOT " + FieldRecording::sqlIs("s");
 const std::string categorisedSQL = " AND COALESCE(s.category_manual, s.category) IS NOT NULL";
 
@@ -249,6 +251,7 @@ void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64
         db.forEach(pageSQL, {tag, cursor, pageRows}, [&](Row& row) {
             cursor = row.int_(0);
             ++inPage;
+            if (sqlite3_column_type(row.stmt, 10) == SQLITE_NULL) return;
             const std::int64_t rowClass = row.int_(11);
             const bool exported = rowClass == manualRow || (!manualOnly && rowClass == automaticRow);
             if (cursor > lastID) {
