@@ -60,6 +60,12 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
+        // The disk starts on this part while the next is made, so the
+        // replacement's fsync waits for little more than the last part. Only
+        // a hint: a failure shows in that fsync.
+        (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                                SYNC_FILE_RANGE_WRITE);
+        written_ += bytes.size();
     }
     void close() {
         const int fd = std::exchange(fd_, -1);
@@ -68,6 +74,7 @@ public:
 
 private:
     int fd_;
+    std::size_t written_ = 0;
 };
 
 // The atomic replacement FileBytes::writeAtomically makes, its text written
