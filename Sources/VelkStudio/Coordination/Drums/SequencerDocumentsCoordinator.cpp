@@ -198,7 +198,9 @@ void SequencerDocumentsCoordinator::storeDrumPattern() {
 
 void SequencerDocumentsCoordinator::storeDrumPatternSoon() {
     AppServices& services = host_.services();
-    if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
+    // A screenshot run is asked when the delay ends, by storeDrumPattern():
+    // every drum edit comes here, and the question reads the environment.
+    if (services.isRestoringLibrary) return;
     const std::uint64_t generation = ++services.drumStoreGeneration;
     const std::weak_ptr<void> lifetime = host_.lifetime();
     host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
