@@ -5,10 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AllocationCounter.hpp"
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
@@ -48,10 +50,13 @@ void BM_ToggleDrumStep(benchmark::State& state) {
     auto& drums = velk::area<velk::DrumsCoordinator>(*model);
     std::int64_t step = 0;
     const std::int64_t steps = bars * velk::DrumPattern::stepCount;
+    const std::uint64_t allocationsBefore = velk::bench::allocationCount();
     const double toggleSeconds = velk::bench::bestIterationSeconds(state, [&] {
         drums.toggleDrumStep("TRACK-3", step);
         step = (step + 7) % steps;
     });
+    const double allocations =
+        static_cast<double>(velk::bench::allocationCount() - allocationsBefore) / static_cast<double>(state.iterations());
     // The reference is the steps held whole, as one plain run of bits: a
     // track's steps share their blocks, so copying them would copy nothing.
     const velk::DrumTrack::Hits& shared = model->drums().pattern().tracks[3].hits();
@@ -70,6 +75,7 @@ void BM_ToggleDrumStep(benchmark::State& state) {
     for (int i = 0; i < 100; ++i)
         keptSeconds = std::min(keptSeconds, velk::bench::secondsOf([&] { kept.push_back(source); }));
     state.counters["toggle_us"] = toggleSeconds * 1e6;
+    state.counters["allocations_per_toggle"] = allocations;
     state.counters["copy_us"] = copySeconds * 1e6;
     state.counters["ratio_to_copy"] = toggleSeconds / copySeconds;
     state.counters["kept_copy_us"] = keptSeconds * 1e6;

@@ -3,6 +3,7 @@
 // (taking the document and queueing it), against one copy of the pattern.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -110,6 +111,16 @@ void BM_StoreDrumPatternMainQueue(benchmark::State& state) {
     state.counters["store_us"] = best * 1e6;
     state.counters["copy_us"] = copySeconds * 1e6;
     state.counters["ratio_to_copy"] = best / copySeconds;
+    // The same call while the writer is still busy with the one before: no
+    // sleeping writer to wake and the main thread's data still in its
+    // caches, so what is left is the main queue's own work.
+    double busy = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        documents.storeDrumPattern();
+        busy = std::min(busy, velk::bench::secondsOf([&] { documents.storeDrumPattern(); }));
+        documents.waitForWrites();
+    }
+    state.counters["store_while_busy_us"] = busy * 1e6;
 }
 BENCHMARK(BM_StoreDrumPatternMainQueue)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseRealTime();
 

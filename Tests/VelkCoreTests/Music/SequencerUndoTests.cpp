@@ -82,7 +82,7 @@ TEST(SequencerUndo, UndoAndRedoCarryOnlyWhatTheEditChanged) {
     SequencerState grooved = stateWithBars(3);
     grooved.grooveID = "house";
     SequencerState later = grooved;
-    later.melody.addTrack(4, "Keys", 60);
+    later.melody.edit().addTrack(4, "Keys", 60);
     const auto groove = SequencerEdit::make("Groove", stateWithBars(1), grooved);
     SequencerState expected = stateWithBars(1);
     expected.melody = later.melody;

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Music/Sequencing/SharedValue.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
@@ -141,4 +144,102 @@ TEST(MelodyStateTest, FreshClosedAndNotifyingByTheRules) {
     EXPECT_EQ(state.session().selectedTrack, "T1");
     EXPECT_TRUE(state.selectedNotes().empty());
     EXPECT_EQ(told.take(), (std::vector<std::string>{"session", "selectedNotes"}));
+}
+
+namespace {
+
+// One track "T" holding one note.
+MelodyPattern melodyWithNote(const std::string& noteID) {
+    MelodyTrack track;
+    track.id = "T";
+    track.sampleID = 4;
+    track.notes.push_back(MelodyNote{noteID, 60, 0, 1, 0.8f});
+    return MelodyPattern({track}, 1);
+}
+
+}  // namespace
+
+// Undo steps and the writers hold the drums and the melody as shared
+// snapshots: every way the states change must leave a snapshot taken before
+// exactly as it was, show the change, and notify once.
+TEST(SequencerStatesTest, SnapshotsKeepWhatTheyTookWhateverChangesAfter) {
+    InMemoryPreferences defaults;
+    DrumPattern drums;
+    drums.addTrack(1, "Kick", std::string("Kick"), {}, false);
+    drums.setBars(2);
+    struct Case {
+        const char* name;
+        std::function<void(DrumState&)> change;
+        std::function<void(const DrumSession&)> shows;
+    };
+    const std::vector<Case> drumCases = {
+        {"a new pattern", [](DrumState& s) { s.changePattern(patternOfBars(3)); },
+         [](const DrumSession& s) { EXPECT_EQ(s.document.pattern, patternOfBars(3)); }},
+        {"the pattern changed in place",
+         [](DrumState& s) { s.updateSession([](DrumSession& d) { d.document.pattern.toggle(d.document.pattern.tracks[0].id, 5); }); },
+         [](const DrumSession& s) { EXPECT_TRUE(s.document.pattern.tracks[0].hits()[5]); }},
+        {"the groove", [](DrumState& s) { s.updateSession([](DrumSession& d) { d.document.presetID = "house"; }); },
+         [](const DrumSession& s) { EXPECT_EQ(s.document.presetID, "house"); }},
+        {"the panel", [](DrumState& s) { s.setOpen(true); }, [](const DrumSession& s) { EXPECT_TRUE(s.isOpen); }},
+    };
+    for (const Case& c : drumCases) {
+        SCOPED_TRACE(c.name);
+        DrumState state(defaults);
+        state.setSession(DrumSession{DrumDocument{drums, "trap"}, false, true});
+        const SharedValue<DrumPattern> pattern = state.sharedPattern();
+        const std::shared_ptr<const DrumDocument> document = state.sharedDocument();
+        const DrumDocument before = *document;
+        NotificationRecorder told(state.observables());
+        c.change(state);
+        EXPECT_EQ(told.take(), std::vector<std::string>{"session"});
+        c.shows(state.session());
+        EXPECT_EQ(*pattern, drums);
+        EXPECT_EQ(*document, before);
+        EXPECT_FALSE(pattern.get().tracks[0].hits()[5]);
+        EXPECT_TRUE(state.session().reconciled);
+    }
+
+    MelodyState melody;
+    melody.setSession(MelodySession{MelodyDocument{melodyWithNote("N1")}, true, true, std::string("T")});
+    const SharedValue<MelodyPattern> taken = melody.sharedPattern();
+    const std::shared_ptr<const MelodyDocument> saved = melody.sharedDocument();
+    NotificationRecorder told(melody.observables());
+    melody.showTrack(std::string("U"));
+    melody.updateSession([](MelodySession& s) { s.document.pattern.tracks[0].notes[0].pitch = 72; });
+    melody.changePattern(melodyWithNote("N2"));
+    melody.close();
+    EXPECT_EQ(told.take(), (std::vector<std::string>{"session", "selectedNotes", "session", "session", "session",
+                                                     "selectedNotes"}));
+    EXPECT_EQ(*taken, melodyWithNote("N1"));
+    EXPECT_EQ(saved->pattern, melodyWithNote("N1"));
+    EXPECT_EQ(melody.pattern(), melodyWithNote("N2"));
+    EXPECT_EQ(melody.session().selectedTrack, "U");
+    EXPECT_FALSE(melody.session().isOpen);
+    EXPECT_TRUE(melody.session().reconciled);
+}
+
+// A snapshot is a value: changing a copy of it copies first, and equal
+// snapshots compare equal whether or not they share.
+TEST(SequencerStatesTest, ASharedValueChangesOnlyItsOwnCopy) {
+    const SharedValue<MelodyPattern> first = melodyWithNote("N1");
+    SharedValue<MelodyPattern> second = first;
+    EXPECT_TRUE(second.sharesWith(first));
+    second.edit().bars = 4;
+    EXPECT_FALSE(second.sharesWith(first));
+    EXPECT_EQ(first->bars, 1);
+    EXPECT_EQ(second->bars, 4);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first, SharedValue<MelodyPattern>(melodyWithNote("N1")));
+    const MelodyPattern* owned = &second.edit();
+    EXPECT_EQ(&second.edit(), owned) << "a copy nobody else holds changes where it is";
+}
+
+// Replacing a shared session's pattern carries every other field over.
+TEST(SequencerStatesTest, ASessionWithAnotherPatternKeepsEverythingElse) {
+    const DrumSession drums{DrumDocument{patternOfBars(2), "house"}, true, true};
+    EXPECT_EQ(drums.withPattern(patternOfBars(2)), drums);
+    EXPECT_EQ(drums.withPattern(patternOfBars(5)).document.pattern, patternOfBars(5));
+    const MelodySession melody{MelodyDocument{melodyWithNote("N1")}, true, true, std::string("T")};
+    EXPECT_EQ(melody.withPattern(melodyWithNote("N1")), melody);
+    EXPECT_EQ(melody.withPattern(MelodyPattern()).document.pattern, MelodyPattern());
 }

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -73,14 +74,44 @@ void appendFiniteFloat(std::string& out, float value, const char* key) {
     appendFiniteNumber(out, shortestWide(value), key);
 }
 
+namespace {
+
+constexpr std::uint64_t everyByte = 0x0101010101010101u;
+constexpr std::uint64_t everyHighBit = 0x8080808080808080u;
+
+// Whether a byte of `word` is below `limit` (at most 128), as a whole.
+constexpr bool anyByteBelow(std::uint64_t word, std::uint64_t limit) {
+    return ((word - everyByte * limit) & ~word & everyHighBit) != 0;
+}
+
+constexpr bool anyByteIs(std::uint64_t word, std::uint64_t value) { return anyByteBelow(word ^ (everyByte * value), 1); }
+
+// A byte JSON escapes or that is not ASCII: eight at a time, as every id
+// of a long melody's notes passes here.
+bool needsEscaping(const std::string& text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, sizeof word);
+        if ((word & everyHighBit) != 0 || anyByteBelow(word, 0x20) || anyByteIs(word, '"') ||
+            anyByteIs(word, '\\') || anyByteIs(word, 0x7f))
+            return true;
+    }
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void appendText(std::string& out, const std::string& text) {
     // Printable ASCII but the quote and the backslash is written as it is;
     // anything else goes through dump() for its escapes and its UTF-8 check.
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-            out += Json(text).dump();
-            return;
-        }
+    if (needsEscaping(text)) {
+        out += Json(text).dump();
+        return;
     }
     const std::size_t at = out.size();
     out.resize(at + text.size() + 2);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 #include "VelkCore/Features/Music/SavedSounds/SequencerSessions.hpp"
+#include "VelkCore/Features/Music/Sequencing/SharedValue.hpp"
+#include "VelkCore/State/Music/ObservedSession.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
@@ -46,13 +49,19 @@ public:
     // Both notify only when the value differs, as plain fields would.
     void setPattern(DrumPattern pattern) {
         if (pattern == session_.untracked().document.pattern) return;
-        updateSession([&](DrumSession& s) { s.document.pattern = std::move(pattern); });
+        changePattern(std::move(pattern));
     }
+    // One observed change: the pattern replaced, equal or not.
+    void changePattern(DrumPattern pattern) { session_.replacePattern(std::move(pattern)); }
+    // The pattern and the document as they are now, for the cost of a
+    // pointer: later changes copy the session rather than change them.
+    SharedValue<DrumPattern> sharedPattern() const { return session_.sharedPattern<DrumPattern>(); }
+    std::shared_ptr<const DrumDocument> sharedDocument() const { return session_.sharedDocument<DrumDocument>(); }
     std::int64_t bars() const { return std::max<std::int64_t>(pattern().bars, 1); }
     bool isOpen() const { return session_.get().isOpen; }
     void setOpen(bool open) {
         if (open == session_.untracked().isOpen) return;
-        updateSession([open](DrumSession& s) { s.isOpen = open; });
+        session_.modifyOutsideDocument([open](DrumSession& s) { s.isOpen = open; });
     }
 
     // Sample id to the first track holding it, counted from 1.
@@ -90,7 +99,7 @@ public:
     }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"session", &session_},     {"tracks", &tracks_},
+        return {{"session", session_.observed()}, {"tracks", &tracks_},
                 {"variation", &variation_}, {"bar", &bar_},             {"userPresets", &userPresets_},
                 {"kitSlots", &kitSlots_},   {"kitChoice", &kitChoice_}, {"kitChoices", &kitChoices_},
                 {"kitAnchor", &kitAnchor_}};
@@ -98,7 +107,7 @@ public:
 
 private:
     Preferences& defaults_;
-    Observed<DrumSession> session_;
+    ObservedSession<DrumSession> session_;
     Observed<std::map<std::int64_t, std::int64_t>> tracks_;
     Observed<DrumVariation> variation_;
     Observed<std::int64_t> bar_;

@@ -3,12 +3,12 @@
 namespace velk {
 
 void MelodyState::close() {
-    updateSession([](MelodySession& s) { s.isOpen = false; });
+    session_.modifyOutsideDocument([](MelodySession& s) { s.isOpen = false; });
     updateSelectedNotes([](std::set<std::string>& notes) { notes.clear(); });
 }
 
 void MelodyState::showTrack(std::optional<std::string> track) {
-    updateSession([&](MelodySession& s) { s.selectedTrack = std::move(track); });
+    session_.modifyOutsideDocument([&](MelodySession& s) { s.selectedTrack = std::move(track); });
     updateSelectedNotes([](std::set<std::string>& notes) { notes.clear(); });
 }
 

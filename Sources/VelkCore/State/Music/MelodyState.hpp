@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/SavedSounds/SequencerSessions.hpp"
+#include "VelkCore/Features/Music/Sequencing/SharedValue.hpp"
+#include "VelkCore/State/Music/ObservedSession.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {
@@ -30,12 +33,20 @@ public:
     // Both notify only when the value differs, as plain fields would.
     void setPattern(MelodyPattern pattern) {
         if (pattern == session_.untracked().document.pattern) return;
-        updateSession([&](MelodySession& s) { s.document.pattern = std::move(pattern); });
+        changePattern(std::move(pattern));
+    }
+    // One observed change: the pattern replaced, equal or not.
+    void changePattern(MelodyPattern pattern) { session_.replacePattern(std::move(pattern)); }
+    // The pattern and the document as they are now, for the cost of a
+    // pointer: later changes copy the session rather than change them.
+    SharedValue<MelodyPattern> sharedPattern() const { return session_.sharedPattern<MelodyPattern>(); }
+    std::shared_ptr<const MelodyDocument> sharedDocument() const {
+        return session_.sharedDocument<MelodyDocument>();
     }
     bool isOpen() const { return session_.get().isOpen; }
     void setOpen(bool open) {
         if (open == session_.untracked().isOpen) return;
-        updateSession([open](MelodySession& s) { s.isOpen = open; });
+        session_.modifyOutsideDocument([open](MelodySession& s) { s.isOpen = open; });
     }
 
     const std::set<std::string>& selectedNotes() const { return selectedNotes_.get(); }
@@ -46,18 +57,18 @@ public:
     }
 
     void open() {
-        updateSession([](MelodySession& s) { s.isOpen = true; });
+        session_.modifyOutsideDocument([](MelodySession& s) { s.isOpen = true; });
     }
     // Both in place: they notify even when nothing changes.
     void close();
     void showTrack(std::optional<std::string> track);
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const {
-        return {{"session", &session_}, {"selectedNotes", &selectedNotes_}};
+        return {{"session", session_.observed()}, {"selectedNotes", &selectedNotes_}};
     }
 
 private:
-    Observed<MelodySession> session_;
+    ObservedSession<MelodySession> session_;
     Observed<std::set<std::string>> selectedNotes_;
 };
 

@@ -31,6 +31,24 @@ const DrumTrack* drumTrackWithID(const DrumPattern& pattern, std::string_view id
     return nullptr;
 }
 
+// Whether `numbers` maps each of the pattern's samples to the first track
+// holding it, counted from 1, and holds nothing else.
+bool numbersTracks(const std::map<std::int64_t, std::int64_t>& numbers, const DrumPattern& pattern) {
+    std::size_t firsts = 0;
+    std::int64_t position = 0;
+    for (const DrumTrack& track : pattern.tracks) {
+        ++position;
+        const auto found = numbers.find(track.sampleID);
+        if (found == numbers.end() || found->second < 1 || found->second > position) return false;
+        if (found->second == position) {
+            ++firsts;
+        } else if (pattern.tracks[static_cast<std::size_t>(found->second - 1)].sampleID != track.sampleID) {
+            return false;
+        }
+    }
+    return firsts == numbers.size();
+}
+
 }  // namespace
 
 DrumMachineControls& DrumsCoordinator::drumMachine() {
@@ -63,9 +81,12 @@ void DrumsCoordinator::pushDrumPattern() {
 }
 
 void DrumsCoordinator::updateDrumTracks() {
+    const DrumPattern& pattern = host_.drums().pattern();
+    // Most edits keep the tracks' samples: the map is not built again.
+    if (numbersTracks(host_.drums().tracks(), pattern)) return;
     std::map<std::int64_t, std::int64_t> numbers;
     std::int64_t position = 0;
-    for (const DrumTrack& track : host_.drums().pattern().tracks) numbers.emplace(track.sampleID, ++position);
+    for (const DrumTrack& track : pattern.tracks) numbers.emplace(track.sampleID, ++position);
     host_.drums().setTracks(std::move(numbers));
 }
 
@@ -88,7 +109,7 @@ bool DrumsCoordinator::openDrums() {
     if (drums.isOpen()) return true;
     host_.closeEffects();
     if (host_.effects().isOpen()) return false;
-    drums.updateSession([](DrumSession& session) { session.isOpen = true; });
+    drums.setOpen(true);
     host_.preferences().set(DrumState::openKey, true);
     return true;
 }
@@ -100,7 +121,7 @@ void DrumsCoordinator::setDrumsOpen(bool open) {
     }
     DrumState& drums = host_.drums();
     if (!drums.isOpen()) return;
-    drums.updateSession([](DrumSession& session) { session.isOpen = false; });
+    drums.setOpen(false);
     host_.preferences().set(DrumState::openKey, false);
 }
 
@@ -114,7 +135,7 @@ void DrumsCoordinator::closeDrumPanel() {
 void DrumsCoordinator::applyDrumPattern(DrumPattern pattern) {
     DrumState& drums = host_.drums();
     if (pattern == drums.pattern()) return;
-    drums.updateSession([&](DrumSession& session) { session.document.pattern = std::move(pattern); });
+    drums.changePattern(std::move(pattern));
     pushDrumPattern();
     updateDrumTracks();
     host_.storeDrumPatternSoon();
@@ -213,8 +234,8 @@ void DrumsCoordinator::addDrumTracks(const std::vector<std::int64_t>& ids, std::
 // ---- Sequencer undo -------------------------------------------------------
 
 SequencerState DrumsCoordinator::sequencerState() const {
-    const DrumSession& drums = host_.drums().session();
-    return SequencerState{drums.document.pattern, host_.melodyState().pattern(), drums.document.presetID,
+    const DrumState& drums = host_.drums();
+    return SequencerState{drums.sharedPattern(), host_.melodyState().sharedPattern(), drums.session().document.presetID,
                           host_.project().bpm};
 }
 
@@ -259,16 +280,16 @@ void DrumsCoordinator::endSequencerGesture() {
 void DrumsCoordinator::applySequencerState(const SequencerState& state) {
     DrumState& drums = host_.drums();
     MelodyState& melody = host_.melodyState();
-    const bool drumsDiffer = state.drums != drums.pattern();
-    const bool melodyDiffers = state.melody != melody.pattern();
+    const bool drumsDiffer = state.drums != drums.sharedPattern();
+    const bool melodyDiffers = state.melody != melody.sharedPattern();
     if (drumsDiffer) {
-        drums.updateSession([&](DrumSession& session) { session.document.pattern = state.drums; });
+        drums.changePattern(*state.drums);
         pushDrumPattern();
         updateDrumTracks();
         host_.storeDrumPatternSoon();
     }
     if (melodyDiffers) {
-        melody.updateSession([&](MelodySession& session) { session.document.pattern = state.melody; });
+        melody.changePattern(*state.melody);
         host_.pushMelodyPattern();
         host_.storeMelodyPatternSoon();
     }

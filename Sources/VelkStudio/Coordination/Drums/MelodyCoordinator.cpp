@@ -45,7 +45,7 @@ void MelodyCoordinator::pushMelodyPattern() {
 void MelodyCoordinator::commit(MelodyPattern pattern) {
     MelodyState& melody = host_.melodyState();
     if (pattern == melody.pattern()) return;
-    melody.updateSession([&](MelodySession& session) { session.document.pattern = std::move(pattern); });
+    melody.changePattern(std::move(pattern));
     pushMelodyPattern();
     host_.storeMelodyPatternSoon();
 }

@@ -134,7 +134,7 @@ void MidiImportCoordinator::applyMidi(const MidiSong& song, const std::string& n
     DrumsCoordinator& drums = host_.drumEdits();
     drums.beginSequencerEdit("Open MIDI File");
     if (imported.pattern != state.pattern()) {
-        state.updateSession([&](MelodySession& session) { session.document.pattern = imported.pattern; });
+        state.changePattern(imported.pattern);
         melody.pushMelodyPattern();
         host_.documents().storeMelodyPatternSoon();
     }
@@ -159,7 +159,7 @@ void MidiImportCoordinator::applyDrumMidi(const MidiSong& song, const std::strin
     drums.stopDrumMachine();
     drums.beginSequencerEdit("Open Drum MIDI File");
     if (imported.pattern != state.pattern()) {
-        state.updateSession([&](DrumSession& session) { session.document.pattern = imported.pattern; });
+        state.changePattern(imported.pattern);
         drums.pushDrumPattern();
         drums.updateDrumTracks();
         host_.documents().storeDrumPatternSoon();

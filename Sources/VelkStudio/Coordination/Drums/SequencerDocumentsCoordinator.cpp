@@ -60,6 +60,12 @@ public:
             }
             done += static_cast<std::size_t>(n);
         }
+        // The disk starts on this part while the next is made, so the
+        // replacement's fsync waits for little more than the last part. Only
+        // a hint: a failure shows in that fsync.
+        (void)::sync_file_range(fd_, static_cast<off_t>(written_), static_cast<off_t>(bytes.size()),
+                                SYNC_FILE_RANGE_WRITE);
+        written_ += bytes.size();
     }
     void close() {
         const int fd = std::exchange(fd_, -1);
@@ -68,31 +74,32 @@ public:
 
 private:
     int fd_;
+    std::size_t written_ = 0;
 };
 
 // The atomic replacement FileBytes::writeAtomically makes, its text written
 // as it is made: a long drum pattern's text is tens of megabytes, and
 // holding it whole costs fresh pages worth more than the encoding.
 template <class Document>
-void writeDocumentInParts(const std::filesystem::path& file, Document document) {
+void writeDocumentInParts(const std::filesystem::path& file, const Document& document) {
     AtomicFileReplace::replace(file, [&](const std::filesystem::path& temporary) {
         DocumentPartsFile out(temporary);
-        std::move(document).encodeJSONInParts([&out](std::string_view part) { out.write(part); });
+        document.encodeJSONInParts([&out](std::string_view part) { out.write(part); });
         out.close();
     });
 }
 
-// The body every write shares, on a writer or the calling thread; the
-// document is its own, so it is sanitized without another copy. No writer:
+// The body every write shares, on a writer or the calling thread. The
+// document may be the one on screen, shared: it is only read. No writer:
 // the atomic file write.
 template <class Document>
-bool writeDocument(Document document, const std::optional<std::filesystem::path>& folder,
+bool writeDocument(const Document& document, const std::optional<std::filesystem::path>& folder,
                    const SequencerDocumentsCoordinator::FileWriter& write) {
     try {
         if (!write)
-            writeDocumentInParts(documentFile<Document>(folder), std::move(document));
+            writeDocumentInParts(documentFile<Document>(folder), document);
         else
-            write(documentFile<Document>(folder), std::move(document).encodedJSON());
+            write(documentFile<Document>(folder), document.encodedJSON());
         return true;
     } catch (const Error& error) {
         // The folder, the encoding or the file failed; the earlier file stays
@@ -120,12 +127,12 @@ SequencerDocumentsCoordinator::Read<Document> readDocument(Preferences& defaults
 // Writes on `writer`; a failure comes back on the main queue, to the model
 // only while it lives.
 template <class Document>
-void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifetime, Document document,
-                std::optional<std::filesystem::path> folder, SequencerDocumentsCoordinator::FileWriter write,
-                std::function<void()> failed) {
+void queueWrite(SerialQueue& writer, MainQueue& queue, std::weak_ptr<void> lifetime,
+                std::shared_ptr<const Document> document, std::optional<std::filesystem::path> folder,
+                SequencerDocumentsCoordinator::FileWriter write, std::function<void()> failed) {
     writer.async([&queue, lifetime = std::move(lifetime), document = std::move(document), folder = std::move(folder),
                   write = std::move(write), failed = std::move(failed)]() mutable {
-        if (writeDocument(std::move(document), folder, write)) return;
+        if (writeDocument(*document, folder, write)) return;
         queue.post([lifetime, failed] {
             if (const auto alive = lifetime.lock()) failed();
         });
@@ -158,28 +165,42 @@ void SequencerDocumentsCoordinator::reportSaveProblem(std::string_view problem) 
 
 // ---- Saving ---------------------------------------------------------------
 
-DrumDocument SequencerDocumentsCoordinator::drumDocumentForSaving() const {
-    DrumDocument document = host_.drums().session().document;
-    std::erase_if(document.pattern.tracks,
-                  [this](const DrumTrack& track) { return host_.isDriveSample(track.sampleID); });
+DrumDocument SequencerDocumentsCoordinator::drumDocumentForSaving() const { return *drumDocumentToWrite(); }
+
+MelodyDocument SequencerDocumentsCoordinator::melodyDocumentForSaving() const { return *melodyDocumentToWrite(); }
+
+// The document on screen, shared, unless a track must be left out.
+std::shared_ptr<const DrumDocument> SequencerDocumentsCoordinator::drumDocumentToWrite() const {
+    std::shared_ptr<const DrumDocument> shown = host_.drums().sharedDocument();
+    const auto onDrive = [this](const DrumTrack& track) { return host_.isDriveSample(track.sampleID); };
+    if (std::none_of(shown->pattern.tracks.begin(), shown->pattern.tracks.end(), onDrive)) return shown;
+    auto document = std::make_shared<DrumDocument>(*shown);
+    std::erase_if(document->pattern.tracks, onDrive);
     return document;
 }
 
-MelodyDocument SequencerDocumentsCoordinator::melodyDocumentForSaving() const {
-    return MelodyDocument{host_.melodyState().pattern().keepingSounds(
-        [this](std::int64_t id) { return !host_.isDriveSample(id); })};
+std::shared_ptr<const MelodyDocument> SequencerDocumentsCoordinator::melodyDocumentToWrite() const {
+    std::shared_ptr<const MelodyDocument> shown = host_.melodyState().sharedDocument();
+    const auto kept = [this](std::int64_t id) { return !host_.isDriveSample(id); };
+    const auto& tracks = shown->pattern.tracks;
+    if (std::none_of(tracks.begin(), tracks.end(),
+                     [&](const MelodyTrack& track) { return track.sampleID && !kept(*track.sampleID); }))
+        return shown;
+    return std::make_shared<MelodyDocument>(MelodyDocument{shown->pattern.keepingSounds(kept)});
 }
 
 void SequencerDocumentsCoordinator::storeDrumPattern() {
     if (host_.services().isRestoringLibrary || host_.isSnapshotRun()) return;
     SequencerDocumentsCoordinator* self = this;
-    queueWrite(drumWriter(), host_.queue(), host_.lifetime(), drumDocumentForSaving(), folder(), fileWriter_,
+    queueWrite(drumWriter(), host_.queue(), host_.lifetime(), drumDocumentToWrite(), folder(), fileWriter_,
                [self] { self->reportSaveProblem(drumSaveProblem); });
 }
 
 void SequencerDocumentsCoordinator::storeDrumPatternSoon() {
     AppServices& services = host_.services();
-    if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
+    // A screenshot run is asked when the delay ends, by storeDrumPattern():
+    // every drum edit comes here, and the question reads the environment.
+    if (services.isRestoringLibrary) return;
     const std::uint64_t generation = ++services.drumStoreGeneration;
     const std::weak_ptr<void> lifetime = host_.lifetime();
     host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
@@ -193,7 +214,7 @@ bool SequencerDocumentsCoordinator::flushDrumPattern() {
     ++host_.services().drumStoreGeneration;
     if (drumWriter_) drumWriter_->barrier();
     if (host_.services().isRestoringLibrary) return true;
-    if (writeDocument(drumDocumentForSaving(), folder(), fileWriter_)) return true;
+    if (writeDocument(*drumDocumentToWrite(), folder(), fileWriter_)) return true;
     reportSaveProblem(drumSaveProblem);
     return false;
 }
@@ -203,7 +224,7 @@ void SequencerDocumentsCoordinator::storeMelodyPattern() {
     ++services.melodyStoreGeneration;
     if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
     SequencerDocumentsCoordinator* self = this;
-    queueWrite(melodyWriter(), host_.queue(), host_.lifetime(), melodyDocumentForSaving(), folder(), fileWriter_,
+    queueWrite(melodyWriter(), host_.queue(), host_.lifetime(), melodyDocumentToWrite(), folder(), fileWriter_,
                [self] { self->reportSaveProblem(melodySaveProblem); });
 }
 
@@ -221,7 +242,7 @@ void SequencerDocumentsCoordinator::storeMelodyPatternSoon() {
 bool SequencerDocumentsCoordinator::flushMelodyPattern() {
     if (melodyWriter_) melodyWriter_->barrier();
     if (host_.services().isRestoringLibrary) return true;
-    if (writeDocument(melodyDocumentForSaving(), folder(), fileWriter_)) return true;
+    if (writeDocument(*melodyDocumentToWrite(), folder(), fileWriter_)) return true;
     reportSaveProblem(melodySaveProblem);
     return false;
 }

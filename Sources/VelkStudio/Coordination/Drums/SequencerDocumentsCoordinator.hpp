@@ -94,6 +94,8 @@ public:
     void reportSavedSoundProblem(const std::string& problem);
 
 private:
+    std::shared_ptr<const DrumDocument> drumDocumentToWrite() const;
+    std::shared_ptr<const MelodyDocument> melodyDocumentToWrite() const;
     void reportSaveProblem(std::string_view problem);
     std::optional<std::filesystem::path> folder() const;
     SerialQueue& drumWriter();

@@ -366,5 +366,70 @@ TEST(MelodyPattern, JsonKeepsValuesAsFoundAndNeedsEveryKeyButTheSound) {
     EXPECT_THROW(unwritable.toJson(), RecordCodingError);
 }
 
+// A saved melody is written where it is when sanitizing would change nothing,
+// so the answer must be exact: any value sanitizing would change counts, and
+// a value it keeps (a negative zero among them) does not.
+TEST(MelodyPattern, IsSanitizedOnlyWhenSanitizingChangesNoBit) {
+    struct Case {
+        const char* name;
+        std::function<void(MelodyPattern&)> change;
+        bool sanitized;
+    };
+    const std::vector<Case> cases = {
+        {"as made", [](MelodyPattern&) {}, true},
+        {"a zero start", [](MelodyPattern& p) { p.tracks[0].notes[0].start = 0; }, true},
+        {"a negative zero start", [](MelodyPattern& p) { p.tracks[0].notes[0].start = -0.0; }, true},
+        {"a start before the pattern", [](MelodyPattern& p) { p.tracks[0].notes[0].start = -1; }, false},
+        {"a start past the end", [](MelodyPattern& p) { p.tracks[0].notes[0].start = 16; }, false},
+        {"a start that is no number", [](MelodyPattern& p) { p.tracks[0].notes[0].start = melodyNaN; }, false},
+        {"a length past the end", [](MelodyPattern& p) { p.tracks[0].notes[0].length = 40; }, false},
+        {"a length below the least", [](MelodyPattern& p) { p.tracks[0].notes[0].length = 0.1; }, false},
+        {"an endless length", [](MelodyPattern& p) { p.tracks[0].notes[0].length = melodyInfinity; }, false},
+        {"a pitch past the highest", [](MelodyPattern& p) { p.tracks[0].notes[0].pitch = 128; }, false},
+        {"a loud velocity", [](MelodyPattern& p) { p.tracks[0].notes[0].velocity = 1.5f; }, false},
+        {"a velocity that is no number",
+         [](MelodyPattern& p) { p.tracks[0].notes[0].velocity = std::numeric_limits<float>::quiet_NaN(); }, false},
+        {"a negative zero velocity", [](MelodyPattern& p) { p.tracks[0].notes[0].velocity = -0.0f; }, true},
+        {"a quiet track", [](MelodyPattern& p) { p.tracks[0].volume = -0.5f; }, false},
+        {"a root below the lowest", [](MelodyPattern& p) { p.tracks[0].rootNote = -1; }, false},
+        {"no bars", [](MelodyPattern& p) { p.bars = 0; }, false},
+        {"five tracks",
+         [](MelodyPattern& p) {
+             for (int i = 0; i < 4; ++i) p.tracks.push_back(p.tracks[0]);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MelodyPattern p = melodyOfOneTrack({melodyNote(60, 2, 1.5, 0.8f), melodyNote(64, 4, 12, 1)});
+        c.change(p);
+        EXPECT_EQ(p.isSanitized(), c.sanitized);
+        const MelodyPattern clean = p.sanitized();
+        EXPECT_TRUE(clean.isSanitized());
+        if (c.sanitized) {
+            EXPECT_EQ(clean.toJson(), p.toJson());
+        }
+    }
+}
+
+// Texts of plain printable ASCII are quoted as they are, eight bytes at a
+// time; a character JSON escapes, or one outside ASCII, must be found
+// wherever it falls, in the words or in the bytes after them.
+TEST(MelodyPattern, JsonEscapesACharacterWhereverItFalls) {
+    const std::vector<std::string> specials = {"\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "\u00e9"};
+    for (const std::string& special : specials) {
+        for (std::size_t at = 0; at <= 17; ++at) {
+            SCOPED_TRACE(testing::Message() << "character " << static_cast<int>(special[0]) << " at " << at);
+            std::string label = "Plain label text!";
+            label.insert(at, special);
+            MelodyPattern p = melodyOfOneTrack({});
+            p.tracks[0].label = label;
+            const std::string text = p.toJson();
+            EXPECT_EQ(nlohmann::ordered_json::parse(text).dump(), text);
+            EXPECT_EQ(nlohmann::ordered_json::parse(text)["tracks"][0]["label"], label);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velk

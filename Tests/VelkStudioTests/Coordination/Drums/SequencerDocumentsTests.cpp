@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -125,6 +126,50 @@ TEST_F(SequencerDocumentsTest, ABurstOfEditsIsWrittenOnceAFullDelayAfterTheLast)
     EXPECT_EQ(melodyWrites, 1);
     EXPECT_EQ(drumFile(data.path())->pattern, model->drums().pattern());
     EXPECT_EQ(melodyFile(data.path())->pattern, model->melodyState().pattern());
+}
+
+// The writers encode the very document on screen, shared: edits made while a
+// queued save waits its turn must reach neither that save's file nor the
+// snapshot it took, and must stay on screen.
+TEST_F(SequencerDocumentsTest, AQueuedSaveWritesTheDocumentAsItWasWhenAsked) {
+    drumEdits().addToDrums({1}, std::nullopt);
+    melody().addToMelody({2});
+    melody().addMelodyNoteAfterLast();
+    std::promise<void> editsMade;
+    const std::shared_future<void> released = editsMade.get_future().share();
+    std::atomic<int> calls{0};
+    documents().setFileWriter([&](const std::filesystem::path& file, std::string_view bytes) {
+        // The first write of each writer holds it, so the next waits behind.
+        if (calls++ < 2) released.wait();
+        FileBytes::writeAtomically(file, bytes);
+    });
+    documents().storeDrumPattern();
+    documents().storeMelodyPattern();
+    const std::string drumTrack = model->drums().pattern().tracks[0].id;
+    const std::string melodyTrack = model->melodyState().pattern().tracks[0].id;
+    const bool stepWasOn = model->drums().pattern().tracks[0].hits()[3];
+    drumEdits().toggleDrumStep(drumTrack, 3);
+    melody().setMelodyVolume(melodyTrack, 0.25f);
+    const DrumPattern drumsAsked = model->drums().pattern();
+    const MelodyPattern melodyAsked = model->melodyState().pattern();
+    documents().storeDrumPattern();
+    documents().storeMelodyPattern();
+    drumEdits().toggleDrumStep(drumTrack, 3);
+    drumEdits().setDrumBars(2);
+    melody().setMelodyVolume(melodyTrack, 0.75f);
+    melody().addMelodyNoteAfterLast();
+    editsMade.set_value();
+    drainWriters();
+    documents().setFileWriter({});
+
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(drumFile(data.path())->pattern, drumsAsked.sanitized());
+    EXPECT_EQ(drumFile(data.path())->pattern.tracks[0].hits()[3], !stepWasOn);
+    EXPECT_EQ(melodyFile(data.path())->pattern, melodyAsked);
+    EXPECT_EQ(model->drums().pattern().bars, 2);
+    EXPECT_EQ(model->drums().pattern().tracks[0].hits()[3], stepWasOn);
+    EXPECT_EQ(model->melodyState().pattern().tracks[0].volume, 0.75f);
+    EXPECT_EQ(model->melodyState().pattern().tracks[0].notes.size(), melodyAsked.tracks[0].notes.size() + 1);
 }
 
 TEST_F(SequencerDocumentsTest, DriveSamplesStayOnScreenButOffTheFiles) {

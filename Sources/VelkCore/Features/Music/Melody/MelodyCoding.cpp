@@ -1,6 +1,8 @@
 // The JSON form of the melody pattern.
 #include <nlohmann/json.hpp>
 
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -81,6 +83,13 @@ struct RepeatedNumberText {
     }
 };
 
+// As std::to_string writes it, without a string made for each note.
+void appendMelodyInteger(std::string& out, std::int64_t value) {
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, written.ptr);
+}
+
 // A track's text with its notes written straight after one another: a
 // long melody holds tens of thousands, and a JSON value for each would cost
 // many times the text. Every value is written as dump() writes it.
@@ -107,7 +116,7 @@ void appendMelodyTrackText(std::string& out, const MelodyTrack& track, const Mus
         out += "{\"id\":";
         MusicJson::appendText(out, note.id);
         out += ",\"pitch\":";
-        out += std::to_string(note.pitch);
+        appendMelodyInteger(out, note.pitch);
         out += ",\"start\":";
         MusicJson::appendFiniteNumber(out, note.start, "start");
         out += ",\"length\":";

@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -27,6 +28,36 @@ double fittedNoteLength(double length, double start, std::int64_t stepCount) {
 float noteVelocityOrDefault(float velocity) {
     constexpr float defaultVelocity = 0.8f;
     return std::isfinite(velocity) ? melodyKeptWithin(velocity, 0.0f, 1.0f) : defaultVelocity;
+}
+
+float sanitizedTrackVolume(float volume) {
+    return std::isfinite(volume) ? melodyKeptWithin(volume, 0.0f, 1.0f) : MelodyTrack::defaultVolume;
+}
+
+bool noteKeptBySanitizing(const MelodyNote& note, double end) {
+    return std::isfinite(note.start) && note.start < end;
+}
+
+// A kept note's values once sanitized.
+struct SanitizedNoteValues {
+    std::int64_t pitch;
+    double start;
+    double length;
+    float velocity;
+};
+
+SanitizedNoteValues sanitizedNoteValues(const MelodyNote& note, std::int64_t stepCount) {
+    const double start = std::max(note.start, 0.0);
+    const double length = std::isfinite(note.length) ? fittedNoteLength(note.length, start, stepCount)
+                                                     : static_cast<double>(stepCount) - start;
+    return {MelodyNote::clamped(note.pitch), start, length, noteVelocityOrDefault(note.velocity)};
+}
+
+// Bit for bit, so a value sanitizing would turn into another text (-0 into 0,
+// or a NaN kept) never counts as unchanged.
+template <class Number>
+bool sameMelodyNumber(Number a, Number b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
 }  // namespace
@@ -228,18 +259,35 @@ void MelodyPattern::sanitize() {
     const double end = static_cast<double>(stepCount());
     if (tracks.size() > maxTracks) tracks.resize(maxTracks);
     for (MelodyTrack& each : tracks) {
-        each.volume = std::isfinite(each.volume) ? melodyKeptWithin(each.volume, 0.0f, 1.0f) : MelodyTrack::defaultVolume;
+        each.volume = sanitizedTrackVolume(each.volume);
         each.rootNote = MelodyNote::clamped(each.rootNote);
-        std::erase_if(each.notes,
-                      [&](const MelodyNote& note) { return !std::isfinite(note.start) || !(note.start < end); });
+        std::erase_if(each.notes, [&](const MelodyNote& note) { return !noteKeptBySanitizing(note, end); });
         for (MelodyNote& note : each.notes) {
-            note.pitch = MelodyNote::clamped(note.pitch);
-            note.start = std::max(note.start, 0.0);
-            note.length = std::isfinite(note.length) ? fittedNoteLength(note.length, note.start, stepCount())
-                                                     : end - note.start;
-            note.velocity = noteVelocityOrDefault(note.velocity);
+            const SanitizedNoteValues clean = sanitizedNoteValues(note, stepCount());
+            note.pitch = clean.pitch;
+            note.start = clean.start;
+            note.length = clean.length;
+            note.velocity = clean.velocity;
         }
     }
+}
+
+bool MelodyPattern::isSanitized() const {
+    if (bars != clampedBars(bars) || tracks.size() > maxTracks) return false;
+    const double end = static_cast<double>(stepCount());
+    for (const MelodyTrack& each : tracks) {
+        if (!sameMelodyNumber(each.volume, sanitizedTrackVolume(each.volume)) ||
+            each.rootNote != MelodyNote::clamped(each.rootNote))
+            return false;
+        for (const MelodyNote& note : each.notes) {
+            if (!noteKeptBySanitizing(note, end)) return false;
+            const SanitizedNoteValues clean = sanitizedNoteValues(note, stepCount());
+            if (clean.pitch != note.pitch || !sameMelodyNumber(clean.start, note.start) ||
+                !sameMelodyNumber(clean.length, note.length) || !sameMelodyNumber(clean.velocity, note.velocity))
+                return false;
+        }
+    }
+    return true;
 }
 
 std::optional<MelodyPattern::Location> MelodyPattern::locate(std::string_view trackID, std::string_view id) const {

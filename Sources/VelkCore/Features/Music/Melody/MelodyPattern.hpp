@@ -122,6 +122,8 @@ struct MelodyPattern {
     MelodyPattern sanitized() const;
     // The same in place, for a copy already owned.
     void sanitize();
+    // Whether sanitize() would leave every value as it is, bit for bit.
+    bool isSanitized() const;
 
     std::optional<Location> locate(std::string_view track, std::string_view id) const;
     // Removes the track's other same-pitch notes that overlap the kept one.

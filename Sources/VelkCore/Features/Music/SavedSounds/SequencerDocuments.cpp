@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "VelkCore/Features/Music/MusicJson.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"
@@ -106,31 +108,38 @@ std::optional<DrumDocument> DrumDocument::decodedJSON(std::string_view bytes) {
     return json ? drumDocumentFrom(*json) : std::nullopt;
 }
 
-std::string DrumDocument::encodedJSON() const& { return DrumDocument(*this).encodedJSON(); }
-
 namespace {
 
-// The steps stay shared: only a track of the wrong length gets new ones.
-auto drumDocumentWriter(DrumDocument& document) {
-    document.pattern = document.pattern.sanitized();
-    return [&document](std::string& out, const MusicJson::TextParts& parts) {
-        MusicJson::appendDrumPatternText(out, document.pattern, parts);
+auto drumPatternWriter(const DrumPattern& clean) {
+    return [&clean](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendDrumPatternText(out, clean, parts);
     };
 }
 
-auto melodyDocumentWriter(MelodyDocument& document) {
-    document.pattern.sanitize();
-    return [&document](std::string& out, const MusicJson::TextParts& parts) {
-        MusicJson::appendMelodyPatternText(out, document.pattern, parts);
+// Writes an already sanitized melody.
+auto melodyPatternWriter(const MelodyPattern& clean) {
+    return [&clean](std::string& out, const MusicJson::TextParts& parts) {
+        MusicJson::appendMelodyPatternText(out, clean, parts);
     };
 }
 
 }  // namespace
 
-std::string DrumDocument::encodedJSON() && { return sequencerDocumentText(drumDocumentWriter(*this), presetID); }
+// The steps stay shared: only a track of the wrong length gets new ones.
+std::string DrumDocument::encodedJSON() const& {
+    const DrumPattern clean = pattern.sanitized();
+    return sequencerDocumentText(drumPatternWriter(clean), presetID);
+}
+
+std::string DrumDocument::encodedJSON() && { return std::as_const(*this).encodedJSON(); }
+
+void DrumDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) const& {
+    const DrumPattern clean = pattern.sanitized();
+    sequencerDocumentParts(drumPatternWriter(clean), presetID, write);
+}
 
 void DrumDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
-    sequencerDocumentParts(drumDocumentWriter(*this), presetID, write);
+    std::as_const(*this).encodeJSONInParts(write);
 }
 
 std::optional<DrumDocument> DrumDocument::decodedFromLegacyData(std::string_view bytes) {
@@ -151,14 +160,29 @@ std::optional<MelodyDocument> MelodyDocument::decodedJSON(std::string_view bytes
     return json ? melodyDocumentFrom(*json) : std::nullopt;
 }
 
-std::string MelodyDocument::encodedJSON() const& { return MelodyDocument(*this).encodedJSON(); }
+// A long melody's copy costs more than its text: a clean one is written
+// where it is.
+std::string MelodyDocument::encodedJSON() const& {
+    if (!pattern.isSanitized()) return MelodyDocument(*this).encodedJSON();
+    return sequencerDocumentText(melodyPatternWriter(pattern), std::nullopt);
+}
 
 std::string MelodyDocument::encodedJSON() && {
-    return sequencerDocumentText(melodyDocumentWriter(*this), std::nullopt);
+    pattern.sanitize();
+    return sequencerDocumentText(melodyPatternWriter(pattern), std::nullopt);
+}
+
+void MelodyDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) const& {
+    if (!pattern.isSanitized()) {
+        MelodyDocument(*this).encodeJSONInParts(write);
+        return;
+    }
+    sequencerDocumentParts(melodyPatternWriter(pattern), std::nullopt, write);
 }
 
 void MelodyDocument::encodeJSONInParts(const std::function<void(std::string_view)>& write) && {
-    sequencerDocumentParts(melodyDocumentWriter(*this), std::nullopt, write);
+    pattern.sanitize();
+    sequencerDocumentParts(melodyPatternWriter(pattern), std::nullopt, write);
 }
 
 std::optional<MelodyDocument> MelodyDocument::decodedFromLegacyData(std::string_view bytes) {

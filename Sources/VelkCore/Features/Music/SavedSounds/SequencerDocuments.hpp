@@ -37,7 +37,10 @@ struct DrumDocument {
     std::string encodedJSON() const&;
     std::string encodedJSON() &&;
     // The same bytes handed to `write` in parts as they are made, so a long
-    // pattern's text is never held whole; throws as encodedJSON() does.
+    // pattern's text is never held whole; throws as encodedJSON() does. A
+    // document shared with others is encoded where it is: its tracks' steps
+    // are shared, so the sanitized pattern copies no steps.
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) const&;
     void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern (the oldest form) without a groove;
     // sanitized either way.
@@ -66,6 +69,8 @@ struct MelodyDocument {
     // place: a long melody's copy costs more than its text.
     std::string encodedJSON() const&;
     std::string encodedJSON() &&;
+    // A shared document is copied only when sanitizing changes something.
+    void encodeJSONInParts(const std::function<void(std::string_view)>& write) const&;
     void encodeJSONInParts(const std::function<void(std::string_view)>& write) &&;
     // A document, else a bare pattern; sanitized either way.
     static std::optional<MelodyDocument> decodedFromLegacyData(std::string_view bytes);

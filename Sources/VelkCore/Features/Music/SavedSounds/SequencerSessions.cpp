@@ -10,6 +10,14 @@ double DrumSession::apply(const DrumPreset& groove) {
     return groove.bpm;
 }
 
+DrumSession DrumSession::withPattern(DrumPattern pattern) const {
+    return DrumSession{DrumDocument{std::move(pattern), document.presetID}, isOpen, reconciled};
+}
+
+MelodySession MelodySession::withPattern(MelodyPattern pattern) const {
+    return MelodySession{MelodyDocument{std::move(pattern)}, isOpen, reconciled, selectedTrack};
+}
+
 SavedSoundReconciliation DrumSession::reconcile(const InLibraryTest& inLibrary, const OfflineTest& offline) {
     std::vector<std::int64_t> ids;
     ids.reserve(document.pattern.tracks.size());

@@ -27,6 +27,10 @@ struct DrumSession {
     const std::optional<std::string>& presetID() const { return document.presetID; }
 
     void update(DrumPattern pattern) { document.pattern = std::move(pattern); }
+    // This session with another pattern, everything else copied: the state
+    // replaces the pattern of a session an undo step still holds without
+    // copying that pattern first.
+    DrumSession withPattern(DrumPattern pattern) const;
     void selectGroove(std::optional<std::string> id) { document.presetID = std::move(id); }
     // The groove's rhythms and swing, and its id selected; its tempo for the
     // caller to set.
@@ -52,6 +56,7 @@ struct MelodySession {
     const MelodyPattern& pattern() const { return document.pattern; }
 
     void update(MelodyPattern pattern) { document.pattern = std::move(pattern); }
+    MelodySession withPattern(MelodyPattern pattern) const;
     void selectTrack(std::optional<std::string> id) { selectedTrack = std::move(id); }
     void opened() { isOpen = true; }
     void closed() { isOpen = false; }

@@ -18,10 +18,10 @@ SequencerState SequencerEdit::carried(const SequencerState& from, const Sequence
     return result;
 }
 
-void SequencerEditRecorder::begin(std::string name, const SequencerState& at) {
+void SequencerEditRecorder::begin(std::string name, SequencerState at) {
     if (depth_ == 0) {
         name_ = std::move(name);
-        before_ = at;
+        before_ = std::move(at);
     }
     ++depth_;
 }
@@ -30,12 +30,12 @@ void SequencerEditRecorder::rename(std::string name) {
     if (isOpen()) name_ = std::move(name);
 }
 
-std::optional<SequencerEdit> SequencerEditRecorder::end(const SequencerState& at) {
+std::optional<SequencerEdit> SequencerEditRecorder::end(SequencerState at) {
     if (depth_ == 0) return std::nullopt;
     if (--depth_ > 0) return std::nullopt;
     std::optional<SequencerState> before = std::exchange(before_, std::nullopt);
     if (!before) return std::nullopt;
-    return SequencerEdit::make(name_, std::move(*before), at);
+    return SequencerEdit::make(name_, std::move(*before), std::move(at));
 }
 
 }  // namespace velk

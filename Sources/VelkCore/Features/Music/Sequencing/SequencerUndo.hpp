@@ -6,13 +6,16 @@
 
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
+#include "VelkCore/Features/Music/Sequencing/SharedValue.hpp"
 
 namespace velk {
 
-// Everything a sequencer edit can change.
+// Everything a sequencer edit can change. The patterns are shared with the
+// state they were taken from: a snapshot costs two pointers however long
+// the patterns are, and equal snapshots compare without reading them.
 struct SequencerState {
-    DrumPattern drums;
-    MelodyPattern melody;
+    SharedValue<DrumPattern> drums;
+    SharedValue<MelodyPattern> melody;
     std::optional<std::string> grooveID;
     std::optional<double> tempo;  // beats per minute; none when not carried
 
@@ -46,11 +49,11 @@ public:
     bool isOpen() const { return depth_ > 0; }
     std::int64_t depth() const { return depth_; }
 
-    void begin(std::string name, const SequencerState& at);
+    void begin(std::string name, SequencerState at);
     // Only while an edit is open.
     void rename(std::string name);
     // The edit when the outermost level closes and something changed.
-    std::optional<SequencerEdit> end(const SequencerState& at);
+    std::optional<SequencerEdit> end(SequencerState at);
 
     bool operator==(const SequencerEditRecorder&) const = default;
 
