@@ -166,9 +166,7 @@ public:
     const std::set<std::string>& selectedNotes() const override { return roll_.env_.melodyState.selectedNotes(); }
     void setSelectedNotes(std::set<std::string> notes) override { melody().setMelodyNoteSelection(std::move(notes)); }
     void toggleNoteSelection(const std::string& id) override { melody().toggleMelodyNoteSelection(id); }
-    bool shiftHeld() const override {
-        return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
-    }
+    bool shiftHeld() const override { return roll_.shiftHeld && roll_.shiftHeld(); }
     void takeFocus() override { roll_.setFocus(Qt::MouseFocusReason); }
     void beginGesture(const std::string& name) override { drums().beginSequencerGesture(name); }
     void renameGesture(const std::string& name) override { melody().renameSequencerGesture(name); }
@@ -192,6 +190,7 @@ PianoRoll::PianoRoll(const AppEnvironment& environment, MainQueue& queue, QWidge
     : QWidget(parent), env_(environment), model_(environment.model), queue_(queue),
       host_(std::make_unique<GestureHost>(*this)) {
     installPianoRollAccessibility();
+    shiftHeld = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
     setProperty("velkPianoRoll", true);
     setObjectName(QStringLiteral("pianoRoll"));
     // Focus comes with a press; the roll draws no ring for it.

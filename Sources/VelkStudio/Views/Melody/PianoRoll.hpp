@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,6 +65,10 @@ public:
     QWidget* grid() const { return grid_; }
     std::optional<std::int64_t> pressedKey() const { return pressedKey_; }
     const PianoRollGesture& gesture() const { return gesture_; }
+    // Where a press reads Shift: the application's modifier flags at that
+    // moment, not the event's. The driver's scripted states stand in for a
+    // held key here.
+    std::function<bool()> shiftHeld;
     // The number of bar pictures drawn since the roll was made.
     std::int64_t barPicturesDrawn() const { return barPicturesDrawn_; }
     // What the grid's paint draws, into `painter` at the grid's origin.
