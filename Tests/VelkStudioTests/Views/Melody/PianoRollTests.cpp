@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
@@ -408,6 +409,33 @@ TEST_F(PianoRollTest, BarPicturesAreKeptWhileTheirInputsStay) {
     EXPECT_DOUBLE_EQ(roll->scroll(), 0);
     roll->setScroll(1e9);
     EXPECT_NEAR(roll->scroll(), 1600 - 76.8, 1e-9);
+}
+
+TEST_F(PianoRollTest, SidewaysWheelScrollsTheBarsAndVerticalThePitches) {
+    give({}, {}, 100);  // 10 points a step
+    QWidget* grid = roll->grid();
+    // Sent to the grid; a vertical one reaches the scroll area's viewport
+    // (a synthesized wheel event is not passed up to the parents).
+    const auto wheel = [&](QPoint pixels, Qt::KeyboardModifiers modifiers = {}, QWidget* to = nullptr) {
+        QWidget* target = to ? to : grid;
+        const QPoint at = grid->mapTo(target, QPoint(100, 700));
+        QWheelEvent event(QPointF(at), QPointF(target->mapToGlobal(at)), pixels, pixels, Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+        settle();
+    };
+    const int pitches = roll->scrollArea()->verticalScrollBar()->value();
+    wheel({-40, 0});
+    EXPECT_DOUBLE_EQ(roll->scroll(), 4);
+    wheel({0, -30}, Qt::ShiftModifier);
+    EXPECT_DOUBLE_EQ(roll->scroll(), 7);
+    wheel({200, 0});
+    EXPECT_DOUBLE_EQ(roll->scroll(), 0);
+    EXPECT_EQ(roll->scrollArea()->verticalScrollBar()->value(), pitches);
+    // A mostly vertical movement stays with the pitches.
+    wheel({0, -120}, {}, roll->scrollArea()->viewport());
+    EXPECT_DOUBLE_EQ(roll->scroll(), 0);
+    EXPECT_NE(roll->scrollArea()->verticalScrollBar()->value(), pitches);
 }
 
 TEST_F(PianoRollTest, ThePlayheadStandsPagesAndGoesWithTheSequencer) {
