@@ -59,7 +59,7 @@ void openRoll(WindowStage& stage, std::int64_t bars) {
     melody.updateSession([](velk::MelodySession& session) { session.selectedTrack = "R1"; });
 }
 
-velk::PianoRoll* rollIn(QWidget* window) { return window ? window->findChild<velk::PianoRoll*>() : nullptr; }
+velk::PianoRoll* rollIn(QWidget* window) { return velk::PianoRoll::in(window); }
 
 VELKDEV_WINDOW_STATE("melody-roll", [](WindowState& state) {
     state.samples = 4;

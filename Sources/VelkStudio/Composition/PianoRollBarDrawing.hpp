@@ -16,7 +16,7 @@ struct MelodyPattern;
 // lines, the other tracks' notes as faint ghosts, then the shown track's
 // notes and the selected ones' outlines. Positions are in points from the
 // bar's top-left corner; a note that crosses the bar's edges lies partly
-// outside it, so the pieces of two bars line up.
+// outside it, so the parts drawn by two bars line up.
 namespace PianoRollBarDrawing {
 
 inline constexpr double lineWidth = 0.5;

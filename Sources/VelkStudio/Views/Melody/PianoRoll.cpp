@@ -533,6 +533,13 @@ void PianoRoll::pruneNoteElements() {
 
 const MelodyState& PianoRoll::melodyState() const { return env_.melodyState; }
 
+PianoRoll* PianoRoll::in(QWidget* window) {
+    if (!window) return nullptr;
+    for (QWidget* each : window->findChildren<QWidget*>(QStringLiteral("pianoRoll")))
+        if (auto* roll = dynamic_cast<PianoRoll*>(each)) return roll;
+    return nullptr;
+}
+
 PianoRollShown PianoRoll::shown() const {
     const PianoRollGeometry g = rollGeometry();
     PianoRollShown out;

@@ -54,6 +54,9 @@ public:
     PianoRoll(const AppEnvironment& environment, MainQueue& queue, QWidget* parent = nullptr);
     ~PianoRoll() override;
 
+    // The roll inside `window`, or none.
+    static PianoRoll* in(QWidget* window);
+
     PianoRollShown shown() const;
     PianoRollGeometry rollGeometry() const;
     double scroll() const { return scroll_; }
