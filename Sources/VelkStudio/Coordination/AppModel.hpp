@@ -95,6 +95,7 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
+class UpdatesCoordinator;
 class VolumeSource;
 struct AnalysisSnapshot;
 struct ClusterRows;
@@ -239,6 +240,8 @@ public:
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
     // ---- Exports of selections and sample packs (SamplePacks/) -----------
     SamplePackCoordinator& samplePacks() { return *samplePacks_; }
+    // ---- Update checks, the update prompt and release notes (Updates/) ---
+    UpdatesCoordinator& updates() const { return *updates_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -401,6 +404,8 @@ private:
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
     void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
     std::unique_ptr<SamplePackCoordinator> samplePacks_;
+    void makeUpdates(const AppModelOptions& options);  // Updates/UpdatesLink.cpp
+    std::unique_ptr<UpdatesCoordinator> updates_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

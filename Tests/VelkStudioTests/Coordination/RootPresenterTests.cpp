@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
@@ -149,7 +150,7 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     UpdateActivity ready = installing;
     ready.finishInstall("/opt/Tessmere", "Restart to finish");
     for (const auto& activity : {installing, ready}) {
-        area<PendingAreasCoordinator>(*model).setUpdateActivity(activity);
+        area<UpdatesCoordinator>(*model).setUpdateActivity(activity);
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
         const auto before = area<PendingAreasCoordinator>(*model).placeholderCalls().size();
         presenter->sheetDismissed();
@@ -161,7 +162,7 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     }
     UpdateActivity checking;
     checking.beginCheck(false);
-    area<PendingAreasCoordinator>(*model).setUpdateActivity(checking);
+    area<UpdatesCoordinator>(*model).setUpdateActivity(checking);
     EXPECT_EQ(turn(), Calls{});
 }
 

@@ -30,6 +30,10 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     options.modelPacks = modelPacks;
     options.contributionEndpoint = contributionEndpoint;
+    options.now = now;
+    options.installedBuild = installedBuild;
+    options.releases = releases;
+    options.resourceFolder = resourceFolder;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -59,6 +59,13 @@ struct HeadlessModel {
     // Where shared labels go; none: the contribution service. Set only by
     // tests (a loopback server) and velkdev's --share-labels.
     std::optional<std::string> contributionEndpoint;
+    // Seconds since 1970; empty: the system clock.
+    std::function<double()> now;
+    // The build the model takes itself for, where update checks ask the
+    // feed, and where the change log lies; none: the program's own.
+    std::optional<InstalledBuild> installedBuild;
+    ReleaseLookup releases;
+    std::optional<std::filesystem::path> resourceFolder;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 
