@@ -1,6 +1,8 @@
 // The piano roll's named states (two tracks with ghosts, a selection and the
 // playhead; a hundred bars scrolled to bar 40; a picking box being dragged)
 // and its fields in the melody panel's report.
+#include "PianoRollReport.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <QWidget>
@@ -43,8 +45,9 @@ std::vector<velk::MelodyTrack> rollStateTracks(const WindowStage& stage, std::in
         for (std::int64_t i = 0; i < 8; ++i)
             lead.push_back({"L" + std::to_string(bar) + "-" + std::to_string(i), figure[i], base + 2.0 * static_cast<double>(i),
                             i == 3 ? 3.0 : 1.5, 0.45f + 0.07f * static_cast<float>(i)});
-        bass.push_back({"B" + std::to_string(bar) + "-0", 48, base, 6, 0.9f});
-        bass.push_back({"B" + std::to_string(bar) + "-1", 55, base + 8, 6, 0.9f});
+        // In the lead's rows, so its ghosts show beside the lead's notes.
+        bass.push_back({"B" + std::to_string(bar) + "-0", 63, base + 1, 5, 0.9f});
+        bass.push_back({"B" + std::to_string(bar) + "-1", 70, base + 9, 5, 0.9f});
     }
     // A note across the first bar line.
     lead.push_back({"L-tie", 69, 14, 4, 1});
@@ -98,28 +101,19 @@ VELKDEV_WINDOW_STATE("melody-roll-box", [](WindowState& state) {
     };
 });
 
-velkdev::Json rollJson(const velk::PianoRollShown& shown) {
-    return {{"track", shown.track},
-            {"stepWidth", shown.stepWidth},
-            {"scroll", shown.scroll},
-            {"maxScroll", shown.maxScroll},
-            {"barsBuilt", {shown.firstBar, shown.lastBar}},
-            {"notes", shown.notes},
-            {"selected", shown.selected},
-            {"playheadX", shown.playheadX ? velkdev::Json(*shown.playheadX) : velkdev::Json(nullptr)},
-            {"accessibility", shown.accessibility}};
-}
-
-// After the melody panel's own report: the roll inside it.
-VELKDEV_WINDOW_REPORT({.name = "melodyRoll",
-                       .summary = "melodyPanel adds roll: {track, stepWidth, scroll, maxScroll, barsBuilt: [first, "
-                                  "last], notes, selected, playheadX, accessibility} while the piano roll shows",
-                       .order = 129,
-                       .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
-                           if (!out.contains("melodyPanel")) return;
-                           velk::PianoRoll* roll = rollIn(look.window);
-                           if (!roll || !roll->isVisibleTo(look.window)) return;
-                           out["melodyPanel"]["roll"] = rollJson(roll->shown());
-                       }});
-
 }  // namespace
+
+void velkdev::addPianoRoll(WindowLook& look, Json& panel) {
+    velk::PianoRoll* roll = velk::PianoRoll::in(look.window);
+    if (!roll || !roll->isVisibleTo(look.window)) return;
+    const velk::PianoRollShown shown = roll->shown();
+    panel["roll"] = {{"track", shown.track},
+                     {"stepWidth", shown.stepWidth},
+                     {"scroll", shown.scroll},
+                     {"maxScroll", shown.maxScroll},
+                     {"barsBuilt", {shown.firstBar, shown.lastBar}},
+                     {"notes", shown.notes},
+                     {"selected", shown.selected},
+                     {"playheadX", shown.playheadX ? Json(*shown.playheadX) : Json(nullptr)},
+                     {"accessibility", shown.accessibility}};
+}

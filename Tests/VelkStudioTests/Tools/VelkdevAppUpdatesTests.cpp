@@ -12,6 +12,7 @@
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Model/Product/ReleaseVersion.hpp"
 #include "VelkCore/Support/Crypto/Ed25519.hpp"
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {

@@ -7,13 +7,13 @@
 #include <algorithm>
 
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
+#include "VelkStudio/Views/Melody/MelodyLook.hpp"
 
 namespace velk {
 
 RollColors RollColors::of(const QPalette& palette) {
     RollColors made;
-    made.tracks = {DrumLook::accent(palette), QColor(0xff, 0x95, 0x00), QColor(0x34, 0xc7, 0x59),
-                   QColor(0xff, 0x2d, 0x55)};
+    for (std::size_t i = 0; i < made.tracks.size(); ++i) made.tracks[i] = MelodyLook::trackColor(i, palette);
     made.secondary = DrumLook::secondary(palette);
     made.primary = palette.color(QPalette::WindowText);
     return made;
