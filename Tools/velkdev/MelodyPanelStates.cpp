@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Options.hpp"
+#include "PianoRollReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
@@ -119,7 +120,8 @@ nlohmann::ordered_json melodyPanelJson(const velk::MelodyPanelShown& shown) {
 
 VELKDEV_WINDOW_REPORT({.name = "melodyPanel",
                        .summary = "melodyPanel: {shown, header, tabs: [{label, color, selected, dropTarget}], "
-                                  "lengthChoices, sound, playEnabled, addEnabled, empty, dropBorder}, while the melody "
+                                  "lengthChoices, sound, playEnabled, addEnabled, empty, dropBorder, roll: {track, stepWidth, "
+                                  "scroll, maxScroll, barsBuilt, notes, selected, playheadX, accessibility}}, while the melody "
                                   "is open or when named",
                        .order = 128,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
@@ -130,6 +132,7 @@ VELKDEV_WINDOW_REPORT({.name = "melodyPanel",
                            auto* panel = velk::MelodyPanel::of(look.app.mainView().view(velk::ViewKinds::melody));
                            if (!panel) return;
                            out["melodyPanel"] = melodyPanelJson(panel->shown());
+                           velkdev::addPianoRoll(look, out["melodyPanel"]);
                        }});
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/MIDI/MidiText.hpp"
+#include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
@@ -267,6 +268,23 @@ void MelodyCoordinator::auditionPitches(const std::string& track, std::vector<st
     if (pitches.size() > auditionVoices) pitches.resize(auditionVoices);
     DrumMachineControls& engine = host_.drumEdits().drumMachine();
     for (const std::int64_t pitch : pitches) engine.audition(track, pitch, auditionSeconds);
+}
+
+// ---- The piano roll -----------------------------------------------------------
+
+void MelodyCoordinator::editMelodyFromRoll(const std::function<void(MelodyPattern&)>& change) {
+    MelodyPattern copy = host_.melodyState().pattern();
+    change(copy);
+    commit(std::move(copy));
+}
+
+void MelodyCoordinator::renameSequencerGesture(const std::string& name) {
+    SequencerEditRecorder& recorder = host_.sequencerRecorder();
+    if (recorder.depth() >= 1) recorder.rename(name);
+}
+
+void MelodyCoordinator::setMelodyNoteSelection(std::set<std::string> notes) {
+    host_.melodyState().setSelectedNotes(std::move(notes));
 }
 
 // ---- The panel ----------------------------------------------------------------

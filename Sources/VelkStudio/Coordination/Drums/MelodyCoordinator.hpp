@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +65,13 @@ public:
     void auditionMelodyKey(std::int64_t pitch);
     // The pitch a sample sounds unshifted: its detected pitch's note, else 60.
     std::int64_t rootNote(std::int64_t sampleID) const;
+
+    // The piano roll's changes: the change applied to a copy of the pattern,
+    // written, sent and saved soon only when it differs; and the name of the
+    // gesture open, only while one is.
+    void editMelodyFromRoll(const std::function<void(MelodyPattern&)>& change);
+    void renameSequencerGesture(const std::string& name);
+    void setMelodyNoteSelection(std::set<std::string> notes);
 
     // False while the effects workbench will not close.
     bool openMelody();

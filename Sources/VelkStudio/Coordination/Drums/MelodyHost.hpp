@@ -6,6 +6,7 @@ namespace velk {
 
 class DrumsCoordinator;
 class PlaybackStore;
+class SequencerEditRecorder;
 
 // What the melody's edits need of the rest of the application model beside
 // the sound areas' shared members.
@@ -20,6 +21,8 @@ public:
     // Closes the effects drawer (it may stay open while it asks where to bounce).
     virtual void closeEffects() = 0;
     virtual bool isSnapshotRun() const = 0;
+    // The open sequencer edit, which the piano roll's gestures rename.
+    virtual SequencerEditRecorder& sequencerRecorder() = 0;
 };
 
 }  // namespace velk

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
@@ -24,6 +26,7 @@ public:
     void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
     void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
+    SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
 };
 
 void AppModel::makeMelody() {

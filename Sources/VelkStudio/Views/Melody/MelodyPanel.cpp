@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
 #include "VelkStudio/Views/Drums/MixToggle.hpp"
 #include "VelkStudio/Views/Melody/MelodyTrackTab.hpp"
+#include "VelkStudio/Views/Melody/PianoRoll.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/QtText.hpp"
@@ -424,6 +425,7 @@ void MelodyPanelWidget::build() {
     auto* rollLayout = new QVBoxLayout(roll_);
     rollLayout->setContentsMargins(0, 0, 0, 0);
     rollLayout->setSpacing(0);
+    rollLayout->addWidget(new PianoRoll(env_, queue_, roll_));
     column->addWidget(roll_);
 
     border_ = new MelodyDropBorder(this);
