@@ -95,6 +95,9 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
+class UpdateDownloader;
+class UpdateInstallCoordinator;
+class UpdateInstaller;
 class VolumeSource;
 struct AnalysisSnapshot;
 struct ClusterRows;
@@ -239,6 +242,8 @@ public:
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
     // ---- Exports of selections and sample packs (SamplePacks/) -----------
     SamplePackCoordinator& samplePacks() { return *samplePacks_; }
+    // ---- Installing an update and the restart into it (UpdateInstall/) --
+    UpdateInstallCoordinator& updateInstall() { return *updateInstall_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -401,6 +406,9 @@ private:
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
     void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
     std::unique_ptr<SamplePackCoordinator> samplePacks_;
+    void makeUpdateInstall(std::shared_ptr<UpdateDownloader> downloader,
+                           std::shared_ptr<UpdateInstaller> installer);  // UpdateInstall/UpdateInstallLink.cpp
+    std::unique_ptr<UpdateInstallCoordinator> updateInstall_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -25,6 +25,8 @@ class ModelPackSource;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
+class UpdateDownloader;
+class UpdateInstaller;
 class VolumeSource;
 
 // What the application model is made with (`AppModel::make`); what is left
@@ -77,6 +79,10 @@ struct AppModelOptions {
     // live transport. Only tests (a loopback server) and velkdev set them.
     std::optional<std::string> contributionEndpoint;
     std::shared_ptr<HTTPTransport> contributionTransport;
+    // How an update arrives and goes into place; none: the release
+    // downloader and installer over the running app folder.
+    std::shared_ptr<UpdateDownloader> updateDownloader;
+    std::shared_ptr<UpdateInstaller> updateInstaller;
 };
 
 }  // namespace velk

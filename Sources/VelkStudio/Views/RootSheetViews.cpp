@@ -16,6 +16,7 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 #include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
+#include "VelkStudio/Views/Updates/UpdateInstallSheet.hpp"
 
 namespace velk {
 
@@ -90,6 +91,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::deviceExport: return makeDeviceExportSheet(context, parent);
     case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
     case RootSheet::kit: return KitSheet::make(context, parent);
+    case RootSheet::updateInstall: return makeUpdateInstallSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -99,7 +101,7 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
            sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
-           sheet != RootSheet::modelPrompt && sheet != RootSheet::kit;
+           sheet != RootSheet::modelPrompt && sheet != RootSheet::kit && sheet != RootSheet::updateInstall;
 }
 
 }  // namespace velk

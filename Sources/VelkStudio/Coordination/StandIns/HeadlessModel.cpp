@@ -30,6 +30,8 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     options.modelPacks = modelPacks;
     options.contributionEndpoint = contributionEndpoint;
+    options.updateDownloader = updateDownloader;
+    options.updateInstaller = updateInstaller;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -59,6 +59,9 @@ struct HeadlessModel {
     // Where shared labels go; none: the contribution service. Set only by
     // tests (a loopback server) and velkdev's --share-labels.
     std::optional<std::string> contributionEndpoint;
+    // How an update arrives and goes into place; none: the live ones.
+    std::shared_ptr<UpdateDownloader> updateDownloader;
+    std::shared_ptr<UpdateInstaller> updateInstaller;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 
