@@ -2,6 +2,12 @@
 // verifying step (an indeterminate bar) and the ready state with all three
 // paragraphs, each over a scripted download and installation that hold
 // where the state shows them until the model ends.
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QWidget>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -10,12 +16,14 @@
 #include <string>
 #include <thread>
 
+#include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
+#include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace {
 
@@ -84,5 +92,38 @@ std::function<void(WindowState&)> installState(Hold hold) {
 VELKDEV_WINDOW_STATE("install-downloading-40pct", installState(Hold::downloadAt40));
 VELKDEV_WINDOW_STATE("install-verifying", installState(Hold::verifying));
 VELKDEV_WINDOW_STATE("install-ready-three-paragraphs", installState(Hold::ready));
+
+// The sheet as the pictures show it: the bar, the icon left of the column
+// with their tops level, and the visible buttons' right edge at the column's.
+void addInstallSheet(velkdev::WindowLook& look, velkdev::Json& out) {
+    const velk::RootDialogs* dialogs = velk::RootDialogs::of(look.window);
+    QWidget* dialog = dialogs ? dialogs->sheetDialog() : nullptr;
+    QWidget* sheet = dialog ? dialog->findChild<QWidget*>(QStringLiteral("updateInstallSheet")) : nullptr;
+    if (!sheet) return;
+    auto* bar = sheet->findChild<QProgressBar*>(QStringLiteral("updateInstallProgress"));
+    auto* icon = sheet->findChild<QLabel*>(QStringLiteral("updateInstallIcon"));
+    auto* title = sheet->findChild<QLabel*>(QStringLiteral("sheetTitle"));
+    const auto within = [sheet](QWidget* widget) { return widget->mapTo(sheet, QPoint(0, 0)); };
+    int buttonsRight = 0;
+    for (auto* button : sheet->findChildren<QPushButton*>())
+        if (button->isVisibleTo(sheet)) buttonsRight = std::max(buttonsRight, within(button).x() + button->width());
+    const bool shown = bar->isVisibleTo(sheet);
+    const bool determinate = shown && bar->maximum() > bar->minimum();
+    out["updateInstall"] = {
+            {"progress", !shown ? velkdev::Json() : velkdev::Json(determinate ? "determinate" : "indeterminate")},
+            {"fraction", determinate ? velkdev::Json(double(bar->value()) / bar->maximum()) : velkdev::Json()},
+            {"progressName", bar->accessibleName().toStdString()},
+            {"icon", icon->property("symbol").toString().toStdString()},
+            {"iconBesideColumn", within(icon).x() + icon->width() < within(title).x() && within(icon).y() == within(title).y()},
+            {"buttonsAtRight", buttonsRight == within(title).x() + title->width()},
+            {"width", sheet->width()}};
+}
+
+VELKDEV_WINDOW_REPORT({.name = "updateInstall",
+                       .summary = "updateInstall: {progress (determinate, indeterminate or null), fraction, "
+                                  "progressName, icon, iconBesideColumn, buttonsAtRight, width} while the update "
+                                  "install sheet is up",
+                       .order = 34,
+                       .add = addInstallSheet});
 
 }  // namespace
