@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
+#include "TestSupport/TempDir.hpp"
 #include "UpdateInstallDoubles.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
@@ -294,6 +296,14 @@ TEST_F(UpdateInstallTest, ARestartThatCannotStartSaysWhereTheNewAppIs) {
     EXPECT_FALSE(activity().isBusy());
     EXPECT_EQ(alert(), "Installed at /home/user/Applications/tessmere, but Tessmere could not restart. Quit and open "
                        "it from ~/Applications.");
+}
+
+TEST(LiveUpdateInstaller, AModelStoreThatCannotBeOpenedKeepsNoPackAndDoesNotStopTheUpdate) {
+    test::TempDir folder{"live-update"};
+    const fs::path notAFolder = folder / "Models";
+    std::ofstream(notAFolder) << "a file where the models folder would be";
+    const test::ScopedEnv models{"TESSMERE_MODELS_DIR", notAFolder.c_str()};
+    EXPECT_EQ(liveUpdateInstaller()->keepBundledPacks(nullptr), std::nullopt);
 }
 
 }  // namespace
