@@ -72,9 +72,11 @@ public:
                     VST3LiveStatus answer;
                     answer.requestID = command.requestID;
                     answer.chain = chain_;
-                    channel_->send(answer);
+                    channel_->send(std::move(answer));
                 },
-                [](const std::optional<std::string>&) {});
+                [](const std::optional<std::string>&) {},
+                // As the host's channel: its own thread writes every frame.
+                velk::VST3LiveChannel::Limits{}, velk::VST3LiveChannel::Writer::channelThread);
         channel_->start();
         channel_->send(velk::VST3LiveHello{token});
     }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Bridge/VST3Bridge.hpp"
 #include "BridgePlugins.hpp"
 #include "BridgeReads.hpp"
 
@@ -60,6 +61,68 @@ TEST(BridgeProcess, RefusedBlocksLeaveTheCallersArraysUntouched) {
     }
     // The failing plug-in ran, and wrote its outputs, before it failed.
     EXPECT_EQ(callsStarting(pluginCalls(), "Failing.component.process").size(), 1u);
+}
+
+// A processor that writes nothing into its outputs, keeping the input it
+// was given and the first output sample it saw.
+class SilentProcessor final : public Steinberg::Vst::IAudioProcessor {
+public:
+    std::vector<float> seenLeft, seenRight;
+    float outputAtStart = -1;
+
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement*, Steinberg::int32,
+                                                     Steinberg::Vst::SpeakerArrangement*, Steinberg::int32) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API getBusArrangement(Steinberg::Vst::BusDirection, Steinberg::int32,
+                                                    Steinberg::Vst::SpeakerArrangement&) override {
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32) override { return Steinberg::kResultOk; }
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override { return 0; }
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup&) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool) override { return Steinberg::kResultOk; }
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override {
+        const auto frames = static_cast<std::size_t>(data.numSamples);
+        float** in = data.inputs[0].channelBuffers32;
+        seenLeft.assign(in[0], in[0] + frames);
+        seenRight.assign(in[1], in[1] + frames);
+        outputAtStart = data.outputs[0].channelBuffers32[0][0];
+        return Steinberg::kResultOk;
+    }
+    Steinberg::uint32 PLUGIN_API getTailSamples() override { return 0; }
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID, void** object) override {
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; }
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+};
+
+TEST(BridgeProcess, APlugInThatWritesNothingGivesSilenceOverTheBlockAlone) {
+    // Block lengths around the steps the input is taken in, and the largest.
+    for (const int frames : {1, 15, 16, 17, 100, 512}) {
+        SCOPED_TRACE(frames);
+        SilentProcessor processor;
+        VelkHost::Effect effect;  // as prepare leaves it: one bus each way
+        effect.processor = &processor;
+        effect.processing = true;
+        effect.inputBuses = effect.outputBuses = 1;
+        effect.inputDescriptions.resize(1);
+        effect.outputDescriptions.resize(1);
+        Block block(600);
+        const Block before = block;
+        ASSERT_EQ(VelkHost::process(effect, block.left.data(), block.right.data(), frames, nullptr, nullptr, 0), 1);
+        const auto count = static_cast<std::ptrdiff_t>(frames);
+        EXPECT_EQ(processor.seenLeft, std::vector<float>(before.left.begin(), before.left.begin() + count));
+        EXPECT_EQ(processor.seenRight, std::vector<float>(before.right.begin(), before.right.begin() + count));
+        EXPECT_EQ(processor.outputAtStart, 0.0f);
+        for (std::size_t i = 0; i < block.left.size(); ++i) {
+            const bool inBlock = i < static_cast<std::size_t>(frames);
+            ASSERT_EQ(block.left[i], inBlock ? 0.0f : before.left[i]) << i;
+            ASSERT_EQ(block.right[i], inBlock ? 0.0f : before.right[i]) << i;
+        }
+    }
 }
 
 TEST(BridgeProcess, AGainChangeScalesTheBlock) {

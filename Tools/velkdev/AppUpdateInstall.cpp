@@ -19,11 +19,11 @@
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velkdev::appupdateinstall {
 
@@ -62,7 +62,7 @@ void prepare(const Json& step, AppSetup& setup) {
 }
 
 void install(AppRun& run, const Json& step) {
-    auto& pending = run.area<velk::PendingAreasCoordinator>();
+    auto& checks = run.area<velk::UpdatesCoordinator>();
     auto& updates = run.area<velk::UpdateInstallCoordinator>();
     const auto note = [&] {
         const velk::UpdateActivity& activity = updates.activity();
@@ -72,7 +72,7 @@ void install(AppRun& run, const Json& step) {
             fractions.push_back(*fraction);
     };
     note();
-    const auto connection = pending.updateActivityObserved().changed().connect(note);
+    const auto connection = checks.updateActivityObserved().changed().connect(note);
     if (!run.runUntil([&] { return !updates.isRunning(); }))
         throw std::runtime_error("The update was not installed in time.");
     const velk::UpdateActivity& activity = updates.activity();

@@ -215,6 +215,8 @@ std::int32_t prepare(Effect& effect, double sampleRate, std::int32_t processMode
     const tresult started = processor.setProcessing(true);
     if (started != kResultOk && started != kNotImplemented) return 0;
     effect.processing = true;
+    effect.inputDescriptions.resize(static_cast<std::size_t>(inputs));
+    effect.outputDescriptions.resize(static_cast<std::size_t>(outputs));
     effect.sampleRate = sampleRate;
     effect.processMode = processMode;
     return 1;

@@ -1,7 +1,8 @@
-#include <algorithm>
-#include <array>
 #include <cstring>
-#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "Bridge/VST3Bridge.hpp"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
@@ -9,6 +10,54 @@
 namespace VelkHost {
 
 using namespace Steinberg;
+
+namespace {
+
+// The channel's samples moved into `copy` and the channel left silent, in
+// one pass over it rather than a copy and then a fill.
+#if defined(__x86_64__)
+__attribute__((target("avx512f"))) void takeIntoCopyWide(float* channel, float* copy, std::size_t count) {
+    std::size_t i = 0;
+    const __m512i zero = _mm512_setzero_si512();
+    for (; i + 16 <= count; i += 16) {
+        _mm512_storeu_ps(copy + i, _mm512_loadu_ps(channel + i));
+        _mm512_storeu_si512(channel + i, zero);
+    }
+    if (i < count) {
+        const auto rest = static_cast<__mmask16>((1u << (count - i)) - 1);
+        _mm512_mask_storeu_ps(copy + i, rest, _mm512_maskz_loadu_ps(rest, channel + i));
+        _mm512_mask_storeu_ps(channel + i, rest, _mm512_setzero_ps());
+    }
+}
+
+bool hasAVX512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+#endif
+
+void takeIntoCopy(float* channel, float* copy, std::size_t count) {
+#if defined(__x86_64__)
+    if (hasAVX512()) return takeIntoCopyWide(channel, copy, count);
+#endif
+    std::memcpy(copy, channel, count * sizeof(float));
+    std::memset(channel, 0, count * sizeof(float));
+}
+
+// Bus 0 carries the two channels; every other bus is silent and empty. Set
+// again on every block, as a plug-in may have written the silence flags.
+void describeBuses(std::vector<Vst::AudioBusBuffers>& buses, float** channels) {
+    for (Vst::AudioBusBuffers& bus : buses) {
+        bus.numChannels = 0;
+        bus.silenceFlags = ~uint64{0};
+        bus.channelBuffers32 = nullptr;
+    }
+    buses[0].numChannels = 2;
+    buses[0].silenceFlags = 0;
+    buses[0].channelBuffers32 = channels;
+}
+
+}  // namespace
 
 std::int32_t process(Effect& effect, float* left, float* right, std::int32_t frames, const std::uint32_t* ids,
                      const double* values, std::int32_t count) {
@@ -19,43 +68,15 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     // caller's arrays (separate buffers, as VST3 hosts give them), silent
     // where it writes nothing; the copy puts the arrays back when it fails,
     // so they change only once it succeeded. It sees only `frames`.
-    std::array<float, largestBlock> inLeft;
-    std::array<float, largestBlock> inRight;
-    const std::size_t bytes = static_cast<std::size_t>(frames) * sizeof(float);
-    std::memcpy(inLeft.data(), left, bytes);
-    std::memcpy(inRight.data(), right, bytes);
-    std::memset(left, 0, bytes);
-    std::memset(right, 0, bytes);
-    float* inputChannels[2] = {inLeft.data(), inRight.data()};
+    float inLeft[largestBlock];
+    float inRight[largestBlock];
+    const auto samples = static_cast<std::size_t>(frames);
+    takeIntoCopy(left, inLeft, samples);
+    takeIntoCopy(right, inRight, samples);
+    float* inputChannels[2] = {inLeft, inRight};
     float* outputChannels[2] = {left, right};
-
-    // Bus descriptions on the stack for the usual few buses; a heap list
-    // only for a plug-in that declares more.
-    constexpr std::size_t fewBuses = 8;
-    std::array<Vst::AudioBusBuffers, fewBuses> fewInputs;
-    std::array<Vst::AudioBusBuffers, fewBuses> fewOutputs;
-    std::vector<Vst::AudioBusBuffers> manyInputs;
-    std::vector<Vst::AudioBusBuffers> manyOutputs;
-    auto buses = [](std::int32_t busCount, float** channels, std::array<Vst::AudioBusBuffers, fewBuses>& few,
-                    std::vector<Vst::AudioBusBuffers>& many) {
-        const auto n = static_cast<std::size_t>(busCount);
-        Vst::AudioBusBuffers* described = few.data();
-        if (n > fewBuses) {
-            many.resize(n);
-            described = many.data();
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            described[i].numChannels = 0;
-            described[i].silenceFlags = ~uint64{0};
-            described[i].channelBuffers32 = nullptr;
-        }
-        described[0].numChannels = 2;
-        described[0].silenceFlags = 0;
-        described[0].channelBuffers32 = channels;
-        return described;
-    };
-    Vst::AudioBusBuffers* inputs = buses(effect.inputBuses, inputChannels, fewInputs, manyInputs);
-    Vst::AudioBusBuffers* outputs = buses(effect.outputBuses, outputChannels, fewOutputs, manyOutputs);
+    describeBuses(effect.inputDescriptions, inputChannels);
+    describeBuses(effect.outputDescriptions, outputChannels);
 
     Changes& changes = effect.changes;
     changes.queues.clear();
@@ -76,8 +97,8 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     data.numSamples = frames;
     data.numInputs = effect.inputBuses;
     data.numOutputs = effect.outputBuses;
-    data.inputs = inputs;
-    data.outputs = outputs;
+    data.inputs = effect.inputDescriptions.data();
+    data.outputs = effect.outputDescriptions.data();
     data.inputParameterChanges = &changes;
     data.outputParameterChanges = nullptr;
     data.inputEvents = nullptr;
@@ -85,8 +106,8 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     data.processContext = &context;
 
     if (effect.processor->process(data) != kResultOk) {
-        std::memcpy(left, inLeft.data(), bytes);
-        std::memcpy(right, inRight.data(), bytes);
+        std::memcpy(left, inLeft, samples * sizeof(float));
+        std::memcpy(right, inRight, samples * sizeof(float));
         return 0;
     }
     effect.position += frames;

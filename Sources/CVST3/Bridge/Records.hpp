@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "Bridge/HandleTags.hpp"
 #include "Bridge/HostObjects.hpp"
@@ -47,9 +48,12 @@ struct Effect {
     double sampleRate = 44100;
     std::int64_t position = 0;
     std::int32_t processMode = Steinberg::Vst::kOffline;
-    // One block's parameter changes, kept so their list is not allocated
-    // again on every block the audio thread processes.
+    // One block's parameter changes and bus descriptions, kept so they are
+    // neither allocated nor made again on every block the audio thread
+    // processes; the descriptions are sized when the effect is prepared.
     Changes changes;
+    std::vector<Steinberg::Vst::AudioBusBuffers> inputDescriptions;
+    std::vector<Steinberg::Vst::AudioBusBuffers> outputDescriptions;
 
     Effect() { edits.max_load_factor(1.0f); }
 };

@@ -102,6 +102,8 @@ void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) 
 
 bool QtAppPlatform::hasWindow() const { return panelParent() != nullptr; }
 
+bool QtAppPlatform::isActive() const { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
 bool QtAppPlatform::anotherSheetIsOpen() const {
     // A sheet here is a visible window-modal dialog parented to one of our windows.
     const auto widgets = QApplication::topLevelWidgets();

@@ -42,6 +42,7 @@ public:
     std::optional<std::filesystem::path> relaunchableProgram() const override;
     bool hasWindow() const override;
     bool anotherSheetIsOpen() const override;
+    bool isActive() const override;
     // A window-modal QFileDialog for WAV files on the main window.
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override;
     // A QMenu popped up at the pointer; the answer comes once it has closed.

@@ -62,6 +62,8 @@ std::string_view toString(RootAlert alert) {
     case RootAlert::setUp: return "setUp";
     case RootAlert::remove: return "remove";
     case RootAlert::error: return "error";
+    case RootAlert::update: return "update";
+    case RootAlert::releaseNotes: return "releaseNotes";
     }
     return "error";
 }

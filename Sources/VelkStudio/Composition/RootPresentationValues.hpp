@@ -5,6 +5,7 @@
 // Locate Moved Folder sheet. Pure: the presenter and the dialogs only read
 // these.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -59,16 +60,21 @@ struct DialogButton {
     bool operator==(const DialogButton&) const = default;
 };
 
-// The three confirmations and the error alert, in the order they are tried.
-enum class RootAlert : std::uint8_t { normalize, setUp, remove, error };
+// The three confirmations, the error alert, the update prompt and the
+// release notes, in the order they are tried.
+enum class RootAlert : std::uint8_t { normalize, setUp, remove, error, update, releaseNotes };
+inline constexpr std::size_t rootAlertCount = 6;
 std::string_view toString(RootAlert alert);
 
-// An alert as shown: plain-text title and message, buttons in order.
+// An alert as shown: plain-text title and message, buttons in order, and
+// release notes below the message when it carries them (empty notes show
+// that none are available).
 struct AlertValue {
     RootAlert alert = RootAlert::error;
     std::string title;
     std::string message;
     std::vector<DialogButton> buttons;
+    std::optional<std::string> notes{};
     bool operator==(const AlertValue&) const = default;
 };
 

@@ -115,6 +115,8 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesHost.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
@@ -219,7 +221,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
       emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
-      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, std::move(options.now),
+      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
       tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
       trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
@@ -230,6 +232,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     makeLabelSharing(options);
+    makeUpdates(options);
     makeJoins();
     makeSplits();
     makeLoopExport();
@@ -316,7 +319,10 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 void AppModel::mainWindowReady() {
     if (!services_->store) opening_->bootstrap();
     // Update checks and crash reports are started once per run.
-    if (updateCheckStarts_ == 0) ++updateCheckStarts_;
+    if (updateCheckStarts_ == 0) {
+        ++updateCheckStarts_;
+        updates_->startUpdateChecks();
+    }
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
         crashReports_->startCrashReports();

@@ -98,6 +98,7 @@ class UndoCoordinator;
 class UpdateDownloader;
 class UpdateInstallCoordinator;
 class UpdateInstaller;
+class UpdatesCoordinator;
 class VolumeSource;
 struct AnalysisSnapshot;
 struct ClusterRows;
@@ -244,6 +245,8 @@ public:
     SamplePackCoordinator& samplePacks() { return *samplePacks_; }
     // ---- Installing an update and the restart into it (UpdateInstall/) --
     UpdateInstallCoordinator& updateInstall() { return *updateInstall_; }
+    // ---- Update checks, the update prompt and release notes (Updates/) ---
+    UpdatesCoordinator& updates() const { return *updates_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -409,6 +412,8 @@ private:
     void makeUpdateInstall(std::shared_ptr<UpdateDownloader> downloader,
                            std::shared_ptr<UpdateInstaller> installer);  // UpdateInstall/UpdateInstallLink.cpp
     std::unique_ptr<UpdateInstallCoordinator> updateInstall_;
+    void makeUpdates(const AppModelOptions& options);  // Updates/UpdatesLink.cpp
+    std::unique_ptr<UpdatesCoordinator> updates_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Drums/DrumMachineCallbacks.hpp"
+#include "VelkCore/Model/Product/InstalledBuild.hpp"
+#include "VelkStudio/Coordination/Updates/ReleaseLookup.hpp"
 
 namespace velk {
 
@@ -59,7 +61,8 @@ struct AppModelOptions {
     // own (scan, index, measure, classify, map). A factory that gives
     // none keeps the passes from running (tests of other concerns).
     std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> indexingWork;
-    // Seconds since 1970 for grabs and plays; none: the system clock.
+    // Seconds since 1970 for grabs, plays and update checks; none: the
+    // system clock.
     std::function<double()> now;
     // Makes the record button's input; none: the system's microphone,
     // opened on first use.
@@ -79,6 +82,13 @@ struct AppModelOptions {
     // live transport. Only tests (a loopback server) and velkdev set them.
     std::optional<std::string> contributionEndpoint;
     std::shared_ptr<HTTPTransport> contributionTransport;
+    // The build this copy is; none: the running one. Only a release that
+    // updates itself looks for updates.
+    std::optional<InstalledBuild> installedBuild;
+    // Answers update checks; none: the release server's signed feed.
+    ReleaseLookup releases;
+    // Where the shipped change log is read; none: the resource folder.
+    std::optional<std::filesystem::path> resourceFolder;
     // How an update arrives and goes into place; none: the release
     // downloader and installer over the running app folder.
     std::shared_ptr<UpdateDownloader> updateDownloader;

@@ -16,6 +16,5 @@ QWidget* drawer(ViewKind kind, const AppEnvironment&, MainQueue&, QWidget* paren
 }  // namespace
 
 VELK_VIEW_KIND(ViewKinds::tourCard, drawer, true);
-VELK_VIEW_KIND(ViewKinds::melody, drawer, true);
 
 }  // namespace velk

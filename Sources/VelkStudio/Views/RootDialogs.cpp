@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,12 +13,15 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
+#include "VelkStudio/Views/Updates/ReleaseNotesView.hpp"
 
 namespace velk {
 
@@ -68,6 +73,23 @@ using AlertBox = HeldDialog<QMessageBox>;
 using PromptDialog = HeldDialog<QDialog>;
 
 std::string stdText(const QString& value) { return value.toStdString(); }
+
+// Release notes between the alert's texts and its buttons. The box lays
+// itself out anew on some of its setters: this comes after all of them.
+void addNotes(QMessageBox& box, const std::string& notes, QScreen* screen) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    auto* buttons = box.findChild<QDialogButtonBox*>();
+    QWidget* view = ReleaseNotesView::make(notes, screen, &box);
+    if (!grid || !buttons) {
+        box.layout()->addWidget(view);
+        return;
+    }
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(grid->indexOf(buttons), &row, &column, &rows, &columns);
+    grid->removeWidget(buttons);
+    grid->addWidget(view, row, 1, 1, grid->columnCount() - 1);
+    grid->addWidget(buttons, row + 1, column, rows, columns);
+}
 
 // Keeps the dialogs and their presenter with the window they belong to.
 class Holder final : public QObject {
@@ -176,6 +198,7 @@ void RootDialogs::openAlert(const AlertValue& value) {
         if (button.isDefault) box->setDefaultButton(made);
         QObject::connect(made, &QPushButton::clicked, box, [this, index] { presenter_.alertButton(index); });
     }
+    if (value.notes) addNotes(*box, *value.notes, impl_->window ? impl_->window->screen() : nullptr);
     impl_->alert = box;
     impl_->alertValue = value;
     box->open();
@@ -264,6 +287,9 @@ std::optional<RootDialogs::Presented> RootDialogs::presented() const {
     if (impl.alert && impl.alertValue) {
         Presented shown{"alert", impl.alertValue->title, {}, {}};
         if (!impl.alertValue->message.empty()) shown.texts.push_back(impl.alertValue->message);
+        // The notes as written, or the sentence shown in place of empty ones.
+        if (const auto& notes = impl.alertValue->notes)
+            shown.texts.push_back(notes->empty() ? std::string(UpdateReleaseNotes::unavailable) : *notes);
         for (const auto& button : impl.alertValue->buttons) shown.buttons.push_back(button.title);
         return shown;
     }

@@ -1,11 +1,13 @@
 #include "VelkStudio/Views/SampleDrag.hpp"
 
+#include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QUrl>
@@ -17,6 +19,8 @@
 #include "VelkStudio/Composition/DropValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Views/LibraryRowView.hpp"
 
 namespace velk {
 
@@ -85,6 +89,29 @@ bool SampleDrag::run(QWidget* source, const std::vector<std::filesystem::path>& 
 }
 
 // ---- The window's drop target ----------------------------------------------
+
+
+void SampleDragPress::press(const QMouseEvent& event) {
+    if (event.button() != Qt::LeftButton) return;
+    const QPoint at = event.position().toPoint();
+    pressed_ = std::pair(at.x(), at.y());
+}
+
+void SampleDragPress::move(QWidget* source, const QMouseEvent& event, const SampleRecord& record, AppModel& model) {
+    if (!pressed_ || !(event.buttons() & Qt::LeftButton)) return;
+    const QPoint travelled = event.position().toPoint() - QPoint(pressed_->first, pressed_->second);
+    if (travelled.manhattanLength() < QApplication::startDragDistance()) return;
+    pressed_.reset();
+    SampleDrag::run(
+        source, record, [&model](std::int64_t id) { area<PlaybackCoordinator>(model).registerGrab(id); },
+        LibraryRowView::dragImage(record.name, source->palette()));
+}
+
+bool SampleDragPress::release(const QWidget* source, const QMouseEvent& event) {
+    const bool wasPressed = pressed_.has_value();
+    pressed_.reset();
+    return wasPressed && event.button() == Qt::LeftButton && source->rect().contains(event.position().toPoint());
+}
 
 namespace {
 

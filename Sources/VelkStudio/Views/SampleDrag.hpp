@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 class QMimeData;
+class QMouseEvent;
 class QObject;
 class QPixmap;
 class QWidget;
@@ -33,6 +36,20 @@ bool run(QWidget* source, const SampleRecord& record, const std::function<void(s
 QMimeData* mimeData(const std::vector<std::filesystem::path>& files);
 bool run(QWidget* source, const std::vector<std::filesystem::path>& files, const QPixmap& image);
 }  // namespace SampleDrag
+
+// A left press on a widget standing for one sample: past the platform's drag
+// distance it becomes the sample's drag (its grab registered with playback),
+// released inside the widget without that it is a click.
+class SampleDragPress {
+public:
+    void press(const QMouseEvent& event);
+    void move(QWidget* source, const QMouseEvent& event, const SampleRecord& record, AppModel& model);
+    // Whether the release ends a click.
+    bool release(const QWidget* source, const QMouseEvent& event);
+
+private:
+    std::optional<std::pair<int, int>> pressed_;
+};
 
 // Marks window areas as drop zones and makes the window one drop target:
 // installed on the main window, it turns Qt's drag events into the calls of

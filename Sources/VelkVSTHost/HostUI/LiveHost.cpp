@@ -89,7 +89,10 @@ LiveHost::LiveHost(velk::VST3HostRequest request, Parts parts)
             },
             [hop](const std::optional<std::string>& error) {
                 hop([error](LiveHost& host) { host.channelEnded(error); });
-            });
+            },
+            // The main thread runs the chain and schedules the blocks: a
+            // status costs it a wake of the channel's thread, not a write.
+            velk::VST3LiveChannel::Limits{}, velk::VST3LiveChannel::Writer::channelThread);
     left_.assign(std::size_t(blockFrames), 0.0f);
     right_.assign(std::size_t(blockFrames), 0.0f);
     generation_ = velk::randomUUIDString();
@@ -130,7 +133,7 @@ void LiveHost::connect(Finished finished) {
     }
     VST3LiveStatus connected;
     connected.chain = previousRecipe_;
-    sendIgnoringFailure(connected);
+    sendIgnoringFailure(std::move(connected));
     ticking_ = true;
     scheduleTick();
 }
@@ -158,7 +161,7 @@ void LiveHost::fail(const std::string& sentence) {
     ticking_ = false;
     VST3LiveStatus failed;
     failed.error = sentence;
-    sendIgnoringFailure(failed);
+    sendIgnoringFailure(std::move(failed));
     velk::VST3HostReply reply;
     reply.error = sentence;
     finish(std::move(reply));
@@ -174,14 +177,16 @@ void LiveHost::finish(velk::VST3HostReply reply) {
     }
 }
 
-void LiveHost::send(const VST3LiveStatus& status) {
+// Statuses are given over to the channel, so a chain's states are read in
+// place as the frame goes out rather than copied into its text first.
+void LiveHost::send(VST3LiveStatus status) {
     if (channel_->hasEnded()) throw VST3Error::message(notListening);
-    channel_->send(status);
+    channel_->send(std::move(status));
 }
 
-void LiveHost::sendIgnoringFailure(const VST3LiveStatus& status) {
+void LiveHost::sendIgnoringFailure(VST3LiveStatus status) {
     try {
-        send(status);
+        send(std::move(status));
     } catch (const velk::Error&) {
         // Only the hello and a snapshot's answer must arrive.
     }
@@ -270,7 +275,7 @@ void LiveHost::playbackFailed(const std::string& sentence) {
     stop();
     VST3LiveStatus failed;
     failed.error = sentence;
-    sendIgnoringFailure(failed);
+    sendIgnoringFailure(std::move(failed));
 }
 
 void LiveHost::started(std::shared_ptr<const velk::AudioPCMBuffer> buffer) {
@@ -300,7 +305,7 @@ void LiveHost::started(std::shared_ptr<const velk::AudioPCMBuffer> buffer) {
     status.playbackToken = generation_;
     status.sampleID = sampleID_;
     status.duration = duration_;
-    sendIgnoringFailure(status);
+    sendIgnoringFailure(std::move(status));
 }
 
 void LiveHost::update(const velk::EffectChain& chain) {
@@ -316,7 +321,7 @@ void LiveHost::update(const velk::EffectChain& chain) {
     status.playbackToken = generation_;
     status.sampleID = sampleID_;
     status.duration = duration_;
-    sendIgnoringFailure(status);
+    sendIgnoringFailure(std::move(status));
 }
 
 void LiveHost::snapshot(const VST3LiveCommand& command) {
@@ -327,7 +332,7 @@ void LiveHost::snapshot(const VST3LiveCommand& command) {
     status.sampleID = sampleID_;
     status.duration = duration_;
     status.chain = processor_->snapshot();
-    send(status);
+    send(std::move(status));
 }
 
 void LiveHost::scheduleTick() {
@@ -377,7 +382,7 @@ void LiveHost::pollParameters() {
     status.sampleID = sampleID_;
     status.duration = duration_;
     status.chain = previousRecipe_;
-    sendIgnoringFailure(status);
+    sendIgnoringFailure(std::move(status));
 }
 
 void LiveHost::deliverPlayed() {

@@ -107,8 +107,8 @@ private:
     void channelEnded(const std::optional<std::string>& error);
     void fail(const std::string& sentence);
     void finish(velk::VST3HostReply reply);
-    void send(const velk::VST3LiveStatus& status);
-    void sendIgnoringFailure(const velk::VST3LiveStatus& status);
+    void send(velk::VST3LiveStatus status);
+    void sendIgnoringFailure(velk::VST3LiveStatus status);
     std::optional<std::string> tokenIfPlaying() const;
 
     void play(const velk::VST3LiveCommand& command);

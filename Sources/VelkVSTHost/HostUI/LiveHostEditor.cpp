@@ -99,7 +99,7 @@ void LiveHost::editorClosed() {
     status.playbackToken = tokenIfPlaying();
     status.sampleID = sampleID_;
     status.duration = duration_;
-    sendIgnoringFailure(status);
+    sendIgnoringFailure(std::move(status));
 }
 
 }  // namespace velkhost

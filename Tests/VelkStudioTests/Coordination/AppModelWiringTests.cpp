@@ -40,6 +40,7 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -78,7 +79,7 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     EXPECT_EQ(model->playing().playback().rate, 1.0);
     EXPECT_TRUE(model->libraryData().sampleByID().isEmpty());
     EXPECT_EQ(model->undo().undoList().depth(), 0u);
-    EXPECT_EQ(model->pendingAreas().updateActivity(), UpdateActivity{});
+    EXPECT_EQ(model->updates().updateActivity(), UpdateActivity{});
     EXPECT_EQ(model->libraryData().listTotal(), 0);
     EXPECT_FALSE(model->modelState().embedder());
     EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
@@ -106,7 +107,7 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
         {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
         {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
         {"onboarding", [](AppModel& m) { m.firstRun().setOnboarding(Onboarding()); }, 0},
-        {"updateActivity", [](AppModel& m) { m.pendingAreas().setUpdateActivity(UpdateActivity()); }, 0},
+        {"updateActivity", [](AppModel& m) { m.updates().setUpdateActivity(UpdateActivity()); }, 0},
         {"statusMessage", [](AppModel& m) { m.messages().setStatusMessage(""); }, 0},
         {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
         {"snapshot", [](AppModel& m) { m.opening().setSnapshot(nullptr); }, 1},

@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -36,7 +37,9 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
     EXPECT_NE(library.platform->openedURLs[3].find("app-version=" + version + "&"), std::string::npos);
 
     menus->perform("releaseNotes", {});
-    EXPECT_EQ(library.placeholderCount("showReleaseNotes"), 1);
+    const auto& notes = area<UpdatesCoordinator>(model).releaseNotesAlert();
+    ASSERT_TRUE(notes);
+    EXPECT_EQ(notes->title, "Tessmere release notes");
 }
 
 TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {

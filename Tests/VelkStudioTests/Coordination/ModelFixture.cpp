@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velk::test {
 
@@ -53,7 +54,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &model.undo().observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                             &model.labelSharing().observables(), &model.pendingAreas().observables()})
+                             &model.labelSharing().observables(), &model.pendingAreas().observables(),
+                             &model.updates().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     const auto collections = model.collections().observables();
     fields.insert(fields.end(), collections.begin(), collections.end());

@@ -27,6 +27,7 @@
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -152,16 +153,16 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     ready.finishInstall("/opt/Tessmere", "Restart to finish");
     // A dismissal from outside cancels: the state ends and nothing restarts.
     for (const auto& activity : {installing, ready}) {
-        area<PendingAreasCoordinator>(*model).setUpdateActivity(activity);
+        area<UpdatesCoordinator>(*model).setUpdateActivity(activity);
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
         presenter->sheetDismissed();
         EXPECT_EQ(host.take(), Calls{"closeSheet"});
-        EXPECT_EQ(area<PendingAreasCoordinator>(*model).updateActivity(), UpdateActivity{});
+        EXPECT_EQ(area<UpdatesCoordinator>(*model).updateActivity(), UpdateActivity{});
         EXPECT_TRUE(platform->relaunches.empty());
         EXPECT_EQ(turn(), Calls{});
     }
     // Restart closes the sheet; only once it has gone does the new app start.
-    area<PendingAreasCoordinator>(*model).setUpdateActivity(ready);
+    area<UpdatesCoordinator>(*model).setUpdateActivity(ready);
     EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
     host.watch = [&] { return std::to_string(platform->relaunches.size()); };
     area<UpdateInstallCoordinator>(*model).restartAfterUpdate();
@@ -171,7 +172,7 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     host.watch = nullptr;
     UpdateActivity checking;
     checking.beginCheck(false);
-    area<PendingAreasCoordinator>(*model).setUpdateActivity(checking);
+    area<UpdatesCoordinator>(*model).setUpdateActivity(checking);
     EXPECT_EQ(turn(), Calls{});
 }
 

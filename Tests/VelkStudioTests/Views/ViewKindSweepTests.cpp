@@ -47,7 +47,7 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
         if (!ViewFactory::isPlaceholder(kind)) built.insert(name);
     }
     EXPECT_EQ(built, (std::set<std::string>{"collectionHeader", "driveBrowser", "drums", "effects", "filterBar",
-                                            "inspector", "map", "places", "sampleEditor", "sidebar"}));
+                                            "inspector", "map", "melody", "places", "sampleEditor", "sidebar"}));
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #include "VelkCore/Features/Demo/DemoCopier.hpp"
 
-#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 
@@ -22,30 +25,6 @@ struct DemoFile {
     std::int64_t size = 0;
 };
 
-// Regular files only, hidden names and hidden folders left out, sorted.
-std::vector<DemoFile> demoFiles(const fs::path& folder) {
-    std::vector<DemoFile> found;
-    std::error_code error;
-    const fs::path root = fs::canonical(folder, error);
-    if (error) return found;
-    fs::recursive_directory_iterator walk(root, fs::directory_options::none, error);
-    if (error) return found;
-    for (const fs::recursive_directory_iterator end; walk != end; walk.increment(error)) {
-        if (error) break;
-        const auto& entry = *walk;
-        if (entry.path().filename().string().starts_with('.')) {
-            if (entry.is_directory(error)) walk.disable_recursion_pending();
-            continue;
-        }
-        struct stat info {};
-        if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
-        found.push_back({entry.path(), entry.path().lexically_relative(root).generic_string(), info.st_size});
-    }
-    std::sort(found.begin(), found.end(),
-              [](const DemoFile& a, const DemoFile& b) { return a.relativePath < b.relativePath; });
-    return found;
-}
-
 bool existsUnfollowed(const fs::path& path) {
     struct stat info {};
     return ::lstat(path.c_str(), &info) == 0;
@@ -55,6 +34,19 @@ std::optional<std::int64_t> sizeUnfollowed(const fs::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
     return info.st_size;
+}
+
+// The archive's own walk (regular files, hidden names and links left out,
+// sorted), with each file's size as found now.
+std::vector<DemoFile> demoFiles(const fs::path& folder) {
+    std::vector<DemoFile> found;
+    for (std::string& relativePath : DemoArchive::files(folder)) {
+        fs::path file = folder / relativePath;
+        const auto size = sizeUnfollowed(file);
+        if (!size) continue;
+        found.push_back({std::move(file), std::move(relativePath), *size});
+    }
+    return found;
 }
 
 // Inside the destination: no absolute part, no "..".

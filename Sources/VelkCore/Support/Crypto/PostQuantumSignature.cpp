@@ -179,6 +179,98 @@ bool hasAVX2() {
     return has;
 }
 
+// Where it also has AVX-512 VBMI, 48 bytes become 64 characters a step and
+// back (the same authors' byte-permute method), near the speed of a copy;
+// the AVX2 steps and the tables do the rest.
+bool hasVBMI() {
+    static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
+    return has;
+}
+
+// Each 32-bit lane gathers its group's three bytes as b1 b0 b2 b1, from
+// which the multishift takes the four sextets; packing takes the three
+// bytes of each decoded lane back in order.
+constexpr std::array<std::uint8_t, 64> kSpreadGroups = [] {
+    std::array<std::uint8_t, 64> spread{};
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+        spread[4 * lane] = static_cast<std::uint8_t>(3 * lane + 1);
+        spread[4 * lane + 1] = static_cast<std::uint8_t>(3 * lane);
+        spread[4 * lane + 2] = static_cast<std::uint8_t>(3 * lane + 2);
+        spread[4 * lane + 3] = static_cast<std::uint8_t>(3 * lane + 1);
+    }
+    return spread;
+}();
+constexpr std::array<std::uint8_t, 64> kPackGroups = [] {
+    std::array<std::uint8_t, 64> pack{};
+    for (std::size_t i = 0; i < 48; ++i) pack[i] = static_cast<std::uint8_t>(4 * (i / 3) + 2 - i % 3);
+    return pack;
+}();
+// A character's six bits, or 0x80 outside the alphabet; '=' counts as
+// valid in the run table only.
+constexpr std::array<std::uint8_t, 128> sextetTable(bool paddingValid) {
+    std::array<std::uint8_t, 128> table{};
+    for (auto& entry : table) entry = 0x80;
+    for (std::uint8_t i = 0; i < 64; ++i) table[static_cast<unsigned char>(kAlphabet[i])] = i;
+    if (paddingValid) table['='] = 0;
+    return table;
+}
+constexpr auto kSextets = sextetTable(false);
+constexpr auto kRunSextets = sextetTable(true);
+
+// Encodes while at least 64 bytes are left (each step reads 16 past its
+// 48); returns how many bytes it took.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encodeVBMI(const std::uint8_t* from,
+                                                                               std::size_t size, char* to) {
+    const __m512i spread = _mm512_loadu_si512(kSpreadGroups.data());
+    const __m512i alphabet = _mm512_loadu_si512(kAlphabet);
+    const __m512i shifts = _mm512_set1_epi64(0x3036242a1016040a);
+    // The zero-masking forms with every lane kept: the plain ones start from
+    // an undefined value that GCC 12 warns of.
+    const auto all = static_cast<__mmask64>(~0ull);
+    std::size_t done = 0;
+    for (; done + 64 <= size; done += 48, to += 64) {
+        const __m512i in = _mm512_maskz_permutexvar_epi8(all, spread, _mm512_loadu_si512(from + done));
+        const __m512i sixes = _mm512_maskz_multishift_epi64_epi8(all, shifts, in);
+        _mm512_storeu_si512(to, _mm512_maskz_permutexvar_epi8(all, sixes, alphabet));
+    }
+    return done;
+}
+
+// Decodes whole steps of 64 characters while the output has room for the
+// 64 bytes each step stores (48 of them its own); returns how many
+// characters it took, or none when one is outside the alphabet.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::optional<std::size_t> decodeVBMI(
+        const char* from, std::size_t size, std::uint8_t* to, std::size_t room) {
+    const __m512i lowTable = _mm512_loadu_si512(kSextets.data());
+    const __m512i highTable = _mm512_loadu_si512(kSextets.data() + 64);
+    const __m512i pack = _mm512_loadu_si512(kPackGroups.data());
+    const auto all = static_cast<__mmask64>(~0ull);
+    std::size_t done = 0;
+    for (std::size_t made = 0; done + 64 <= size && made + 64 <= room; done += 64, made += 48) {
+        const __m512i text = _mm512_loadu_si512(from + done);
+        const __m512i sixes = _mm512_permutex2var_epi8(lowTable, text, highTable);
+        if (_mm512_movepi8_mask(_mm512_or_si512(sixes, text)) != 0) return std::nullopt;
+        const __m512i pairs = _mm512_maddubs_epi16(sixes, _mm512_set1_epi32(0x01400140));
+        const __m512i triples = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
+        _mm512_storeu_si512(to + made, _mm512_maskz_permutexvar_epi8(all, pack, triples));
+    }
+    return done;
+}
+
+// The characters of the whole steps of 64 before the first one outside the
+// alphabet and '='; all of them when there is none.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t textRunVBMI(const char* from, std::size_t steps) {
+    const __m512i lowTable = _mm512_loadu_si512(kRunSextets.data());
+    const __m512i highTable = _mm512_loadu_si512(kRunSextets.data() + 64);
+    for (std::size_t step = 0; step < steps; ++step) {
+        const __m512i text = _mm512_loadu_si512(from + step * 64);
+        const __m512i sixes = _mm512_permutex2var_epi8(lowTable, text, highTable);
+        const std::uint64_t bad = _mm512_movepi8_mask(_mm512_or_si512(sixes, text));
+        if (bad != 0) return step * 64 + static_cast<std::size_t>(__builtin_ctzll(bad));
+    }
+    return steps * 64;
+}
+
 // Encodes while at least 28 bytes are left (each step reads 4 past its 24);
 // returns how many bytes it took.
 __attribute__((target("avx2"))) std::size_t encodeWide(const std::uint8_t* from, std::size_t size, char* to) {
@@ -305,8 +397,12 @@ bool isText(std::string_view text) {
 std::size_t textRun(std::string_view text) {
     std::size_t at = 0;
 #if defined(__x86_64__)
+    if (hasVBMI()) {
+        at = textRunVBMI(text.data(), text.size() / 64);
+        if (at < text.size() / 64 * 64) return at;
+    }
     if (hasAVX2()) {
-        at = textRunWide(text.data(), text.size() / 32);
+        at += textRunWide(text.data() + at, (text.size() - at) / 32);
         if (at < text.size() / 32 * 32) return at;
     }
 #endif
@@ -325,9 +421,14 @@ void encodeInto(std::span<const std::uint8_t> bytes, char* to) {
     const std::size_t whole = bytes.size() / 3 * 3;
     std::size_t i = 0;
 #if defined(__x86_64__)
-    if (hasAVX2()) {
-        i = encodeWide(from, bytes.size(), to);
+    if (hasVBMI()) {
+        i = encodeVBMI(from, bytes.size(), to);
         to += i / 3 * 4;
+    }
+    if (hasAVX2()) {
+        const std::size_t wide = encodeWide(from + i, bytes.size() - i, to);
+        i += wide;
+        to += wide / 3 * 4;
     }
 #endif
     for (; i < whole; i += 3, to += 4) {
@@ -357,10 +458,17 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
     std::uint32_t seen = 0;
     std::size_t i = 0;
 #if defined(__x86_64__)
-    if (hasAVX2()) {
-        const auto taken = decodeWide(from, groups * 4, to, out.size());
+    if (hasVBMI()) {
+        const auto taken = decodeVBMI(from, groups * 4, to, out.size());
         if (!taken) return std::nullopt;
         i = *taken / 4;
+        from += *taken;
+        to += *taken / 4 * 3;
+    }
+    if (hasAVX2()) {
+        const auto taken = decodeWide(from, (groups - i) * 4, to, out.size() - i * 3);
+        if (!taken) return std::nullopt;
+        i += *taken / 4;
         from += *taken;
         to += *taken / 4 * 3;
     }

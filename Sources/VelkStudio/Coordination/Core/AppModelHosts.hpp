@@ -63,6 +63,7 @@ class TrainingExportHost;
 class TrimHost;
 class UndoHost;
 class UpdateInstallHost;
+class UpdatesHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -102,6 +103,7 @@ struct AppModel::Hosts {
     std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LabelSharingHost> labelSharing;
     std::unique_ptr<SamplePackHost> samplePacks;
+    std::unique_ptr<UpdatesHost> updates;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<TrainingExportHost> trainingExport;

@@ -175,6 +175,9 @@ public:
     using FileAnswer = std::function<void(std::optional<std::filesystem::path>)>;
     // Whether a window is there to hold a sheet.
     virtual bool hasWindow() const { return false; }
+    // Whether the application is the one the user works in (its window has
+    // the focus); never without a desktop.
+    virtual bool isActive() const { return false; }
     // A window-modal dialog is showing over one of the application's windows.
     virtual bool anotherSheetIsOpen() const { return false; }
     // Shows a save panel for WAV files as a sheet on the window, and later

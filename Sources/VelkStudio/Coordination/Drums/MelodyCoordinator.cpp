@@ -229,6 +229,8 @@ const MelodyTrack* MelodyCoordinator::currentMelodyTrack() const {
     return tracks.empty() ? nullptr : &tracks.front();
 }
 
+void MelodyCoordinator::selectMelodyTrack(std::string_view id) { host_.melodyState().showTrack(std::string(id)); }
+
 void MelodyCoordinator::selectAllMelodyNotes() {
     std::set<std::string> all;
     if (const MelodyTrack* current = currentMelodyTrack())

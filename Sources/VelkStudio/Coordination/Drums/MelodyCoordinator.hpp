@@ -50,6 +50,9 @@ public:
 
     // The selected track, else the first; none without tracks.
     const MelodyTrack* currentMelodyTrack() const;
+    // A tab's track becomes the one shown, with no notes selected; both in
+    // place, so clicking the shown tab still clears the notes.
+    void selectMelodyTrack(std::string_view id);
     void selectAllMelodyNotes();
     void toggleMelodyNoteSelection(const std::string& id);
     bool melodyHasNotes() const;

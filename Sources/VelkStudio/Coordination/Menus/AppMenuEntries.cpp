@@ -12,7 +12,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velk {
 
@@ -42,7 +42,9 @@ void registerAppMenus() {
 
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
         auto& app = facts.edit<AppMenuFacts>();
-        app.releaseBuild = InstalledBuild::current().isRelease();
+        const auto& updates = area<UpdatesCoordinator>(model);
+        app.releaseBuild = updates.installedBuild().isRelease();
+        app.updateIdle = !updates.updateActivity().isBusy();
         app.welcomeClosed = !area<FirstRunCoordinator>(model).onboarding().welcomeIsUpOrClosing();
     });
 
@@ -58,7 +60,9 @@ void registerAppMenus() {
                            const auto& app = facts.get<AppMenuFacts>();
                            return app.releaseBuild && app.updateIdle;
                        },
-                       .laterArea = "updates"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<UpdatesCoordinator>(model).checkForUpdates(true, false);
+                       }});
     MenuRegistry::add([] {
         auto entry = link("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
         entry.key = cmd("?");
@@ -73,7 +77,7 @@ void registerAppMenus() {
                        .title = "Keyboard Shortcuts", .byWindow = true});
     MenuRegistry::add({.id = "releaseNotes", .menu = "Help", .group = 200, .order = 40, .title = "Release Notes",
                        .perform = [](AppModel& model, const std::string&) {
-                           area<PendingAreasCoordinator>(model).showReleaseNotes();
+                           area<UpdatesCoordinator>(model).showReleaseNotes(std::nullopt);
                        }});
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});

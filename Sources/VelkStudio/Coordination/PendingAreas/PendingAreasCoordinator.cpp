@@ -6,8 +6,6 @@
 
 namespace velk {
 
-void PendingAreasCoordinator::showReleaseNotes() { notePlaceholder("showReleaseNotes"); }
-
 void PendingAreasCoordinator::notePlaceholder(std::string call) {
     // A long session refilters often: keep only the latest calls.
     constexpr std::size_t kept = 1024;

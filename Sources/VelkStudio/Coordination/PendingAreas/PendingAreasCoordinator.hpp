@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -15,7 +14,7 @@ namespace velk {
 class PendingAreasHost;
 
 // The calls other areas make of areas not built yet: collections, the drum
-// grooves' store, project settings, USB drives and the release notes. Each notes its call
+// grooves' store, project settings and USB drives. Each notes its call
 // (`placeholderCalls()`) until its area replaces it.
 class PendingAreasCoordinator {
 public:
@@ -23,17 +22,13 @@ public:
     PendingAreasCoordinator(const PendingAreasCoordinator&) = delete;
     PendingAreasCoordinator& operator=(const PendingAreasCoordinator&) = delete;
 
-    // The sheets, activity and problems those areas will own; the root's
+    // The sheets and problems those areas will own; the root's
     // sheets and the status bar read them already.
     VELK_OBSERVED_LIST()
     VELK_OBSERVED_FIELD(bool, showKit, setShowKit)
     VELK_OBSERVED_FIELD(bool, showExport, setShowExport)
     // The samples the export sheet was opened for; none: the selection.
     VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
-    VELK_OBSERVED_FIELD(UpdateActivity, updateActivity, setUpdateActivity)
-
-    // Release notes of the installed build: the update views build it.
-    void showReleaseNotes();
     // Notes a call of any area not built yet. The latest calls (up to 1024),
     // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").
     void notePlaceholder(std::string call);

@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
 namespace velk {
@@ -57,7 +58,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     }
     case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
     case RootSheet::updateInstall: {
-        return flag(environment.area<PendingAreasCoordinator>().updateActivity().showsInstallDialog());
+        return flag(environment.area<UpdatesCoordinator>().updateActivity().showsInstallDialog());
     }
     case RootSheet::deviceCollection: return id(environment.devices.collectionID());
     }
@@ -134,7 +135,7 @@ namespace {
 struct Wanted {
     std::vector<std::optional<std::string>> sheets;  // by allRootSheets
     std::optional<PromptValue> prompts[3];           // by RootPrompt
-    std::optional<AlertValue> alerts[4];             // by RootAlert
+    std::optional<AlertValue> alerts[rootAlertCount];  // by RootAlert
     std::optional<DriveSetUpRequest> setUpRequest;
     std::optional<std::string> suggestion;
 };
@@ -189,6 +190,9 @@ struct RootPresenter::Impl {
         const auto& messages = environment.area<MessagesCoordinator>();
         if (messages.errorMessage())
             wanted.alerts[3] = RootAlertTexts::error(messages.errorMessage(), messages.errorDetail());
+        const auto& updates = environment.area<UpdatesCoordinator>();
+        if (const auto& prompt = updates.updatePrompt()) wanted.alerts[4] = prompt->alert;
+        wanted.alerts[5] = updates.releaseNotesAlert();
         return wanted;
     }
 
@@ -312,10 +316,13 @@ struct RootPresenter::Impl {
         case RootAlert::setUp: environment.devices.setSetUpRequest(std::nullopt); return;
         case RootAlert::remove: environment.area<FoldersCoordinator>().setSampleRemoval(std::nullopt); return;
         case RootAlert::error: environment.area<MessagesCoordinator>().setErrorMessage(std::nullopt); return;
+        case RootAlert::update: environment.area<UpdatesCoordinator>().dismissUpdatePrompt(); return;
+        case RootAlert::releaseNotes: environment.area<UpdatesCoordinator>().closeReleaseNotes(); return;
         }
     }
 
-    void press(const AlertValue& shown, const std::string& title) {
+    void press(const AlertValue& shown, std::size_t index) {
+        const std::string& title = shown.buttons[index].title;
         switch (shown.alert) {
         case RootAlert::normalize:
             if (title == "Normalize")
@@ -334,6 +341,9 @@ struct RootPresenter::Impl {
         case RootAlert::error:
             if (title == "Copy Details") environment.area<MessagesCoordinator>().copyErrorDetails();
             return;
+        // The prompt answers by the button's place.
+        case RootAlert::update: environment.area<UpdatesCoordinator>().answerUpdatePrompt(index); return;
+        case RootAlert::releaseNotes: return;
         }
     }
 
@@ -386,7 +396,7 @@ void RootPresenter::alertButton(std::size_t index) {
     // be acted on.
     impl.refresh();
     if (!impl.alert || *impl.alert != shown) return;
-    impl.press(shown, shown.buttons[index].title);
+    impl.press(shown, index);
     impl.clearAlertValue(shown.alert);
     impl.refresh();
 }

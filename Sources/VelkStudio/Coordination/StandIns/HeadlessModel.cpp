@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
@@ -30,7 +31,11 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     options.modelPacks = modelPacks;
     options.contributionEndpoint = contributionEndpoint;
-    options.updateDownloader = updateDownloader;
+    options.now = now;
+    options.installedBuild = installedBuild;
+    options.releases = releases;
+    options.resourceFolder = resourceFolder;
+    options.updateDownloader = updateDownloader ? updateDownloader : offlineUpdateDownloader();
     options.updateInstaller = updateInstaller;
     return AppModel::make(queue, std::move(options));
 }

@@ -59,7 +59,15 @@ struct HeadlessModel {
     // Where shared labels go; none: the contribution service. Set only by
     // tests (a loopback server) and velkdev's --share-labels.
     std::optional<std::string> contributionEndpoint;
-    // How an update arrives and goes into place; none: the live ones.
+    // Seconds since 1970; empty: the system clock.
+    std::function<double()> now;
+    // The build the model takes itself for, where update checks ask the
+    // feed, and where the change log lies; none: the program's own.
+    std::optional<InstalledBuild> installedBuild;
+    ReleaseLookup releases;
+    std::optional<std::filesystem::path> resourceFolder;
+    // How an update arrives and goes into place; none: no download ever
+    // succeeds (offlineUpdateDownloader) and the live installer.
     std::shared_ptr<UpdateDownloader> updateDownloader;
     std::shared_ptr<UpdateInstaller> updateInstaller;
 

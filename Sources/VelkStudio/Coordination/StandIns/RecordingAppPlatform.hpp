@@ -113,6 +113,9 @@ public:
     // Stands for a window-modal dialog over one of the windows.
     bool sheetOpen = false;
     bool anotherSheetIsOpen() const override { return sheetOpen; }
+    // The application in front or behind another.
+    bool active = true;
+    bool isActive() const override { return active; }
     void chooseSaveFile(const FileSavePanel& panel, FileAnswer answer) override {
         fileSavePanels.push_back(panel);
         pendingSave = std::move(answer);

@@ -5,6 +5,7 @@
 #include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/ReleaseDownloader.hpp"
+#include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
@@ -31,6 +32,14 @@ public:
 private:
     std::shared_ptr<HTTPTransport> transport_;
     bool allowLocal_;
+};
+
+class OfflineUpdateDownloader final : public UpdateDownloader {
+public:
+    std::filesystem::path download(const ReleaseUpdate&, const std::filesystem::path&, const Progress&,
+                                   const CancelToken*) override {
+        throw ReleaseInstallError(ReleaseInstallError::Case::downloadFailed);
+    }
 };
 
 class LiveUpdateInstaller final : public UpdateInstaller {
@@ -71,6 +80,8 @@ private:
 std::shared_ptr<UpdateDownloader> liveUpdateDownloader(std::shared_ptr<HTTPTransport> transport, bool allowLocal) {
     return std::make_shared<LiveUpdateDownloader>(std::move(transport), allowLocal);
 }
+
+std::shared_ptr<UpdateDownloader> offlineUpdateDownloader() { return std::make_shared<OfflineUpdateDownloader>(); }
 
 std::shared_ptr<UpdateInstaller> liveUpdateInstaller(LiveUpdateInstallOptions options) {
     return std::make_shared<LiveUpdateInstaller>(std::move(options));

@@ -5,10 +5,10 @@
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velk {
 
@@ -18,10 +18,8 @@ public:
                       std::shared_ptr<UpdateInstaller> installer)
         : ModelLink(model), downloader_(std::move(downloader)), installer_(std::move(installer)) {}
 
-    const UpdateActivity& updateActivity() const override { return model_.pendingAreas().updateActivity(); }
-    void setUpdateActivity(UpdateActivity activity) override {
-        model_.pendingAreas().setUpdateActivity(std::move(activity));
-    }
+    const UpdateActivity& updateActivity() const override { return model_.updates().updateActivity(); }
+    void setUpdateActivity(UpdateActivity activity) override { model_.updates().setUpdateActivity(std::move(activity)); }
     std::shared_ptr<UpdateDownloader> downloader() override { return downloader_; }
     std::shared_ptr<UpdateInstaller> installer() override { return installer_; }
 

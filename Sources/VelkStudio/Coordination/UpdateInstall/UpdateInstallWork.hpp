@@ -47,6 +47,11 @@ public:
 std::shared_ptr<UpdateDownloader> liveUpdateDownloader(std::shared_ptr<HTTPTransport> transport = nullptr,
                                                        bool allowLocal = false);
 
+// A downloader that never goes online: every download fails as a failed
+// transfer. Models without a window (tools, tests) get it unless given one,
+// so nothing of theirs ever fetches a release or replaces an installed app.
+std::shared_ptr<UpdateDownloader> offlineUpdateDownloader();
+
 // What the live installer installs over. Left empty: the running program's
 // app folder in ~/Applications, the build's keys and the standard model store.
 struct LiveUpdateInstallOptions {

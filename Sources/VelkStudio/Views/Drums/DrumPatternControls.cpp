@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStackedLayout>
 #include <QToolButton>
 
 #include <cmath>
@@ -26,6 +25,7 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumGrooveMenu.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
+#include "VelkStudio/Views/Drums/FittingRows.hpp"
 #include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
@@ -264,41 +264,22 @@ private:
     QPushButton* removeAll_ = nullptr;
 };
 
-class DrumPatternControlsWidget final : public QWidget, public DrumPatternControls {
+class DrumPatternControlsWidget final : public FittingRows, public DrumPatternControls {
 public:
     DrumPatternControlsWidget(const AppEnvironment& env, MainQueue& queue, QWidget* parent)
-        : QWidget(parent), env_(env), queue_(queue) {
+        : FittingRows(parent), env_(env), queue_(queue) {
         setObjectName(QStringLiteral("drumPatternControls"));
-        stack_ = new QStackedLayout(this);
-        stack_->setSizeConstraint(QLayout::SetNoConstraint);
         for (const DrumControlsForm& form : drumControlsForms()) {
             auto* row = new ControlsRow(form, env, queue, this);
-            row->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
             rows_.push_back(row);
-            stack_->addWidget(row);
-            row->installEventFilter(this);
+            addRow(row);
         }
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         render();
     }
 
     QWidget* widget() override { return this; }
-    QWidget* shownRow() const override { return stack_->currentWidget(); }
-    DrumControlsShown shown() const override { return rows_[static_cast<std::size_t>(stack_->currentIndex())]->shown(); }
-    // Only the width counts, and any width will do: the narrowest row shows then.
-    QSize minimumSizeHint() const override { return {0, rows_.front()->sizeHint().height()}; }
-    QSize sizeHint() const override { return rows_.front()->sizeHint(); }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QWidget::resizeEvent(event);
-        choose();
-    }
-    // A row whose content changed its width may no longer be the one that fits.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::LayoutRequest) choose();
-        return QWidget::eventFilter(watched, event);
-    }
+    QWidget* shownRow() const override { return currentRow(); }
+    DrumControlsShown shown() const override { return rows_[static_cast<std::size_t>(currentIndex())]->shown(); }
 
 private:
     void render() {
@@ -321,15 +302,8 @@ private:
         choose();
     }
 
-    void choose() {
-        std::vector<int> widths;
-        for (const ControlsRow* row : rows_) widths.push_back(row->sizeHint().width());
-        stack_->setCurrentIndex(static_cast<int>(firstFitting(widths, width())));
-    }
-
     const AppEnvironment& env_;
     MainQueue& queue_;
-    QStackedLayout* stack_ = nullptr;
     std::vector<ControlsRow*> rows_;
     Observation observation_;
 };

@@ -1,6 +1,5 @@
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
 
-#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -22,8 +21,6 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
@@ -63,29 +60,16 @@ public:
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) pressed_ = event->position().toPoint();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
-        if ((event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance()) return;
-        pressed_.reset();
-        AppModel& model = model_;
-        SampleDrag::run(
-            this, record_, [&model](std::int64_t id) { area<PlaybackCoordinator>(model).registerGrab(id); },
-            LibraryRowView::dragImage(record_.name, palette()));
-    }
+    void mousePressEvent(QMouseEvent* event) override { drag_.press(*event); }
+    void mouseMoveEvent(QMouseEvent* event) override { drag_.move(this, *event, record_, model_); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        const bool wasPressed = pressed_.has_value();
-        pressed_.reset();
-        if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            area<FocusCoordinator>(model_).select(record_.id, true, false, false);
+        if (drag_.release(this, *event)) area<FocusCoordinator>(model_).select(record_.id, true, false, false);
     }
 
 private:
     AppModel& model_;
     SampleRecord record_;
-    std::optional<QPoint> pressed_;
+    SampleDragPress drag_;
 };
 
 struct SlotRead {

@@ -1,4 +1,3 @@
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,10 +13,8 @@
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/LibraryContainer.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
@@ -75,22 +72,10 @@ protected:
         painter.setBrush(fill);
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
     }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) pressed_ = event->position().toPoint();
-    }
-    void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
-        if ((event->position().toPoint() - *pressed_).manhattanLength() < QApplication::startDragDistance()) return;
-        pressed_.reset();
-        AppModel& model = model_;
-        SampleDrag::run(
-            this, sample_, [&model](std::int64_t id) { area<PlaybackCoordinator>(model).registerGrab(id); },
-            LibraryRowView::dragImage(sample_.name, palette()));
-    }
+    void mousePressEvent(QMouseEvent* event) override { drag_.press(*event); }
+    void mouseMoveEvent(QMouseEvent* event) override { drag_.move(this, *event, sample_, model_); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        const bool wasPressed = pressed_.has_value();
-        pressed_.reset();
-        if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) click_();
+        if (drag_.release(this, *event)) click_();
     }
 
 private:
@@ -98,7 +83,7 @@ private:
     SampleRecord sample_;
     bool selected_;
     std::function<void()> click_;
-    std::optional<QPoint> pressed_;
+    SampleDragPress drag_;
 };
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
+#include "VelkStudio/Views/Settings/SettingsForm.hpp"
 
 namespace velk {
 
@@ -80,18 +81,21 @@ struct DevicesSettingsView::Impl {
     void build(QWidget* parent) {
         root = new DevicesSettingsRoot(parent);
         root->setObjectName(QStringLiteral("devicesSettings"));
-        auto* column = new QVBoxLayout(root);
+        // Twelve built-in profiles and the folder rows outgrow the fixed window: the page scrolls.
+        auto* scroll = SettingsForm::scrollingPage(root);
+        auto* content = new QWidget();
+        auto* column = new QVBoxLayout(content);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
 
-        auto* owned = new QGroupBox(qs(Settings::ownedHeader), root);
+        auto* owned = new QGroupBox(qs(Settings::ownedHeader), content);
         auto* ownedColumn = new QVBoxLayout(owned);
         ownedColumn->addWidget(devicesCaption(Settings::ownedCaption, owned));
         ownedRows = new QVBoxLayout();
         ownedColumn->addLayout(ownedRows);
         column->addWidget(owned);
 
-        auto* adding = new QGroupBox(qs(Settings::addingHeader), root);
+        auto* adding = new QGroupBox(qs(Settings::addingHeader), content);
         auto* addingColumn = new QVBoxLayout(adding);
         addingColumn->addWidget(devicesCaption(Settings::addingCaption, adding));
         profileRows = new QFormLayout();
@@ -108,6 +112,7 @@ struct DevicesSettingsView::Impl {
         addingColumn->addLayout(folderButtons);
         column->addWidget(adding);
         column->addStretch(1);
+        scroll->setWidget(content);
     }
 
     QPushButton* button(const char* title, QWidget* parent) {

@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 #include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
 
 namespace velk {
@@ -222,6 +223,33 @@ TEST(LiveChannel, SendsArriveInOrderAndAnUnwritableRecordSendsNothing) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(VST3LiveCommand::decoded(messages[0]).operation, VST3LiveCommand::Operation::play);
     EXPECT_EQ(VST3LiveCommand::decoded(messages[1]).operation, VST3LiveCommand::Operation::stop);
+}
+
+TEST(LiveChannel, ARecordGivenOverGoesAsItsFrameInOrderWithTheOthers) {
+    // Megabytes of state, more than the connection takes at once: the
+    // channel makes their Base64 as it writes, and the peer reads the frame
+    // the record writes whole, between the small ones around it.
+    SocketPair pair;
+    ChannelRecord record;
+    auto channel = channelOn(pair.channelSide, record);
+    EffectSlot slot;
+    slot.id = "0F8FAD5B-D9CB-469F-A165-70867728950E";
+    slot.plugin = {"/p/Echo.vst3", "ABCD", "Echo", PluginKind::effect};
+    std::vector<std::uint8_t> state((3 << 20) + 1);
+    for (std::size_t i = 0; i < state.size(); ++i) state[i] = static_cast<std::uint8_t>(i * 131 + (i >> 9));
+    slot.componentState = std::move(state);
+    VST3LiveStatus status;
+    status.duration = 2;
+    status.chain = EffectChain{slot};
+    const std::string expected = status.encoded();
+    channel->send(VST3LiveCommand(VST3LiveCommand::Operation::play));
+    channel->send(std::move(status));
+    channel->send(VST3LiveCommand(VST3LiveCommand::Operation::stop));
+    const auto messages = peerMessages(pair.peer, 3);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(VST3LiveCommand::decoded(messages[0]).operation, VST3LiveCommand::Operation::play);
+    EXPECT_EQ(messages[1], expected);
+    EXPECT_EQ(VST3LiveCommand::decoded(messages[2]).operation, VST3LiveCommand::Operation::stop);
 }
 
 // A channel on a TCP connection and the peer's end of it, accepted here.

@@ -206,6 +206,19 @@ TEST(LiveRecords, LargeStatesTravelAsTheJsonLibraryWritesThem) {
         EXPECT_EQ(text, expected.dump()) << c.what;
         // The frame is written whole, states placed straight into it.
         EXPECT_EQ(VST3LiveWire::frame(status), VST3LiveWire::framed(expected.dump())) << c.what;
+        // In parts, copied out in stretches of any length as a sender does,
+        // cutting the states' groups of four anywhere: the same bytes.
+        const VST3LiveWire::Parts parts = status.encodedParts();
+        for (const std::size_t stretch : {std::size_t{1}, std::size_t{3}, std::size_t{5}, std::size_t{61}, std::size_t{65536}}) {
+            std::string copied;
+            std::vector<char> room(stretch);
+            while (copied.size() < parts.size()) {
+                const std::size_t n = parts.copy(copied.size(), room.data(), stretch);
+                ASSERT_GT(n, 0u) << c.what << " " << stretch;
+                copied.append(room.data(), n);
+            }
+            EXPECT_EQ(copied, VST3LiveWire::framed(expected.dump())) << c.what << " " << stretch;
+        }
         EXPECT_EQ(VST3LiveStatus::decoded(text), status) << c.what;
 
         VST3LiveCommand update(Operation::update);

@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
@@ -205,6 +206,25 @@ TEST_F(MelodyEditsTest, RemovingTheOnlyTrackLeavesNothingSelected) {
     EXPECT_EQ(state().session().selectedTrack, std::nullopt);
     EXPECT_TRUE(state().selectedNotes().empty());
     EXPECT_EQ(edits().currentMelodyTrack(), nullptr);
+}
+
+TEST_F(MelodyEditsTest, SelectingATrackShowsItAndClearsTheNotesEvenWhenShownAlready) {
+    edits().addToMelody({1, 2});
+    const std::string first = pattern().tracks[0].id;
+    const std::string second = pattern().tracks[1].id;
+    const auto steps = undoNames().size();
+    for (const std::string& id : {first, first, second}) {
+        SCOPED_TRACE(id);
+        state().setSelectedNotes({"n"});
+        int told = 0;
+        const Observation seen = Observation::track([&] { (void)state().session(); }, [&] { ++told; });
+        edits().selectMelodyTrack(id);
+        EXPECT_EQ(state().session().selectedTrack, id);
+        EXPECT_EQ(edits().currentMelodyTrack()->id, id);
+        EXPECT_TRUE(state().selectedNotes().empty());
+        EXPECT_EQ(told, 1) << "an in-place change tells its readers";
+    }
+    EXPECT_EQ(undoNames().size(), steps) << "choosing a tab is no edit";
 }
 
 TEST_F(MelodyEditsTest, TheSoundsNameTellsATrimFromAnEdit) {

@@ -22,8 +22,8 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -50,9 +50,9 @@ protected:
 
     AppModel& model() { return *library.model; }
     UpdateInstallCoordinator& install() { return area<UpdateInstallCoordinator>(model()); }
-    const UpdateActivity& activity() { return area<PendingAreasCoordinator>(model()).updateActivity(); }
+    const UpdateActivity& activity() { return area<UpdatesCoordinator>(model()).updateActivity(); }
     void setActivity(UpdateActivity activity) {
-        area<PendingAreasCoordinator>(model()).setUpdateActivity(std::move(activity));
+        area<UpdatesCoordinator>(model()).setUpdateActivity(std::move(activity));
     }
     std::optional<std::string> alert() { return area<MessagesCoordinator>(model()).errorMessage(); }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
 
 namespace velk {
 
@@ -14,15 +15,12 @@ namespace {
 
 class SndfileAudioFile final : public AudioFile {
 public:
-    SndfileAudioFile(SNDFILE* file, int fd, const SF_INFO& info) : file_(file), fd_(fd), info_(info) {
+    SndfileAudioFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
         // MP3 lengths come from a Xing header or an estimate by file size;
         // everything else states its length exactly.
         exact_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
     }
-    ~SndfileAudioFile() override {
-        sf_close(file_);
-        ::close(fd_);
-    }
+    ~SndfileAudioFile() override { sf_close(file_); }
 
     double sampleRate() const override { return double(info_.samplerate); }
     int channels() const override { return info_.channels; }
@@ -117,7 +115,6 @@ private:
     }
 
     SNDFILE* file_;
-    int fd_;
     SF_INFO info_;
     bool exact_ = true;
     std::int64_t position_ = 0;
@@ -134,19 +131,14 @@ std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std
     const int fd = openRegularFile(url, nullptr, error);
     if (fd < 0) return nullptr;
     SF_INFO info{};
-    // The descriptor stays ours on every road, so it is closed exactly once.
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_FALSE);
-    if (!file) {
-        const std::string why = sf_strerror(nullptr);
-        ::close(fd);
-        return fail(why.c_str());
-    }
+    SNDFILE* file = openSndfileOnCopy(fd, SFM_READ, info);
+    ::close(fd);
+    if (!file) return fail(sf_strerror(nullptr));
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         sf_close(file);
-        ::close(fd);
         return fail("unsupported format");
     }
-    return std::make_unique<SndfileAudioFile>(file, fd, info);
+    return std::make_unique<SndfileAudioFile>(file, info);
 }
 
 }  // namespace velk

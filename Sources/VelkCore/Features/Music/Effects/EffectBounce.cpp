@@ -16,6 +16,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
 #include "VelkCore/Features/Music/Effects/FiniteSamples.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
@@ -293,7 +294,7 @@ void writeFloatWav(const fs::path& file, const StereoAudio& audio) {
 // The file's frames, channels and rate as libsndfile reads its header.
 std::optional<SF_INFO> soundFileInfo(int descriptor) {
     SF_INFO info{};
-    SoundFileHandle file(sf_open_fd(descriptor, SFM_READ, &info, 0));
+    SoundFileHandle file(openSndfileOnCopy(descriptor, SFM_READ, info));
     if (!file.get()) return std::nullopt;
     return info;
 }

@@ -1,9 +1,10 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
+#include <cstring>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -37,20 +38,27 @@ struct VST3LiveChannel::State {
     OnMessage onMessage;
     OnEnd onEnd;
     Limits limits;
+    Writer writer;
     int wake = -1;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> dropped{false};
     std::atomic<bool> ended{false};
     std::thread thread;
 
-    // Under the lock: the frames queued by send, the frame being written and
-    // how far, and whether the connection is up. A sender writes straight to
-    // the connection when nothing waits before its frame, so a command does
-    // not wait for the channel's thread to wake; the thread writes the rest.
+    // Under the lock: the frames queued by send, how far the first has been
+    // written, and whether the connection is up. Unless the channel's thread
+    // writes everything, a sender writes straight to the connection when
+    // nothing waits before its frame, so a command does not wait for the
+    // channel's thread to wake; the thread writes the rest.
+    // A frame in parts is copied out a stretch at a time into `staging`, so
+    // megabytes of state go out as Base64 made piece by piece, never as one
+    // text; a frame already whole is written from its own text.
     std::mutex outgoingLock;
-    std::string outgoing;
-    std::string sending;
+    std::deque<VST3LiveWire::Parts> pending;
     std::size_t sent = 0;
+    std::vector<char> staging = std::vector<char>(largestRead);
+    std::size_t staged = 0;
+    std::size_t stagedAt = 0;
     bool writable = false;
 
     // The thread's own.
@@ -59,15 +67,16 @@ struct VST3LiveChannel::State {
     // A frame of megabytes is received straight into the string that becomes
     // its message, so it is never copied out of a buffer.
     std::string large;
-    std::size_t largeLength = 0;
+    std::size_t largeFilled = 0;
     bool receivingLarge = false;
 
-    State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds)
+    State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds, Writer who)
         : connection(std::move(given)),
           label(std::move(name)),
           onMessage(std::move(message)),
           onEnd(std::move(end)),
-          limits(bounds) {}
+          limits(bounds),
+          writer(who) {}
     ~State() {
         if (wake >= 0) ::close(wake);
     }
@@ -90,81 +99,90 @@ struct VST3LiveChannel::State {
         }
     }
 
+    enum class Written { all, blocked, failed };
+
+    // Under the lock: the first pending frame written on from `sent` as far
+    // as the connection takes it now, and dropped once whole; the error's
+    // code in `code` when failed.
+    Written writeFirst(int& code) {
+        const VST3LiveWire::Parts& frame = pending.front();
+        while (sent < frame.size()) {
+            const std::string* whole = frame.whole();
+            if (!whole && stagedAt == staged) {
+                staged = frame.copy(sent, staging.data(), staging.size());
+                stagedAt = 0;
+            }
+            const char* from = whole ? whole->data() + sent : staging.data() + stagedAt;
+            const std::size_t count = whole ? whole->size() - sent : staged - stagedAt;
+            // MSG_NOSIGNAL: a peer that has gone must never raise SIGPIPE here.
+            const ssize_t written = ::send(connection.descriptor(), from, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (written < 0) {
+                code = errno;
+                if (code == EINTR) continue;
+                return code == EAGAIN || code == EWOULDBLOCK ? Written::blocked : Written::failed;
+            }
+            sent += static_cast<std::size_t>(written);
+            if (!whole) stagedAt += static_cast<std::size_t>(written);
+        }
+        pending.pop_front();
+        sent = staged = stagedAt = 0;
+        return Written::all;
+    }
+
     // False once the channel has ended.
     bool flush() {
         std::unique_lock lock(outgoingLock);
-        for (;;) {
-            if (sent == sending.size()) {
-                sending.clear();
-                sent = 0;
-                if (outgoing.empty()) return true;
-                sending.swap(outgoing);
-            }
-            // MSG_NOSIGNAL: a peer that has gone must never raise SIGPIPE here.
-            const ssize_t written = ::send(connection.descriptor(), sending.data() + sent, sending.size() - sent,
-                                           MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (written < 0) {
-                const int code = errno;
-                if (code == EINTR) continue;
-                if (code == EAGAIN || code == EWOULDBLOCK) return true;
+        while (!pending.empty()) {
+            int code = 0;
+            const Written written = writeFirst(code);
+            if (written == Written::blocked) return true;
+            if (written == Written::failed) {
                 lock.unlock();
                 end(liveConnectionFailure("send", code));
                 return false;
             }
-            sent += static_cast<std::size_t>(written);
-        }
-    }
-
-    // From a sender's thread: the frame written as far as the connection
-    // takes it now when nothing waits before it, else queued. True when some
-    // is left for the channel's thread. Errors are left to that thread too,
-    // which meets them again and ends the channel with them.
-    bool queue(std::string frame) {
-        const std::lock_guard lock(outgoingLock);
-        if (writable && sending.empty() && outgoing.empty()) {
-            std::size_t put = 0;
-            while (put < frame.size()) {
-                const ssize_t written = ::send(connection.descriptor(), frame.data() + put, frame.size() - put,
-                                               MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (written < 0) {
-                    if (errno == EINTR) continue;
-                    break;
-                }
-                put += static_cast<std::size_t>(written);
-            }
-            if (put == frame.size()) return false;
-            // Frames of megabytes are handed over, not copied.
-            sending = std::move(frame);
-            sent = put;
-        } else if (outgoing.empty()) {
-            outgoing = std::move(frame);
-        } else {
-            outgoing.append(frame);
         }
         return true;
     }
 
-    // Reads the rest of the large frame, as far as the connection has it.
+    // From a sender's thread: the frame written as far as the connection
+    // takes it now when nothing waits before it and the sender writes, else
+    // queued (a whole text
+    // joins the frame before it, so a run of small frames goes in one
+    // write). True when some is left for the channel's thread. Errors are
+    // left to that thread too, which meets them again and ends the channel
+    // with them.
+    bool queue(VST3LiveWire::Parts frame) {
+        const std::lock_guard lock(outgoingLock);
+        if (!pending.empty() && frame.whole()) {
+            pending.back().appendText(std::move(frame).joined());
+            return true;
+        }
+        pending.push_back(std::move(frame));
+        if (!writable || pending.size() > 1 || writer == Writer::channelThread) return true;
+        int code = 0;
+        return writeFirst(code) != Written::all;
+    }
+
+    // Reads the rest of the large frame, as far as the connection has it:
+    // each read takes all that is there, not a read's worth.
     bool receiveLarge() {
         for (;;) {
-            const std::size_t before = large.size();
-            const std::size_t wanted = std::min(largeLength - before, largestRead);
-            large.resize(before + wanted);
-            const ssize_t got = ::recv(connection.descriptor(), large.data() + before, wanted, MSG_DONTWAIT);
+            const ssize_t got =
+                    ::recv(connection.descriptor(), large.data() + largeFilled, large.size() - largeFilled, MSG_DONTWAIT);
             if (got < 0) {
                 const int code = errno;
-                large.resize(before);
                 if (code == EINTR) continue;
                 if (code == EAGAIN || code == EWOULDBLOCK) return true;
                 end(liveConnectionFailure("recv", code));
                 return false;
             }
-            large.resize(before + static_cast<std::size_t>(got));
             if (got == 0) {
                 end(std::nullopt);
                 return false;
             }
-            if (large.size() == largeLength) {
+            largeFilled += static_cast<std::size_t>(got);
+            if (largeFilled == large.size()) {
                 receivingLarge = false;
                 anyMessage = true;
                 std::vector<std::string> messages;
@@ -173,7 +191,6 @@ struct VST3LiveChannel::State {
                 deliver(messages);
                 return true;
             }
-            if (static_cast<std::size_t>(got) < wanted) return true;
         }
     }
 
@@ -186,10 +203,9 @@ struct VST3LiveChannel::State {
             length = length << 8 | static_cast<unsigned char>(buffer[i]);
         // takeMessages has refused a frame above the limit already.
         if (length < largestRead || buffer.size() - VST3LiveWire::lengthBytes >= length) return;
-        largeLength = static_cast<std::size_t>(length);
-        large = std::string();
-        large.reserve(largeLength);
-        large.assign(buffer, VST3LiveWire::lengthBytes);
+        large = std::string(static_cast<std::size_t>(length), '\0');
+        largeFilled = buffer.size() - VST3LiveWire::lengthBytes;
+        std::memcpy(large.data(), buffer.data() + VST3LiveWire::lengthBytes, largeFilled);
         buffer.clear();
         receivingLarge = true;
     }
@@ -262,7 +278,7 @@ struct VST3LiveChannel::State {
             bool wantsWrite = false;
             {
                 const std::lock_guard lock(outgoingLock);
-                wantsWrite = sent < sending.size() || !outgoing.empty();
+                wantsWrite = !pending.empty();
             }
             pollfd waits[2] = {{socket, static_cast<short>(POLLIN | (wantsWrite ? POLLOUT : 0)), 0},
                                {wake, POLLIN, 0}};
@@ -288,9 +304,9 @@ struct VST3LiveChannel::State {
 };
 
 VST3LiveChannel::VST3LiveChannel(VST3LiveConnection connection, std::string label, OnMessage onMessage, OnEnd onEnd,
-                                 Limits limits)
+                                 Limits limits, Writer writer)
     : state_(std::make_shared<State>(std::move(connection), std::move(label), std::move(onMessage), std::move(onEnd),
-                                     limits)) {
+                                     limits, writer)) {
     state_->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (state_->wake < 0) throw PosixError("eventfd", errno);
 }
@@ -311,7 +327,9 @@ void VST3LiveChannel::start() {
     state_->thread = std::thread([state = state_] { state->run(); });
 }
 
-void VST3LiveChannel::sendFrame(std::string frame) {
+void VST3LiveChannel::sendFrame(std::string frame) { sendParts(VST3LiveWire::Parts(std::move(frame))); }
+
+void VST3LiveChannel::sendParts(VST3LiveWire::Parts frame) {
     if (state_->ended.load()) return;
     if (state_->queue(std::move(frame))) state_->wakeUp();
 }

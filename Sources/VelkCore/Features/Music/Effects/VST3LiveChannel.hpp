@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
@@ -35,10 +36,15 @@ public:
     using OnEnd = std::function<void(const std::optional<std::string>& error)>;
 
     using Limits = VST3LiveChannelLimits;
+    // Who writes a frame that has nothing waiting before it: the sender, as
+    // far as the connection takes it at once (a command goes without waking
+    // the channel's thread), or always the channel's thread (a sender that
+    // also drives audio never spends its turn in the socket).
+    enum class Writer { sender, channelThread };
 
     // `label` names the thread (at most 15 bytes are kept). Does not start.
     VST3LiveChannel(VST3LiveConnection connection, std::string label, OnMessage onMessage, OnEnd onEnd,
-                    Limits limits = {});
+                    Limits limits = {}, Writer writer = Writer::sender);
     // Drops the callbacks, stops the thread and waits for it (unless called
     // from it), then closes the connection.
     ~VST3LiveChannel();
@@ -49,14 +55,22 @@ public:
     void start();
     // Frames the record and queues it for sending, from any thread; only
     // an encoding error is thrown (and then nothing is queued). A frame with
-    // none waiting before it is written from the caller's thread as far as
-    // the connection takes it at once. Frames sent before the connection is
-    // up go once it is; a failed send ends the channel with its error.
+    // none waiting before it is written as the channel's Writer says. Frames
+    // sent before the connection is up go once it is; a failed send ends the
+    // channel with its error.
     template <class Record>
     void send(const Record& record) {
         sendFrame(VST3LiveWire::frame(record));
     }
+    // A record given over: kept until sent, its states' Base64 made as the
+    // connection takes the frame.
+    template <class Record>
+        requires(!std::is_lvalue_reference_v<Record>)
+    void send(Record&& record) {
+        sendParts(VST3LiveWire::frameParts(std::move(record)));
+    }
     void sendFrame(std::string frame);
+    void sendParts(VST3LiveWire::Parts frame);
     // Ends the channel after one last try at sending what is queued: the end
     // comes without an error, unless it came already.
     void cancel();

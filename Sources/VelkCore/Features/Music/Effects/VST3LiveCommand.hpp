@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 
 namespace velk {
@@ -48,6 +49,9 @@ struct VST3LiveCommand {
     std::string encoded() const;
     // The same text behind its length, as VST3LiveWire::frame sends it.
     std::string encodedFrame() const;
+    // The same frame in parts, the states' Base64 made as it is copied out;
+    // they read this record's states, so it must outlive them.
+    VST3LiveWire::Parts encodedParts() const;
     // Throws EffectsJsonError: a missing required key, an unknown operation,
     // a mistyped value.
     static VST3LiveCommand decoded(std::string_view text);

@@ -104,18 +104,17 @@ std::size_t liveOccurrences(std::string_view text, std::string_view part) {
 }
 
 // A long text written around the library: a string moved out of the value,
-// or a plug-in state whose Base64 is made where it lands.
+// or a plug-in state whose Base64 is made as the frame is copied out.
 struct LiveLongText {
     std::string text;
     std::span<const std::uint8_t> state;
     bool isState = false;
 
-    std::size_t size() const { return isState ? Base64::encodedSize(state.size()) : text.size(); }
-    void writeTo(char* to) const {
+    void appendTo(VST3LiveWire::Parts& parts) {
         if (isState) {
-            Base64::encodeInto(state, to);
+            parts.appendBase64(state);
         } else {
-            std::memcpy(to, text.data(), text.size());
+            parts.appendText(std::move(text));
         }
     }
     // What the library would have held in the stand-in's place.
@@ -145,43 +144,43 @@ void liveSetAsideLongText(Json& value, LiveWriting& writing) {
     }
 }
 
-// The value's text, behind room for the frame's length when `framed`.
-std::string liveWritten(Json& object, LiveWriting& writing, bool framed) {
-    const auto plain = [&] {
-        const std::string text = dumped(object);
-        return framed ? VST3LiveWire::framed(text) : text;
+// The value's text in parts, behind room for the frame's length when
+// `framed`; the states it names are read from where they lie when the parts
+// are copied out.
+VST3LiveWire::Parts liveWritten(Json& object, LiveWriting& writing, bool framed) {
+    VST3LiveWire::Parts parts;
+    if (framed) parts.appendText(std::string(VST3LiveWire::lengthBytes, '\0'));
+    const auto finished = [&] {
+        if (framed) parts.putLength();
+        return std::move(parts);
     };
     liveSetAsideLongText(object, writing);
-    if (writing.aside.empty()) return plain();
+    if (writing.aside.empty()) {
+        parts.appendText(dumped(object));
+        return finished();
+    }
     const std::string text = dumped(object);
     std::vector<std::pair<std::size_t, std::size_t>> found;  // where each stand-in's text begins, and its index
-    const std::size_t room = framed ? VST3LiveWire::lengthBytes : 0;
-    std::size_t total = room + text.size();
     for (std::size_t i = 0; i < writing.aside.size(); ++i) {
         const std::string standIn = "\"" + liveStandIn(i) + "\"";
         const std::size_t at = text.find(standIn);
         if (at == std::string::npos || liveOccurrences(text, standIn) != 1) {
             // A string of the stand-in's own form elsewhere: the slow road.
             for (std::size_t j = 0; j < writing.aside.size(); ++j) *writing.places[j] = writing.aside[j].taken();
-            return plain();
+            parts.appendText(dumped(object));
+            return finished();
         }
         found.emplace_back(at, i);
-        total += writing.aside[i].size();
     }
     std::sort(found.begin(), found.end());
-    std::string joined;
-    joined.reserve(total);
-    joined.append(room, '\0');
     std::size_t from = 0;
     for (const auto& [at, index] : found) {
-        joined.append(text, from, at + 1 - from);
-        const std::size_t size = writing.aside[index].size();
-        joined.resize(joined.size() + size);
-        writing.aside[index].writeTo(joined.data() + joined.size() - size);
+        parts.appendText(std::string_view(text).substr(from, at + 1 - from));
+        writing.aside[index].appendTo(parts);
         from = at + 1 + liveStandIn(index).size();
     }
-    joined.append(text, from, std::string::npos);
-    return framed ? VST3LiveWire::framedInPlace(std::move(joined)) : joined;
+    parts.appendText(std::string_view(text).substr(from));
+    return finished();
 }
 
 // A parsed record whose slots' long states are still stand-ins, each beside
@@ -372,7 +371,7 @@ double VST3LiveCommand::startOffsetSeconds() const {
 
 namespace {
 
-std::string liveCommandText(const VST3LiveCommand& command, bool framed) {
+VST3LiveWire::Parts liveCommandText(const VST3LiveCommand& command, bool framed) {
     LiveWriting writing;
     Json object{{"operation", std::string(toString(command.operation))}};
     if (command.requestID) object["requestID"] = uuidValue(*command.requestID, "requestID");
@@ -391,7 +390,7 @@ std::string liveCommandText(const VST3LiveCommand& command, bool framed) {
     return liveWritten(object, writing, framed);
 }
 
-std::string liveStatusText(const VST3LiveStatus& status, bool framed) {
+VST3LiveWire::Parts liveStatusText(const VST3LiveStatus& status, bool framed) {
     LiveWriting writing;
     Json object = Json::object();
     if (status.requestID) object["requestID"] = uuidValue(*status.requestID, "requestID");
@@ -405,8 +404,9 @@ std::string liveStatusText(const VST3LiveStatus& status, bool framed) {
 
 }  // namespace
 
-std::string VST3LiveCommand::encoded() const { return liveCommandText(*this, false); }
-std::string VST3LiveCommand::encodedFrame() const { return liveCommandText(*this, true); }
+std::string VST3LiveCommand::encoded() const { return liveCommandText(*this, false).joined(); }
+std::string VST3LiveCommand::encodedFrame() const { return liveCommandText(*this, true).joined(); }
+VST3LiveWire::Parts VST3LiveCommand::encodedParts() const { return liveCommandText(*this, true); }
 
 VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
     const LiveParsed read = liveObject(text);
@@ -437,8 +437,9 @@ VST3LiveHello VST3LiveHello::decoded(std::string_view text) {
     return VST3LiveHello{uuidFrom(required(object, "token", ""), "token")};
 }
 
-std::string VST3LiveStatus::encoded() const { return liveStatusText(*this, false); }
-std::string VST3LiveStatus::encodedFrame() const { return liveStatusText(*this, true); }
+std::string VST3LiveStatus::encoded() const { return liveStatusText(*this, false).joined(); }
+std::string VST3LiveStatus::encodedFrame() const { return liveStatusText(*this, true).joined(); }
+VST3LiveWire::Parts VST3LiveStatus::encodedParts() const { return liveStatusText(*this, true); }
 
 VST3LiveStatus VST3LiveStatus::decoded(std::string_view text) {
     const LiveParsed read = liveObject(text);

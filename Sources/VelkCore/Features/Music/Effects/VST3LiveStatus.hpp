@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
+#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 
 namespace velk {
 
@@ -34,6 +35,9 @@ struct VST3LiveStatus {
     std::string encoded() const;
     // The same text behind its length, as VST3LiveWire::frame sends it.
     std::string encodedFrame() const;
+    // The same frame in parts, the states' Base64 made as it is copied out;
+    // they read this record's states, so it must outlive them.
+    VST3LiveWire::Parts encodedParts() const;
     static VST3LiveStatus decoded(std::string_view text);
 
     bool operator==(const VST3LiveStatus&) const = default;

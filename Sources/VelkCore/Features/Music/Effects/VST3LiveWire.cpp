@@ -1,6 +1,10 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+
+#include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 
 namespace velk::VST3LiveWire {
 
@@ -20,15 +24,109 @@ void checkSendable(std::size_t size) {
                                         mebibytes(largestMessage) + " a message may hold.");
 }
 
-void putLength(std::string& frame) {
-    const auto length = static_cast<std::uint32_t>(frame.size() - lengthBytes);
+void writeLength(std::string& frame, std::size_t size) {
+    const auto length = static_cast<std::uint32_t>(size - lengthBytes);
     frame[0] = static_cast<char>(length >> 24);
     frame[1] = static_cast<char>(length >> 16);
     frame[2] = static_cast<char>(length >> 8);
     frame[3] = static_cast<char>(length);
 }
 
+// The Base64 text of `bytes` from character `from`, at most `capacity`
+// characters: whole groups of four encoded straight into place, a group cut
+// by either end through a stretch of four.
+std::size_t copyBase64(std::span<const std::uint8_t> bytes, std::size_t from, char* to, std::size_t capacity) {
+    const std::size_t end = std::min(Base64::encodedSize(bytes.size()), from + capacity);
+    const auto groupText = [&](std::size_t group, char* four) {
+        Base64::encodeInto(bytes.subspan(3 * group, std::min<std::size_t>(3, bytes.size() - 3 * group)), four);
+    };
+    std::size_t at = from;
+    if (at % 4 != 0 && at < end) {
+        char four[4];
+        groupText(at / 4, four);
+        const std::size_t n = std::min(end, (at / 4 + 1) * 4) - at;
+        std::memcpy(to, four + at % 4, n);
+        to += n;
+        at += n;
+    }
+    if (const std::size_t wholeEnd = end / 4 * 4; wholeEnd > at) {
+        const std::size_t first = at / 4 * 3;
+        Base64::encodeInto(bytes.subspan(first, std::min(wholeEnd / 4 * 3, bytes.size()) - first), to);
+        to += wholeEnd - at;
+        at = wholeEnd;
+    }
+    if (end > at) {
+        char four[4];
+        groupText(at / 4, four);
+        std::memcpy(to, four, end - at);
+        at = end;
+    }
+    return at - from;
+}
+
 }  // namespace
+
+std::size_t Parts::Part::size() const { return isBase64 ? Base64::encodedSize(bytes.size()) : text.size(); }
+
+Parts::Parts(std::string frame) : size_(frame.size()) { parts_.push_back(Part{std::move(frame), {}, false}); }
+
+void Parts::appendText(std::string_view text) {
+    if (parts_.empty() || parts_.back().isBase64) parts_.push_back(Part{});
+    parts_.back().text.append(text);
+    size_ += text.size();
+}
+
+void Parts::appendText(std::string&& text) {
+    size_ += text.size();
+    if (parts_.empty() || parts_.back().isBase64) {
+        parts_.push_back(Part{std::move(text), {}, false});
+    } else {
+        parts_.back().text.append(text);
+    }
+}
+
+void Parts::appendBase64(std::span<const std::uint8_t> bytes) {
+    parts_.push_back(Part{{}, bytes, true});
+    size_ += parts_.back().size();
+}
+
+void Parts::putLength() {
+    checkSendable(size_ - lengthBytes);
+    writeLength(parts_.front().text, size_);
+}
+
+std::size_t Parts::copy(std::size_t offset, char* to, std::size_t capacity) const {
+    std::size_t written = 0;
+    std::size_t partStart = 0;
+    for (const Part& part : parts_) {
+        const std::size_t partSize = part.size();
+        if (written == capacity) break;
+        if (offset + written < partStart + partSize) {
+            const std::size_t inside = offset + written - partStart;
+            const std::size_t room = capacity - written;
+            if (part.isBase64) {
+                written += copyBase64(part.bytes, inside, to + written, room);
+            } else {
+                const std::size_t n = std::min(room, partSize - inside);
+                std::memcpy(to + written, part.text.data() + inside, n);
+                written += n;
+            }
+        }
+        partStart += partSize;
+    }
+    return written;
+}
+
+const std::string* Parts::whole() const {
+    return parts_.size() == 1 && !parts_.front().isBase64 ? &parts_.front().text : nullptr;
+}
+
+std::string Parts::joined() && {
+    if (whole()) return std::move(parts_.front().text);
+    std::string text(size_, '\0');
+    copy(0, text.data(), size_);
+    return text;
+}
 
 std::string framed(std::string_view message) {
     checkSendable(message.size());
@@ -36,14 +134,8 @@ std::string framed(std::string_view message) {
     frame.reserve(lengthBytes + message.size());
     frame.append(lengthBytes, '\0');
     frame.append(message);
-    putLength(frame);
+    writeLength(frame, frame.size());
     return frame;
-}
-
-std::string framedInPlace(std::string roomAndMessage) {
-    checkSendable(roomAndMessage.size() - lengthBytes);
-    putLength(roomAndMessage);
-    return roomAndMessage;
 }
 
 void takeMessages(std::string& buffer, std::vector<std::string>& messages, std::uint64_t largest, std::size_t most) {

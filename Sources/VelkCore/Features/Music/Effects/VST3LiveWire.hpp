@@ -3,8 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Support/Error.hpp"
@@ -38,9 +42,44 @@ inline constexpr std::size_t lengthBytes = 4;
 // The message behind its length. Throws VST3LiveWireError above `largestMessage`.
 std::string framed(std::string_view message);
 
-// A message written after `lengthBytes` bytes left for its length: fills
-// them in. Throws VST3LiveWireError above `largestMessage`.
-std::string framedInPlace(std::string roomAndMessage);
+// A frame held as its parts: texts, and plug-in states whose Base64 is made
+// only as the frame is copied out, a stretch at a time, so a sender of
+// megabytes of state never builds the whole text. The bytes copied out are
+// exactly the frame's text. States are read where they lie: whatever owns
+// them is kept with the parts.
+class Parts {
+public:
+    Parts() = default;
+    // A frame already whole.
+    explicit Parts(std::string frame);
+
+    void appendText(std::string_view text);
+    void appendText(std::string&& text);
+    void appendBase64(std::span<const std::uint8_t> bytes);
+    void keep(std::shared_ptr<const void> owner) { owners_.push_back(std::move(owner)); }
+    // Fills in the length in the first `lengthBytes` bytes of the first text
+    // part. Throws VST3LiveWireError above `largestMessage`.
+    void putLength();
+
+    std::size_t size() const { return size_; }
+    // The frame's bytes from `offset`, at most `capacity` of them, written at
+    // `to`; how many were written.
+    std::size_t copy(std::size_t offset, char* to, std::size_t capacity) const;
+    // The frame's bytes, when all of them are one text already, else null.
+    const std::string* whole() const;
+    std::string joined() &&;
+
+private:
+    struct Part {
+        std::string text;
+        std::span<const std::uint8_t> bytes;
+        bool isBase64 = false;
+        std::size_t size() const;
+    };
+    std::vector<Part> parts_;
+    std::vector<std::shared_ptr<const void>> owners_;
+    std::size_t size_ = 0;
+};
 
 // Any record with an `encoded()` JSON form; its errors reach the caller and
 // nothing is framed. A record that writes its frame whole (megabytes of
@@ -51,6 +90,20 @@ std::string frame(const Record& record) {
         return record.encodedFrame();
     } else {
         return framed(record.encoded());
+    }
+}
+
+// The frame of a record given over, in parts when it has them: its states
+// are read from the record, which the parts keep.
+template <class Record>
+Parts frameParts(Record&& record) {
+    if constexpr (requires { record.encodedParts(); }) {
+        auto held = std::make_shared<const std::remove_cvref_t<Record>>(std::forward<Record>(record));
+        Parts parts = held->encodedParts();
+        parts.keep(std::move(held));
+        return parts;
+    } else {
+        return Parts(frame(record));
     }
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 
+#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
@@ -93,9 +94,8 @@ bool AudioRecorder::isRecording() const {
 }
 
 void AudioRecorder::closeFile() {
-    if (file_) sf_close(static_cast<SNDFILE*>(file_));  // closes the descriptor too
+    if (file_) sf_close(static_cast<SNDFILE*>(file_));  // closes its descriptor too
     file_ = nullptr;
-    fd_ = -1;
 }
 
 void AudioRecorder::start(std::function<void(float, double)> onProgress, std::function<void(Outcome)> onAutoStop) {
@@ -114,15 +114,14 @@ void AudioRecorder::start(std::function<void(float, double)> onProgress, std::fu
     info.samplerate = static_cast<int>(std::lround(format->sampleRate));
     info.channels = format->channels;
     info.format = SF_FORMAT_WAV | (format->isFloat ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_16);
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
+    SNDFILE* file = openSndfileOnCopy(fd, SFM_WRITE, info);
+    ::close(fd);
     if (!file) {
-        ::close(fd);
         std::error_code ignored;
         std::filesystem::remove(path, ignored);
         throw Error(std::string("The recording file could not be made: ") + sf_strerror(nullptr));
     }
     format_ = *format;
-    fd_ = fd;
     file_ = file;
     url_ = path;
     stats_ = RecordingStats(format->sampleRate);

@@ -101,7 +101,6 @@ private:
 
     mutable std::mutex lock_;
     InputFormat format_;
-    int fd_ = -1;
     void* file_ = nullptr;  // SNDFILE
     std::optional<std::filesystem::path> url_;
     RecordingStats stats_;

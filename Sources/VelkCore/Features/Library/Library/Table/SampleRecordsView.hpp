@@ -2,9 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/PositionIterator.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 
@@ -29,25 +29,7 @@ public:
         return inTable_ ? first_[at] : list_[static_cast<std::size_t>(at)];
     }
 
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = SampleRecord;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const SampleRecord*;
-        using reference = const SampleRecord&;
-        iterator() = default;
-        iterator(const SampleRecordsView* view, std::int64_t at) : view_(view), at_(at) {}
-        reference operator*() const { return (*view_)[at_]; }
-        pointer operator->() const { return &(*view_)[at_]; }
-        iterator& operator++() { ++at_; return *this; }
-        iterator operator++(int) { auto old = *this; ++at_; return old; }
-        bool operator==(const iterator& other) const { return at_ == other.at_; }
-
-    private:
-        const SampleRecordsView* view_ = nullptr;
-        std::int64_t at_ = 0;
-    };
+    using iterator = PositionIterator<SampleRecordsView, SampleRecord>;
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, count_); }
 

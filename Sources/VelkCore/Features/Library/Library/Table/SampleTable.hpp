@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "VelkCore/Features/Library/Library/Table/PositionIterator.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/DataStructures/CopyOnWrite.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
@@ -140,25 +141,7 @@ struct SampleRowList {
     std::int64_t rowAt(std::int64_t position) const { return rows[static_cast<std::size_t>(position)]; }
 
     // The records in list order.
-    class iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = SampleRecord;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const SampleRecord*;
-        using reference = const SampleRecord&;
-        iterator() = default;
-        iterator(const SampleRowList* list, std::int64_t position) : list_(list), position_(position) {}
-        reference operator*() const { return (*list_)[position_]; }
-        pointer operator->() const { return &(*list_)[position_]; }
-        iterator& operator++() { ++position_; return *this; }
-        iterator operator++(int) { auto old = *this; ++position_; return old; }
-        bool operator==(const iterator& other) const { return position_ == other.position_; }
-
-    private:
-        const SampleRowList* list_ = nullptr;
-        std::int64_t position_ = 0;
-    };
+    using iterator = PositionIterator<SampleRowList, SampleRecord>;
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, size()); }
 };
