@@ -111,7 +111,9 @@ TEST_F(VelkdevAppUpdatesTest, TheLatestReleaseAndAFeedOutOfReachAnswerInTheAlert
 
 TEST_F(VelkdevAppUpdatesTest, OptionsItCannotReadEndTheRun) {
     for (const auto& extra : std::vector<std::vector<std::string>>{{"--as-release", "soon"},
-                                                                   {"--as-release", "1.4.0", "--answer", "never"}}) {
+                                                                   {"--as-release", "1.4.0", "--answer", "never"},
+                                                                   // Nothing to install over: nothing is fetched.
+                                                                   {"--as-release", "1.4.0", "--answer", "update"}}) {
         const auto ran = check(extra);
         EXPECT_NE(ran.status, 0) << extra.back();
         ASSERT_EQ(ran.lines.size(), 1u);
