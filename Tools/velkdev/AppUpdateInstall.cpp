@@ -72,6 +72,10 @@ void install(AppRun& run, const Json& step) {
             fractions.push_back(*fraction);
     };
     note();
+    // Without "Update" answered nothing was started: an alert shown is an
+    // earlier step's.
+    const Json* check = run.last("updates");
+    if (!check || check->value("answer", std::string()) != "update") return;
     const auto connection = checks.updateActivityObserved().changed().connect(note);
     if (!run.runUntil([&] { return !updates.isRunning(); }))
         throw std::runtime_error("The update was not installed in time.");
