@@ -45,7 +45,9 @@ velk::ReleaseVersion releaseNamed(const std::string& text) {
 std::size_t answerButton(const std::string& answer) {
     if (answer == "later") return velk::UpdateAlertTexts::laterButton;
     if (answer == "skip") return velk::UpdateAlertTexts::skipButton;
-    throw std::runtime_error("--answer takes \"later\" or \"skip\".");
+    // The installation is the updateInstall step's, over --app-folder.
+    if (answer == "update") return velk::UpdateAlertTexts::updateButton;
+    throw std::runtime_error("--answer takes \"later\", \"skip\" or \"update\".");
 }
 
 // The checker reads the feed at `feed`; the archives it offers must still
@@ -107,7 +109,8 @@ Json report(AppRun& run) {
 
 VELKDEV_APP_STEP(
     {.name = "updates",
-     .fields = "\"feed\": URL, \"key\": B64, \"release\": VERSION, \"manual\": B, \"answer\": \"later\" | \"skip\"",
+     .fields = "\"feed\": URL, \"key\": B64, \"release\": VERSION, \"manual\": B, "
+               "\"answer\": \"later\" | \"skip\" | \"update\"",
      .summary = "as release VERSION, check the feed at URL signed with key B64 (at launch, or manual), and answer "
                 "a prompt as told (later unless told)",
      // A closed port on this machine: the check ends as unreachable, nothing leaves it.
@@ -115,7 +118,7 @@ VELKDEV_APP_STEP(
                     "key": "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=", "release": "1.4.0", "manual": true})",
      .prepare = prepare,
      .run = checkUpdates,
-     .shorthand = {.options = "--updates-feed URL --feed-key B64 --as-release VERSION [--manual] [--answer later|skip]",
+     .shorthand = {.options = "--updates-feed URL --feed-key B64 --as-release VERSION [--manual] [--answer later|skip|update]",
                    .flags = {"--manual"},
                    .values = {"--updates-feed", "--feed-key", "--as-release", "--answer"},
                    .order = 77,
@@ -132,6 +135,8 @@ VELKDEV_APP_STEP(
                            (void)releaseNamed(entry["release"].get<std::string>());
                            if (const auto answer = options.value("--answer")) {
                                (void)answerButton(*answer);
+                               if (*answer == "update" && !options.value("--app-folder"))
+                                   throw std::runtime_error("--answer update needs --app-folder DIR, a copy to install over.");
                                entry["answer"] = *answer;
                            }
                            steps.push_back(entry);

@@ -119,6 +119,9 @@
 #include "VelkStudio/Coordination/Updates/UpdatesHost.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackHost.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
@@ -240,6 +243,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSamplePacks();
     makeModelPacks(std::move(options.modelPacks));
     makeSettings();
+    makeUpdateInstall(std::move(options.updateDownloader), std::move(options.updateInstaller));
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);

@@ -95,6 +95,9 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
+class UpdateDownloader;
+class UpdateInstallCoordinator;
+class UpdateInstaller;
 class UpdatesCoordinator;
 class VolumeSource;
 struct AnalysisSnapshot;
@@ -240,6 +243,8 @@ public:
     LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
     // ---- Exports of selections and sample packs (SamplePacks/) -----------
     SamplePackCoordinator& samplePacks() { return *samplePacks_; }
+    // ---- Installing an update and the restart into it (UpdateInstall/) --
+    UpdateInstallCoordinator& updateInstall() { return *updateInstall_; }
     // ---- Update checks, the update prompt and release notes (Updates/) ---
     UpdatesCoordinator& updates() const { return *updates_; }
 
@@ -404,6 +409,9 @@ private:
     std::unique_ptr<LabelSharingCoordinator> labelSharing_;
     void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
     std::unique_ptr<SamplePackCoordinator> samplePacks_;
+    void makeUpdateInstall(std::shared_ptr<UpdateDownloader> downloader,
+                           std::shared_ptr<UpdateInstaller> installer);  // UpdateInstall/UpdateInstallLink.cpp
+    std::unique_ptr<UpdateInstallCoordinator> updateInstall_;
     void makeUpdates(const AppModelOptions& options);  // Updates/UpdatesLink.cpp
     std::unique_ptr<UpdatesCoordinator> updates_;
 

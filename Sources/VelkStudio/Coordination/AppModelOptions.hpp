@@ -27,6 +27,8 @@ class ModelPackSource;
 class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
+class UpdateDownloader;
+class UpdateInstaller;
 class VolumeSource;
 
 // What the application model is made with (`AppModel::make`); what is left
@@ -89,6 +91,10 @@ struct AppModelOptions {
     std::optional<std::filesystem::path> resourceFolder;
     // Where crash reports are sent; none: the crash-report service (tests: a loopback server).
     std::optional<std::string> crashReportEndpoint;
+    // How an update arrives and goes into place; none: the release
+    // downloader and installer over the running app folder.
+    std::shared_ptr<UpdateDownloader> updateDownloader;
+    std::shared_ptr<UpdateInstaller> updateInstaller;
 };
 
 }  // namespace velk

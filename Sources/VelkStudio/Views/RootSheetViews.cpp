@@ -19,6 +19,7 @@
 #include "VelkStudio/Views/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 #include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
+#include "VelkStudio/Views/Updates/UpdateInstallSheet.hpp"
 
 namespace velk {
 
@@ -96,6 +97,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::welcome: return makeWelcomeSheet(context, parent);
     case RootSheet::crashReport: return makeCrashReportSheet(context, parent);
     case RootSheet::contributionPrompt: return makeContributionPromptSheet(context, parent);
+    case RootSheet::updateInstall: return makeUpdateInstallSheet(context, parent);
     default: return placeholder(sheet, context, parent);
     }
 }
@@ -106,7 +108,8 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
            sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
            sheet != RootSheet::modelPrompt && sheet != RootSheet::kit && sheet != RootSheet::welcome &&
-           sheet != RootSheet::crashReport && sheet != RootSheet::contributionPrompt;
+           sheet != RootSheet::crashReport && sheet != RootSheet::contributionPrompt &&
+           sheet != RootSheet::updateInstall;
 }
 
 }  // namespace velk

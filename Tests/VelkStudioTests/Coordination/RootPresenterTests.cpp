@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -28,6 +29,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
@@ -149,17 +151,25 @@ TEST_F(RootPresenterTest, TheUpdateSheetCancelsFirstAndRestartsAfterwards) {
     installing.beginInstall("Downloading");
     UpdateActivity ready = installing;
     ready.finishInstall("/opt/Tessmere", "Restart to finish");
+    // A dismissal from outside cancels: the state ends and nothing restarts.
     for (const auto& activity : {installing, ready}) {
         area<UpdatesCoordinator>(*model).setUpdateActivity(activity);
         EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
-        const auto before = area<PendingAreasCoordinator>(*model).placeholderCalls().size();
         presenter->sheetDismissed();
         EXPECT_EQ(host.take(), Calls{"closeSheet"});
-        const Calls after(
-            area<PendingAreasCoordinator>(*model).placeholderCalls().begin() + static_cast<std::ptrdiff_t>(before),
-            area<PendingAreasCoordinator>(*model).placeholderCalls().end());
-        EXPECT_EQ(after, (Calls{"cancelUpdateInstall", "finishUpdateRestart"}));
+        EXPECT_EQ(area<UpdatesCoordinator>(*model).updateActivity(), UpdateActivity{});
+        EXPECT_TRUE(platform->relaunches.empty());
+        EXPECT_EQ(turn(), Calls{});
     }
+    // Restart closes the sheet; only once it has gone does the new app start.
+    area<UpdatesCoordinator>(*model).setUpdateActivity(ready);
+    EXPECT_EQ(turn(), Calls{"openSheet updateInstall"});
+    host.watch = [&] { return std::to_string(platform->relaunches.size()); };
+    area<UpdateInstallCoordinator>(*model).restartAfterUpdate();
+    EXPECT_EQ(turn(), Calls{"closeSheet [0]"});
+    EXPECT_EQ(platform->relaunches, std::vector<std::filesystem::path>{"/opt/Tessmere/bin/tessmere"});
+    EXPECT_EQ(platform->terminations, 1);
+    host.watch = nullptr;
     UpdateActivity checking;
     checking.beginCheck(false);
     area<UpdatesCoordinator>(*model).setUpdateActivity(checking);

@@ -109,9 +109,24 @@ TEST_F(VelkdevAppUpdatesTest, TheLatestReleaseAndAFeedOutOfReachAnswerInTheAlert
               "Could not check for updates. The update server could not be reached. Try again later.");
 }
 
+TEST_F(VelkdevAppUpdatesTest, AnUpdateThatCannotBeFetchedEndsInItsSentenceAndLeavesTheFolder) {
+    // The feed's archive lies on the release server, which a test never reaches.
+    const auto app = dir / "Applications" / "tessmere";
+    test::writeFile(app / "bin" / "tessmere", "the installed copy");
+    const auto ran = check({"--as-release", "1.4.0", "--manual", "--answer", "update", "--app-folder", app.string(),
+                            "--restart"});
+    EXPECT_NE(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 1u);
+    EXPECT_TRUE(ran.lines[0].value("error", std::string()).starts_with("Could not update Tessmere. "))
+            << ran.lines[0].dump();
+    EXPECT_EQ(test::readFile(app / "bin" / "tessmere"), "the installed copy");
+}
+
 TEST_F(VelkdevAppUpdatesTest, OptionsItCannotReadEndTheRun) {
     for (const auto& extra : std::vector<std::vector<std::string>>{{"--as-release", "soon"},
-                                                                   {"--as-release", "1.4.0", "--answer", "never"}}) {
+                                                                   {"--as-release", "1.4.0", "--answer", "never"},
+                                                                   // Nothing to install over: nothing is fetched.
+                                                                   {"--as-release", "1.4.0", "--answer", "update"}}) {
         const auto ran = check(extra);
         EXPECT_NE(ran.status, 0) << extra.back();
         ASSERT_EQ(ran.lines.size(), 1u);

@@ -62,6 +62,7 @@ class ToolbarHost;
 class TrainingExportHost;
 class TrimHost;
 class UndoHost;
+class UpdateInstallHost;
 class UpdatesHost;
 class WindowHost;
 
@@ -125,6 +126,7 @@ struct AppModel::Hosts {
     std::unique_ptr<DrumSwapsHost> drumSwaps;
     std::unique_ptr<DrumGroovesHost> drumGrooves;
     std::unique_ptr<ModelPacksHost> modelPacks;
+    std::unique_ptr<UpdateInstallHost> updateInstall;
 };
 
 }  // namespace velk

@@ -25,10 +25,6 @@ public:
     // inside `parent` when given.
     void createCollection(const std::string& name, const std::vector<std::int64_t>& seed,
                           std::optional<std::int64_t> parent);
-    // Cancels an install that runs, or leaves the ready state.
-    void cancelUpdateInstall();
-    // Starts the installed version when a restart is pending.
-    void finishUpdateRestart();
 
 private:
     PresentationsHost& host_;

@@ -9,7 +9,6 @@ class AppModel;
 class CollectionsCoordinator;
 class CollectionsState;
 class SamplePackCoordinator;
-class UpdateActivity;
 
 // What the root sheets', confirmations' and prompts' own operations need of
 // the application model. The model implements it; tests may give a double.
@@ -20,10 +19,6 @@ public:
     virtual CollectionsState& collections() = 0;
     virtual CollectionsCoordinator& collectionActions() = 0;
     virtual SamplePackCoordinator& samplePacks() = 0;
-    virtual const UpdateActivity& updateActivity() const = 0;
-    virtual void setUpdateActivity(UpdateActivity activity) = 0;
-    // Notes the call of a concern not built yet, in `placeholderCalls()`.
-    virtual void notePlaceholder(std::string call) = 0;
 };
 
 // The application model's side (PresentationsLink.cpp).

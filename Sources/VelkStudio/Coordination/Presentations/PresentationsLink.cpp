@@ -3,8 +3,6 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
-#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 namespace velk {
 
@@ -15,11 +13,6 @@ public:
     CollectionsState& collections() override { return model_.collections(); }
     CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
     SamplePackCoordinator& samplePacks() override { return model_.samplePacks(); }
-    const UpdateActivity& updateActivity() const override { return model_.updates().updateActivity(); }
-    void setUpdateActivity(UpdateActivity activity) override {
-        model_.updates().setUpdateActivity(std::move(activity));
-    }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
 private:
     AppModel& model_;

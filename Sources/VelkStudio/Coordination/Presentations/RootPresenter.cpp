@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -87,7 +88,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::samplePack: environment.area<PresentationsCoordinator>().samplePackDismissed(); return;
     case RootSheet::crashReport: environment.area<CrashReportsCoordinator>().dismissCrashReport(); return;
     case RootSheet::deviceExport: environment.devices.setExportSession(std::nullopt); return;
-    case RootSheet::updateInstall: environment.area<PresentationsCoordinator>().cancelUpdateInstall(); return;
+    case RootSheet::updateInstall: environment.area<UpdateInstallCoordinator>().cancelUpdateInstall(); return;
     case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
     default: return;
     }
@@ -105,7 +106,7 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     }
     case RootSheet::join: environment.area<JoinCoordinator>().joinSheetDismissed(); return;
     case RootSheet::split: environment.area<SplitCoordinator>().splitSheetDismissed(); return;
-    case RootSheet::updateInstall: environment.area<PresentationsCoordinator>().finishUpdateRestart(); return;
+    case RootSheet::updateInstall: environment.area<UpdateInstallCoordinator>().finishUpdateRestart(); return;
     default: return;
     }
 }

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk {
@@ -35,6 +36,8 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.releases = releases;
     options.resourceFolder = resourceFolder;
     options.crashReportEndpoint = crashReportEndpoint;
+    options.updateDownloader = updateDownloader ? updateDownloader : offlineUpdateDownloader();
+    options.updateInstaller = updateInstaller;
     return AppModel::make(queue, std::move(options));
 }
 

@@ -68,6 +68,10 @@ struct HeadlessModel {
     std::optional<std::filesystem::path> resourceFolder;
     // Where crash reports are sent; none: the crash-report service.
     std::optional<std::string> crashReportEndpoint;
+    // How an update arrives and goes into place; none: no download ever
+    // succeeds (offlineUpdateDownloader) and the live installer.
+    std::shared_ptr<UpdateDownloader> updateDownloader;
+    std::shared_ptr<UpdateInstaller> updateInstaller;
 
     std::shared_ptr<AppModel> makeModel(MainQueue& queue) const;
 

@@ -157,7 +157,7 @@ void UpdatesCoordinator::answerUpdatePrompt(std::size_t button) {
 
 void UpdatesCoordinator::dismissUpdatePrompt() { answerUpdatePrompt(UpdateAlertTexts::laterButton); }
 
-void UpdatesCoordinator::installUpdate(const ReleaseUpdate& update) { installRequests_.push_back(update); }
+void UpdatesCoordinator::installUpdate(const ReleaseUpdate& update) { host_.installUpdate(update); }
 
 void UpdatesCoordinator::finishCheck() {
     changeUpdateActivity([](UpdateActivity& next) { next.endCheck(); });

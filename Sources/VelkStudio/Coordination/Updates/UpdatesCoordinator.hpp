@@ -90,8 +90,6 @@ public:
 
     // Hands the release to the installation.
     void installUpdate(const ReleaseUpdate& update);
-    // The releases "Update" asked for, until the installation takes them.
-    const std::vector<ReleaseUpdate>& installRequests() const { return installRequests_; }
 
     // Help > Release Notes: the shipped change log, one alert at a time and
     // none while a sheet is open. `installed`: the build the notes are
@@ -117,7 +115,6 @@ private:
     // Raised by every check that starts: older checks' answers and waits end.
     std::uint64_t generation_ = 0;
     std::optional<ReleaseUpdate> waiting_;
-    std::vector<ReleaseUpdate> installRequests_;
     Job<std::optional<ReleaseUpdate>> lookup_;
 };
 

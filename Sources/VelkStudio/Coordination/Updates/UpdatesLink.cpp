@@ -3,6 +3,7 @@
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesHost.hpp"
 
@@ -11,6 +12,7 @@ namespace velk {
 class UpdatesLink final : public ModelLink<UpdatesHost> {
 public:
     using ModelLink::ModelLink;
+    void installUpdate(const ReleaseUpdate& update) override { model_.updateInstall().installUpdate(update); }
 };
 
 std::unique_ptr<UpdatesHost> makeUpdatesHost(AppModel& model) { return std::make_unique<UpdatesLink>(model); }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
+#include "../UpdateInstall/UpdateInstallDoubles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
@@ -23,6 +24,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
+#include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "../ModelRoot.hpp"
 
@@ -301,13 +303,16 @@ TEST_F(UpdateChecksTest, ThePromptsAnswers) {
     struct Case {
         std::size_t button;
         std::optional<std::string> skipped;
-        std::size_t installs;
+        bool installs;
     };
     const std::vector<Case> cases{
-        {UpdateAlertTexts::laterButton, std::nullopt, 0},
-        {UpdateAlertTexts::skipButton, "v1.5.0-build.3", 0},
-        {UpdateAlertTexts::updateButton, std::nullopt, 1},
+        {UpdateAlertTexts::laterButton, std::nullopt, false},
+        {UpdateAlertTexts::skipButton, "v1.5.0-build.3", false},
+        {UpdateAlertTexts::updateButton, std::nullopt, true},
     };
+    const auto downloader = std::make_shared<test::ScriptedUpdateDownloader>();
+    library.updateDownloader = downloader;
+    library.updateInstaller = std::make_shared<test::ScriptedUpdateInstaller>();
     feed->answer = release("v1.5.0-build.3");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.button);
@@ -318,11 +323,17 @@ TEST_F(UpdateChecksTest, ThePromptsAnswers) {
         updates().answerUpdatePrompt(c.button);
         EXPECT_FALSE(updates().updatePrompt());
         EXPECT_EQ(settings().string(UpdatesCoordinator::skippedTagKey), c.skipped);
-        ASSERT_EQ(updates().installRequests().size(), c.installs);
         if (c.installs) {
-            EXPECT_EQ(updates().installRequests()[0], *feed->answer);
+            // The check's own end leaves the installation it started.
+            EXPECT_TRUE(updates().updateActivity().isInstalling());
+            ASSERT_TRUE(test::pumpUntil(library.queue,
+                                        [&] { return !area<UpdateInstallCoordinator>(model()).isRunning(); }));
+            EXPECT_EQ(downloader->offered(), *feed->answer);
+            EXPECT_TRUE(updates().updateActivity().isReady());
+        } else {
+            EXPECT_FALSE(downloader->offered().has_value());
+            EXPECT_TRUE(updates().updateActivity() == UpdateActivity{});
         }
-        EXPECT_TRUE(updates().updateActivity() == UpdateActivity{});
     }
 }
 
