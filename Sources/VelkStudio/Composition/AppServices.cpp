@@ -73,9 +73,7 @@ std::vector<const Task*> AppServices::tasks() const {
             &watcherTask,        &indexRun,
             &collectionCoverTask, &samplePackTask,
             &midiImportTask,     &melodyStoreTask,
-            &drumStoreTask,      &usbRefreshTask,
-            &updateInstallTask,  &updateCheckTask,
-            &updateScheduleTask};
+            &drumStoreTask,      &usbRefreshTask};
 }
 
 std::vector<std::int64_t> AppServices::tokens() const {

@@ -142,9 +142,6 @@ public:
     Task melodyStoreTask;
     Task drumStoreTask;
     Task usbRefreshTask;
-    Task updateInstallTask;
-    Task updateCheckTask;
-    Task updateScheduleTask;
 
     // Results kept for the next request.
     std::vector<float> plainWaveform;
