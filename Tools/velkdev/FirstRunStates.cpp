@@ -6,13 +6,13 @@
 // default}; "tourCard" reports the card while the tour runs (absent otherwise).
 #include <nlohmann/json.hpp>
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
 
 #include <string>
 
+#include "WindowPresentedReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/App/Diagnostics/CrashReportUpload.hpp"
@@ -25,7 +25,6 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace {
 
@@ -121,30 +120,13 @@ VELKDEV_WINDOW_STATE("welcome-demo-running", [](WindowState& state) {
     };
 });
 
-bool isFirstRunSheet(QWidget* sheet) {
-    for (const char* name : {"welcomeSheet", "crashReportSheet", "contributionPromptSheet"})
-        if (sheet->findChild<QWidget*>(QString::fromLatin1(name))) return true;
-    return false;
-}
-
 VELKDEV_WINDOW_REPORT({.name = "firstRunSheets",
                        .summary = "presented.buttons as [{title, enabled, default}] while the welcome, crash report "
                                   "or label-sharing sheet is up",
                        .order = 34,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
-                           const velk::RootDialogs* dialogs = velk::RootDialogs::of(look.window);
-                           QWidget* sheet = dialogs ? dialogs->sheetDialog() : nullptr;
-                           if (!sheet || !isFirstRunSheet(sheet)) return;
-                           if (!out.contains("presented") || !out["presented"].is_object()) return;
-                           velkdev::Json buttons = velkdev::Json::array();
-                           for (auto* button : sheet->findChildren<QAbstractButton*>()) {
-                               if (!button->isVisibleTo(sheet)) continue;
-                               auto* push = qobject_cast<QPushButton*>(button);
-                               buttons.push_back({{"title", button->text().toStdString()},
-                                                  {"enabled", button->isEnabled()},
-                                                  {"default", push && push->isDefault()}});
-                           }
-                           out["presented"]["buttons"] = buttons;
+                           velkdev::addPresentedSheetButtons(
+                                   look.window, {"welcomeSheet", "crashReportSheet", "contributionPromptSheet"}, out);
                        }});
 
 VELKDEV_WINDOW_REPORT({.name = "tourCard",

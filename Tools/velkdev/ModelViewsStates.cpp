@@ -5,7 +5,6 @@
 // `velkdev window --settings models`.
 #include <nlohmann/json.hpp>
 
-#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QWidget>
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "ModelViewsReport.hpp"
+#include "WindowPresentedReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
@@ -31,7 +31,6 @@
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/Models/ModelPackRow.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
-#include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 
 namespace {
@@ -188,19 +187,7 @@ VELKDEV_WINDOW_REPORT({.name = "modelPrompt",
                                   "is up",
                        .order = 33,
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
-                           const velk::RootDialogs* dialogs = velk::RootDialogs::of(look.window);
-                           QWidget* sheet = dialogs ? dialogs->sheetDialog() : nullptr;
-                           if (!sheet || !sheet->findChild<QWidget*>(QStringLiteral("modelPromptSheet"))) return;
-                           if (!out.contains("presented") || !out["presented"].is_object()) return;
-                           velkdev::Json buttons = velkdev::Json::array();
-                           for (auto* button : sheet->findChildren<QAbstractButton*>()) {
-                               if (!button->isVisibleTo(sheet)) continue;
-                               auto* push = qobject_cast<QPushButton*>(button);
-                               buttons.push_back({{"title", button->text().toStdString()},
-                                                  {"enabled", button->isEnabled()},
-                                                  {"default", push && push->isDefault()}});
-                           }
-                           out["presented"]["buttons"] = buttons;
+                           velkdev::addPresentedSheetButtons(look.window, {"modelPromptSheet"}, out);
                        }});
 
 }  // namespace

@@ -2,8 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
+#include <QAbstractButton>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QWidget>
 
 #include "VelkStudio/Views/RootDialogs.hpp"
@@ -17,6 +21,25 @@ nlohmann::ordered_json presentedReport(QWidget* window) {
     if (!shown) return nullptr;
     return nlohmann::ordered_json{
         {"kind", shown->kind}, {"title", shown->title}, {"texts", shown->texts}, {"buttons", shown->buttons}};
+}
+
+void addPresentedSheetButtons(QWidget* window, std::initializer_list<const char*> names, nlohmann::ordered_json& out) {
+    const velk::RootDialogs* dialogs = velk::RootDialogs::of(window);
+    QWidget* sheet = dialogs ? dialogs->sheetDialog() : nullptr;
+    if (!sheet || std::none_of(names.begin(), names.end(), [sheet](const char* name) {
+            return sheet->findChild<QWidget*>(QString::fromLatin1(name)) != nullptr;
+        }))
+        return;
+    if (!out.contains("presented") || !out["presented"].is_object()) return;
+    nlohmann::ordered_json buttons = nlohmann::ordered_json::array();
+    for (auto* button : sheet->findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(sheet)) continue;
+        auto* push = qobject_cast<QPushButton*>(button);
+        buttons.push_back({{"title", button->text().toStdString()},
+                           {"enabled", button->isEnabled()},
+                           {"default", push && push->isDefault()}});
+    }
+    out["presented"]["buttons"] = buttons;
 }
 
 QPixmap windowPicture(QWidget* window) {

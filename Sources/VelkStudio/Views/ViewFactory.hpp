@@ -37,6 +37,13 @@ std::vector<ViewKind> kinds();
 QWidget* placeholder(ViewKind kind, std::string_view caption, QWidget* parent);
 QWidget* closedDrawer(ViewKind kind, QWidget* parent);
 
+// The maker of a view whose widget takes the maker's own arguments, for
+// VELK_VIEW_KIND(kind, ViewFactory::makeWidget<Widget>).
+template <class Widget>
+QWidget* makeWidget(ViewKind kind, const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
+    return new Widget(kind, environment, queue, parent);
+}
+
 struct Registrar {
     Registrar(ViewKind kind, Maker make, bool placeholder = false) { add(kind, make, placeholder); }
 };

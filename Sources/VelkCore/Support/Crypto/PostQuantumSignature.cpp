@@ -171,6 +171,9 @@ std::uint32_t group(const char* four) {
            kThird[static_cast<unsigned char>(four[2])] | kFourth[static_cast<unsigned char>(four[3])];
 }
 
+// A character of the alphabet or '='.
+bool isTextCharacter(char c) { return c == '=' || !(kFirst[static_cast<unsigned char>(c)] & kInvalid); }
+
 #if defined(__x86_64__)
 // Where the processor has AVX2, 24 bytes become 32 characters a step and
 // back (W. Muła and D. Lemire's method); the tables above do the rest.
@@ -330,9 +333,9 @@ __attribute__((target("avx2"))) std::optional<std::size_t> decodeWide(const char
     return done;
 }
 
-// Whether 32 characters a step are all of the alphabet or '='; the same
-// nibble tables as decodeWide.
-__attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t steps) {
+// 0xFF for each of 32 characters that is of the alphabet or '=', 0 for any
+// other; the same nibble tables as decodeWide.
+__attribute__((target("avx2"), always_inline)) inline __m256i textBytesWide(const char* from) {
     const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                              0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                              0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -340,39 +343,27 @@ __attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t st
                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
     const __m256i slash = _mm256_set1_epi8(0x2F);
-    const __m256i padding = _mm256_set1_epi8('=');
+    const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
+    const __m256i low = _mm256_and_si256(text, slash);
+    const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
+                           _mm256_cmpeq_epi8(text, _mm256_set1_epi8('=')));
+}
+
+// Whether 32 characters a step are all of the alphabet or '='.
+__attribute__((target("avx2"))) bool isTextWide(const char* from, std::size_t steps) {
     __m256i allGood = _mm256_set1_epi8(-1);
-    for (std::size_t step = 0; step < steps; ++step) {
-        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + step * 32));
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
-        const __m256i low = _mm256_and_si256(text, slash);
-        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
-        const __m256i good = _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
-                                             _mm256_cmpeq_epi8(text, padding));
-        allGood = _mm256_and_si256(allGood, good);
-    }
+    for (std::size_t step = 0; step < steps; ++step)
+        allGood = _mm256_and_si256(allGood, textBytesWide(from + step * 32));
     return _mm256_movemask_epi8(allGood) == -1;
 }
 
 // The characters of the whole steps of 32 before the first one outside the
 // alphabet and '='; all of them when there is none.
 __attribute__((target("avx2"))) std::size_t textRunWide(const char* from, std::size_t steps) {
-    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
-                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
-                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
-                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
-    const __m256i slash = _mm256_set1_epi8(0x2F);
-    const __m256i padding = _mm256_set1_epi8('=');
     for (std::size_t step = 0; step < steps; ++step) {
-        const __m256i text = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + step * 32));
-        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(text, 4), slash);
-        const __m256i low = _mm256_and_si256(text, slash);
-        const __m256i flags = _mm256_and_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high));
-        const __m256i good = _mm256_or_si256(_mm256_cmpeq_epi8(flags, _mm256_setzero_si256()),
-                                             _mm256_cmpeq_epi8(text, padding));
-        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(good));
+        const auto mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(textBytesWide(from + step * 32)));
         if (mask != 0xFFFFFFFFu) return step * 32 + static_cast<std::size_t>(__builtin_ctz(~mask));
     }
     return steps * 32;
@@ -390,7 +381,7 @@ bool isText(std::string_view text) {
 #endif
     bool plain = true;
     for (std::size_t i = from; i < text.size(); ++i)
-        plain &= text[i] == '=' || !(kFirst[static_cast<unsigned char>(text[i])] & kInvalid);
+        plain &= isTextCharacter(text[i]);
     return plain;
 }
 
@@ -406,7 +397,7 @@ std::size_t textRun(std::string_view text) {
         if (at < text.size() / 32 * 32) return at;
     }
 #endif
-    while (at < text.size() && (text[at] == '=' || !(kFirst[static_cast<unsigned char>(text[at])] & kInvalid))) ++at;
+    while (at < text.size() && isTextCharacter(text[at])) ++at;
     return at;
 }
 

@@ -296,9 +296,7 @@ void BackupCoordinator::finishRestore(std::optional<std::string> problem, std::e
 }
 
 bool BackupCoordinator::relaunch(const std::filesystem::path& program) {
-    if (!host_.platform().startRelaunch(program)) return false;
-    host_.platform().terminate();
-    return true;
+    return host_.platform().relaunchAndTerminate(program);
 }
 
 }  // namespace velk

@@ -19,4 +19,10 @@ std::filesystem::path AppPlatform::musicFolder() const {
 
 bool AppPlatform::startRelaunch(const std::filesystem::path& program) { return Relaunch::start(program, ::getpid()); }
 
+bool AppPlatform::relaunchAndTerminate(const std::filesystem::path& program) {
+    if (!startRelaunch(program)) return false;
+    terminate();
+    return true;
+}
+
 }  // namespace velk

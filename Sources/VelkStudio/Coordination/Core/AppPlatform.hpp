@@ -170,6 +170,9 @@ public:
     virtual std::optional<std::filesystem::path> relaunchableProgram() const { return std::nullopt; }
     // Starts `program` waiting for this process to end; false when it could not start.
     virtual bool startRelaunch(const std::filesystem::path& program);
+    // Starts `program` as startRelaunch does, then asks the application to
+    // quit: true. False, and no quitting, when it could not start.
+    bool relaunchAndTerminate(const std::filesystem::path& program);
     // ---- Save panels (loop export) --------------------------------------
 
     using FileAnswer = std::function<void(std::optional<std::filesystem::path>)>;

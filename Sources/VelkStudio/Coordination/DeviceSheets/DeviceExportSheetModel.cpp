@@ -7,32 +7,14 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSheetPaths.hpp"
 
 namespace velk {
 
 namespace {
 
 namespace C = DeviceSheetChoices;
-
-std::vector<std::string> slashPieces(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('/', start), text.size());
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
-std::string slashJoined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const std::string& name : names) {
-        if (!text.empty()) text += '/';
-        text += name;
-    }
-    return text;
-}
+namespace Paths = DeviceSheetPaths;
 
 void walkPoolFolders(const std::vector<DevicePoolFolder>& folders, std::vector<std::vector<std::string>>& paths) {
     for (const DevicePoolFolder& folder : folders) {
@@ -264,7 +246,7 @@ bool DeviceExportSheetModel::tooManySets() const {
 
 std::vector<std::string> DeviceExportSheetModel::typedPoolFolder() const {
     std::vector<std::string> names;
-    for (const std::string& piece : slashPieces(fields.newPoolFolder)) {
+    for (const std::string& piece : Paths::slashPieces(fields.newPoolFolder)) {
         const std::size_t first = piece.find_first_not_of(" \t");
         if (first == std::string::npos) continue;
         const std::size_t last = piece.find_last_not_of(" \t");
@@ -276,7 +258,7 @@ std::vector<std::string> DeviceExportSheetModel::typedPoolFolder() const {
 std::string DeviceExportSheetModel::poolSubfolder() const {
     if (const auto* existing = std::get_if<C::ExistingFolder>(&fields.poolChoice)) return existing->path;
     if (std::holds_alternative<C::PoolTop>(fields.poolChoice)) return {};
-    return slashJoined(layout().poolPath(fields.newPoolFolder));
+    return Paths::pathText(layout().poolPath(fields.newPoolFolder));
 }
 
 // ---- Actions ------------------------------------------------------------------
@@ -311,14 +293,14 @@ void DeviceExportSheetModel::configure() {
         fields.setChoice = C::DefaultSet{};
     }
 
-    const auto pieces = slashPieces(target.poolFolder);
+    const auto pieces = Paths::slashPieces(target.poolFolder);
     if (pieces.empty()) {
         fields.poolChoice = C::PoolTop{};
     } else if (const DevicePoolFolder* found = findPoolFolder(facts(), pieces)) {
-        fields.poolChoice = C::ExistingFolder{slashJoined(found->path)};
+        fields.poolChoice = C::ExistingFolder{Paths::pathText(found->path)};
     } else {
         fields.poolChoice = C::NewFolder{};
-        fields.newPoolFolder = slashJoined(pieces);
+        fields.newPoolFolder = Paths::pathText(pieces);
     }
     chooseAFolderIfPoolIsRoot();
 
@@ -381,7 +363,7 @@ void DeviceExportSheetModel::keepPoolChoice() {
     const Facts known = facts();
     if (known.layout.poolLayout().poolIsPerSet && !known.set) {
         fields.poolChoice = C::PoolTop{};
-    } else if (!findPoolFolder(known, slashPieces(existing->path))) {
+    } else if (!findPoolFolder(known, Paths::slashPieces(existing->path))) {
         fields.poolChoice = C::PoolTop{};
     }
     chooseAFolderIfPoolIsRoot();
@@ -394,7 +376,7 @@ void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
     if (!std::holds_alternative<C::PoolTop>(fields.poolChoice)) return;
     const auto paths = poolFolderPaths();
     if (paths.empty()) fields.poolChoice = C::NewFolder{};
-    else fields.poolChoice = C::ExistingFolder{slashJoined(paths.front())};
+    else fields.poolChoice = C::ExistingFolder{Paths::pathText(paths.front())};
 }
 
 void DeviceExportSheetModel::keepKitText() {

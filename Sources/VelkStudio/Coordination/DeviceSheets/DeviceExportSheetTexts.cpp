@@ -6,32 +6,14 @@
 #include "VelkCore/Features/Devices/Sending/SendSummary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSheetPaths.hpp"
 
 namespace velk {
 
 namespace {
 
 namespace C = DeviceSheetChoices;
-
-std::vector<std::string> sheetSlashPieces(const std::string& text) {
-    std::vector<std::string> pieces;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        const std::size_t end = std::min(text.find('/', start), text.size());
-        if (end > start) pieces.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return pieces;
-}
-
-std::string sheetPathText(const std::vector<std::string>& names, std::string_view between) {
-    std::string text;
-    for (const std::string& name : names) {
-        if (!text.empty()) text += between;
-        text += name;
-    }
-    return text;
-}
+namespace Paths = DeviceSheetPaths;
 
 // The chosen drive in place, as DevicesState::drive finds it, without a copy.
 const DeviceDrive* sheetDriveIn(const DevicesState& devices, const std::optional<std::string>& id) {
@@ -81,7 +63,7 @@ std::optional<std::string> DeviceExportSheetModel::blocker() const {
         if (pool.poolIsPerSet && known.contents->sets.empty())
             return "This card has no set with an " + known.layout.poolFolder() + " folder.";
         if (pool.poolIsPerSet && !known.chosenSet) return "Choose a set.";
-        const auto pieces = sheetSlashPieces(poolSubfolder());
+        const auto pieces = Paths::slashPieces(poolSubfolder());
         if (!pieces.empty() && known.layout.isDeviceFolder(pieces.front()))
             return "\u201C" + pieces.front() + "\u201D is a folder " + profile.shortName +
                    " keeps for itself. Choose another name.";
@@ -124,7 +106,7 @@ std::optional<std::string> DeviceExportSheetModel::summary() const {
     if (fields.toPool) {
         const DevicePoolLayout pool = known.layout.poolLayout();
         const bool isNew = std::holds_alternative<C::NewFolder>(fields.poolChoice) && !typedFolderOnDrive(known);
-        return DeviceSendSummary::pool(count, sheetSlashPieces(poolSubfolder()), isNew, poolTitle(), pool.poolAtRoot,
+        return DeviceSendSummary::pool(count, Paths::slashPieces(poolSubfolder()), isNew, poolTitle(), pool.poolAtRoot,
                                        pool.poolIsPerSet ? known.chosenSet : std::nullopt);
     }
     if (joining()) return DeviceSendSummary::joined(count, known.chosenSet, planInPlace(), hasSets);
@@ -243,7 +225,7 @@ std::vector<DeviceSheetEntry<DevicePoolChoice>> DeviceExportSheetModel::poolFold
         if (!paths.empty()) entries.push_back({"", std::nullopt});
     }
     for (const auto& path : paths)
-        entries.push_back({sheetPathText(path, " / "), DevicePoolChoice{C::ExistingFolder{sheetPathText(path, "/")}}});
+        entries.push_back({Paths::pathText(path, " / "), DevicePoolChoice{C::ExistingFolder{Paths::pathText(path)}}});
     if (pool.fixedPoolFolders.empty()) {
         entries.push_back({"", std::nullopt});
         entries.push_back({"New folder\u2026", DevicePoolChoice{C::NewFolder{}}});

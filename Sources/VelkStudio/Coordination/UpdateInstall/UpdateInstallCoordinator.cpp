@@ -189,9 +189,7 @@ void UpdateInstallCoordinator::finishUpdateRestart() {
 }
 
 bool UpdateInstallCoordinator::relaunch(const std::filesystem::path& app) {
-    if (!host_.platform().startRelaunch(app / "bin" / Relaunch::programName)) return false;
-    host_.platform().terminate();
-    return true;
+    return host_.platform().relaunchAndTerminate(app / "bin" / Relaunch::programName);
 }
 
 }  // namespace velk

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceCollectionSheetModel.hpp"
+#include "VelkStudio/Views/Devices/DeviceSheetFooter.hpp"
 #include "VelkStudio/Views/Library/MatchLevelsToggle.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
@@ -127,25 +128,14 @@ private:
         column->addWidget(cardNote_);
 
         auto* footer = new QHBoxLayout();
-        busy_ = new QProgressBar(this);
-        busy_->setRange(0, 0);
-        busy_->setTextVisible(false);
-        busy_->setFixedSize(48, 12);
+        busy_ = DeviceSheetFooter::makeBusy(48, this);
         footer->addWidget(busy_, 0, Qt::AlignVCenter);
         footer->addStretch(1);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelCollectionSend"));
-        cancel->setAutoDefault(false);
-        send_ = new QPushButton(QStringLiteral("Send"), this);
-        send_->setObjectName(QStringLiteral("sendCollection"));
-        send_->setDefault(true);
-        footer->addWidget(cancel);
+        footer->addWidget(DeviceSheetFooter::makeCancel("cancelCollectionSend", context.dismiss, this));
+        send_ = DeviceSheetFooter::makeSend("sendCollection", this);
         footer->addWidget(send_);
         column->addLayout(footer);
 
-        connect(cancel, &QPushButton::clicked, this, [dismiss = context.dismiss] {
-            if (dismiss) dismiss();
-        });
         connect(send_, &QPushButton::clicked, this, [this] {
             model_->send();
             render();

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
 #include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Views/Devices/DeviceSheetFooter.hpp"
 #include "VelkStudio/Views/Devices/NameIssueIcon.hpp"
 #include "VelkStudio/Views/Library/MatchLevelsToggle.hpp"
 #include "VelkStudio/Views/QtText.hpp"
@@ -370,11 +371,8 @@ private:
 
     void buildFooter(QVBoxLayout* column, const std::function<void()>& dismiss) {
         auto* footer = new QHBoxLayout();
-        busy_ = new QProgressBar(this);
+        busy_ = DeviceSheetFooter::makeBusy(24, this);
         busy_->setObjectName(QStringLiteral("exportBusy"));
-        busy_->setRange(0, 0);
-        busy_->setTextVisible(false);
-        busy_->setFixedSize(24, 12);
         footer->addWidget(busy_, 0, Qt::AlignTop);
         auto* notes = new QVBoxLayout();
         notes->setSpacing(2);
@@ -399,19 +397,12 @@ private:
         notes->addWidget(settingsNote_);
         footer->addLayout(notes, 1);
         footer->addSpacing(12);
-        auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
-        cancel->setObjectName(QStringLiteral("cancelExport"));
-        cancel->setAutoDefault(false);
+        auto* cancel = DeviceSheetFooter::makeCancel("cancelExport", dismiss, this);
         cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-        send_ = new QPushButton(QStringLiteral("Send"), this);
-        send_->setObjectName(QStringLiteral("sendExport"));
-        send_->setDefault(true);
+        send_ = DeviceSheetFooter::makeSend("sendExport", this);
         footer->addWidget(cancel, 0, Qt::AlignTop);
         footer->addWidget(send_, 0, Qt::AlignTop);
         column->addLayout(footer);
-        connect(cancel, &QPushButton::clicked, this, [dismiss] {
-            if (dismiss) dismiss();
-        });
         connect(send_, &QPushButton::clicked, this, [this] {
             if (!model_->sendEnabled()) return;
             edit([&] { model_->send(); });

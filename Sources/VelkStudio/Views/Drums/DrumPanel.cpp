@@ -414,10 +414,6 @@ DrumPanelShown DrumPanelWidget::shown() const {
     return shown;
 }
 
-QWidget* makeDrumPanel(ViewKind kind, const AppEnvironment& env, MainQueue& queue, QWidget* parent) {
-    return new DrumPanelWidget(kind, env, queue, parent);
-}
-
 }  // namespace
 
 DrumPanel& DrumPanel::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
@@ -426,6 +422,6 @@ DrumPanel& DrumPanel::make(const AppEnvironment& environment, MainQueue& queue, 
 
 DrumPanel* DrumPanel::of(QWidget* widget) { return dynamic_cast<DrumPanelWidget*>(widget); }
 
-VELK_VIEW_KIND(ViewKinds::drums, makeDrumPanel);
+VELK_VIEW_KIND(ViewKinds::drums, ViewFactory::makeWidget<DrumPanelWidget>);
 
 }  // namespace velk

@@ -502,10 +502,6 @@ MelodyPanelShown MelodyPanelWidget::shown() const {
     return shown;
 }
 
-QWidget* makeMelodyPanel(ViewKind kind, const AppEnvironment& env, MainQueue& queue, QWidget* parent) {
-    return new MelodyPanelWidget(kind, env, queue, parent);
-}
-
 }  // namespace
 
 MelodyPanel& MelodyPanel::make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent) {
@@ -514,6 +510,6 @@ MelodyPanel& MelodyPanel::make(const AppEnvironment& environment, MainQueue& que
 
 MelodyPanel* MelodyPanel::of(QWidget* widget) { return dynamic_cast<MelodyPanelWidget*>(widget); }
 
-VELK_VIEW_KIND(ViewKinds::melody, makeMelodyPanel);
+VELK_VIEW_KIND(ViewKinds::melody, ViewFactory::makeWidget<MelodyPanelWidget>);
 
 }  // namespace velk

@@ -16,7 +16,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWidget>
 
@@ -26,8 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "../../App/OffscreenApp.hpp"
-#include "../../Coordination/SoundEditFixture.hpp"
+#include "../BottomPanelFixture.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
@@ -61,35 +59,16 @@ DrumTrack makeTrack(std::string id, std::int64_t sample, std::string label, std:
 }
 
 // A panel 1114 points wide: its grids are 700 points, bars 712.
-class DrumPanelTest : public test::SoundEditFixture {
+class DrumPanelTest : public test::BottomPanelFixture<DrumPanel> {
 protected:
     void SetUp() override {
-        test::offscreenApplication();
-        SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        panel = &DrumPanel::make(*environment, library.queue, window.get());
-        layout->addWidget(panel->widget());
-        layout->addStretch(1);
-        window->resize(1114, 500);
-        window->show();
+        BottomPanelFixture::SetUp();
+        showPanel(1114);
         settle();
     }
 
     DrumState& drums() { return environment->drums; }
     DrumsCoordinator& edits() { return area<DrumsCoordinator>(model()); }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            library.queue.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-    DrumPanelShown shown() {
-        settle();
-        return panel->shown();
-    }
     void open(std::vector<DrumTrack> tracks, std::int64_t bars = 1) {
         edits().openDrums();
         edits().applyDrumPattern(DrumPattern(std::move(tracks), 0, bars));
@@ -107,14 +86,6 @@ protected:
         for (const auto& each : shown) out.emplace_back(each.title, each.enabled);
         return out;
     }
-    void hover(std::optional<DropZone> zone) {
-        area<DropsCoordinator>(model()).setDropHover(std::move(zone));
-        settle();
-    }
-
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<QWidget> window;
-    DrumPanel* panel = nullptr;
 };
 
 TEST_F(DrumPanelTest, ClosedShowsNothingAndAnEmptyPatternInvitesSounds) {

@@ -15,7 +15,6 @@
 #include <QSlider>
 #include <QTest>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -24,8 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "../../App/OffscreenApp.hpp"
-#include "../../Coordination/SoundEditFixture.hpp"
+#include "../BottomPanelFixture.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
@@ -82,31 +80,16 @@ std::vector<std::string> entryTitles(const std::vector<SampleMenuEntry>& entries
     return out;
 }
 
-class DrumPatternControlsTest : public test::SoundEditFixture {
+class DrumPatternControlsTest : public test::BottomPanelFixture<DrumPanel> {
 protected:
     void SetUp() override {
-        test::offscreenApplication();
-        SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
-        window = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        panel = &DrumPanel::make(*environment, library.queue, window.get());
-        layout->addWidget(panel->widget());
-        layout->addStretch(1);
-        window->resize(1800, 500);
-        window->show();
+        BottomPanelFixture::SetUp();
+        showPanel(1800);
         controls = DrumPatternControls::in(panel->widget());
         ASSERT_NE(controls, nullptr);
         settle();
     }
 
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            library.queue.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
     DrumControlsShown shown() {
         settle();
         return controls->shown();
@@ -146,9 +129,6 @@ protected:
         settle();
     }
 
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<QWidget> window;
-    DrumPanel* panel = nullptr;
     DrumPatternControls* controls = nullptr;
 };
 

@@ -20,7 +20,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -29,8 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "../../App/OffscreenApp.hpp"
-#include "../../Coordination/SoundEditFixture.hpp"
+#include "../BottomPanelFixture.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
@@ -61,44 +59,21 @@ MelodyTrack panelTrack(std::string id, std::optional<std::int64_t> sample, std::
     return track;
 }
 
-class MelodyPanelTest : public test::SoundEditFixture {
+class MelodyPanelTest : public test::BottomPanelFixture<MelodyPanel> {
 protected:
     void SetUp() override {
-        test::offscreenApplication();
-        SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
-        window = std::make_unique<QWidget>();
+        BottomPanelFixture::SetUp();
         drop = std::make_unique<WindowDrop>(model(), window.get());
-        auto* layout = new QVBoxLayout(window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        panel = &MelodyPanel::make(*environment, library.queue, window.get());
-        layout->addWidget(panel->widget());
-        layout->addStretch(1);
-        window->resize(1200, 500);
-        window->show();
+        showPanel(1200);
         settle();
     }
 
     MelodyState& melody() { return environment->melodyState; }
     MelodyCoordinator& edits() { return area<MelodyCoordinator>(model()); }
-    void settle() {
-        for (int i = 0; i < 3; ++i) {
-            library.queue.runPending();
-            QCoreApplication::processEvents();
-        }
-    }
-    MelodyPanelShown shown() {
-        settle();
-        return panel->shown();
-    }
     void open(std::vector<MelodyTrack> tracks, std::int64_t bars = 1, std::optional<std::string> selected = {}) {
         edits().openMelody();
         melody().setPattern(MelodyPattern(std::move(tracks), bars));
         melody().updateSession([&](MelodySession& session) { session.selectedTrack = selected; });
-        settle();
-    }
-    void hover(std::optional<DropZone> zone) {
-        area<DropsCoordinator>(model()).setDropHover(std::move(zone));
         settle();
     }
     QWidget* header(const char* form) {
@@ -118,10 +93,7 @@ protected:
         return (in ? in : panel->widget())->findChild<Widget*>(QString::fromLatin1(name));
     }
 
-    std::unique_ptr<AppEnvironment> environment;
-    std::unique_ptr<QWidget> window;
     std::unique_ptr<WindowDrop> drop;
-    MelodyPanel* panel = nullptr;
 };
 
 TEST_F(MelodyPanelTest, ClosedShowsNothingAndAnEmptyMelodyInvitesADrop) {
