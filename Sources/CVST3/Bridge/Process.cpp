@@ -1,5 +1,7 @@
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,7 +24,8 @@ constexpr std::size_t lineFloats = 16;
 // The channel's samples moved into `copy` and the channel left silent, in
 // one pass over it rather than a copy and then a fill.
 #if defined(__x86_64__)
-__attribute__((target("avx512f"))) void takeIntoCopyWide(float* channel, float* copy, std::size_t count) {
+__attribute__((target("avx512f"), always_inline)) inline void takeIntoCopyWide(float* channel, float* copy,
+                                                                              std::size_t count) {
     const __m512 zero = _mm512_setzero_ps();
     if (count < lineFloats) {
         const auto rest = static_cast<__mmask16>((1u << count) - 1);
@@ -46,18 +49,27 @@ __attribute__((target("avx512f"))) void takeIntoCopyWide(float* channel, float* 
     _mm512_storeu_ps(channel + count - lineFloats, zero);
 }
 
+// Both channels in one call: the two passes share one entry and exit.
+__attribute__((target("avx512f"))) void takeIntoCopiesWide(float* left, float* right, float* leftCopy,
+                                                            float* rightCopy, std::size_t count) {
+    takeIntoCopyWide(left, leftCopy, count);
+    takeIntoCopyWide(right, rightCopy, count);
+}
+
 bool hasAVX512() {
     static const bool has = __builtin_cpu_supports("avx512f");
     return has;
 }
 #endif
 
-void takeIntoCopy(float* channel, float* copy, std::size_t count) {
+void takeIntoCopies(float* left, float* right, float* leftCopy, float* rightCopy, std::size_t count) {
 #if defined(__x86_64__)
-    if (hasAVX512()) return takeIntoCopyWide(channel, copy, count);
+    if (hasAVX512()) return takeIntoCopiesWide(left, right, leftCopy, rightCopy, count);
 #endif
-    std::memcpy(copy, channel, count * sizeof(float));
-    std::memset(channel, 0, count * sizeof(float));
+    for (auto [channel, copy] : {std::pair{left, leftCopy}, std::pair{right, rightCopy}}) {
+        std::memcpy(copy, channel, count * sizeof(float));
+        std::memset(channel, 0, count * sizeof(float));
+    }
 }
 
 // Where in a line-aligned buffer of largestBlock + lineFloats the copy of
@@ -95,8 +107,7 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     float* inLeft = copyPlaceFor(left, leftBuffer);
     float* inRight = copyPlaceFor(right, rightBuffer);
     const auto samples = static_cast<std::size_t>(frames);
-    takeIntoCopy(left, inLeft, samples);
-    takeIntoCopy(right, inRight, samples);
+    takeIntoCopies(left, right, inLeft, inRight, samples);
     float* inputChannels[2] = {inLeft, inRight};
     float* outputChannels[2] = {left, right};
     describeBuses(effect.inputDescriptions, inputChannels);
