@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,26 @@ void BM_BridgeProcessGain(benchmark::State& state) {
                     direct.context.projectTimeSamples += bridgeBenchFrames;
                     benchmark::DoNotOptimize(direct.processor->process(direct.data));
                 });
+
+        // What explains the ratio: the least any bridge that gives the plug-in
+        // silent output arrays over the caller's own must add, the input
+        // copied aside and both arrays cleared (8 KB stored a block).
+        std::array<float, bridgeBenchFrames> asideLeft{}, asideRight{};
+        const double copyAndClear = velk::bench::bestSeconds(
+                [&] {
+                    for (int i = 0; i < 2000; ++i) {
+                        std::memcpy(asideLeft.data(), left.data(), sizeof left);
+                        std::memset(left.data(), 0, sizeof left);
+                        std::memcpy(asideRight.data(), right.data(), sizeof right);
+                        std::memset(right.data(), 0, sizeof right);
+                        benchmark::ClobberMemory();
+                    }
+                },
+                20);
+        const double copyAndClearNs = copyAndClear / 2000 * 1e9;
+        const double directNs = state.counters["direct_ns_per_block"].value;
+        state.counters["copy_and_clear_ns_per_block"] = copyAndClearNs;
+        state.counters["least_ratio"] = (directNs + copyAndClearNs) / directNs;
     }
     velk_vst3_effect_destroy(effect);
     velk_vst3_module_close(module);

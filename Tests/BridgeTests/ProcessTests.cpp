@@ -100,27 +100,33 @@ public:
 };
 
 TEST(BridgeProcess, APlugInThatWritesNothingGivesSilenceOverTheBlockAlone) {
-    // Block lengths around the steps the input is taken in, and the largest.
-    for (const int frames : {1, 15, 16, 17, 100, 512}) {
-        SCOPED_TRACE(frames);
-        SilentProcessor processor;
-        VelkHost::Effect effect;  // as prepare leaves it: one bus each way
-        effect.processor = &processor;
-        effect.processing = true;
-        effect.inputBuses = effect.outputBuses = 1;
-        effect.inputDescriptions.resize(1);
-        effect.outputDescriptions.resize(1);
-        Block block(600);
-        const Block before = block;
-        ASSERT_EQ(VelkHost::process(effect, block.left.data(), block.right.data(), frames, nullptr, nullptr, 0), 1);
-        const auto count = static_cast<std::ptrdiff_t>(frames);
-        EXPECT_EQ(processor.seenLeft, std::vector<float>(before.left.begin(), before.left.begin() + count));
-        EXPECT_EQ(processor.seenRight, std::vector<float>(before.right.begin(), before.right.begin() + count));
-        EXPECT_EQ(processor.outputAtStart, 0.0f);
-        for (std::size_t i = 0; i < block.left.size(); ++i) {
-            const bool inBlock = i < static_cast<std::size_t>(frames);
-            ASSERT_EQ(block.left[i], inBlock ? 0.0f : before.left[i]) << i;
-            ASSERT_EQ(block.right[i], inBlock ? 0.0f : before.right[i]) << i;
+    // Block lengths around the steps the input is taken in, and the largest,
+    // each with the channels starting at several places within a cache line.
+    for (const std::size_t start : {0, 1, 8, 15}) {
+        for (const int frames : {1, 15, 16, 17, 31, 33, 100, 511, 512}) {
+            SCOPED_TRACE(testing::Message() << "start " << start << ", frames " << frames);
+            SilentProcessor processor;
+            VelkHost::Effect effect;  // as prepare leaves it: one bus each way
+            effect.processor = &processor;
+            effect.processing = true;
+            effect.inputBuses = effect.outputBuses = 1;
+            effect.inputDescriptions.resize(1);
+            effect.outputDescriptions.resize(1);
+            Block block(600);
+            const Block before = block;
+            ASSERT_EQ(VelkHost::process(effect, block.left.data() + start, block.right.data() + start, frames, nullptr,
+                                        nullptr, 0),
+                      1);
+            const auto from = static_cast<std::ptrdiff_t>(start);
+            const auto to = from + static_cast<std::ptrdiff_t>(frames);
+            EXPECT_EQ(processor.seenLeft, std::vector<float>(before.left.begin() + from, before.left.begin() + to));
+            EXPECT_EQ(processor.seenRight, std::vector<float>(before.right.begin() + from, before.right.begin() + to));
+            EXPECT_EQ(processor.outputAtStart, 0.0f);
+            for (std::size_t i = 0; i < block.left.size(); ++i) {
+                const bool inBlock = i >= start && i < start + static_cast<std::size_t>(frames);
+                ASSERT_EQ(block.left[i], inBlock ? 0.0f : before.left[i]) << i;
+                ASSERT_EQ(block.right[i], inBlock ? 0.0f : before.right[i]) << i;
+            }
         }
     }
 }

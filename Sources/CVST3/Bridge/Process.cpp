@@ -1,4 +1,7 @@
+#include <cstdint>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -13,21 +16,44 @@ using namespace Steinberg;
 
 namespace {
 
+// Samples go 16 to a 64-byte line. A channel's copy starts at the same place
+// in its line as the channel, so both are stored in whole lines: a store
+// across two lines costs about two.
+constexpr std::size_t lineFloats = 16;
+
 // The channel's samples moved into `copy` and the channel left silent, in
 // one pass over it rather than a copy and then a fill.
 #if defined(__x86_64__)
-__attribute__((target("avx512f"))) void takeIntoCopyWide(float* channel, float* copy, std::size_t count) {
-    std::size_t i = 0;
-    const __m512i zero = _mm512_setzero_si512();
-    for (; i + 16 <= count; i += 16) {
+__attribute__((target("avx512f"), always_inline)) inline void takeIntoCopyWide(float* channel, float* copy,
+                                                                              std::size_t count) {
+    const __m512 zero = _mm512_setzero_ps();
+    if (count < lineFloats) {
+        const auto rest = static_cast<__mmask16>((1u << count) - 1);
+        _mm512_mask_storeu_ps(copy, rest, _mm512_maskz_loadu_ps(rest, channel));
+        _mm512_mask_storeu_ps(channel, rest, zero);
+        return;
+    }
+    // The partial lines at either end are taken as one unaligned line each,
+    // read before the whole lines between are cleared and written after.
+    const __m512 first = _mm512_loadu_ps(channel);
+    const __m512 last = _mm512_loadu_ps(channel + count - lineFloats);
+    const std::size_t head =
+            (lineFloats - reinterpret_cast<std::uintptr_t>(channel) / sizeof(float) % lineFloats) % lineFloats;
+    for (std::size_t i = head; i + lineFloats <= count; i += lineFloats) {
         _mm512_storeu_ps(copy + i, _mm512_loadu_ps(channel + i));
-        _mm512_storeu_si512(channel + i, zero);
+        _mm512_storeu_ps(channel + i, zero);
     }
-    if (i < count) {
-        const auto rest = static_cast<__mmask16>((1u << (count - i)) - 1);
-        _mm512_mask_storeu_ps(copy + i, rest, _mm512_maskz_loadu_ps(rest, channel + i));
-        _mm512_mask_storeu_ps(channel + i, rest, _mm512_setzero_ps());
-    }
+    _mm512_storeu_ps(copy, first);
+    _mm512_storeu_ps(copy + count - lineFloats, last);
+    _mm512_storeu_ps(channel, zero);
+    _mm512_storeu_ps(channel + count - lineFloats, zero);
+}
+
+// Both channels in one call: the two passes share one entry and exit.
+__attribute__((target("avx512f"))) void takeIntoCopiesWide(float* left, float* right, float* leftCopy,
+                                                            float* rightCopy, std::size_t count) {
+    takeIntoCopyWide(left, leftCopy, count);
+    takeIntoCopyWide(right, rightCopy, count);
 }
 
 bool hasAVX512() {
@@ -36,12 +62,20 @@ bool hasAVX512() {
 }
 #endif
 
-void takeIntoCopy(float* channel, float* copy, std::size_t count) {
+void takeIntoCopies(float* left, float* right, float* leftCopy, float* rightCopy, std::size_t count) {
 #if defined(__x86_64__)
-    if (hasAVX512()) return takeIntoCopyWide(channel, copy, count);
+    if (hasAVX512()) return takeIntoCopiesWide(left, right, leftCopy, rightCopy, count);
 #endif
-    std::memcpy(copy, channel, count * sizeof(float));
-    std::memset(channel, 0, count * sizeof(float));
+    for (auto [channel, copy] : {std::pair{left, leftCopy}, std::pair{right, rightCopy}}) {
+        std::memcpy(copy, channel, count * sizeof(float));
+        std::memset(channel, 0, count * sizeof(float));
+    }
+}
+
+// Where in a line-aligned buffer of largestBlock + lineFloats the copy of
+// `channel` starts.
+float* copyPlaceFor(const float* channel, float* buffer) {
+    return buffer + reinterpret_cast<std::uintptr_t>(channel) / sizeof(float) % lineFloats;
 }
 
 // Bus 0 carries the two channels; every other bus is silent and empty. Set
@@ -68,11 +102,12 @@ std::int32_t process(Effect& effect, float* left, float* right, std::int32_t fra
     // caller's arrays (separate buffers, as VST3 hosts give them), silent
     // where it writes nothing; the copy puts the arrays back when it fails,
     // so they change only once it succeeded. It sees only `frames`.
-    float inLeft[largestBlock];
-    float inRight[largestBlock];
+    alignas(64) float leftBuffer[largestBlock + lineFloats];
+    alignas(64) float rightBuffer[largestBlock + lineFloats];
+    float* inLeft = copyPlaceFor(left, leftBuffer);
+    float* inRight = copyPlaceFor(right, rightBuffer);
     const auto samples = static_cast<std::size_t>(frames);
-    takeIntoCopy(left, inLeft, samples);
-    takeIntoCopy(right, inRight, samples);
+    takeIntoCopies(left, right, inLeft, inRight, samples);
     float* inputChannels[2] = {inLeft, inRight};
     float* outputChannels[2] = {left, right};
     describeBuses(effect.inputDescriptions, inputChannels);
