@@ -144,6 +144,11 @@ TEST(EffectBounceTest, SilenceAfterTheSoundIsCutToFiveMilliseconds) {
     bounceHere(bench.sound("silent.wav", 2, 44100, 3000, 0.0f), std::nullopt, {bench.slot("gain")},
                bench.folder / "silent out.wav", 1);
     EXPECT_EQ(BounceBench::read(bench.folder / "silent out.wav").frames(), 1u);
+
+    // The tail is fed silence, not the block the effect wrote before it.
+    bounceHere(bench.sound("loud.wav", 2, 1000, 500), std::nullopt, {bench.slot("gain")}, bench.folder / "loud out.wav",
+               3);
+    EXPECT_EQ(BounceBench::read(bench.folder / "loud out.wav").frames(), 500u + 5u);
 }
 
 TEST(EffectBounceTest, FailuresLeaveTheDestinationAsItWas) {

@@ -167,12 +167,13 @@ StereoAudio processEffect(const StereoAudio& audio, VST3Instance& instance, cons
         reach(watch, "block", cancel);
         const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(blockFrames), total - p);
         const std::int64_t fed = std::max<std::int64_t>(0, std::min(inputFrames - p, count));
-        std::fill(workLeft.begin(), workLeft.end(), 0.0f);
-        std::fill(workRight.begin(), workRight.end(), 0.0f);
+        // Past the input the effect is fed silence (its latency and tail).
         if (fed > 0) {
             std::copy_n(audio.left() + p, fed, workLeft.begin());
             std::copy_n(audio.right() + p, fed, workRight.begin());
         }
+        std::fill(workLeft.begin() + fed, workLeft.begin() + count, 0.0f);
+        std::fill(workRight.begin() + fed, workRight.begin() + count, 0.0f);
         const auto changes = p == 0 ? static_cast<std::int32_t>(ids.size()) : 0;
         if (bridge.process(instance.effect(), workLeft.data(), workRight.data(), static_cast<std::int32_t>(count),
                            ids.data(), values.data(), changes) == 0)
