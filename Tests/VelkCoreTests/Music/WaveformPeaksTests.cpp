@@ -153,8 +153,9 @@ std::uint64_t bitsHash(const std::vector<float>& peaks) {
 }
 
 TEST_F(WaveformPeaksTest, ParallelFilteredPeaksKeepTheirBits) {
-    // Several chunks a worker, a short last one, and blocks of four (mono),
-    // two (stereo) and three (a lower corner, whose blocks leave frames over).
+    // Several chunks a worker, an odd or even count of whole ones before a
+    // short last one, and blocks of four (mono), two (stereo) and three (a
+    // lower corner, whose blocks leave frames over).
     const auto mono = write("mono-long.wav", noise(1'500'000, 1, 3), 1);
     const auto stereo = write("stereo-long.wav", noise(1'500'000, 2, 4), 2);
     SampleEdit band;
@@ -179,6 +180,8 @@ TEST_F(WaveformPeaksTest, ParallelFilteredPeaksKeepTheirBits) {
         {"mono low-pass only, 2 workers", mono, lowPassOnly, 2, 11684613597036804718u},
         {"stereo band, 2 workers", stereo, band, 2, 8105851635434908222u},
         {"stereo low corner, 3 workers", stereo, low, 3, 14214250209159221653u},
+        {"mono low corner, 4 workers", mono, low, 4, 3856701571429390583u},
+        {"stereo band, 4 workers", stereo, band, 4, 8105851635434908222u},
     };
     for (const auto& c : cases) {
         int used = -1;
