@@ -413,6 +413,14 @@ __attribute__((target("avx512f,avx2"), always_inline)) static inline void transp
    three dependent fused steps leave the machine's pipes half idle, with
    eight its throughput is used. Each lane computes exactly the steps of
    `section_step`. */
+#define BIQUAD_WIDE_STEP(N, v)                                                                          \
+    for (int s = 0; s < N; ++s) {                                                                       \
+        const __m512d y = _mm512_fmadd_pd(b0[s], v, s1[s]);                                             \
+        s1[s] = _mm512_fmadd_pd(b1[s], v, _mm512_fmadd_pd(na1[s], y, s2[s]));                           \
+        s2[s] = _mm512_fmadd_pd(b2[s], v, _mm512_mul_pd(na2[s], y));                                    \
+        v = y;                                                                                          \
+    }
+
 #define BIQUAD_WIDE(NAME, N)                                                                            \
     __attribute__((target("avx512f,avx2"))) static void NAME(float *const *channels, int64_t frames,   \
                                                              const double *coefficients, double *state) \
@@ -429,39 +437,26 @@ __attribute__((target("avx512f,avx2"), always_inline)) static inline void transp
             na2[s] = _mm512_set1_pd(-coefficients[5 * s + 4]);                                          \
         }                                                                                               \
         int64_t i = 0;                                                                                  \
-        for (; i < frames; i += 8) {                                                                    \
-            const int whole = frames - i >= 8;                                                          \
+        for (; i + 8 <= frames; i += 8) {                                                               \
             __m256 r[8];                                                                                \
-            if (whole) {                                                                                \
-                for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(channels[k] + i);                    \
-                transpose8x8(r);                                                                        \
-            } else {                                                                                    \
-                for (int64_t j = 0; j < frames - i; ++j)                                                \
-                    r[j] = _mm256_setr_ps(channels[0][i + j], channels[1][i + j], channels[2][i + j],   \
-                                          channels[3][i + j], channels[4][i + j], channels[5][i + j],   \
-                                          channels[6][i + j], channels[7][i + j]);                      \
-            }                                                                                           \
-            const int64_t steps = whole ? 8 : frames - i;                                               \
-            for (int64_t j = 0; j < steps; ++j) {                                                       \
+            for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(channels[k] + i);                        \
+            transpose8x8(r);                                                                            \
+            for (int j = 0; j < 8; ++j) {                                                               \
                 __m512d v = _mm512_cvtps_pd(r[j]);                                                      \
-                for (int s = 0; s < N; ++s) {                                                           \
-                    const __m512d y = _mm512_fmadd_pd(b0[s], v, s1[s]);                                 \
-                    s1[s] = _mm512_fmadd_pd(b1[s], v, _mm512_fmadd_pd(na1[s], y, s2[s]));               \
-                    s2[s] = _mm512_fmadd_pd(b2[s], v, _mm512_mul_pd(na2[s], y));                        \
-                    v = y;                                                                              \
-                }                                                                                       \
+                BIQUAD_WIDE_STEP(N, v)                                                                  \
                 r[j] = _mm512_cvtpd_ps(v);                                                              \
             }                                                                                           \
-            if (whole) {                                                                                \
-                transpose8x8(r);                                                                        \
-                for (int k = 0; k < 8; ++k) _mm256_storeu_ps(channels[k] + i, r[k]);                    \
-            } else {                                                                                    \
-                for (int64_t j = 0; j < steps; ++j) {                                                   \
-                    float out[8];                                                                       \
-                    _mm256_storeu_ps(out, r[j]);                                                        \
-                    for (int k = 0; k < 8; ++k) channels[k][i + j] = out[k];                            \
-                }                                                                                       \
-            }                                                                                           \
+            transpose8x8(r);                                                                            \
+            for (int k = 0; k < 8; ++k) _mm256_storeu_ps(channels[k] + i, r[k]);                        \
+        }                                                                                               \
+        for (; i < frames; ++i) {                                                                       \
+            __m512d v = _mm512_cvtps_pd(_mm256_setr_ps(channels[0][i], channels[1][i], channels[2][i], \
+                                                       channels[3][i], channels[4][i], channels[5][i], \
+                                                       channels[6][i], channels[7][i]));               \
+            BIQUAD_WIDE_STEP(N, v)                                                                      \
+            float out[8];                                                                               \
+            _mm256_storeu_ps(out, _mm512_cvtpd_ps(v));                                                  \
+            for (int k = 0; k < 8; ++k) channels[k][i] = out[k];                                        \
         }                                                                                               \
         for (int s = 0; s < N; ++s) {                                                                   \
             _mm512_i64scatter_pd(state + 2 * s, stride, s1[s], 8);                                      \
