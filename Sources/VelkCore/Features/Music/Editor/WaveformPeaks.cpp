@@ -317,7 +317,11 @@ std::vector<float> scanParallel(const std::filesystem::path& url, const std::vec
                     scan(*file, *buffer, range.readFrom, range.to, sink, filter, stop);
                     return;
                 }
-                std::vector<AudioPCMBuffer> buffers(3, *buffer);
+                std::vector<AudioPCMBuffer> buffers;
+                buffers.reserve(3);
+                buffers.push_back(std::move(*buffer));
+                buffers.push_back(buffers.front());
+                buffers.push_back(buffers.front());
                 scanPaired(*file, buffers, range.readFrom, range.to, sink, filter, stop);
             } catch (...) {
                 status.record(std::current_exception());
