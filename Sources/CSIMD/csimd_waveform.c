@@ -364,6 +364,114 @@ BIQUAD_LANES(biquad_two_x1, 1, 2)
 BIQUAD_LANES(biquad_four_x4, 4, 4)
 BIQUAD_LANES(biquad_four_x1, 1, 4)
 
+typedef void (*biquad_lanes_fn)(float *const *channels, int64_t frames, const double *coefficients, double *state);
+
+/* `count` channels, fewer than `width`, on `width` lanes, the last channel
+   filling the free ones: lanes sharing a channel compute and store the same
+   values. */
+static void biquad_padded(biquad_lanes_fn kernel, int width, float *const *channels, int32_t count, int64_t frames,
+                          const double *coefficients, int64_t per_channel, double *state)
+{
+    float *lanes[8];
+    double lane_state[8 * 8];
+    for (int k = 0; k < width; ++k) {
+        const int32_t from = k < count ? k : count - 1;
+        lanes[k] = channels[from];
+        memcpy(lane_state + k * per_channel, state + from * per_channel, sizeof(double) * (size_t)per_channel);
+    }
+    kernel(lanes, frames, coefficients, lane_state);
+    memcpy(state, lane_state, sizeof(double) * (size_t)(count * per_channel));
+}
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define CSIMD_HAS_WIDE_BIQUAD 1
+
+/* Eight rows of eight floats transposed in registers, so eight lanes read
+   and write eight frames each with whole-vector moves. */
+__attribute__((target("avx512f,avx2"), always_inline)) static inline void transpose8x8(__m256 r[8])
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const __m256 t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const __m256 t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const __m256 t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const __m256 u0 = _mm256_shuffle_ps(t0, t2, 0x44), u1 = _mm256_shuffle_ps(t0, t2, 0xEE);
+    const __m256 u2 = _mm256_shuffle_ps(t1, t3, 0x44), u3 = _mm256_shuffle_ps(t1, t3, 0xEE);
+    const __m256 u4 = _mm256_shuffle_ps(t4, t6, 0x44), u5 = _mm256_shuffle_ps(t4, t6, 0xEE);
+    const __m256 u6 = _mm256_shuffle_ps(t5, t7, 0x44), u7 = _mm256_shuffle_ps(t5, t7, 0xEE);
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+/* Eight lanes in one 512-bit register each: with four lanes the recursion's
+   three dependent fused steps leave the machine's pipes half idle, with
+   eight its throughput is used. Each lane computes exactly the steps of
+   `section_step`. */
+#define BIQUAD_WIDE_STEP(N, v)                                                                          \
+    for (int s = 0; s < N; ++s) {                                                                       \
+        const __m512d y = _mm512_fmadd_pd(b0[s], v, s1[s]);                                             \
+        s1[s] = _mm512_fmadd_pd(b1[s], v, _mm512_fmadd_pd(na1[s], y, s2[s]));                           \
+        s2[s] = _mm512_fmadd_pd(b2[s], v, _mm512_mul_pd(na2[s], y));                                    \
+        v = y;                                                                                          \
+    }
+
+#define BIQUAD_WIDE(NAME, N)                                                                            \
+    __attribute__((target("avx512f,avx2"))) static void NAME(float *const *channels, int64_t frames,   \
+                                                             const double *coefficients, double *state) \
+    {                                                                                                   \
+        __m512d s1[N], s2[N], b0[N], b1[N], b2[N], na1[N], na2[N];                                      \
+        const __m512i stride = _mm512_setr_epi64(0, 2 * N, 4 * N, 6 * N, 8 * N, 10 * N, 12 * N, 14 * N); \
+        for (int s = 0; s < N; ++s) {                                                                   \
+            s1[s] = _mm512_i64gather_pd(stride, state + 2 * s, 8);                                      \
+            s2[s] = _mm512_i64gather_pd(stride, state + 2 * s + 1, 8);                                  \
+            b0[s] = _mm512_set1_pd(coefficients[5 * s]);                                                \
+            b1[s] = _mm512_set1_pd(coefficients[5 * s + 1]);                                            \
+            b2[s] = _mm512_set1_pd(coefficients[5 * s + 2]);                                            \
+            na1[s] = _mm512_set1_pd(-coefficients[5 * s + 3]);                                          \
+            na2[s] = _mm512_set1_pd(-coefficients[5 * s + 4]);                                          \
+        }                                                                                               \
+        int64_t i = 0;                                                                                  \
+        for (; i + 8 <= frames; i += 8) {                                                               \
+            __m256 r[8];                                                                                \
+            for (int k = 0; k < 8; ++k) r[k] = _mm256_loadu_ps(channels[k] + i);                        \
+            transpose8x8(r);                                                                            \
+            for (int j = 0; j < 8; ++j) {                                                               \
+                __m512d v = _mm512_cvtps_pd(r[j]);                                                      \
+                BIQUAD_WIDE_STEP(N, v)                                                                  \
+                r[j] = _mm512_cvtpd_ps(v);                                                              \
+            }                                                                                           \
+            transpose8x8(r);                                                                            \
+            for (int k = 0; k < 8; ++k) _mm256_storeu_ps(channels[k] + i, r[k]);                        \
+        }                                                                                               \
+        for (; i < frames; ++i) {                                                                       \
+            __m512d v = _mm512_cvtps_pd(_mm256_setr_ps(channels[0][i], channels[1][i], channels[2][i], \
+                                                       channels[3][i], channels[4][i], channels[5][i], \
+                                                       channels[6][i], channels[7][i]));               \
+            BIQUAD_WIDE_STEP(N, v)                                                                      \
+            float out[8];                                                                               \
+            _mm256_storeu_ps(out, _mm512_cvtpd_ps(v));                                                  \
+            for (int k = 0; k < 8; ++k) channels[k][i] = out[k];                                        \
+        }                                                                                               \
+        for (int s = 0; s < N; ++s) {                                                                   \
+            _mm512_i64scatter_pd(state + 2 * s, stride, s1[s], 8);                                      \
+            _mm512_i64scatter_pd(state + 2 * s + 1, stride, s2[s], 8);                                  \
+        }                                                                                               \
+    }
+
+BIQUAD_WIDE(biquad_two_x8, 2)
+BIQUAD_WIDE(biquad_four_x8, 4)
+
+static int wide_biquad(void) { return __builtin_cpu_supports("avx512f"); }
+#else
+#define CSIMD_HAS_WIDE_BIQUAD 0
+#endif
+
 CSIMD_CLONES
 void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
                       int32_t sections, double *state)
@@ -373,6 +481,20 @@ void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t fra
     if (sections == 2 || sections == 4) {
         const int four = sections == 4;
         int32_t c = 0;
+#if CSIMD_HAS_WIDE_BIQUAD
+        if (wide_biquad()) {
+            for (; c + 8 <= channel_count; c += 8) {
+                if (four) biquad_four_x8(channels + c, frames, coefficients, state + c * per_channel);
+                else biquad_two_x8(channels + c, frames, coefficients, state + c * per_channel);
+            }
+            const int32_t left = channel_count - c;
+            if (left > 4) { /* five to seven channels take eight lanes */
+                biquad_padded(four ? biquad_four_x8 : biquad_two_x8, 8, channels + c, left, frames, coefficients,
+                              per_channel, state + c * per_channel);
+                return;
+            }
+        }
+#endif
         for (; c + 4 <= channel_count; c += 4) {
             if (four) biquad_four_x4(channels + c, frames, coefficients, state + c * per_channel);
             else biquad_two_x4(channels + c, frames, coefficients, state + c * per_channel);
@@ -383,18 +505,9 @@ void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t fra
             else biquad_two_x1(channels + c, frames, coefficients, state + c * per_channel);
         } else if (rest > 1) {
             /* Two or three channels take four lanes too (a step costs the
-               same), the last channel filling the free ones: lanes sharing a
-               channel compute and store the same values. */
-            float *lanes[4];
-            double lane_state[4 * 8];
-            for (int k = 0; k < 4; ++k) {
-                const int32_t from = c + (k < rest ? k : rest - 1);
-                lanes[k] = channels[from];
-                memcpy(lane_state + k * per_channel, state + from * per_channel, sizeof(double) * (size_t)per_channel);
-            }
-            if (four) biquad_four_x4(lanes, frames, coefficients, lane_state);
-            else biquad_two_x4(lanes, frames, coefficients, lane_state);
-            memcpy(state + c * per_channel, lane_state, sizeof(double) * (size_t)(rest * per_channel));
+               same). */
+            biquad_padded(four ? biquad_four_x4 : biquad_two_x4, 4, channels + c, rest, frames, coefficients,
+                          per_channel, state + c * per_channel);
         }
         return;
     }

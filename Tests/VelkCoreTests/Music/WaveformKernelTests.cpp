@@ -285,8 +285,9 @@ TEST(WaveformKernels, BiquadMatchesTheReferenceInChunksAndOnEveryPath) {
         co.insert(co.end(), {b0, (1 - std::cos(w)) / a0, b0, -2 * std::cos(w) / a0, (1 - alpha) / a0});
     }
     for (const int sections : {1, 2, 3, 4, 5}) {
-        // Channels run in groups of four, then two, then one.
-        for (const int channels : {1, 2, 3, 4, 5, 7, 8}) {
+        // Channels run in groups of eight (where the machine has the width),
+        // then four, then two, then one.
+        for (const int channels : {1, 2, 3, 4, 5, 7, 8, 9, 12, 16}) {
             const std::vector<double> coefficients(co.begin(), co.begin() + 5 * sections);
             std::vector<std::vector<float>> expected, chunked;
             for (int c = 0; c < channels; ++c) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -135,6 +137,57 @@ TEST_F(WaveformPeaksTest, FilteredSpanIsLaidOverTheWholeFile) {
         ASSERT_EQ(one.size(), eight.size());
         for (std::size_t i = 0; i < one.size(); ++i) EXPECT_NEAR(one[i], eight[i], 1e-5) << file << " bin " << i / 2;
         EXPECT_NE(one, WaveformPeaks::compute(file, 4'096)) << "the filters changed the noise";
+    }
+}
+
+// FNV-1a over the peaks' bit patterns: the parallel filtered picture is
+// pinned bit for bit, not only within the workers' tolerance.
+std::uint64_t bitsHash(const std::vector<float>& peaks) {
+    std::uint64_t hash = 1'469'598'103'934'665'603u;
+    for (const float v : peaks) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        hash = (hash ^ bits) * 1'099'511'628'211u;
+    }
+    return hash;
+}
+
+TEST_F(WaveformPeaksTest, ParallelFilteredPeaksKeepTheirBits) {
+    // Several chunks a worker, an odd or even count of whole ones before a
+    // short last one, and blocks of four (mono), two (stereo) and three (a
+    // lower corner, whose blocks leave frames over).
+    const auto mono = write("mono-long.wav", noise(1'500'000, 1, 3), 1);
+    const auto stereo = write("stereo-long.wav", noise(1'500'000, 2, 4), 2);
+    SampleEdit band;
+    band.highPassHz = 100;
+    band.lowPassHz = 8'000;
+    SampleEdit low;
+    low.highPassHz = 40;
+    low.lowPassHz = 6'000;
+    SampleEdit lowPassOnly;
+    lowPassOnly.lowPassHz = 3'000;
+    struct Case {
+        const char* name;
+        const std::filesystem::path& file;
+        const SampleEdit& edit;
+        int workers;
+        std::uint64_t hash;
+    };
+    const Case cases[] = {
+        {"mono band, 2 workers", mono, band, 2, 907678267147378526u},
+        {"mono band, 3 workers", mono, band, 3, 907678267147378526u},
+        {"mono low corner, 2 workers", mono, low, 2, 12971827739493503210u},
+        {"mono low-pass only, 2 workers", mono, lowPassOnly, 2, 11684613597036804718u},
+        {"stereo band, 2 workers", stereo, band, 2, 8105851635434908222u},
+        {"stereo low corner, 3 workers", stereo, low, 3, 14214250209159221653u},
+        {"mono low corner, 4 workers", mono, low, 4, 3856701571429390583u},
+        {"stereo band, 4 workers", stereo, band, 4, 8105851635434908222u},
+    };
+    for (const auto& c : cases) {
+        int used = -1;
+        const auto peaks = WaveformPeaks::compute(c.file, 8'192, {0.5, 30}, c.edit, nullptr, {c.workers, &used});
+        EXPECT_EQ(used, c.workers) << c.name;
+        EXPECT_EQ(bitsHash(peaks), c.hash) << c.name;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
@@ -65,10 +67,15 @@ struct Filter {
     std::vector<float> seams;       // the raw frames before each later block
     std::vector<float*> lanes;
 
+    // The blocks a chunk of `frames` is cut into.
+    int splitOf(std::int64_t frames) const {
+        return warmup > 0 ? int(std::clamp<std::int64_t>(frames / (4 * warmup), 1, blocks)) : 1;
+    }
+
     void run(float* const* channels, int count, std::int64_t frames) {
         const auto& coefficients = cascade->coefficients;
         const int sections = cascade->sections;
-        const int split = warmup > 0 ? int(std::clamp<std::int64_t>(frames / (4 * warmup), 1, blocks)) : 1;
+        const int split = splitOf(frames);
         if (split == 1) {
             csimd_biquad_f32(channels, count, frames, coefficients.data(), sections, state.data());
             return;
@@ -103,10 +110,28 @@ struct Filter {
     }
 };
 
-// Reads frames from ..< to through `filter` and folds those from `measureFrom`
-// on into the peaks. False when `stop` asked to end early.
-bool scan(AudioFile& file, AudioPCMBuffer& buffer, std::int64_t from, std::int64_t measureFrom, std::int64_t to,
-          std::int64_t total, std::int64_t bins, float* peaks, Filter& filter, const std::function<bool()>& stop) {
+// Where the peaks go and from which frame on they are measured.
+struct PeakSink {
+    std::int64_t measureFrom;
+    std::int64_t total;
+    std::int64_t bins;
+    float* peaks;
+
+    // Folds the buffer's frames, the first being frame `position` of the file.
+    void fold(AudioPCMBuffer& buffer, std::int64_t position) const {
+        const std::int64_t got = buffer.frameLength;
+        const std::int64_t skip = std::clamp<std::int64_t>(measureFrom - position, 0, got);
+        if (skip >= got) return;
+        std::vector<float*> pointers(std::size_t(buffer.channels));
+        for (int c = 0; c < buffer.channels; ++c) pointers[std::size_t(c)] = buffer.floatChannel(c) + skip;
+        csimd_peaks_chunk_f32(pointers.data(), buffer.channels, position + skip, got - skip, total, bins, peaks);
+    }
+};
+
+// Reads frames from ..< to through `filter` and folds them into the peaks.
+// False when `stop` asked to end early.
+bool scan(AudioFile& file, AudioPCMBuffer& buffer, std::int64_t from, std::int64_t to, const PeakSink& sink,
+          Filter& filter, const std::function<bool()>& stop) {
     const int channels = buffer.channels;
     std::vector<float*> pointers(std::size_t(channels), nullptr);
     file.setFramePosition(from);
@@ -118,14 +143,137 @@ bool scan(AudioFile& file, AudioPCMBuffer& buffer, std::int64_t from, std::int64
         if (got <= 0) break;
         for (int c = 0; c < channels; ++c) pointers[std::size_t(c)] = buffer.floatChannel(c);
         if (filter.cascade) filter.run(pointers.data(), channels, got);
-        const std::int64_t skip = std::clamp<std::int64_t>(measureFrom - position, 0, got);
-        if (skip < got) {
-            for (auto& p : pointers) p += skip;
-            csimd_peaks_chunk_f32(pointers.data(), channels, position + skip, got - skip, total, bins, peaks);
-        }
+        sink.fold(buffer, position);
         position += got;
     }
     return true;
+}
+
+// The same steps as `scan` with a split filter, two chunks at a time so
+// that twice the blocks run side by side. Only a chunk's first block
+// continues from the chunk before it (the last block's state); every later
+// block settles on its own. So a chunk's first block is held back and
+// filtered with the next pair's blocks, once the state it continues from is
+// known, and chunks are folded in order. Full chunks go in pairs; from the
+// first short one on, `scan` goes on chunk by chunk.
+bool scanPaired(AudioFile& file, std::vector<AudioPCMBuffer>& buffers, std::int64_t from, std::int64_t to,
+                const PeakSink& sink, Filter& filter, const std::function<bool()>& stop) {
+    const int channels = buffers[0].channels;
+    const std::int64_t chunk = buffers[0].frameCapacity;
+    const int split = filter.splitOf(chunk);
+    const std::int64_t length = chunk / split;
+    const std::int64_t rest = chunk - split * length;
+    const std::int64_t warmup = filter.warmup;
+    const std::size_t perChannel = std::size_t(2 * filter.cascade->sections);
+    const std::size_t perChunk = std::size_t(channels) * perChannel;
+    const double* coefficients = filter.cascade->coefficients.data();
+    const int sections = filter.cascade->sections;
+    const auto kernel = [&](std::vector<float*>& lanes, std::int64_t frames, double* state) {
+        csimd_biquad_f32(lanes.data(), int(lanes.size()), frames, coefficients, sections, state);
+    };
+
+    AudioPCMBuffer* held = nullptr;  // its first block not yet filtered
+    std::int64_t heldAt = 0;
+    std::vector<double> heldState(perChunk);  // where that block continues from
+    std::vector<double> laneState;
+    std::vector<float> seams;
+    std::vector<float*> lanes;
+    std::size_t next = 0;
+    file.setFramePosition(from);
+    std::int64_t position = from;
+    const auto read = [&](AudioPCMBuffer& buffer) {
+        buffer.frameLength = 0;
+        if (position < to) file.read(buffer, std::min(chunk, to - position));
+        position += std::max<std::int64_t>(buffer.frameLength, 0);
+        return buffer.frameLength;
+    };
+    const auto finishHeld = [&] {
+        if (!held) return;
+        lanes.clear();
+        for (int c = 0; c < channels; ++c) lanes.push_back(held->floatChannel(c));
+        kernel(lanes, length, heldState.data());
+        sink.fold(*held, heldAt);
+        held = nullptr;
+    };
+
+    // The held block, `a`'s blocks and those of `b` when there is one, side
+    // by side; `b`'s first block is then held.
+    const auto round = [&](AudioPCMBuffer& a, std::int64_t aAt, AudioPCMBuffer* b, std::int64_t bAt) {
+        std::vector<AudioPCMBuffer*> chunks{&a};
+        if (b) chunks.push_back(b);
+        // The later blocks settle on copies of the frames before them, as
+        // the blocks before overwrite those frames.
+        const std::size_t fresh = chunks.size() * std::size_t((split - 1) * channels);
+        seams.resize(fresh * std::size_t(warmup));
+        lanes.clear();
+        for (AudioPCMBuffer* buffer : chunks)
+            for (int k = 1; k < split; ++k)
+                for (int c = 0; c < channels; ++c) {
+                    float* seam = seams.data() + lanes.size() * std::size_t(warmup);
+                    std::copy_n(buffer->floatChannel(c) + k * length - warmup, warmup, seam);
+                    lanes.push_back(seam);
+                }
+        const std::size_t carried = std::size_t(held ? 2 : 1) * perChunk;
+        laneState.assign(carried + fresh * perChannel, 0.0);
+        kernel(lanes, warmup, laneState.data() + carried);
+
+        // The held first block, `a`'s first one, then the later blocks.
+        lanes.clear();
+        if (held) {
+            std::copy(heldState.begin(), heldState.end(), laneState.begin());
+            for (int c = 0; c < channels; ++c) lanes.push_back(held->floatChannel(c));
+        }
+        std::copy(filter.state.begin(), filter.state.end(), laneState.begin() + std::ptrdiff_t(carried - perChunk));
+        for (int c = 0; c < channels; ++c) lanes.push_back(a.floatChannel(c));
+        for (AudioPCMBuffer* buffer : chunks)
+            for (int k = 1; k < split; ++k)
+                for (int c = 0; c < channels; ++c) lanes.push_back(buffer->floatChannel(c) + k * length);
+        kernel(lanes, length, laneState.data());
+
+        // Each chunk's last block goes on over the frames the blocks leave.
+        std::vector<std::size_t> last;
+        for (std::size_t i = 0; i < chunks.size(); ++i)
+            last.push_back(carried + ((i + 1) * std::size_t((split - 1) * channels) - std::size_t(channels)) * perChannel);
+        if (rest > 0)
+            for (std::size_t i = 0; i < chunks.size(); ++i) {
+                lanes.clear();
+                for (int c = 0; c < channels; ++c) lanes.push_back(chunks[i]->floatChannel(c) + split * length);
+                kernel(lanes, rest, laneState.data() + last[i]);
+            }
+        std::copy_n(laneState.begin() + std::ptrdiff_t(last.back()), perChunk, filter.state.begin());
+        if (b) std::copy_n(laneState.begin() + std::ptrdiff_t(last.front()), perChunk, heldState.begin());
+        if (held) sink.fold(*held, heldAt);
+        sink.fold(a, aAt);
+        held = b;
+        heldAt = bAt;
+    };
+    // A short chunk after the pairs, then `scan` for what is left.
+    const auto finish = [&](AudioPCMBuffer& buffer, std::int64_t at) {
+        if (buffer.frameLength <= 0) return true;
+        lanes.clear();
+        for (int c = 0; c < channels; ++c) lanes.push_back(buffer.floatChannel(c));
+        filter.run(lanes.data(), channels, buffer.frameLength);
+        sink.fold(buffer, at);
+        return position >= to || scan(file, buffer, position, to, sink, filter, stop);
+    };
+
+    while (true) {
+        if (stop()) return false;
+        AudioPCMBuffer& a = buffers[next++ % 3];
+        const std::int64_t aAt = position;
+        if (read(a) != chunk) {
+            finishHeld();
+            return finish(a, aAt);
+        }
+        if (stop()) return false;
+        AudioPCMBuffer& b = buffers[next++ % 3];
+        const std::int64_t bAt = position;
+        if (read(b) != chunk) {
+            round(a, aAt, nullptr, 0);
+            return finish(b, bAt);
+        }
+        round(a, aAt, &b, bAt);
+    }
 }
 
 // Exact filtering from zero state, or (with a warm-up) split as above.
@@ -164,8 +312,17 @@ std::vector<float> scanParallel(const std::filesystem::path& url, const std::vec
                                                              std::min(range.to - range.readFrom, chunkFrames));
                 if (!buffer) return;
                 Filter filter = filterFor(cascade, file->channels(), warmup);
-                scan(*file, *buffer, range.readFrom, range.measureFrom, range.to, total, bins, peaks.data(), filter,
-                     stop);
+                const PeakSink sink{range.measureFrom, total, bins, peaks.data()};
+                if (!cascade || filter.splitOf(buffer->frameCapacity) < 2) {
+                    scan(*file, *buffer, range.readFrom, range.to, sink, filter, stop);
+                    return;
+                }
+                std::vector<AudioPCMBuffer> buffers;
+                buffers.reserve(3);
+                buffers.push_back(std::move(*buffer));
+                buffers.push_back(buffers.front());
+                buffers.push_back(buffers.front());
+                scanPaired(*file, buffers, range.readFrom, range.to, sink, filter, stop);
             } catch (...) {
                 status.record(std::current_exception());
             }
@@ -196,7 +353,7 @@ std::vector<float> compute(const std::filesystem::path& url, std::int64_t bins, 
         if (!buffer) return {};
         Filter none;
         const bool finished =
-            scan(*file, *buffer, 0, 0, total, total, bins, peaks.data(), none, [&] { return cancelled(cancel); });
+            scan(*file, *buffer, 0, total, {0, total, bins, peaks.data()}, none, [&] { return cancelled(cancel); });
         return finished ? peaks : std::vector<float>{};
     }
     file.reset();
@@ -244,8 +401,8 @@ std::vector<float> compute(const std::filesystem::path& url, std::int64_t bins, 
         auto buffer = AudioPCMBuffer::makeProcessing(rate, channels, std::min(spanFrames, filteredChunkFrames));
         if (!buffer) return {};
         Filter filter = filterFor(filters, channels);
-        const bool finished = scan(*file, *buffer, first, first, end, total, bins, peaks.data(), filter,
-                                   [&] { return cancelled(cancel); });
+        const bool finished =
+            scan(*file, *buffer, first, end, {first, total, bins, peaks.data()}, filter, [&] { return cancelled(cancel); });
         return finished ? peaks : std::vector<float>{};
     }
     file.reset();
