@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
@@ -104,6 +106,47 @@ TEST(SamplePreprocessorTest, ScaledCopyKernelIsTheScalarProductBitForBit) {
                 ASSERT_EQ(std::bit_cast<std::uint32_t>(out[std::size_t(i)]), std::bit_cast<std::uint32_t>(expected))
                     << "gain " << gain << ", count " << count << ", index " << i;
             }
+        }
+    }
+}
+
+// The levelling gain reads this sum, so every embedding depends on its last
+// bits: it must be the in-order loop's, whatever the values.
+TEST(SamplePreprocessorTest, OrderedSumOfSquaresIsThePlainLoopBitForBit) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_int_distribution<int> pcm(-32768, 32767);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::function<float(std::size_t)> value;
+    };
+    const Case cases[] = {
+        {"noise", 300000, [&](std::size_t) { return 0.4f * uniform(random); }},
+        // Few mantissa bits: many squares end in exactly half a step.
+        {"16-bit values", 300000, [&](std::size_t) { return float(pcm(random)) / 32768.0f; }},
+        {"small integers", 100000, [&](std::size_t i) { return float(int(i % 7) - 3); }},
+        {"quiet start", 200000, [&](std::size_t i) { return i < 5000 ? 1e-30f * uniform(random) : uniform(random); }},
+        {"denormal squares", 5000, [&](std::size_t) { return 1e-21f * uniform(random); }},
+        {"loud burst later", 100000, [&](std::size_t i) { return i > 60000 && i < 60100 ? 900.0f : 0.01f * uniform(random); }},
+        {"overflow", 1000, [&](std::size_t i) { return i == 500 ? 3e19f : 1e18f; }},
+        {"a NaN", 1000, [&](std::size_t i) { return i == 700 ? nan : uniform(random); }},
+        {"an infinity", 1000, [&](std::size_t i) { return i == 70 ? -inf : uniform(random); }},
+        {"zeros", 1000, [&](std::size_t i) { return i % 2 ? 0.0f : -0.0f; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> x(c.count);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = c.value(i);
+        for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65),
+                                    std::size_t(1000), c.count}) {
+            if (n > c.count) continue;
+            float plain = 0.0f;
+            for (std::size_t i = 0; i < n; ++i) plain += x[i] * x[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(csimd_ordered_sumsq_f32(x.data(), std::int64_t(n))),
+                      std::bit_cast<std::uint32_t>(plain))
+                << c.name << ", " << n << " samples";
         }
     }
 }

@@ -44,8 +44,7 @@ Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sa
         AudioTime::frameCount(SamplePreprocessor::preRollSeconds, sampleRate, RoundingRule::toNearestOrAwayFromZero);
     const std::int64_t kept = range.end - range.start;
     const std::int64_t length = lead + kept;
-    float sum = 0.0f;
-    for (std::int64_t i = range.start; i < range.end; ++i) sum += samples[i] * samples[i];
+    const float sum = csimd_ordered_sumsq_f32(samples + range.start, kept);
     const float gain =
         SamplePreprocessor::computeGain(peak, static_cast<double>(sum) / static_cast<double>(length >= 2 ? length : 1));
     float* out = scratch.pointer(length);
