@@ -39,9 +39,11 @@ static void descEmpty(DescState *d, int32_t i, int32_t half, float *energy, floa
     }
 }
 
-/* Energy, centroid and flux of the magnitudes in d->current (bins 0..half). */
-static void descMeasure(DescState *d, int32_t i, int32_t half, float binWidth, float *energy, float *centroids,
-                        float *flux) {
+/* Energy, centroid and flux of the magnitudes in d->current (bins 0..half).
+   Always inlined, so the frame loops' AVX2 build runs it too: called, it ran
+   the baseline build at a third of the speed. */
+static inline __attribute__((always_inline)) void descMeasure(DescState *d, int32_t i, int32_t half, float binWidth,
+                                                             float *energy, float *centroids, float *flux) {
     const float *mag = d->current;
     csimd_v4sf sum = {0, 0, 0, 0}, weighted = {0, 0, 0, 0}, rise = {0, 0, 0, 0};
     const csimd_v4sf zero = {0, 0, 0, 0};
@@ -94,6 +96,7 @@ static const float *plainFrame(const float *samples, int64_t count, int64_t cent
     return buffer;
 }
 
+CSIMD_SPECTRAL_CLONES
 void csimd_descriptor_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples,
                                int64_t count, const float *wEven, const float *wOdd, float binWidth, float *re,
                                float *im, float *outRe, float *outIm, float *magA, float *magB, int32_t frames,
@@ -142,6 +145,7 @@ static void writeMelRow(const float *power, float scale, int32_t nMels, const in
         row[b] = csimd_db_exact(scale * csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]));
 }
 
+CSIMD_SPECTRAL_CLONES
 csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
     const csimd_dft_setup *setup = pass->setup;
     const int32_t nFFT = pass->nFFT, hop = pass->hop;
@@ -186,14 +190,30 @@ csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
     float *real = scratch.real;
     float(*spectrum)[2] = scratch.spectrum;
 
+    const int keep = pass->rows == CSIMD_ROWS_LATER;
+    const int fromKept = pass->rows == CSIMD_ROWS_FROM_KEPT;
+    const int64_t keptStride = (int64_t)half + 4;
     const int64_t descSpan = D > 0 ? (int64_t)(D - 1) * stride + 1 : 0;
-    const int64_t last = M > descSpan ? M : descSpan;
+    const int64_t last = fromKept || M > descSpan ? M : descSpan;
     for (int64_t j = 0; j < last; ++j) {
         const int isMel = j < M;
         const int isDesc = (j % stride == 0) && (j / stride < D);
         if (!isMel && !isDesc) continue;
+        if (keep && !isDesc) continue;
         const int32_t di = (int32_t)(j / stride);
-        float *row = isMel ? melOut + j * nMels : NULL;
+        float *row = isMel && !keep ? melOut + j * nMels : NULL;
+        if (fromKept && isDesc) {
+            /* Transformed by the descriptor call. */
+            if (pass->keptSilent[di]) {
+                fillRow(row, nMels, -100.0f);
+                if (-100.0f < smallest) smallest = -100.0f;
+            } else {
+                writeMelRow(pass->kept + di * keptStride, melScale, nMels, melStarts, melCounts4, melOffsets,
+                            melWeights, row);
+                smallest = csimd_row_minimum(row, nMels, smallest);
+            }
+            continue;
+        }
         const int64_t centre = j * hop;
         const int64_t start = centre - half;
         const int64_t end = start + nFFT;
@@ -222,19 +242,24 @@ csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
             frame = plainFrame(samples, plainCount, centre, nFFT, frameBuffer);
         }
         if (!csimd_window_interleaved(frame, half, wEven, wOdd, real)) {
-            if (isMel) {
+            if (row) {
                 fillRow(row, nMels, -100.0f);
                 if (-100.0f < smallest) smallest = -100.0f;
             }
+            if (keep && isMel) pass->keptSilent[di] = 1;
             if (isDesc) descEmpty(&d, di, half, energy, centroids, flux);
             continue;
         }
         csimd_dft_forward_interleaved(setup, real, spectrum);
         csimd_r2c_power((const float(*)[2])spectrum, half, power);
 
-        if (isMel) {
+        if (row) {
             writeMelRow(power, melScale, nMels, melStarts, melCounts4, melOffsets, melWeights, row);
             smallest = csimd_row_minimum(row, nMels, smallest);
+        }
+        if (keep && isMel) {
+            memcpy(pass->kept + di * keptStride, power, (size_t)keptStride * sizeof *power);
+            pass->keptSilent[di] = 0;
         }
         if (isDesc) {
             float *mag = d.current;

@@ -60,7 +60,19 @@ typedef struct csimd_fused_pass {
     float *energy;
     float *centroids;
     float *flux;
+    /* Which frames this call works (csimd_fused_rows). With ROWS_LATER the
+       frames that are both a row and a descriptor frame keep their power in
+       `kept` (nFFT / 2 + 4 floats each, by descriptor frame) and whether
+       they were silent in `keptSilent`, and no row is written; ROWS_FROM_KEPT
+       then writes only the rows, reading those frames' kept power rather
+       than transforming them again. Together the two write what one call of
+       ROWS_WITH_DESCRIPTORS writes, bit for bit. */
+    int32_t rows;
+    float *kept;
+    uint8_t *keptSilent;
 } csimd_fused_pass;
+
+enum csimd_fused_rows { CSIMD_ROWS_WITH_DESCRIPTORS = 0, CSIMD_ROWS_LATER = 1, CSIMD_ROWS_FROM_KEPT = 2 };
 
 typedef struct csimd_fused_result {
     float minimum;    /* the smallest mel value written (-100 when none) */

@@ -296,6 +296,65 @@ static inline float block_sumsq(const float *x, int64_t n, float *peak, int32_t 
     return s;
 }
 
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+typedef float v8f __attribute__((vector_size(32)));
+typedef int32_t v8i __attribute__((vector_size(32)));
+
+/* block_sumsq for machines with vector FMA, the same bits: lane l takes
+   samples i + l with the same fused multiply-add, and the peak is kept a
+   lane at a time (the largest magnitude is the same in any order: NaNs never
+   win and magnitudes have no -0). The running peak of the plain form keeps
+   the vectoriser from it. */
+__attribute__((target("arch=x86-64-v3"))) static float block_sumsq_v3(const float *x, int64_t n, float *peak,
+                                                                     int32_t *finite)
+{
+    v8f acc = {0, 0, 0, 0, 0, 0, 0, 0};
+    v8f lanePeak = {*peak, *peak, *peak, *peak, *peak, *peak, *peak, *peak};
+    v8i bad8 = {0, 0, 0, 0, 0, 0, 0, 0};
+    const v8i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
+                           0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const v8i infinity = {0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000,
+                          0x7F800000, 0x7F800000, 0x7F800000, 0x7F800000};
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        v8f v;
+        memcpy(&v, x + i, sizeof v);
+        const v8i bits = (v8i)v & magnitude;
+        bad8 |= bits >= infinity; /* both below 2^31: the signed compare is the unsigned one */
+        const v8f a = (v8f)bits;
+        const v8i larger = a > lanePeak;
+        lanePeak = (v8f)((larger & (v8i)a) | (~larger & (v8i)lanePeak));
+        acc = __builtin_ia32_vfmaddps256(v, v, acc);
+    }
+    float p = *peak;
+    uint32_t bad = 0;
+    for (int l = 0; l < 8; ++l) {
+        p = lanePeak[l] > p ? lanePeak[l] : p;
+        bad |= bad8[l] != 0;
+    }
+    float s = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+    for (; i < n; ++i) {
+        const float v = x[i];
+        const float a = fabsf(v);
+        uint32_t bits;
+        memcpy(&bits, &a, sizeof bits);
+        bad |= bits >= 0x7F800000u;
+        p = a > p ? a : p;
+        s = s + v * v;
+    }
+    *peak = p;
+    if (bad) *finite = 0;
+    return s;
+}
+static int level_has_fma(void) { return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2"); }
+#else
+static float block_sumsq_v3(const float *x, int64_t n, float *peak, int32_t *finite)
+{
+    return block_sumsq(x, n, peak, finite);
+}
+static int level_has_fma(void) { return 0; }
+#endif
+
 CSIMD_CLONES static double level_pass(const float *x, int64_t count, float *peak, double *sumsq, int32_t *finite)
 {
     const int64_t blocks = (count + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
@@ -307,10 +366,11 @@ CSIMD_CLONES static double level_pass(const float *x, int64_t count, float *peak
     float p = 0.0f;
     int32_t ok = 1;
     double total = 0.0;
+    const int fused = level_has_fma();
     for (int64_t b = 0; b < blocks; ++b) {
         const int64_t from = b * LEVEL_BLOCK;
         const int64_t n = count - from < LEVEL_BLOCK ? count - from : LEVEL_BLOCK;
-        const float s = block_sumsq(x + from, n, &p, &ok);
+        const float s = fused ? block_sumsq_v3(x + from, n, &p, &ok) : block_sumsq(x + from, n, &p, &ok);
         total += (double)s;
         if (ms) ms[b] = s / (float)n;
     }

@@ -19,6 +19,7 @@ void csimd_power_db_f32(const float *energy, float *out, int32_t n) {
 
 /* ---- log-mel ---- */
 
+CSIMD_SPECTRAL_CLONES
 void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *signal,
                            int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
                            const float *wOdd, float *re, float *im, float *outRe, float *outIm, float *power,

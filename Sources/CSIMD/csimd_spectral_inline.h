@@ -7,6 +7,15 @@
 #include <stdint.h>
 #include <string.h>
 
+/* The frame loops built a second time for AVX2 processors, chosen at load
+   time. Multiplies and adds stay apart in this library and no sum is
+   reordered, so both builds give the same values bit for bit. */
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define CSIMD_SPECTRAL_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
+#else
+#define CSIMD_SPECTRAL_CLONES
+#endif
+
 typedef float csimd_v4sf __attribute__((vector_size(16)));
 typedef int32_t csimd_v4si __attribute__((vector_size(16)));
 
@@ -76,12 +85,22 @@ static inline void csimd_r2c_power(const float (*restrict spectrum)[2], int32_t 
     power[half + 3] = 0.0f;
 }
 
-/* The smaller of `smallest` and the row's values, compared in order. Never
-   inlined: inside the long transform loops the running value was kept on the
-   stack, a store and a load a value; in a call of its own it stays in a
-   register, and one call a row costs less. */
+/* The smaller of `smallest` and the row's values, NaNs never taken. Four
+   lanes keep a minimum each, folded in order at the end: the same value as
+   comparing one by one, since rows of decibels hold no -0 (only signed zeros
+   could make the order show). Never inlined: inside the long transform loops
+   the running values were kept on the stack, a store and a load a value; in
+   a call of its own they stay in registers, and one call a row costs less. */
 static __attribute__((noinline, unused)) float csimd_row_minimum(const float *row, int32_t n, float smallest) {
-    for (int32_t b = 0; b < n; ++b)
+    csimd_v4sf lanes = {smallest, smallest, smallest, smallest};
+    int32_t b = 0;
+    for (; b + 4 <= n; b += 4) {
+        const csimd_v4sf v = csimd_load4(row + b);
+        lanes = csimd_select4(v < lanes, v, lanes);
+    }
+    for (int l = 0; l < 4; ++l)
+        if (lanes[l] < smallest) smallest = lanes[l];
+    for (; b < n; ++b)
         if (row[b] < smallest) smallest = row[b];
     return smallest;
 }

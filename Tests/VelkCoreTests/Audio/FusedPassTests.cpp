@@ -125,6 +125,100 @@ TEST(FusedKernel, WithoutDescriptorsEqualsThePlainLogMelKernelBitForBit) {
     }
 }
 
+// A long sound's rows wait for its tempo: the descriptor call keeps the power
+// of the frames it shares with the rows, and the rows call reads it. The two
+// must write what one call writes.
+TEST(FusedKernel, RowsWrittenFromKeptPowerEqualOneCallBitForBit) {
+    std::mt19937 random(8);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    struct Case {
+        FrontEndConfig config;
+        std::size_t count;
+        std::int32_t stride;
+    };
+    for (const Case& c : {Case{FrontEndConfig::builtIn, 320000, 2}, Case{FrontEndConfig::clap, 480000, 2},
+                          Case{FrontEndConfig::clap, 100000, 1}, Case{FrontEndConfig::builtIn, 70000, 2}}) {
+        SCOPED_TRACE(c.count);
+        std::vector<float> x(c.count);
+        for (float& v : x) v = uniform(random);
+        // Silent stretches: frames the transform skips, shared ones among them.
+        std::fill(x.begin() + 2000, x.begin() + 9000, 0.0f);
+        std::fill(x.begin() + 40000, x.begin() + 52000, 0.0f);
+        const FrontEndConfig& config = c.config;
+        const SharedLogMelTables& t = SharedLogMelTables::Cache::shared().tables(config);
+        const auto half = static_cast<std::size_t>(config.nFFT / 2);
+        const std::int64_t valid = std::min<std::int64_t>(std::int64_t(x.size()), config.analysisSamples());
+        const auto rows = static_cast<std::int32_t>(config.repeatPad ? config.frameCount() : valid / config.hop + 1);
+        const auto descFrames = static_cast<std::int32_t>((std::int64_t(x.size()) - 1) / (c.stride * config.hop) + 1);
+        struct Output {
+            std::vector<float> mel, energy, centroids, flux;
+            csimd_fused_result result{};
+        };
+        auto run = [&](std::initializer_list<csimd_fused_rows> calls) {
+            Output out;
+            out.mel.assign(std::size_t(rows) * std::size_t(config.nMels), 7.0f);
+            out.energy.assign(std::size_t(descFrames), 7.0f);
+            out.centroids = out.energy;
+            out.flux = out.energy;
+            std::vector<float> power(half + 4), magA(half + 1), magB(half + 1);
+            std::vector<float> kept(std::size_t(rows) * (half + 4), std::numeric_limits<float>::quiet_NaN());
+            std::vector<std::uint8_t> keptSilent(std::size_t(rows), 9);
+            for (const csimd_fused_rows call : calls) {
+                csimd_fused_pass pass{};
+                pass.setup = t.dftSetup;
+                pass.nFFT = int(config.nFFT);
+                pass.hop = int(config.hop);
+                pass.samples = x.data();
+                pass.count = std::int64_t(x.size());
+                pass.paddedLength = config.analysisSamples();
+                pass.repeatPad = config.repeatPad;
+                pass.wEven = t.wEven.data();
+                pass.wOdd = t.wOdd.data();
+                pass.power = power.data();
+                pass.melScale = 0.37f;
+                pass.melFrames = rows;
+                pass.nMels = int(config.nMels);
+                pass.melStarts = t.melStarts.data();
+                pass.melCounts4 = t.melCounts4.data();
+                pass.melOffsets = t.melOffsets.data();
+                pass.melWeights = t.melWeights.data();
+                pass.melOut = out.mel.data();
+                pass.binWidth = 31.25f;
+                pass.computeFlux = 1;
+                pass.descStride = c.stride;
+                pass.descFrames = descFrames;
+                pass.magA = magA.data();
+                pass.magB = magB.data();
+                pass.energy = out.energy.data();
+                pass.centroids = out.centroids.data();
+                pass.flux = out.flux.data();
+                pass.rows = call;
+                pass.kept = kept.data();
+                pass.keptSilent = keptSilent.data();
+                const auto result = csimd_fused_logmel_desc_f32(&pass);
+                if (call != CSIMD_ROWS_FROM_KEPT) {
+                    out.result.maxEnergy = result.maxEnergy;
+                    out.result.maxIndex = result.maxIndex;
+                }
+                if (call != CSIMD_ROWS_LATER) out.result.minimum = result.minimum;
+            }
+            return out;
+        };
+        const Output once = run({CSIMD_ROWS_WITH_DESCRIPTORS});
+        const Output deferred = run({CSIMD_ROWS_LATER, CSIMD_ROWS_FROM_KEPT});
+        auto sameBytes = [](const std::vector<float>& a, const std::vector<float>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+        };
+        EXPECT_TRUE(sameBytes(once.mel, deferred.mel));
+        EXPECT_TRUE(sameBytes(once.energy, deferred.energy));
+        EXPECT_TRUE(sameBytes(once.centroids, deferred.centroids));
+        EXPECT_TRUE(sameBytes(once.flux, deferred.flux));
+        EXPECT_EQ(once.result.minimum, deferred.result.minimum);
+        EXPECT_EQ(once.result.maxEnergy, deferred.result.maxEnergy);
+        EXPECT_EQ(once.result.maxIndex, deferred.result.maxIndex);
+    }
+}
+
 TEST(FusedPass, DescriptorStrideFollowsTheTrimmedLength) {
     EXPECT_EQ(DescriptorAnalyzer::fusedDescriptorHop(19200 + 240, 480), 960);  // a 0.4 s one-shot with its lead
     EXPECT_EQ(DescriptorAnalyzer::fusedDescriptorHop(2400 + 240, 480), 480);   // a 0.05 s click

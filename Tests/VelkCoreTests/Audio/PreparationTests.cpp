@@ -2,8 +2,10 @@
 
 #include <bit>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
+#include <random>
 
 #include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
@@ -108,6 +110,48 @@ TEST(SamplePreprocessorTest, ScaledCopyKernelIsTheScalarProductBitForBit) {
     }
 }
 
+// The levelling gain reads this sum, so every embedding depends on its last
+// bits: it must be the in-order loop's, whatever the values.
+TEST(SamplePreprocessorTest, OrderedSumOfSquaresIsThePlainLoopBitForBit) {
+    std::mt19937 random(9);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    std::uniform_int_distribution<int> pcm(-32768, 32767);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        std::size_t count;
+        std::function<float(std::size_t)> value;
+    };
+    const Case cases[] = {
+        {"noise", 300000, [&](std::size_t) { return 0.4f * uniform(random); }},
+        // Few mantissa bits: many squares end in exactly half a step.
+        {"16-bit values", 300000, [&](std::size_t) { return float(pcm(random)) / 32768.0f; }},
+        {"small integers", 100000, [&](std::size_t i) { return float(int(i % 7) - 3); }},
+        {"quiet start", 200000, [&](std::size_t i) { return i < 5000 ? 1e-30f * uniform(random) : uniform(random); }},
+        {"denormal squares", 5000, [&](std::size_t) { return 1e-21f * uniform(random); }},
+        {"loud burst later", 100000,
+         [&](std::size_t i) { return i > 60000 && i < 60100 ? 900.0f : 0.01f * uniform(random); }},
+        {"overflow", 1000, [&](std::size_t i) { return i == 500 ? 3e19f : 1e18f; }},
+        {"a NaN", 1000, [&](std::size_t i) { return i == 700 ? nan : uniform(random); }},
+        {"an infinity", 1000, [&](std::size_t i) { return i == 70 ? -inf : uniform(random); }},
+        {"zeros", 1000, [&](std::size_t i) { return i % 2 ? 0.0f : -0.0f; }},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> x(c.count);
+        for (std::size_t i = 0; i < x.size(); ++i) x[i] = c.value(i);
+        for (const std::size_t n : {std::size_t(0), std::size_t(1), std::size_t(63), std::size_t(64), std::size_t(65),
+                                    std::size_t(1000), c.count}) {
+            if (n > c.count) continue;
+            float plain = 0.0f;
+            for (std::size_t i = 0; i < n; ++i) plain += x[i] * x[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(csimd_ordered_sumsq_f32(x.data(), std::int64_t(n))),
+                      std::bit_cast<std::uint32_t>(plain))
+                << c.name << ", " << n << " samples";
+        }
+    }
+}
+
 TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
     std::vector<float> x(1024, 0.0f);
     const auto tone = sinePreparation(1024, 0.5);
@@ -149,6 +193,46 @@ TEST(ActiveLoudnessTest, KernelsAndArrayFormAgree) {
     const auto longTone = sinePreparation(1100000, 0.25);
     EXPECT_NEAR(csimd_peak_and_active_loudness_f32(longTone.data(), std::int64_t(longTone.size()), &peak),
                 10 * std::log10(0.25 * 0.25 / 2), 1e-3);
+}
+
+// The level pass's sum sets the gain, so its bits are pinned: per block of
+// 1024, eight lanes of fused multiply-adds (lane l takes samples 8k + l) added
+// in pairs, the rest one by one, the blocks added in double.
+TEST(ActiveLoudnessTest, SumOfSquaresAndPeakAreTheLaneFormBitForBit) {
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    for (const std::size_t count : {std::size_t(5), std::size_t(1024), std::size_t(1031), std::size_t(70001)}) {
+        for (const int special : {0, 1, 2, 3}) {
+            std::vector<float> x(count);
+            for (float& v : x) v = 0.3f * uniform(random);
+            x[count / 3] = -0.9f;  // the peak, in some lane or the tail
+            if (special == 1) x[count / 2] = -0.0f;
+            if (special == 2) x[count - 1] = std::numeric_limits<float>::quiet_NaN();
+            if (special == 3) x[count / 4] = -std::numeric_limits<float>::infinity();
+            double expected = 0;
+            for (std::size_t from = 0; from < count; from += 1024) {
+                const std::size_t n = std::min<std::size_t>(1024, count - from);
+                float lanes[8] = {};
+                std::size_t i = 0;
+                for (; i + 8 <= n; i += 8)
+                    for (std::size_t l = 0; l < 8; ++l) lanes[l] = std::fma(x[from + i + l], x[from + i + l], lanes[l]);
+                float sum =
+                    ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+                for (; i < n; ++i) sum += x[from + i] * x[from + i];
+                expected += double(sum);
+            }
+            float peak = 0;
+            double sumsq = 0;
+            std::int32_t finite = 1;
+            csimd_peak_active_loudness_sumsq_f32(x.data(), std::int64_t(count), &peak, &sumsq, &finite);
+            SCOPED_TRACE(testing::Message() << count << " samples, case " << special);
+            EXPECT_EQ(finite, special < 2 ? 1 : 0);
+            if (special < 2) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(sumsq), std::bit_cast<std::uint64_t>(expected));
+                EXPECT_EQ(peak, 0.9f);
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -34,8 +34,7 @@ std::vector<float> prepare(const std::vector<float>& samples, double sampleRate,
     }
     const std::int64_t kept = end - start;
     const std::int64_t length = preRoll + kept;
-    float sum = 0.0f;
-    for (std::int64_t i = start; i < end; ++i) sum += samples[std::size_t(i)] * samples[std::size_t(i)];
+    const float sum = csimd_ordered_sumsq_f32(samples.data() + start, kept);
     // The divisor counts the lead-in: the level is that of what the model hears.
     const double power = double(sum) / double(length >= 2 ? length : 1);
     const double powerDB = power <= 1e-20 ? -200.0 : 10.0 * std::log10(power);

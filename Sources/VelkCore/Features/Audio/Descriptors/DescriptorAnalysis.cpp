@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <span>
 
@@ -22,6 +23,12 @@ void DescriptorAnalyzer::ensureFrameBuffers(std::int64_t n) {
     flux.assign(static_cast<std::size_t>(n), 0.0f);
     energy.assign(static_cast<std::size_t>(n), 0.0f);
     centroids.assign(static_cast<std::size_t>(n), 0.0f);
+}
+
+void DescriptorAnalyzer::ensureKeptRows(std::int64_t rows, std::int64_t stride, std::int64_t floats) {
+    const auto shared = static_cast<std::size_t>(rows > 0 ? (rows - 1) / std::max<std::int64_t>(stride, 1) + 1 : 0);
+    if (keptSilent.size() < shared) keptSilent.resize(shared);
+    if (kept.size() < shared * static_cast<std::size_t>(floats)) kept.resize(shared * static_cast<std::size_t>(floats));
 }
 
 double DescriptorAnalyzer::weightedCentroid(std::int64_t frameCount, float maxEnergy) const {

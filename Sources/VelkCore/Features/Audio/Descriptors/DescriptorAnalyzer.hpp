@@ -73,6 +73,9 @@ public:
 private:
     void rebuildChromaBins(double sampleRate);
     void ensureFrameBuffers(std::int64_t n);
+    // Room for the power of the frames that are both one of `rows` log-mel
+    // rows and a descriptor frame (every `stride`-th row), `floats` each.
+    void ensureKeptRows(std::int64_t rows, std::int64_t stride, std::int64_t floats);
     double weightedCentroid(std::int64_t frameCount, float maxEnergy) const;
 
     struct Levels {
@@ -92,6 +95,8 @@ private:
     std::vector<float> power;                   // power spectrum of the fused pass, nFFT / 2 + 4
     YinWorkspace yin;
     std::vector<float> flux, energy, centroids; // one per descriptor frame; only grow
+    std::vector<float> kept;                    // power kept for the log-mel rows decided later; only grows
+    std::vector<std::uint8_t> keptSilent;
 
     std::array<double, 12> chroma_{};
     double cachedChromaRate_ = -1;

@@ -44,8 +44,7 @@ Trimmed trimInto(const float* samples, std::int64_t count, float peak, double sa
         AudioTime::frameCount(SamplePreprocessor::preRollSeconds, sampleRate, RoundingRule::toNearestOrAwayFromZero);
     const std::int64_t kept = range.end - range.start;
     const std::int64_t length = lead + kept;
-    float sum = 0.0f;
-    for (std::int64_t i = range.start; i < range.end; ++i) sum += samples[i] * samples[i];
+    const float sum = csimd_ordered_sumsq_f32(samples + range.start, kept);
     const float gain =
         SamplePreprocessor::computeGain(peak, static_cast<double>(sum) / static_cast<double>(length >= 2 ? length : 1));
     float* out = scratch.pointer(length);
@@ -103,9 +102,10 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
         std::int64_t loudestFrame = 0;
     };
     auto fused = [&](const float* signal, std::int64_t n, float scale, std::int64_t descHop, std::int64_t descFrames,
-                     bool withFlux) {
+                     bool withFlux, csimd_fused_rows rows) {
         const MelExtent extent = melExtent(c, n);
         ensureFrameBuffers(descFrames);
+        if (rows == CSIMD_ROWS_LATER) ensureKeptRows(extent.rows, descHop / hop, c.nFFT / 2 + 4);
         csimd_fused_pass pass{};
         pass.setup = t.dftSetup;
         pass.nFFT = static_cast<std::int32_t>(c.nFFT);
@@ -134,13 +134,16 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
         pass.energy = energy.data();
         pass.centroids = centroids.data();
         pass.flux = flux.data();
+        pass.rows = rows;
+        pass.kept = kept.data();
+        pass.keptSilent = keptSilent.data();
         const csimd_fused_result out = csimd_fused_logmel_desc_f32(&pass);
-        const float minimum = out.minimum;
-        const float maxEnergy = out.maxEnergy;
-        const std::int32_t loudest = out.maxIndex;
-        std::fill(melOut + extent.rows * nMels, melOut + frameCount * nMels, minimum);
-        levels.centroidHz = weightedCentroid(descFrames, maxEnergy);
-        return Run{extent.rows, static_cast<double>(extent.validSamples) / sr, loudest};
+        // Rows not written yet have no minimum; rows written from kept power
+        // leave the descriptor frames as they were.
+        if (rows != CSIMD_ROWS_LATER)
+            std::fill(melOut + extent.rows * nMels, melOut + frameCount * nMels, out.minimum);
+        if (rows != CSIMD_ROWS_FROM_KEPT) levels.centroidHz = weightedCentroid(descFrames, out.maxEnergy);
+        return Run{extent.rows, static_cast<double>(extent.validSamples) / sr, out.maxIndex};
     };
     auto gainScale = [&] {
         const float gain = SamplePreprocessor::computeGain(peak, sumOfSquares / static_cast<double>(count));
@@ -151,7 +154,7 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
         // A stated loop: untrimmed, no tempo measured.
         const std::int64_t descHop = fusedDescriptorHop(count, hop);
         const std::int64_t descFrames = (count - 1) / descHop + 1;
-        const Run run = fused(samples, count, gainScale(), descHop, descFrames, false);
+        const Run run = fused(samples, count, gainScale(), descHop, descFrames, false, CSIMD_ROWS_WITH_DESCRIPTORS);
         const auto descriptors = assemble(levels, std::nullopt, hints, samples, count, sr,
                                           run.loudestFrame * descHop + pitchOffset);
         return {descriptors, run.validFrames, run.validSeconds};
@@ -160,7 +163,10 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
     if (duration >= 1.5) {
         const std::int64_t descHop = 2 * hop;
         const std::int64_t descFrames = (count - 1) / descHop + 1;
-        const Run run = fused(samples, count, gainScale(), descHop, descFrames, true);
+        // Whether the rows are those of this sound or of its trimmed copy
+        // is known only from the tempo, so the frames that are both a row and
+        // a descriptor frame keep their power until then.
+        const Run run = fused(samples, count, gainScale(), descHop, descFrames, true, CSIMD_ROWS_LATER);
         const std::optional<double> whole =
             fileDuration <= duration + 0.05 ? std::optional<double>(duration) : std::nullopt;
         const auto tempo =
@@ -168,7 +174,10 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
                                      descFrames, sr / static_cast<double>(descHop), whole);
         const auto descriptors =
             assemble(levels, tempo, hints, samples, count, sr, run.loudestFrame * descHop + pitchOffset);
-        if (descriptors.isLoop) return {descriptors, run.validFrames, run.validSeconds};
+        if (descriptors.isLoop) {
+            fused(samples, count, gainScale(), descHop, descFrames, false, CSIMD_ROWS_FROM_KEPT);
+            return {descriptors, run.validFrames, run.validSeconds};
+        }
         // Not a loop after all: the model hears it trimmed, as a one-shot;
         // the extraction reads no sample past the analysis window.
         const Trimmed trimmed = trimInto(samples, count, peak, sr, preparedScratch, c.analysisSamples());
@@ -181,7 +190,7 @@ DescriptorAnalyzer::FusedResult DescriptorAnalyzer::analyzeAndExtractMel(const f
     const std::int64_t w = trimmed.count;
     const std::int64_t descHop = fusedDescriptorHop(w, hop);
     const std::int64_t descFrames = std::max<std::int64_t>(1, (w - 1) / descHop + 1);
-    const Run run = fused(trimmed.samples, w, 1.0f, descHop, descFrames, false);
+    const Run run = fused(trimmed.samples, w, 1.0f, descHop, descFrames, false, CSIMD_ROWS_WITH_DESCRIPTORS);
     // The pitch is read from the untrimmed sound at the same place.
     const std::int64_t centre =
         trimmed.start + std::max<std::int64_t>(0, run.loudestFrame * descHop - trimmed.lead) + pitchOffset;
