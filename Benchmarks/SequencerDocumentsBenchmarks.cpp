@@ -4,10 +4,13 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -17,6 +20,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
@@ -121,6 +125,44 @@ void BM_StoreDrumPatternMainQueue(benchmark::State& state) {
         documents.waitForWrites();
     }
     state.counters["store_while_busy_us"] = busy * 1e6;
+    // What waking the writer costs alone: an empty job handed to a serial
+    // queue asleep after a long job that filled the caches, as the writer is
+    // after writing a document; and the same wake through a C++20 atomic
+    // wait, the cheapest the standard library offers.
+    std::vector<char> filled(64u << 20);
+    const auto fill = [&filled](int i) { std::fill(filled.begin(), filled.end(), static_cast<char>(i)); };
+    velk::SerialQueue sleeper("bench.wake");
+    double wake = 1e9;
+    for (int i = 0; i < 20; ++i) {
+        sleeper.async([&fill, i] { fill(i); });
+        sleeper.barrier();
+        // Long enough for the queue's thread to be asleep again.
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        wake = std::min(wake, velk::bench::secondsOf([&] { sleeper.async([] {}); }));
+    }
+    sleeper.barrier();
+    std::atomic<std::uint32_t> turn{0};
+    std::atomic<std::uint32_t> done{0};
+    std::thread waiter([&] {
+        for (std::uint32_t seen = 0; seen < 20; ++seen) {
+            turn.wait(seen);
+            fill(static_cast<int>(seen));
+            done.store(seen + 1);
+            done.notify_one();
+        }
+    });
+    double atomicWake = 1e9;
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+        atomicWake = std::min(atomicWake, velk::bench::secondsOf([&] {
+            turn.store(i + 1);
+            turn.notify_one();
+        }));
+        done.wait(i);
+    }
+    waiter.join();
+    state.counters["atomic_wake_us"] = atomicWake * 1e6;
+    state.counters["wake_us"] = wake * 1e6;
 }
 BENCHMARK(BM_StoreDrumPatternMainQueue)->Unit(benchmark::kMicrosecond)->Iterations(20)->UseRealTime();
 

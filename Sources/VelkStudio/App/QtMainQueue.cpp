@@ -7,10 +7,40 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <memory>
+#include <utility>
 
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
+
+namespace {
+
+class QtQueueTimer final : public MainQueueTimer {
+public:
+    QtQueueTimer(QObject* context, MainQueue::Work work) : work_(std::move(work)) {
+        timer_.setSingleShot(true);
+        timer_.setTimerType(Qt::PreciseTimer);
+        // Through the queue's object: once the queue has gone it never runs.
+        QObject::connect(&timer_, &QTimer::timeout, context, [this] {
+            // A copy: the work may destroy its timer.
+            const MainQueue::Work work = work_;
+            work();
+        });
+    }
+
+    void start(MainQueue::Duration delay) override {
+        // Rounded up, so work never runs before its delay has passed.
+        timer_.start(std::chrono::ceil<std::chrono::milliseconds>(std::max(delay, MainQueue::Duration::zero())));
+    }
+    void stop() override { timer_.stop(); }
+
+private:
+    MainQueue::Work work_;
+    QTimer timer_;
+};
+
+}  // namespace
 
 QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
 
@@ -37,6 +67,10 @@ void QtMainQueue::postAfter(Duration delay, Work work) {
     } else {
         post(std::move(start));
     }
+}
+
+std::unique_ptr<MainQueueTimer> QtMainQueue::makeTimer(Work work) {
+    return std::make_unique<QtQueueTimer>(context_.get(), std::move(work));
 }
 
 bool QtMainQueue::isCurrent() const { return QThread::currentThread() == context_->thread(); }

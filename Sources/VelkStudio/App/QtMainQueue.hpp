@@ -22,6 +22,8 @@ public:
     void post(Work work) override;
     void postAfter(Duration delay, Work work) override;
     bool isCurrent() const override;
+    // One QTimer a timer, started again in place.
+    std::unique_ptr<MainQueueTimer> makeTimer(Work work) override;
 
 private:
     std::unique_ptr<QObject> context_;

@@ -166,11 +166,6 @@ public:
     std::set<std::string> shownModelProblems;
     bool reportedSavedSoundProblem = false;
     bool isRestoringLibrary = false;
-    // The delayed document saves: a save runs only while its generation is
-    // still the current one, so a newer request or a flush makes it stale.
-    std::uint64_t drumStoreGeneration = 0;
-    std::uint64_t melodyStoreGeneration = 0;
-
     // Indexing's gate beside the schedule: a request that finds a pass
     // running raises `scanRequested`; a pass that begins lowers it before it
     // gets its own fresh `cancelToken`, which it returns.

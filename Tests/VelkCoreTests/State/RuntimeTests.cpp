@@ -209,6 +209,74 @@ TEST(ManualMainQueueTest, DelayedWorkRunsInOrderOfDueTimeOnTheVirtualClock) {
     EXPECT_EQ(queue.pendingCount(), 0u);
 }
 
+// A timer runs where work posted at its last start would: restarting moves
+// it past work posted meanwhile, a stop calls it off, and a timer or a queue
+// may go first.
+TEST(ManualMainQueueTest, ATimerRunsOnceWhereWorkPostedAtItsLastStartWould) {
+    ManualMainQueue queue;
+    std::vector<std::string> ran;
+    std::vector<MainQueue::Duration> at;
+    const auto timer = queue.makeTimer([&] {
+        ran.push_back("timer");
+        at.push_back(queue.now());
+    });
+    timer->start(400ms);
+    EXPECT_EQ(queue.pendingCount(), 1u);
+    queue.advance(300ms);
+    queue.postAfter(400ms, [&] { ran.push_back("posted before"); });
+    timer->start(400ms);
+    queue.postAfter(400ms, [&] { ran.push_back("posted after"); });
+    EXPECT_EQ(queue.pendingCount(), 3u);
+    EXPECT_EQ(queue.advance(399ms), 0u);
+    EXPECT_EQ(queue.advance(1ms), 3u);
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted before", "timer", "posted after"}));
+    EXPECT_EQ(at, (std::vector<MainQueue::Duration>{700ms}));
+    EXPECT_EQ(queue.pendingCount(), 0u);
+
+    timer->start(100ms);
+    timer->stop();
+    EXPECT_EQ(queue.pendingCount(), 0u);
+    queue.advance(1s);
+    timer->start(-5ms);
+    EXPECT_EQ(queue.runPending(), 1u);
+    EXPECT_EQ(ran.size(), 4u);
+
+    // Work that drops its own timer.
+    std::unique_ptr<MainQueueTimer> dropped;
+    dropped = queue.makeTimer([&] { dropped.reset(); });
+    dropped->start(10ms);
+    queue.advance(10ms);
+    EXPECT_EQ(dropped, nullptr);
+
+    auto outliving = std::make_unique<ManualMainQueue>();
+    auto left = outliving->makeTimer([] {});
+    left->start(1ms);
+    outliving.reset();
+    left->start(1ms);
+    left->stop();
+}
+
+// The timer every other queue has: each start posts, and only the latest runs.
+TEST(ManualMainQueueTest, ThePostedTimerRunsOnlyItsLatestStart) {
+    ManualMainQueue queue;
+    int ran = 0;
+    const auto timer = queue.MainQueue::makeTimer([&] { ++ran; });
+    timer->start(400ms);
+    queue.advance(300ms);
+    timer->start(400ms);
+    queue.advance(399ms);
+    EXPECT_EQ(ran, 0);
+    queue.advance(1ms);
+    EXPECT_EQ(ran, 1);
+    timer->start(10ms);
+    timer->stop();
+    queue.advance(1s);
+    EXPECT_EQ(ran, 1);
+    timer->start(10ms);
+    queue.advance(10ms);
+    EXPECT_EQ(ran, 2);
+}
+
 TEST(ManualMainQueueTest, IsCurrentOnlyOnItsOwnThread) {
     ManualMainQueue queue;
     bool elsewhere = true;

@@ -77,3 +77,20 @@ TEST_F(QtMainQueueTest, WorkPendingWhenTheQueueGoesNeverRuns) {
     runUntil([&] { return ran || ++polls > 30; });
     EXPECT_FALSE(ran);
 }
+
+TEST_F(QtMainQueueTest, ATimerRunsOnceAfterItsLastStartUnlessStopped) {
+    QtMainQueue queue;
+    std::vector<std::string> ran;
+    const auto timer = queue.makeTimer([&] { ran.push_back("timer"); });
+    timer->start(10ms);
+    timer->start(200ms);
+    queue.postAfter(40ms, [&] { ran.push_back("posted"); });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"posted", "timer"}));
+
+    timer->start(5ms);
+    timer->stop();
+    queue.postAfter(60ms, [&] { ran.push_back("after"); });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran.back(), "after");
+}

@@ -38,6 +38,10 @@ struct UndoStep {
     std::string name;
     std::function<void()> undo;
     std::function<void()> redo;
+    // What both actions share, when they point at it rather than hold it (a
+    // step recorded at every edit keeps its actions to one allocation): run
+    // them only through a step that keeps it.
+    std::shared_ptr<const void> shared = {};
 };
 
 // A frame on screen, in points.

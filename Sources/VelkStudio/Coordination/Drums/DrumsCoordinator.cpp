@@ -1,5 +1,6 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 
+#include <array>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -59,7 +60,7 @@ DrumMachineControls& DrumsCoordinator::drumMachine() {
     return engine;
 }
 
-std::map<std::int64_t, SampleSource> DrumsCoordinator::soundSources(const std::vector<std::int64_t>& ids) const {
+std::map<std::int64_t, SampleSource> DrumsCoordinator::soundSources(std::span<const std::int64_t> ids) const {
     const SampleTable& samples = host_.samples();
     DrumMachineControls::Sources sources;
     for (const std::int64_t id : ids) {
@@ -74,8 +75,17 @@ std::map<std::int64_t, SampleSource> DrumsCoordinator::soundSources(const std::v
 
 void DrumsCoordinator::pushDrumPattern() {
     const DrumPattern& pattern = host_.drums().pattern();
-    std::vector<std::int64_t> ids;
-    for (const DrumTrack& track : pattern.tracks) ids.push_back(track.sampleID);
+    // Every edit comes here: the ids of a pattern that fits stay off the heap.
+    std::array<std::int64_t, DrumPattern::maxTracks> held{};
+    std::vector<std::int64_t> more;
+    std::span<const std::int64_t> ids;
+    if (pattern.tracks.size() <= held.size()) {
+        for (std::size_t i = 0; i < pattern.tracks.size(); ++i) held[i] = pattern.tracks[i].sampleID;
+        ids = std::span<const std::int64_t>(held.data(), pattern.tracks.size());
+    } else {
+        for (const DrumTrack& track : pattern.tracks) more.push_back(track.sampleID);
+        ids = more;
+    }
     drumMachine().update(pattern, soundSources(ids));
     if (host_.playbackStore().transport().isPlaying()) host_.recordSequencerPlays();
 }
@@ -246,18 +256,26 @@ void DrumsCoordinator::beginSequencerEdit(const std::string& name) {
 void DrumsCoordinator::finishSequencerEdit() {
     auto edit = host_.sequencerRecorder().end(sequencerState());
     if (!edit) return;
-    const std::weak_ptr<void> lifetime = host_.lifetime();
-    // The actions run long after this call: they reach the coordinator only
-    // while the model that owns it lives.
     // Undo and redo share the one edit: each state in it is a whole pattern
-    // and melody, so copies of it would cost more than the edit itself.
-    const auto shared = std::make_shared<const SequencerEdit>(std::move(*edit));
-    const auto apply = [this, lifetime, shared](bool undo) {
-        if (lifetime.expired()) return;
-        const SequencerState now = sequencerState();
-        applySequencerState(undo ? shared->undone(now) : shared->redone(now));
+    // and melody, so copies of it would cost more than the edit itself. The
+    // step keeps it with what the actions need, in one allocation; the
+    // actions only point at it, so they allocate nothing of their own.
+    struct Recorded {
+        SequencerEdit edit;
+        // The actions run long after this call: they reach the coordinator
+        // only while the model that owns it lives.
+        std::weak_ptr<void> lifetime;
+        DrumsCoordinator* drums;
+
+        void apply(bool undo) const {
+            if (lifetime.expired()) return;
+            const SequencerState now = drums->sequencerState();
+            drums->applySequencerState(undo ? edit.undone(now) : edit.redone(now));
+        }
     };
-    host_.record(UndoStep{shared->name, [apply] { apply(true); }, [apply] { apply(false); }});
+    const auto recorded = std::make_shared<const Recorded>(Recorded{std::move(*edit), host_.lifetime(), this});
+    const Recorded* held = recorded.get();
+    host_.record(UndoStep{held->edit.name, [held] { held->apply(true); }, [held] { held->apply(false); }, recorded});
 }
 
 void DrumsCoordinator::beginSequencerGesture(const std::string& name) {

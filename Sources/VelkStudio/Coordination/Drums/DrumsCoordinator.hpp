@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +35,7 @@ public:
     // The sounds of these samples as the engine plays them: each library
     // record's file with the editor's trim fitted to it; a sample not in the
     // table has none.
-    std::map<std::int64_t, SampleSource> soundSources(const std::vector<std::int64_t>& ids) const;
+    std::map<std::int64_t, SampleSource> soundSources(std::span<const std::int64_t> ids) const;
     void pushDrumPattern();
     void updateDrumTracks();
     void toggleDrumPlayback();

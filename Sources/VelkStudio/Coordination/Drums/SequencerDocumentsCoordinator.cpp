@@ -197,21 +197,16 @@ void SequencerDocumentsCoordinator::storeDrumPattern() {
 }
 
 void SequencerDocumentsCoordinator::storeDrumPatternSoon() {
-    AppServices& services = host_.services();
     // A screenshot run is asked when the delay ends, by storeDrumPattern():
     // every drum edit comes here, and the question reads the environment.
-    if (services.isRestoringLibrary) return;
-    const std::uint64_t generation = ++services.drumStoreGeneration;
-    const std::weak_ptr<void> lifetime = host_.lifetime();
-    host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
-        const auto alive = lifetime.lock();
-        if (!alive || host_.services().drumStoreGeneration != generation) return;
-        storeDrumPattern();
-    });
+    if (host_.services().isRestoringLibrary) return;
+    // Owned here, so it never runs once the model has gone.
+    if (!drumSave_) drumSave_ = host_.queue().makeTimer([this] { storeDrumPattern(); });
+    drumSave_->start(saveDelay);
 }
 
 bool SequencerDocumentsCoordinator::flushDrumPattern() {
-    ++host_.services().drumStoreGeneration;
+    if (drumSave_) drumSave_->stop();
     if (drumWriter_) drumWriter_->barrier();
     if (host_.services().isRestoringLibrary) return true;
     if (writeDocument(*drumDocumentToWrite(), folder(), fileWriter_)) return true;
@@ -220,23 +215,16 @@ bool SequencerDocumentsCoordinator::flushDrumPattern() {
 }
 
 void SequencerDocumentsCoordinator::storeMelodyPattern() {
-    AppServices& services = host_.services();
-    ++services.melodyStoreGeneration;
-    if (services.isRestoringLibrary || host_.isSnapshotRun()) return;
+    if (melodySave_) melodySave_->stop();
+    if (host_.services().isRestoringLibrary || host_.isSnapshotRun()) return;
     SequencerDocumentsCoordinator* self = this;
     queueWrite(melodyWriter(), host_.queue(), host_.lifetime(), melodyDocumentToWrite(), folder(), fileWriter_,
                [self] { self->reportSaveProblem(melodySaveProblem); });
 }
 
 void SequencerDocumentsCoordinator::storeMelodyPatternSoon() {
-    AppServices& services = host_.services();
-    const std::uint64_t generation = ++services.melodyStoreGeneration;
-    const std::weak_ptr<void> lifetime = host_.lifetime();
-    host_.queue().postAfter(saveDelay, [this, lifetime, generation] {
-        const auto alive = lifetime.lock();
-        if (!alive || host_.services().melodyStoreGeneration != generation) return;
-        storeMelodyPattern();
-    });
+    if (!melodySave_) melodySave_ = host_.queue().makeTimer([this] { storeMelodyPattern(); });
+    melodySave_->start(saveDelay);
 }
 
 bool SequencerDocumentsCoordinator::flushMelodyPattern() {

@@ -15,6 +15,7 @@
 
 namespace velk {
 
+class MainQueueTimer;
 class Preferences;
 class SequencerDocumentsHost;
 class SerialQueue;
@@ -104,6 +105,9 @@ private:
     SequencerDocumentsHost& host_;
     std::unique_ptr<SerialQueue> drumWriter_;
     std::unique_ptr<SerialQueue> melodyWriter_;
+    // The waiting delayed saves: every edit moves its document's one timer.
+    std::unique_ptr<MainQueueTimer> drumSave_;
+    std::unique_ptr<MainQueueTimer> melodySave_;
     FileWriter fileWriter_;
 };
 

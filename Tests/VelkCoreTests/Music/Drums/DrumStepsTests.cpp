@@ -101,5 +101,33 @@ TEST(DrumSteps, AToggleOfALongTrackLeavesTheEarlierPatternWhole) {
     }
 }
 
+// A block grows in place until its room is full, then moves: steps added
+// one at a time past each power of two of words, to a copy taken before,
+// keep both sides whole.
+TEST(DrumSteps, StepsAddedOneByOneGrowACopyApartFromItsOriginal) {
+    for (const std::size_t start : {std::size_t{0}, std::size_t{63}, std::size_t{64 * 3 + 10}, block - 2}) {
+        SCOPED_TRACE(start);
+        const std::vector<bool> before = stepsEveryFifth(start);
+        DrumSteps original(before);
+        DrumSteps grown = original;
+        std::vector<bool> expected = before;
+        for (std::size_t i = 0; i < 64 * 5; ++i) {
+            const bool on = i % 3 == 0;
+            grown.push_back(on);
+            expected.push_back(on);
+        }
+        EXPECT_EQ(plain(grown), expected);
+        EXPECT_EQ(plain(original), before);
+        // Cut back into the first words, then grown with rests: nothing of
+        // the cut steps comes back, in the copy or its original.
+        grown.resize(start / 2 + 1);
+        grown.resize(start + 64 * 5);
+        expected.resize(start / 2 + 1);
+        expected.resize(start + 64 * 5);
+        EXPECT_EQ(plain(grown), expected);
+        EXPECT_EQ(plain(original), before);
+    }
+}
+
 }  // namespace
 }  // namespace velk

@@ -79,7 +79,7 @@ public:
     std::size_t size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
     bool operator[](std::size_t at) const {
-        const std::uint64_t word = (*blocks_[at / blockSteps])[(at % blockSteps) / 64];
+        const std::uint64_t word = block(at / blockSteps)[(at % blockSteps) / 64];
         return (word >> (at % 64)) & 1u;
     }
     reference operator[](std::size_t at) { return reference(*this, at); }
@@ -97,18 +97,33 @@ public:
 
     // The steps as 64-bit words, the first step in the lowest bit; `from`
     // a multiple of 64. The last word's bits past the end are zero.
-    const std::uint64_t* wordsAt(std::size_t from) const { return blocks_[from / blockSteps]->data() + (from % blockSteps) / 64; }
+    const std::uint64_t* wordsAt(std::size_t from) const { return block(from / blockSteps) + (from % blockSteps) / 64; }
 
     friend bool operator==(const DrumSteps& a, const DrumSteps& b);
     friend bool operator==(const DrumSteps& a, const std::vector<bool>& b);
 
 private:
-    using Block = std::vector<std::uint64_t>;
-    // The block, made this copy's own first if another holds it too.
-    Block& ownBlock(std::size_t index);
+    // A block's words in one allocation, room for a power of two of them at
+    // least, so a toggle's copy of a block is a single allocation. Words past
+    // the steps held are zero.
+    using Block = std::shared_ptr<std::uint64_t[]>;
 
-    // Full blocks of `blockSteps` but the last; bits past `size_` are zero.
-    std::vector<std::shared_ptr<Block>> blocks_;
+    std::size_t blockCount() const noexcept { return (size_ + blockSteps - 1) / blockSteps; }
+    // The words block `index` holds steps in.
+    std::size_t wordsIn(std::size_t index) const noexcept;
+    const std::uint64_t* block(std::size_t index) const noexcept {
+        return index == 0 ? first_.get() : more_[index - 1].get();
+    }
+    Block& blockAt(std::size_t index) noexcept { return index == 0 ? first_ : more_[index - 1]; }
+    // The block's words, made this copy's own first if another holds it too.
+    std::uint64_t* ownBlock(std::size_t index);
+    // The block's words with room for `words` of them; those past its steps zero.
+    std::uint64_t* ownBlockWithRoom(std::size_t index, std::size_t words);
+
+    // Full blocks of `blockSteps` but the last. The first is held apart, so a
+    // copy of steps within one block (4,096 bars) allocates nothing but it.
+    Block first_;
+    std::vector<Block> more_;
     std::size_t size_ = 0;
 };
 
