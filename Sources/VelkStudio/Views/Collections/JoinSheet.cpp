@@ -297,8 +297,7 @@ private:
         savePreset_->setEnabled(joinValues::canOpenPresetName(settings_));
         presetNameRow_->setVisible(showPresetName_);
         save_->setEnabled(joinValues::canSavePreset(presetName_->text().toStdString(), settings_, joinable));
-        presetErrorLabel_->setText(presetError_ ? qs(*presetError_) : QString());
-        presetErrorLabel_->setVisible(presetError_.has_value());
+        joinParts::showText(presetErrorLabel_, presetError_);
 
         if (!name_->hasFocus() && name_->text().toStdString() != flow.name()) name_->setText(qs(flow.name()));
         const auto showNumber = [&](QLineEdit* field, const std::string& text) {
@@ -315,8 +314,7 @@ private:
         }
         namesLine_->setText(qs(joinValues::namesLine(flow.name())));
         const auto sentence = joinValues::invalidSentence(settings_);
-        invalid_->setText(sentence ? qs(*sentence) : QString());
-        invalid_->setVisible(sentence.has_value());
+        joinParts::showText(invalid_, sentence);
 
         std::vector<std::string> names;
         for (const auto& source : sources) names.push_back(source.name);
@@ -325,8 +323,7 @@ private:
             orderLines_[i]->setVisible(i < order.lines.size());
             orderLines_[i]->setText(i < order.lines.size() ? qs(order.lines[i]) : QString());
         }
-        more_->setText(order.more ? qs(*order.more) : QString());
-        more_->setVisible(order.more.has_value());
+        joinParts::showText(more_, order.more);
         chooseFolder_->setEnabled(joinValues::canChooseFolder(settings_, sources.size(), bool(joins_.task)));
     }
 

@@ -48,6 +48,11 @@ QLabel* label(std::string_view text, QWidget* parent, double scale, bool seconda
     return label;
 }
 
+void showText(QLabel* label, const std::optional<std::string>& text) {
+    label->setText(text ? qs(*text) : QString());
+    label->setVisible(text.has_value());
+}
+
 QWidget* roundedWell(float opacity, QWidget* parent) { return new RoundedWell(opacity, parent); }
 
 ButtonRow buttonRow(QWidget* sheet, Button cancel, Button choose) {

@@ -3,6 +3,8 @@
 // Pieces the join and split sheets build from.
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 
 class QHBoxLayout;
@@ -15,6 +17,8 @@ namespace velk::JoinSplitSheetParts {
 // A plain-text label, its font scaled by `scale`; `secondary` fades it to the
 // placeholder colour.
 QLabel* label(std::string_view text, QWidget* parent, double scale = 1.0, bool secondary = false);
+// Shows `text`; none empties the label and hides it.
+void showText(QLabel* label, const std::optional<std::string>& text);
 // The rounded box behind a list: the mid colour at `opacity`.
 QWidget* roundedWell(float opacity, QWidget* parent);
 

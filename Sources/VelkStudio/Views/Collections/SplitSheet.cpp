@@ -412,11 +412,9 @@ private:
                                                   palette().color(QPalette::ButtonText)));
         previewButton_->setEnabled(splitValues::previewEnabled(shownPieces, running));
         const auto pieceLine = splitValues::pieceLine(playing, shownPieces);
-        pieceLine_->setText(pieceLine ? qs(*pieceLine) : QString());
-        pieceLine_->setVisible(pieceLine.has_value());
+        splitParts::showText(pieceLine_, pieceLine);
         const auto note = splitValues::longPieceNote(analysis, shownID);
-        longNote_->setText(note ? qs(*note) : QString());
-        longNote_->setVisible(note.has_value());
+        splitParts::showText(longNote_, note);
 
         if (!name_->hasFocus() && name_->text().toStdString() != name) name_->setText(qs(name));
         const SplitSettings& settings = analysis.settings();
@@ -447,8 +445,7 @@ private:
         case Kind::noPieces: setLabelColour(summary_, QPalette::WindowText, QColor(230, 120, 0)); break;
         case Kind::unreadable: setLabelColour(summary_, QPalette::WindowText, QColor(Qt::red)); break;
         }
-        warning_->setText(summary.warning ? qs(*summary.warning) : QString());
-        warning_->setVisible(summary.warning.has_value());
+        splitParts::showText(warning_, summary.warning);
         chooseFolder_->setEnabled(splitValues::canChooseFolder(analysis, flowRunning));
     }
 
