@@ -7,8 +7,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,6 +24,7 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Views/Collections/JoinSplitSheetParts.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 
@@ -35,18 +34,7 @@ namespace {
 
 namespace joinTexts = JoinSheetTexts;
 namespace joinValues = JoinSheetValues;
-
-QLabel* joinLabel(std::string_view text, QWidget* parent, double scale = 1.0, bool secondary = false) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    if (scale != 1.0) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * scale);
-        label->setFont(font);
-    }
-    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
+namespace joinParts = JoinSplitSheetParts;
 
 void paintRed(QLabel* label) {
     QPalette palette = label->palette();
@@ -55,23 +43,6 @@ void paintRed(QLabel* label) {
 }
 
 std::vector<std::uint8_t> utf8Bytes(const std::string& text) { return {text.begin(), text.end()}; }
-
-// The rounded box that lists the sound order.
-class SoundOrderBox final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QColor fill = palette().color(QPalette::Mid);
-        fill.setAlphaF(0.5f);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, fill);
-    }
-};
 
 class JoinSheetWidget final : public QWidget {
 public:
@@ -87,21 +58,21 @@ public:
 
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);
-        column->addWidget(joinLabel(joinTexts::subtitle, this, 0.95, true));
+        column->addWidget(joinParts::label(joinTexts::subtitle, this, 0.95, true));
 
         column->addLayout(presetRows());
         column->addWidget(presetNameRow());
-        presetErrorLabel_ = joinLabel("", this, 0.85);
+        presetErrorLabel_ = joinParts::label("", this, 0.85);
         presetErrorLabel_->setObjectName(QStringLiteral("presetError"));
         paintRed(presetErrorLabel_);
         column->addWidget(presetErrorLabel_);
         column->addLayout(settingsForm());
 
-        namesLine_ = joinLabel("", this, 0.85, true);
+        namesLine_ = joinParts::label("", this, 0.85, true);
         namesLine_->setObjectName(QStringLiteral("joinNamesLine"));
         column->addWidget(namesLine_);
-        column->addWidget(joinLabel(joinTexts::format, this, 0.85, true));
-        invalid_ = joinLabel("", this, 0.85);
+        column->addWidget(joinParts::label(joinTexts::format, this, 0.85, true));
+        invalid_ = joinParts::label("", this, 0.85);
         invalid_->setObjectName(QStringLiteral("invalidSettings"));
         invalid_->setWordWrap(true);
         paintRed(invalid_);
@@ -148,7 +119,7 @@ private:
     // The preset picker and Save Preset….
     QHBoxLayout* presetRows() {
         auto* presetRow = new QHBoxLayout();
-        presetRow->addWidget(joinLabel(joinTexts::preset, this));
+        presetRow->addWidget(joinParts::label(joinTexts::preset, this));
         picker_ = new QComboBox(this);
         picker_->setObjectName(QStringLiteral("presetPicker"));
         picker_->setAccessibleName(qs(joinTexts::preset));
@@ -238,42 +209,33 @@ private:
 
     // The first five sounds in order, then how many more.
     QWidget* soundOrderBox() {
-        auto* box = new SoundOrderBox(this);
+        QWidget* box = joinParts::roundedWell(0.5f, this);
         box->setObjectName(QStringLiteral("soundOrder"));
         orderLayout_ = new QVBoxLayout(box);
         orderLayout_->setContentsMargins(10, 10, 10, 10);
         orderLayout_->setSpacing(6);
-        auto* heading = joinLabel(joinTexts::soundOrder, box, 0.95);
+        auto* heading = joinParts::label(joinTexts::soundOrder, box, 0.95);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);
         orderLayout_->addWidget(heading);
         for (std::size_t i = 0; i < JoinSheetMetrics::listedSounds; ++i) {
-            auto* line = joinLabel("", box, 0.85);
+            auto* line = joinParts::label("", box, 0.85);
             orderLayout_->addWidget(line);
             orderLines_.push_back(line);
         }
-        more_ = joinLabel("", box, 0.85, true);
+        more_ = joinParts::label("", box, 0.85, true);
         more_->setObjectName(QStringLiteral("soundOrderMore"));
         orderLayout_->addWidget(more_);
         return box;
     }
 
     QHBoxLayout* buttonRow() {
-        auto* buttons = new QHBoxLayout();
-        auto* cancel = new QPushButton(qs(joinTexts::cancel), this);
-        cancel->setObjectName(QStringLiteral("cancelJoin"));
-        cancel->setAutoDefault(false);
-        QObject::connect(cancel, &QPushButton::clicked, this,
-                         [this] { joins_.modifyFlow([](JoinFlow& flow) { flow.dismissSheet(); }); });
-        chooseFolder_ = new QPushButton(qs(joinTexts::chooseFolder), this);
-        chooseFolder_->setObjectName(QStringLiteral("chooseJoinFolder"));
-        chooseFolder_->setDefault(true);
-        QObject::connect(chooseFolder_, &QPushButton::clicked, this, [this] { confirm(); });
-        buttons->addWidget(cancel);
-        buttons->addStretch(1);
-        buttons->addWidget(chooseFolder_);
-        return buttons;
+        const auto dismiss = [this] { joins_.modifyFlow([](JoinFlow& flow) { flow.dismissSheet(); }); };
+        const auto row = joinParts::buttonRow(this, {joinTexts::cancel, "cancelJoin", dismiss},
+                                              {joinTexts::chooseFolder, "chooseJoinFolder", [this] { confirm(); }});
+        chooseFolder_ = row.choose;
+        return row.layout;
     }
     QLineEdit* numberField(const char* name, std::function<void(const std::string&)> read) {
         auto* field = new QLineEdit(this);
@@ -335,8 +297,7 @@ private:
         savePreset_->setEnabled(joinValues::canOpenPresetName(settings_));
         presetNameRow_->setVisible(showPresetName_);
         save_->setEnabled(joinValues::canSavePreset(presetName_->text().toStdString(), settings_, joinable));
-        presetErrorLabel_->setText(presetError_ ? qs(*presetError_) : QString());
-        presetErrorLabel_->setVisible(presetError_.has_value());
+        joinParts::showText(presetErrorLabel_, presetError_);
 
         if (!name_->hasFocus() && name_->text().toStdString() != flow.name()) name_->setText(qs(flow.name()));
         const auto showNumber = [&](QLineEdit* field, const std::string& text) {
@@ -353,8 +314,7 @@ private:
         }
         namesLine_->setText(qs(joinValues::namesLine(flow.name())));
         const auto sentence = joinValues::invalidSentence(settings_);
-        invalid_->setText(sentence ? qs(*sentence) : QString());
-        invalid_->setVisible(sentence.has_value());
+        joinParts::showText(invalid_, sentence);
 
         std::vector<std::string> names;
         for (const auto& source : sources) names.push_back(source.name);
@@ -363,8 +323,7 @@ private:
             orderLines_[i]->setVisible(i < order.lines.size());
             orderLines_[i]->setText(i < order.lines.size() ? qs(order.lines[i]) : QString());
         }
-        more_->setText(order.more ? qs(*order.more) : QString());
-        more_->setVisible(order.more.has_value());
+        joinParts::showText(more_, order.more);
         chooseFolder_->setEnabled(joinValues::canChooseFolder(settings_, sources.size(), bool(joins_.task)));
     }
 

@@ -26,6 +26,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Views/Collections/JoinSplitSheetParts.hpp"
 #include "VelkStudio/Views/Collections/SplitWaveformView.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
@@ -38,20 +39,9 @@ namespace {
 namespace splitTexts = SplitSheetTexts;
 namespace splitMetrics = SplitSheetMetrics;
 namespace splitValues = SplitSheetValues;
+namespace splitParts = JoinSplitSheetParts;
 
 constexpr int sliderSteps = 1000;
-
-QLabel* splitLabel(std::string_view text, QWidget* parent, double scale = 1.0, bool secondary = false) {
-    auto* label = new QLabel(qs(text), parent);
-    label->setTextFormat(Qt::PlainText);
-    if (scale != 1.0) {
-        QFont font = label->font();
-        font.setPointSizeF(font.pointSizeF() * scale);
-        label->setFont(font);
-    }
-    if (secondary) label->setForegroundRole(QPalette::PlaceholderText);
-    return label;
-}
 
 QProgressBar* splitSheetSpinner(QWidget* parent) {
     auto* spinner = new QProgressBar(parent);
@@ -79,11 +69,11 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 4, 8, 4);
         row->setSpacing(8);
-        name_ = splitLabel("", this, 0.95);
+        name_ = splitParts::label("", this, 0.95);
         name_->setObjectName(QStringLiteral("rowName"));
-        length_ = splitLabel("", this, 0.95, true);
+        length_ = splitParts::label("", this, 0.95, true);
         length_->setObjectName(QStringLiteral("rowLength"));
-        status_ = splitLabel("", this, 0.95, true);
+        status_ = splitParts::label("", this, 0.95, true);
         status_->setObjectName(QStringLiteral("rowStatus"));
         spinner_ = splitSheetSpinner(this);
         spinner_->setObjectName(QStringLiteral("rowSpinner"));
@@ -142,23 +132,6 @@ private:
     bool shown_ = false;
 };
 
-// The rounded well under the list.
-class SplitListWell final : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QColor fill = palette().color(QPalette::Mid);
-        fill.setAlphaF(float(splitMetrics::listOpacity));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        painter.fillPath(path, fill);
-    }
-};
-
 class SplitSheetWidget final : public QWidget {
 public:
     SplitSheetWidget(const SheetContext& context, QWidget* parent)
@@ -174,13 +147,13 @@ public:
 
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);
-        column->addWidget(splitLabel(splitTexts::subtitle, this, 0.95, true));
+        column->addWidget(splitParts::label(splitTexts::subtitle, this, 0.95, true));
 
         column->addWidget(recordingsList());
         column->addLayout(previewBlock());
         column->addLayout(settingsGrid());
 
-        namesLine_ = splitLabel("", this, 0.85, true);
+        namesLine_ = splitParts::label("", this, 0.85, true);
         namesLine_->setObjectName(QStringLiteral("namesLine"));
         column->addWidget(namesLine_);
 
@@ -225,7 +198,7 @@ protected:
 private:
     // The recordings on their rounded well, scrolling past about four rows.
     QWidget* recordingsList() {
-        auto* well = new SplitListWell(this);
+        QWidget* well = splitParts::roundedWell(float(splitMetrics::listOpacity), this);
         auto* wellLayout = new QVBoxLayout(well);
         wellLayout->setContentsMargins(2, 2, 2, 2);
         list_ = new QScrollArea(well);
@@ -262,14 +235,14 @@ private:
         previewButton_->setToolTip(qs(splitTexts::previewHelp));
         previewButton_->setAutoDefault(false);
         QObject::connect(previewButton_, &QPushButton::clicked, this, [this] { splits_.toggleSplitPreview(); });
-        pieceLine_ = splitLabel("", this, 1.0, true);
+        pieceLine_ = splitParts::label("", this, 1.0, true);
         pieceLine_->setObjectName(QStringLiteral("pieceLine"));
         controls->addWidget(previewButton_);
         controls->addWidget(pieceLine_);
         controls->addStretch(1);
         preview->addLayout(controls);
-        preview->addWidget(splitLabel(splitTexts::asStored, this, 0.85, true));
-        longNote_ = splitLabel("", this, 0.85, true);
+        preview->addWidget(splitParts::label(splitTexts::asStored, this, 0.85, true));
+        longNote_ = splitParts::label("", this, 0.85, true);
         longNote_->setObjectName(QStringLiteral("longPieceNote"));
         preview->addWidget(longNote_);
         return preview;
@@ -283,12 +256,12 @@ private:
         summarySpinner_ = splitSheetSpinner(this);
         summarySpinner_->setObjectName(QStringLiteral("summarySpinner"));
         listening->addWidget(summarySpinner_);
-        summary_ = splitLabel("", this, 0.95);
+        summary_ = splitParts::label("", this, 0.95);
         summary_->setObjectName(QStringLiteral("splitSummary"));
         listening->addWidget(summary_);
         listening->addStretch(1);
         summary->addLayout(listening);
-        warning_ = splitLabel("", this, 0.95);
+        warning_ = splitParts::label("", this, 0.95);
         warning_->setObjectName(QStringLiteral("splitWarning"));
         warning_->setWordWrap(true);
         setLabelColour(warning_, QPalette::WindowText, QColor(230, 120, 0));
@@ -297,19 +270,10 @@ private:
     }
 
     QHBoxLayout* buttonRow() {
-        auto* buttons = new QHBoxLayout();
-        auto* cancel = new QPushButton(qs(splitTexts::cancel), this);
-        cancel->setObjectName(QStringLiteral("cancelSplit"));
-        cancel->setAutoDefault(false);
-        QObject::connect(cancel, &QPushButton::clicked, this, [this] { state_.dismissSheet(); });
-        chooseFolder_ = new QPushButton(qs(splitTexts::chooseFolder), this);
-        chooseFolder_->setObjectName(QStringLiteral("chooseSplitFolder"));
-        chooseFolder_->setDefault(true);
-        QObject::connect(chooseFolder_, &QPushButton::clicked, this, [this] { chooseFolder(); });
-        buttons->addWidget(cancel);
-        buttons->addStretch(1);
-        buttons->addWidget(chooseFolder_);
-        return buttons;
+        const auto row = splitParts::buttonRow(this, {splitTexts::cancel, "cancelSplit", [this] { state_.dismissSheet(); }},
+                                               {splitTexts::chooseFolder, "chooseSplitFolder", [this] { chooseFolder(); }});
+        chooseFolder_ = row.choose;
+        return row.layout;
     }
 
     QGridLayout* settingsGrid() {
@@ -317,7 +281,7 @@ private:
         grid->setHorizontalSpacing(10);
         grid->setVerticalSpacing(10);
         const auto label = [&](std::string_view text, int row) {
-            grid->addWidget(splitLabel(text, this), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+            grid->addWidget(splitParts::label(text, this), row, 0, Qt::AlignRight | Qt::AlignVCenter);
         };
         label(splitTexts::fileName, 0);
         name_ = new QLineEdit(this);
@@ -334,7 +298,7 @@ private:
         auto* sensitivityRow = new QHBoxLayout(sensitivity);
         sensitivityRow->setContentsMargins(0, 0, 0, 0);
         sensitivityRow->setSpacing(6);
-        sensitivityRow->addWidget(splitLabel(splitTexts::low, sensitivity, 0.85, true));
+        sensitivityRow->addWidget(splitParts::label(splitTexts::low, sensitivity, 0.85, true));
         sensitivitySlider_ = new QSlider(Qt::Horizontal, sensitivity);
         sensitivitySlider_->setObjectName(QStringLiteral("sensitivitySlider"));
         sensitivitySlider_->setRange(0, sliderSteps);
@@ -344,8 +308,8 @@ private:
             splits_.splitCutsChanged();
         });
         sensitivityRow->addWidget(sensitivitySlider_, 1);
-        sensitivityRow->addWidget(splitLabel(splitTexts::high, sensitivity, 0.85, true));
-        levelText_ = splitLabel("", sensitivity);
+        sensitivityRow->addWidget(splitParts::label(splitTexts::high, sensitivity, 0.85, true));
+        levelText_ = splitParts::label("", sensitivity);
         levelText_->setObjectName(QStringLiteral("levelText"));
         levelText_->setFixedWidth(splitMetrics::valueWidth);
         levelText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -374,7 +338,7 @@ private:
         silenceField_->setAlignment(Qt::AlignRight);
         silenceField_->setFixedWidth(splitMetrics::valueWidth - 14);
         field->addWidget(silenceField_);
-        auto* unit = splitLabel(splitTexts::secondsUnit, silence, 1.0, true);
+        auto* unit = splitParts::label(splitTexts::secondsUnit, silence, 1.0, true);
         unit->setFixedWidth(10);
         field->addWidget(unit);
         silenceRow->addLayout(field);
@@ -448,11 +412,9 @@ private:
                                                   palette().color(QPalette::ButtonText)));
         previewButton_->setEnabled(splitValues::previewEnabled(shownPieces, running));
         const auto pieceLine = splitValues::pieceLine(playing, shownPieces);
-        pieceLine_->setText(pieceLine ? qs(*pieceLine) : QString());
-        pieceLine_->setVisible(pieceLine.has_value());
+        splitParts::showText(pieceLine_, pieceLine);
         const auto note = splitValues::longPieceNote(analysis, shownID);
-        longNote_->setText(note ? qs(*note) : QString());
-        longNote_->setVisible(note.has_value());
+        splitParts::showText(longNote_, note);
 
         if (!name_->hasFocus() && name_->text().toStdString() != name) name_->setText(qs(name));
         const SplitSettings& settings = analysis.settings();
@@ -483,8 +445,7 @@ private:
         case Kind::noPieces: setLabelColour(summary_, QPalette::WindowText, QColor(230, 120, 0)); break;
         case Kind::unreadable: setLabelColour(summary_, QPalette::WindowText, QColor(Qt::red)); break;
         }
-        warning_->setText(summary.warning ? qs(*summary.warning) : QString());
-        warning_->setVisible(summary.warning.has_value());
+        splitParts::showText(warning_, summary.warning);
         chooseFolder_->setEnabled(splitValues::canChooseFolder(analysis, flowRunning));
     }
 

@@ -28,7 +28,7 @@ namespace velk {
 
 namespace {
 
-namespace V = DeviceCollectionSheetValues;
+namespace CS = DeviceCollectionSheetValues;
 
 constexpr int collectionRowIconSize = 14;
 
@@ -59,7 +59,7 @@ public:
     DeviceCollectionSheetWidget(const SheetContext& context, std::int64_t collectionID, QWidget* parent)
         : QWidget(parent), devices_(context.environment.devices), queue_(context.queue) {
         setObjectName(QStringLiteral("deviceCollectionSheet"));
-        setFixedWidth(V::width);
+        setFixedWidth(CS::width);
         model_ = std::make_shared<DeviceCollectionSheetModel>(makeDeviceSheetHost(context.environment.model, queue_),
                                                               collectionID, context.dismiss);
         build(context);
@@ -169,12 +169,12 @@ private:
                 [this] { render(); }, queue_);
         const DeviceProfile* profile = device ? &*device : nullptr;
         shown_ = {};
-        shown_.title = V::title(model_->input() ? std::optional(model_->input()->name) : std::nullopt, profile);
+        shown_.title = CS::title(model_->input() ? std::optional(model_->input()->name) : std::nullopt, profile);
         title_->setText(qs(shown_.title));
 
         driveRow_->setVisible(!drives.empty());
         noDrive_->setVisible(drives.empty());
-        noDrive_->setText(qs(V::noDriveHint(profile)));
+        noDrive_->setText(qs(CS::noDriveHint(profile)));
         {
             const QSignalBlocker quiet(drivePicker_);
             drivePicker_->clear();
@@ -195,7 +195,7 @@ private:
             setPicker_->setCurrentIndex(chosen);
             if (perSet && model_->setChoice()) shown_.set = *model_->setChoice();
         }
-        fillSummary(plan && !drives.empty() ? std::optional(V::summary(*plan, profile)) : std::nullopt);
+        fillSummary(plan && !drives.empty() ? std::optional(CS::summary(*plan, profile)) : std::nullopt);
 
         problem_->setVisible(model_->problem().has_value());
         problem_->setText(qs(model_->problem().value_or("")));
@@ -214,7 +214,7 @@ private:
             shown_.notes.push_back(*cardNote);
         }
         busy_->setVisible(model_->busy());
-        send_->setEnabled(V::sendEnabled(model_->busy(), model_->driveID().has_value(), plan ? &*plan : nullptr));
+        send_->setEnabled(CS::sendEnabled(model_->busy(), model_->driveID().has_value(), plan ? &*plan : nullptr));
         adjustSize();
     }
 
@@ -235,7 +235,7 @@ private:
         summaryLayout_->addWidget(row);
     }
 
-    void fillSummary(const std::optional<V::Summary>& summary) {
+    void fillSummary(const std::optional<CS::Summary>& summary) {
         while (QLayoutItem* item = summaryLayout_->takeAt(0)) {
             if (QWidget* old = item->widget()) {
                 old->hide();
@@ -255,9 +255,9 @@ private:
             shown_.summary.push_back(row.text);
         }
         for (const auto& blocker : summary->blockers)
-            addRow(V::blockerSymbol, collectionTint(DeviceViewValues::red), blocker, true);
+            addRow(CS::blockerSymbol, collectionTint(DeviceViewValues::red), blocker, true);
         for (const auto& warning : summary->warnings)
-            addRow(V::warningSymbol, collectionTint(DeviceViewValues::orange), warning, true);
+            addRow(CS::warningSymbol, collectionTint(DeviceViewValues::orange), warning, true);
         shown_.blockers = summary->blockers;
         shown_.warnings = summary->warnings;
     }

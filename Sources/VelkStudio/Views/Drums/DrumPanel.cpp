@@ -1,9 +1,9 @@
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QToolButton>
@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLengthControl.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
@@ -94,10 +95,7 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        if (WindowDrop* drop = WindowDrop::of(window()); drop && markedOn_ != window()) {
-            markedOn_ = window();
-            drop->mark(this, DropZone{DropZone::Drums{}});
-        }
+        BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::Drums{}});
         for (auto& [id, row] : rows_) row->markDropZone();
     }
 
@@ -152,28 +150,17 @@ private:
     double lastLargest_ = -1;
     // The values the change handlers last saw; none before the first look.
     std::optional<Read> last_;
-    QPointer<QWidget> markedOn_;
+    QPointer<QObject> markedOn_;
 };
 
 void DrumPanelWidget::build() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    QVBoxLayout* column = BottomPanelParts::column(this);
 
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("drumHeader"));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(12, 6, 12, 6);
     row->setSpacing(10);
-    const auto small = [](QWidget* widget) {
-        QFont font = widget->font();
-        font.setPointSizeF(font.pointSizeF() * 0.9);
-        widget->setFont(font);
-    };
     play_ = new DrawerPlayButton(header);
     play_->setObjectName(QStringLiteral("drumPlay"));
     addSelected_ = new QPushButton(qs(DrumPanelText::addSelected), header);
@@ -184,7 +171,8 @@ void DrumPanelWidget::build() {
     close_->setAutoRaise(true);
     close_->setAccessibleName(qs(DrumPanelText::close));
     close_->setIcon(SymbolIcons::icon("xmark", DrumLook::secondary(palette()), 14));
-    for (QWidget* each : std::initializer_list<QWidget*>{addSelected_, openMidi_, clear_}) small(each);
+    for (QWidget* each : std::initializer_list<QWidget*>{addSelected_, openMidi_, clear_})
+        BottomPanelParts::smallControl(each);
     row->addWidget(play_);
     row->addWidget(addSelected_);
     row->addWidget(openMidi_);
@@ -196,7 +184,7 @@ void DrumPanelWidget::build() {
     unit_ = secondaryLabel(QString(), header);
     unit_->setFixedWidth(26);
     unit_->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-    for (QWidget* each : std::initializer_list<QWidget*>{lengthLabel, unit_}) small(each);
+    for (QWidget* each : std::initializer_list<QWidget*>{lengthLabel, unit_}) BottomPanelParts::smallControl(each);
     lengthRow->addWidget(lengthLabel);
     lengthRow->addWidget(length_);
     lengthRow->addWidget(unit_);
@@ -263,13 +251,7 @@ void DrumPanelWidget::render() {
 }
 
 void DrumPanelWidget::apply(const Read& read) {
-    if (!read.open) {
-        setFixedHeight(0);
-        hide();
-        return;
-    }
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!BottomPanelParts::fitOpen(this, read.open)) return;
     const bool hasSteps = std::any_of(read.pattern.tracks.begin(), read.pattern.tracks.end(),
                                       [](const DrumTrack& track) { return track.anyHit(); });
     shownBars_ = std::max<std::int64_t>(read.pattern.bars, 1);

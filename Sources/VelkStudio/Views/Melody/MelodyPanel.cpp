@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/Melody/MelodyPanel.hpp"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -32,6 +31,7 @@
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/FittingRows.hpp"
 #include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
@@ -50,13 +50,6 @@ namespace velk {
 namespace {
 
 constexpr int melodyVolumeUnits = 1000;
-
-// The small control size of the header and the track controls.
-void smallControl(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    widget->setFont(font);
-}
 
 // What the panel read on its last look.
 struct MelodyRead {
@@ -123,7 +116,8 @@ public:
         close_->setAccessibleName(qs(MelodyPanelText::close));
         close_->setIcon(SymbolIcons::icon("xmark", DrumLook::secondary(palette()), 14));
         row->addWidget(close_);
-        for (QWidget* each : std::initializer_list<QWidget*>{addSelected_, openMidi_, length_, clear_}) smallControl(each);
+        for (QWidget* each : std::initializer_list<QWidget*>{addSelected_, openMidi_, length_, clear_})
+            BottomPanelParts::smallControl(each);
 
         connect(addSelected_, &QPushButton::clicked, this,
                 [this] { area<MelodyCoordinator>(model_).addToMelody(env_.selectionState.actionTargets()); });
@@ -366,10 +360,7 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        if (WindowDrop* drop = WindowDrop::of(window()); drop && markedOn_ != window()) {
-            markedOn_ = window();
-            drop->mark(this, DropZone{DropZone::Melody{}});
-        }
+        BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::Melody{}});
         for (MelodyHeaderRow* row : headers_) row->markDropZones();
     }
 
@@ -389,17 +380,11 @@ private:
     QWidget* roll_ = nullptr;
     MelodyDropBorder* border_ = nullptr;
     MelodyHeader values_;
-    QPointer<QWidget> markedOn_;
+    QPointer<QObject> markedOn_;
 };
 
 void MelodyPanelWidget::build() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* divider = new QFrame(this);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    column->addWidget(divider);
+    QVBoxLayout* column = BottomPanelParts::column(this);
 
     header_ = new FittingRows(this);
     header_->setObjectName(QStringLiteral("melodyHeader"));
@@ -417,7 +402,7 @@ void MelodyPanelWidget::build() {
     column->addWidget(empty_);
 
     controls_ = new MelodyControlsRow(model_, this);
-    smallControl(controls_);
+    BottomPanelParts::smallControl(controls_);
     column->addWidget(controls_);
     roll_ = new QWidget(this);
     roll_->setObjectName(QStringLiteral("melodyRollArea"));
@@ -462,13 +447,7 @@ void MelodyPanelWidget::render() {
 }
 
 void MelodyPanelWidget::apply(const MelodyRead& read) {
-    if (!read.open) {
-        setFixedHeight(0);
-        hide();
-        return;
-    }
-    setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
+    if (!BottomPanelParts::fitOpen(this, read.open)) return;
     values_ = melodyHeader({read.tracks.size(), read.hasNotes, read.drumTracks, read.playing, !read.targets.empty()});
     for (MelodyHeaderRow* row : headers_) row->apply(read, values_);
     header_->choose();

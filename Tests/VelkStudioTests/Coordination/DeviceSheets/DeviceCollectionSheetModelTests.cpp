@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingSheetFixture.hpp"
 #include "RecordingSheetHost.hpp"
 #include "VelkStudio/Composition/Devices/DeviceCollectionSheetValues.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceCollectionSheetModel.hpp"
@@ -13,26 +14,13 @@ using namespace velk::test;
 
 namespace {
 
-class DeviceCollectionSheetModelTest : public testing::Test {
+class DeviceCollectionSheetModelTest : public RecordingSheetFixture {
 protected:
     std::shared_ptr<DeviceCollectionSheetModel> opened(std::int64_t id = 7) {
         auto made = std::make_shared<DeviceCollectionSheetModel>(host, id, [this] { ++dismissals; });
         made->open();
         return made;
     }
-    void plug(const DeviceProfile& device, const std::vector<std::pair<std::string, DeviceContents>>& cards) {
-        std::vector<DeviceDrive> drives;
-        std::map<std::string, DeviceContents> contents;
-        for (const auto& [name, read] : cards) {
-            drives.push_back(sheetDrive(device, name));
-            contents[drives.back().id()] = read;
-        }
-        host->state.setDrives(drives);
-        host->state.setContents(contents);
-    }
-
-    std::shared_ptr<RecordingSheetHost> host = std::make_shared<RecordingSheetHost>();
-    int dismissals = 0;
 };
 
 DeviceSet octaSet(std::optional<std::string> name) {

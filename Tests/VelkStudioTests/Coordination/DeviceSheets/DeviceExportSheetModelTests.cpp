@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "RecordingSheetFixture.hpp"
 #include "RecordingSheetHost.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
 #include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
@@ -21,47 +22,25 @@ namespace {
 
 namespace C = DeviceSheetChoices;
 
-class DeviceExportSheetModelTest : public testing::Test {
+class DeviceExportSheetModelTest : public RecordingSheetFixture {
 protected:
     std::shared_ptr<DeviceExportSheetModel> sheet() {
         auto made = std::make_shared<DeviceExportSheetModel>(host, [this] { ++dismissals; });
         return made;
     }
-    // Connects drives of `device` with the given contents, in order.
-    void plug(const DeviceProfile& device, const std::vector<std::pair<std::string, DeviceContents>>& cards) {
-        std::vector<DeviceDrive> drives;
-        std::map<std::string, DeviceContents> contents;
-        for (const auto& [name, read] : cards) {
-            drives.push_back(sheetDrive(device, name));
-            contents[drives.back().id()] = read;
-        }
-        host->state.setDrives(drives);
-        host->state.setContents(contents);
+    // After `change`, the kept values `read` gives differ from those before
+    // it and equal a fresh sheet's over the same choices.
+    template <class Read>
+    void expectFollows(DeviceExportSheetModel& model, const Read& read,
+                       const std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)>& change) {
+        const auto before = read(model);
+        change(model, *host);
+        EXPECT_TRUE(read(model) != before);
+        auto fresh = sheet();
+        fresh->fields = model.fields;
+        EXPECT_TRUE(read(model) == read(*fresh));
     }
-    void prepare(const DeviceProfile& device, std::vector<std::int64_t> items, DeviceTarget target = {}) {
-        host->target = target;
-        host->state.setExportSession(DeviceExportSession(device, std::move(items), target));
-    }
-
-    std::shared_ptr<RecordingSheetHost> host = std::make_shared<RecordingSheetHost>();
-    int dismissals = 0;
 };
-
-DeviceSet namedSet(const std::string& name, std::vector<DeviceBank> banks = {}) {
-    DeviceSet set;
-    set.name = name;
-    for (auto& bank : banks) bank.set = name;
-    set.banks = std::move(banks);
-    return set;
-}
-
-DevicePoolFolder poolFolder(std::vector<std::string> path, std::vector<DevicePoolFolder> children = {}) {
-    DevicePoolFolder folder;
-    folder.name = path.back();
-    folder.path = std::move(path);
-    folder.children = std::move(children);
-    return folder;
-}
 
 }  // namespace
 
@@ -78,8 +57,8 @@ TEST_F(DeviceExportSheetModelTest, WithoutASendOrADeviceTheDefaultDeviceHasNoDri
 TEST_F(DeviceExportSheetModelTest, ConfigureTakesTheTargetsDriveSetAndPoolChoice) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     const DeviceProfile& octatrack = DeviceProfile::octatrack();
-    DeviceContents squidCard{true, {namedSet("Drums")}, true, {poolFolder({"Loops"}, {poolFolder({"Loops", "Slow"})})}};
-    DeviceContents octaCard{true, {namedSet("Live"), namedSet("Studio")}, false, {}};
+    DeviceContents squidCard{true, {sheetSet("Drums")}, true, {sheetFolder({"Loops"}, {sheetFolder({"Loops", "Slow"})})}};
+    DeviceContents octaCard{true, {sheetSet("Live"), sheetSet("Studio")}, false, {}};
     struct Case {
         const char* name;
         const DeviceProfile& device;
@@ -237,11 +216,11 @@ TEST_F(DeviceExportSheetModelTest, ARootPoolMovesAnEmptyChoiceToItsFirstFolderOn
         DevicePoolChoice after;
     };
     const std::vector<Case> cases = {
-            {"first folder", {poolFolder({"Kicks"}), poolFolder({"Pads"})}, C::PoolTop{}, C::ExistingFolder{"Kicks"}},
+            {"first folder", {sheetFolder({"Kicks"}), sheetFolder({"Pads"})}, C::PoolTop{}, C::ExistingFolder{"Kicks"}},
             {"no folders: a new one", {}, C::PoolTop{}, C::NewFolder{}},
-            {"a folder stays", {poolFolder({"Kicks"}), poolFolder({"Pads"})}, C::ExistingFolder{"Pads"},
+            {"a folder stays", {sheetFolder({"Kicks"}), sheetFolder({"Pads"})}, C::ExistingFolder{"Pads"},
              C::ExistingFolder{"Pads"}},
-            {"a new folder stays", {poolFolder({"Kicks"})}, C::NewFolder{}, C::NewFolder{}},
+            {"a new folder stays", {sheetFolder({"Kicks"})}, C::NewFolder{}, C::NewFolder{}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +236,7 @@ TEST_F(DeviceExportSheetModelTest, ARootPoolMovesAnEmptyChoiceToItsFirstFolderOn
 
 TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembersTheDestination) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
-    plug(squid, {{"A", DeviceContents{true, {namedSet("Drums")}, false, {}}}});
+    plug(squid, {{"A", DeviceContents{true, {sheetSet("Drums")}, false, {}}}});
     prepare(squid, {1, 2}, {.set = "Drums"});
     auto model = sheet();
     model->configure();
@@ -295,7 +274,7 @@ TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembe
 
 TEST_F(DeviceExportSheetModelTest, APoolSendRemembersItsFolderButNoArrangement) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
-    plug(squid, {{"A", DeviceContents{true, {}, true, {poolFolder({"Loops"})}}}});
+    plug(squid, {{"A", DeviceContents{true, {}, true, {sheetFolder({"Loops"})}}}});
     prepare(squid, {1}, {.pool = true, .poolFolder = "Loops"});
     auto model = sheet();
     model->configure();
@@ -374,8 +353,8 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
         DeviceBank subfolders = sheetBank("Kits", 3, {}, 8);
         subfolders.hasSubfolders = true;
         return DeviceContents{
-                true, {namedSet("Kits", {sheetBank("Kits", 1, {1, 2, 3, 4, 5, 6, 7, 8}, 8), sheetBank("Kits", 2, bankTwo, 8), subfolders}),
-                       namedSet("Loops", {sheetBank("Loops", 1, {1}, 8)})},
+                true, {sheetSet("Kits", {sheetBank("Kits", 1, {1, 2, 3, 4, 5, 6, 7, 8}, 8), sheetBank("Kits", 2, bankTwo, 8), subfolders}),
+                       sheetSet("Loops", {sheetBank("Loops", 1, {1}, 8)})},
                 false, {}};
     };
     const struct {
@@ -414,13 +393,7 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
         const auto read = [](const DeviceExportSheetModel& m) {
             return std::tuple(m.filledBanks(), m.unusableBanks(), m.cardRoom(), m.channelPlan(), m.createdBanks());
         };
-        const auto before = read(*model);
-
-        c.change(*model, *host);
-        EXPECT_TRUE(read(*model) != before);
-        auto fresh = sheet();
-        fresh->fields = model->fields;
-        EXPECT_TRUE(read(*model) == read(*fresh));
+        expectFollows(*model, read, c.change);
     }
 }
 
@@ -429,8 +402,8 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
 TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetName) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     const DeviceContents card{true,
-                              {namedSet("Kits", {sheetBank("Kits", 1, {1, 2}, 8)}),
-                               namedSet("Loops", {sheetBank("Loops", 1, {1, 2, 3, 4, 5}, 8)})},
+                              {sheetSet("Kits", {sheetBank("Kits", 1, {1, 2}, 8)}),
+                               sheetSet("Loops", {sheetBank("Loops", 1, {1, 2, 3, 4, 5}, 8)})},
                               false,
                               {}};
     const struct {
@@ -474,12 +447,6 @@ TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetN
             return std::tuple(m.layout().shortName(), m.layout().bankLayout(), m.existingBank(), m.bankEntries(),
                               m.poolFolderPaths(), m.summary());
         };
-        const auto before = read(*model);
-
-        c.change(*model, *host);
-        EXPECT_TRUE(read(*model) != before);
-        auto fresh = sheet();
-        fresh->fields = model->fields;
-        EXPECT_TRUE(read(*model) == read(*fresh));
+        expectFollows(*model, read, c.change);
     }
 }

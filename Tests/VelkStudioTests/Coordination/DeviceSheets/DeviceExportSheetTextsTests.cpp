@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "RecordingSheetFixture.hpp"
 #include "RecordingSheetHost.hpp"
 #include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
 #include "VelkCore/Features/Devices/Sending/SendSummary.hpp"
@@ -19,22 +20,6 @@ using namespace velk::test;
 namespace {
 
 namespace C = DeviceSheetChoices;
-
-DeviceSet textsSet(std::optional<std::string> name, std::vector<DeviceBank> banks = {}) {
-    DeviceSet set;
-    set.name = name;
-    for (auto& bank : banks) bank.set = name;
-    set.banks = std::move(banks);
-    return set;
-}
-
-DevicePoolFolder textsFolder(std::vector<std::string> path, std::vector<DevicePoolFolder> children = {}) {
-    DevicePoolFolder folder;
-    folder.name = path.back();
-    folder.path = std::move(path);
-    folder.children = std::move(children);
-    return folder;
-}
 
 std::set<std::int64_t> slotsUpTo(std::int64_t count) {
     std::set<std::int64_t> slots;
@@ -52,7 +37,7 @@ SampleRecord textsRecord(std::int64_t id, const std::string& file, double durati
     return record;
 }
 
-class DeviceExportSheetTextsTest : public testing::Test {
+class DeviceExportSheetTextsTest : public RecordingSheetFixture {
 protected:
     // A sheet for `device` with the send's `items`, over one drive "A" holding
     // `card` (none: no drive), opened as the sheet opens.
@@ -67,26 +52,23 @@ protected:
             host->state.setContents({{drive.id(), *card}});
         }
         for (const std::int64_t id : items) host->records.emplace(id, textsRecord(id, "s" + std::to_string(id) + ".wav"));
-        host->target = target;
-        host->state.setExportSession(DeviceExportSession(device, std::move(items), target));
+        prepare(device, std::move(items), target);
         auto model = std::make_shared<DeviceExportSheetModel>(host, [] {});
         model->configure();
         return model;
     }
-
-    std::shared_ptr<RecordingSheetHost> host;
 };
 
 const DeviceContents emptyCard{true, {}, false, {}};
 
-DeviceContents cardWithBanks(std::vector<DeviceBank> banks) { return DeviceContents{true, {textsSet(std::nullopt, std::move(banks))}, false, {}}; }
+DeviceContents cardWithBanks(std::vector<DeviceBank> banks) { return DeviceContents{true, {sheetSet(std::nullopt, std::move(banks))}, false, {}}; }
 
 }  // namespace
 
 TEST_F(DeviceExportSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     std::vector<DeviceSet> sixteen;
-    for (int n = 1; n <= 16; ++n) sixteen.push_back(textsSet("Set" + std::to_string(n)));
+    for (int n = 1; n <= 16; ++n) sixteen.push_back(sheetSet("Set" + std::to_string(n)));
     std::vector<DeviceBank> radioFull;
     for (std::int64_t n = 0; n < 16; ++n) radioFull.push_back(sheetBank(std::nullopt, n, slotsUpTo(50), 250));
     DeviceBank withFolder = sheetBank(std::nullopt, 3, {1}, 250);
@@ -113,7 +95,7 @@ TEST_F(DeviceExportSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
             {"per-set Pool without sets", DeviceProfile::octatrack(), emptyCard, {1}, {.pool = true}, {},
              "This card has no set with an AUDIO folder."},
             {"per-set Pool without a set chosen", DeviceProfile::octatrack(),
-             DeviceContents{true, {textsSet("Live")}, false, {}}, {1}, {.pool = true},
+             DeviceContents{true, {sheetSet("Live")}, false, {}}, {1}, {.pool = true},
              [](auto& m) { m.fields.setChoice = C::DefaultSet{}; }, "Choose a set."},
             {"a folder the device keeps", DeviceProfile::distingSD(), emptyCard, {1}, {.pool = true},
              [](auto& m) {
@@ -248,7 +230,7 @@ TEST_F(DeviceExportSheetTextsTest, ACleanedFolderNameIsLookedUpAsTheSendWritesIt
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto model = open(squid, DeviceContents{true, {}, true, {textsFolder({c.onCard})}}, {1}, {.pool = true});
+        auto model = open(squid, DeviceContents{true, {}, true, {sheetFolder({c.onCard})}}, {1}, {.pool = true});
         model->choosePoolFolder(C::NewFolder{});
         model->setNewPoolFolder(c.typed);
         EXPECT_EQ(model->newPoolFolderNote(), c.note);
@@ -262,7 +244,7 @@ TEST_F(DeviceExportSheetTextsTest, ThePoolOnACustomPerSetDeviceMovesOffATypedNew
     DeviceProfile custom = DeviceProfile::squidSalmple();
     custom.id = "custom-per-set";
     custom.pool->perSet = true;
-    auto model = open(custom, DeviceContents{true, {textsSet("Live"), textsSet("Studio")}, false, {}}, {1});
+    auto model = open(custom, DeviceContents{true, {sheetSet("Live"), sheetSet("Studio")}, false, {}}, {1});
     model->setToPool(false);
     model->chooseSet(C::NewSet{}, true);
     model->setNewSetName("Fresh");
@@ -279,9 +261,9 @@ TEST_F(DeviceExportSheetTextsTest, PickerEntriesFollowTheCard) {
     drums.name = "Drums";
     auto model = open(squid,
                       DeviceContents{true,
-                                     {textsSet(std::nullopt, {drums, sheetBank(std::nullopt, 3, {})}), textsSet("Live")},
+                                     {sheetSet(std::nullopt, {drums, sheetBank(std::nullopt, 3, {})}), sheetSet("Live")},
                                      true,
-                                     {textsFolder({"Kicks"}, {textsFolder({"Kicks", "Hard"})})}},
+                                     {sheetFolder({"Kicks"}, {sheetFolder({"Kicks", "Hard"})})}},
                       {1});
     const auto banks = model->bankEntries();
     ASSERT_GE(banks.size(), 4u);
@@ -306,11 +288,11 @@ TEST_F(DeviceExportSheetTextsTest, PickerEntriesFollowTheCard) {
     EXPECT_EQ(channels.front(), "Channel 1");
     EXPECT_EQ(channels.back(), "Channel 8");
 
-    auto disting = open(DeviceProfile::distingSD(), DeviceContents{true, {}, true, {textsFolder({"Kicks"})}}, {1});
+    auto disting = open(DeviceProfile::distingSD(), DeviceContents{true, {}, true, {sheetFolder({"Kicks"})}}, {1});
     EXPECT_EQ(disting->poolFolderEntries().front().title, "Kicks");  // no "(no folder)" at a root Pool
     auto arbhar = open(DeviceProfile::arbhar(), emptyCard, {1});
     for (const auto& entry : arbhar->poolFolderEntries()) EXPECT_NE(entry.title, "New folder\u2026");
-    auto octatrack = open(DeviceProfile::octatrack(), DeviceContents{true, {textsSet(std::nullopt), textsSet("Live")}, false, {}},
+    auto octatrack = open(DeviceProfile::octatrack(), DeviceContents{true, {sheetSet(std::nullopt), sheetSet("Live")}, false, {}},
                           {1}, {.pool = true});
     ASSERT_EQ(octatrack->poolSetEntries().size(), 1u);
     EXPECT_EQ(octatrack->poolSetEntries().front().title, "Live");

@@ -5,9 +5,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/SendTarget.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
@@ -112,6 +115,24 @@ inline DeviceBank sheetBank(std::optional<std::string> set, std::int64_t number,
     bank.filled = std::move(filled);
     bank.slotCount = slots;
     return bank;
+}
+
+// A set named `name` (none: the card's loose banks) holding `banks`.
+inline DeviceSet sheetSet(std::optional<std::string> name, std::vector<DeviceBank> banks = {}) {
+    DeviceSet set;
+    set.name = name;
+    for (auto& bank : banks) bank.set = name;
+    set.banks = std::move(banks);
+    return set;
+}
+
+// A pool folder at `path`, named by its last part.
+inline DevicePoolFolder sheetFolder(std::vector<std::string> path, std::vector<DevicePoolFolder> children = {}) {
+    DevicePoolFolder folder;
+    folder.name = path.back();
+    folder.path = std::move(path);
+    folder.children = std::move(children);
+    return folder;
 }
 
 }  // namespace velk::test
