@@ -1,12 +1,12 @@
 #include "VelkCore/Features/Library/Collections/SamplePackManifest.hpp"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
@@ -109,33 +109,6 @@ private:
 // The line buffer of one run of lines.
 constexpr std::size_t lineBufferBytes = 4096;
 
-// The digits of a value, the short ones without a general formatter.
-[[gnu::always_inline]] inline char* writeDigits(char* at, std::uint64_t value) {
-    static constexpr char pairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    if (value < 10) {
-        *at = char('0' + value);
-        return at + 1;
-    }
-    if (value < 100) {
-        std::memcpy(at, pairs + 2 * value, 2);
-        return at + 2;
-    }
-    if (value < 1000) {
-        *at = char('0' + value / 100);
-        std::memcpy(at + 1, pairs + 2 * (value % 100), 2);
-        return at + 3;
-    }
-    if (value < 10000) {
-        std::memcpy(at, pairs + 2 * (value / 100), 2);
-        std::memcpy(at + 2, pairs + 2 * (value % 100), 2);
-        return at + 4;
-    }
-    return std::to_chars(at, at + 24, value).ptr;
-}
-
 void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
     if (file.lossyContainer && !file.bitDepth) {
         out += label(*file.lossyContainer);
@@ -216,40 +189,6 @@ struct FileLineTexts {
     }
 };
 
-// "%.0f" and "%.1f" of a non-negative value below 2^44 without a general
-// formatter: the digits of the exact binary value rounded half to even, as the
-// C library rounds. The value is m × 2^e exactly; ten times it is 10m × 2^e,
-// which fits 64 bits, so a shift and its remainder give the exact tenths with
-// integer steps only. Writes at most 17 bytes.
-[[gnu::always_inline]] inline bool writeShortFixed(char* out, char*& end, double value, int decimals) {
-    if (decimals < 0 || decimals > 1 || !(value >= 0) || std::signbit(value) || !(value < 0x1p44)) return false;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const int biased = int(bits >> 52);
-    std::uint64_t units = 0;
-    if (biased != 0) {  // zero and subnormals round to 0
-        const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-        const std::uint64_t scaled = decimals == 1 ? mantissa * 10 : mantissa;  // below 2^57
-        const int shift = 1075 - biased;  // value = mantissa × 2^-shift
-        if (shift <= 0) {
-            units = scaled << -shift;  // whole, and below 2^48
-        } else if (shift < 64) {
-            units = scaled >> shift;
-            const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
-            const std::uint64_t half = std::uint64_t(1) << (shift - 1);
-            if (rest > half || (rest == half && units % 2 == 1)) ++units;
-        }
-        // A shift of 64 or more leaves less than a sixteenth: 0.
-    }
-    if (decimals == 0) {
-        end = writeDigits(out, units);
-        return true;
-    }
-    end = writeDigits(out, units / 10);
-    *end++ = '.';
-    *end++ = char('0' + units % 10);
-    return true;
-}
-
 // "%.<decimals>f" of any other value, without the locale.
 [[gnu::noinline]] std::string longFixed(double value, int decimals) {
     char buffer[64];
@@ -258,10 +197,10 @@ struct FileLineTexts {
     return NumberText::fixed(value, decimals);
 }
 
-// "%.<decimals>f" without the locale.
-[[gnu::always_inline]] inline void appendFixed(LineCursor& out, double value, int decimals) {
-    char* end = nullptr;
-    if (writeShortFixed(out.at(), end, value, decimals)) [[likely]] {
+// "%.<decimals>f" without the locale; the short form writes at most 20 bytes.
+template <int decimals>
+[[gnu::always_inline]] inline void appendFixed(LineCursor& out, double value) {
+    if (char* end = ShortFixedText::write<decimals>(out.at(), value)) [[likely]] {
         out.wrote(end);
         return;
     }
@@ -295,7 +234,7 @@ struct FileLineTexts {
     out.put(texts.formatText(file));
     appendChannels(out, file.channels);
     out.putShort(", ");
-    appendFixed(out, file.seconds, 1);
+    appendFixed<1>(out, file.seconds);
     out.putShort(" s");
     bool first = true;
     if (file.category && !file.category->empty()) {
@@ -304,7 +243,7 @@ struct FileLineTexts {
     }
     if (file.bpm) {
         appendExtraSeparator(out, first);
-        appendFixed(out, *file.bpm, 0);
+        appendFixed<0>(out, *file.bpm);
         out.putShort(" BPM");
     }
     if (file.key && !file.key->empty()) {
