@@ -21,6 +21,7 @@
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
@@ -747,7 +748,8 @@ TEST(SamplePackManifest, FileLinesTable) {
 // them: the exact binary value rounded half to even.
 TEST(SamplePackManifest, LengthsAndTemposRoundAsPrintfDoes) {
     std::vector<double> values = {0, 0.05, 0.15, 0.25, 0.35, 0.45, 0.5, 1.5, 2.5, 0.95, 9.95, 99.95, 1e-320, 1e-5,
-                                  0x1p43 + 0.5, 0x1p44 - 1, 1e12 + 0.05, 123456.25, 0.049999999999999996};
+                                  0x1p43 + 0.5, 0x1p44 - 1, 1e12 + 0.05, 123456.25, 0.049999999999999996,
+                                  999.95, 999.96, 9999.5, 9999.94, 9999.96, 10000.04, 99999.5, 0x1p44, -0.0, -1.0};
     for (int k = 0; k <= 20000; ++k) values.push_back(k * 0.005);
     for (int k = 0; k <= 2000; ++k) values.push_back(k * 0.5 + 0.25);
     for (const double value : values) {
@@ -761,6 +763,64 @@ TEST(SamplePackManifest, LengthsAndTemposRoundAsPrintfDoes) {
         EXPECT_NE(line.find(std::string(", ") + seconds + " s \xE2\x80\x94 " + tempo + " BPM"), std::string::npos)
             << value << ": " << line;
     }
+}
+
+// A long section is written through a line buffer and texts kept from one
+// line to the next: every line must still read as it does alone, across
+// buffer ends, pieces longer than the buffer and formats, channels and
+// categories that change back and forth.
+TEST(SamplePackManifest, LongSectionsReadLineByLine) {
+    const std::string dash = " \xE2\x80\x94 ";
+    const auto printed = [](const char* format, double value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        return std::string(text);
+    };
+    SamplePackManifest manifest = oneFileManifest(std::nullopt);
+    manifest.formats[0].files.clear();
+    std::string expected;
+    for (int i = 0; i < 3000; ++i) {
+        FileLine file;
+        file.path = "Folder " + std::to_string(i % 7) + "/" + std::string(std::size_t(i % 61), 'p') + ".wav";
+        if (i == 1000) file.path = std::string(5000, 'L') + ".wav";
+        file.bitDepth = i % 11 == 0 ? 16 : 24;
+        file.isFloat = i % 13 == 0;
+        file.sampleRate = i % 17 == 0 ? 44100 : 48000;
+        file.channels = i % 9 == 0 ? 6 : 1 + i % 2;
+        file.seconds = i * 0.37 + (i % 5 == 0 ? 10000 : 0);
+        const std::string categories[] = {"kick", "not-a-category", "", "snare"};
+        if (i % 3) file.category = categories[i % 4];
+        if (i % 4 == 0) file.bpm = 60 + i * 0.25;
+        if (i % 6 == 0) file.key = "A minor";
+        if (i % 5 == 0) file.tags = {"dry", std::string(std::size_t(i % 23), 't')};
+        if (i == 2000) file.tags = {std::string(4100, 'T')};
+
+        std::string line = "  " + file.path + dash +
+                           (file.isFloat ? std::string("32-bit float") : std::to_string(*file.bitDepth) + "-bit") +
+                           ", " + PackRate::label(file.sampleRate) + ", " +
+                           (file.channels == 1   ? std::string("mono")
+                            : file.channels == 2 ? std::string("stereo")
+                                                 : std::to_string(file.channels) + " channels") +
+                           ", " + printed("%.1f", file.seconds) + " s";
+        std::vector<std::string> extras;
+        if (file.category && !file.category->empty()) extras.push_back(SoundCategories::displayName(*file.category));
+        if (file.bpm) extras.push_back(printed("%.0f", *file.bpm) + " BPM");
+        if (file.key) extras.push_back(*file.key);
+        if (!file.tags.empty()) {
+            std::string tags = "tags: ";
+            for (std::size_t t = 0; t < file.tags.size(); ++t) tags += (t ? ", " : "") + file.tags[t];
+            extras.push_back(tags);
+        }
+        for (std::size_t e = 0; e < extras.size(); ++e) line += (e ? ", " : dash) + extras[e];
+        expected += line + "\n";
+        manifest.formats[0].files.push_back(std::move(file));
+    }
+    const std::string text = manifest.render();
+    const std::string heading = "WAV 16-bit 44.1 kHz \xE2\x80\x94 3,000 files\n";
+    const std::size_t start = text.find(heading);
+    ASSERT_NE(start, std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.substr(start + heading.size(), expected.size()), expected);
+    EXPECT_EQ(text.substr(start + heading.size() + expected.size()), "\n" + readmeClosingLine());
 }
 
 TEST(SamplePackManifest, SkipsAndCounts) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "LibraryFixture.hpp"
 #include "TestSupport/ProgramOutput.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
@@ -130,6 +134,46 @@ TEST(TrainingExportFormats, CsvFieldsAreQuotedOnlyWhenTheyMustBe) {
               "\"Kick, hard\",\"say \"\"hi\"\"\",plain,,\"a\nb\",\"c\rd\"");
 }
 
+// Fields are tested for the four bytes a word at a time: each of them at
+// every place of fields of every length up to three words is found.
+TEST(TrainingExportFormats, CsvQuotingFindsTheSpecialBytesAnywhere) {
+    for (std::size_t length = 1; length <= 24; ++length) {
+        const std::string plain(length, 'a');
+        EXPECT_EQ(TrainingExport::csvLine({plain}), plain);
+        for (const char special : {',', '"', '\r', '\n'}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string field = plain;
+                field[at] = special;
+                std::string quoted = special == '"' ? field.substr(0, at) + "\"\"" + field.substr(at + 1) : field;
+                EXPECT_EQ(TrainingExport::csvLine({field}), "\"" + quoted + "\"") << length << " " << at;
+            }
+        }
+    }
+}
+
+// Confidences are written as "%.4f" writes them; values the short form does
+// not take go the general way.
+TEST(TrainingExportFormats, ShortFixedNumbersReadAsPrintfWritesThem) {
+    std::vector<double> values = {0, 1, 0.5, 0.03125, 0.15625, 0.34375, 0.99995, 0.99994999, 0.91234, 1e-300,
+                                  5e-324, 0.00005, 0.00015, 123.45675, 9999.99995, 0x1p44 - 0.5, 0x1p40 + 0.03125};
+    for (int k = 0; k <= 20000; ++k) values.push_back(k / 20000.0);
+    for (int k = 0; k <= 4000; ++k) values.push_back(k / 32768.0 * 3);
+    for (const double value : values) {
+        char expected[64], written[32];
+        std::snprintf(expected, sizeof expected, "%.4f", value);
+        const char* end = ShortFixedText::write<4>(written, value);
+        ASSERT_NE(end, nullptr) << value;
+        EXPECT_EQ(std::string(static_cast<const char*>(written), end), expected) << value;
+        std::snprintf(expected, sizeof expected, "%.1f", value);
+        end = ShortFixedText::write<1>(written, value);
+        EXPECT_EQ(std::string(static_cast<const char*>(written), end), expected) << value;
+    }
+    for (const double value : {-0.0, -1.0, 0x1p44, 1e300, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        char written[32];
+        EXPECT_EQ(ShortFixedText::write<4>(written, value), nullptr) << value;
+    }
+}
+
 TEST_F(TrainingExportTest, AnEmptyLibraryWritesAnEmptyMatrixOfTheDefaultWidth) {
     const auto summary = exportNow();
     EXPECT_EQ(summary.folder, out / "velk-training-export-2025-03-04-0915");
@@ -219,6 +263,18 @@ TEST_F(TrainingExportTest, RowsAndCountsFollowTheCategoriesAndTheMode) {
     EXPECT_NE(meta.find("\"automatic_rows\" : 0,"), std::string::npos);
     EXPECT_NE(meta.find("\"skipped_automatic\" : 2,"), std::string::npos);
     EXPECT_NE(meta.find("\"manual_labels_only\" : true,"), std::string::npos);
+}
+
+// Text is written as it is stored when it is UTF-8, ASCII or not; other
+// bytes are repaired, one U+FFFD for each ill-formed part.
+TEST_F(TrainingExportTest, TextThatIsNotUTF8IsRepairedAndOtherTextKept) {
+    add({"Caf\xC3\xA9 long enough to pass eight bytes/bad\xFF.wav", "Kick", std::nullopt, std::nullopt,
+         "fp\xC3\xA9"});
+    const auto summary = exportNow();
+    const std::string relative = "Caf\xC3\xA9 long enough to pass eight bytes/bad\xEF\xBF\xBD.wav";
+    EXPECT_EQ(linesOf(readFile(summary.folder / "labels.csv")).at(1),
+              "0," + path("lib") + "/" + relative + "," + relative + ",bad\xEF\xBF\xBD,Kick,automatic,Kick,,fp\xC3\xA9," +
+                  tag);
 }
 
 TEST_F(TrainingExportTest, ManyRowsLoadInNumpyAndNumberWithoutAGapAcrossPages) {

@@ -1,12 +1,12 @@
 #include "VelkCore/Features/Library/Collections/SamplePackManifest.hpp"
 
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
@@ -39,72 +39,77 @@ constexpr std::string_view productName = "Tessmere";
     }
 }
 
-// Lines' bytes gathered on the stack and handed to the text a buffer at a
-// time; pieces that do not fit go straight to the text.
-class LineBuilder {
+// Lines' bytes gathered in a buffer on the stack and handed to the text a
+// buffer at a time. The writing position is a member of this small local
+// object, whose methods are all inlined and whose address never escapes, so
+// the compiler keeps it in a register: kept in memory beside the buffer, it
+// was read again after every piece, since the bytes written could alias it.
+//
+// Pieces of a line whose length is bounded ("mono", ", ", the digits of a
+// number) are written without a check: every checked piece leaves room for
+// `slack` more bytes, more than such pieces add between two checks.
+class LineCursor {
 public:
-    explicit LineBuilder(std::string& out) : out_(out) {}
-    LineBuilder(const LineBuilder&) = delete;
-    LineBuilder& operator=(const LineBuilder&) = delete;
-    ~LineBuilder() { flush(); }
+    static constexpr std::size_t slack = 128;
 
-    // Inlined: a line is a dozen short pieces, and a call for each costs more
-    // than copying it.
-    [[gnu::always_inline]] LineBuilder& operator+=(std::string_view piece) {
-        if (piece.size() <= sizeof buffer_ - used_) {
-            copyPiece(buffer_ + used_, piece.data(), piece.size());
-            used_ += piece.size();
-        } else {
-            addLong(piece);
-        }
-        return *this;
-    }
-    // A literal's length is known here, so its copy is a few moves.
-    template <std::size_t N>
-    [[gnu::always_inline]] LineBuilder& operator+=(const char (&literal)[N]) {
-        constexpr std::size_t size = N - 1;
-        if (size <= sizeof buffer_ - used_) {
-            std::memcpy(buffer_ + used_, literal, size);
-            used_ += size;
-        } else {
-            addLong(std::string_view(literal, size));
-        }
-        return *this;
-    }
-    LineBuilder& operator+=(char c) { return *this += std::string_view(&c, 1); }
-    // Room for `bytes` more, flushing first when needed; `bytes` is small.
-    char* room(std::size_t bytes) {
-        if (bytes > sizeof buffer_ - used_) flush();
-        return buffer_ + used_;
-    }
-    void wrote(char* end) { used_ = std::size_t(end - buffer_); }
+    LineCursor(std::string& out, char* begin, char* end) : out_(out), begin_(begin), end_(end), at_(begin) {}
+    LineCursor(const LineCursor&) = delete;
+    LineCursor& operator=(const LineCursor&) = delete;
 
-private:
-    void flush() {
-        out_.append(buffer_, used_);
-        used_ = 0;
-    }
-    void addLong(std::string_view piece) {
-        flush();
-        if (piece.size() > sizeof buffer_) {
-            out_.append(piece);
+    // A piece of any length.
+    [[gnu::always_inline]] void put(std::string_view piece) {
+        if (piece.size() + slack > std::size_t(end_ - at_)) [[unlikely]] {
+            at_ = spillLong(out_, begin_, at_, end_, piece);
             return;
         }
-        std::memcpy(buffer_, piece.data(), piece.size());
-        used_ = piece.size();
+        copyPiece(at_, piece.data(), piece.size());
+        at_ += piece.size();
+    }
+    // A literal, within the slack.
+    template <std::size_t N>
+    [[gnu::always_inline]] void putShort(const char (&literal)[N]) {
+        static_assert(N - 1 <= 16);
+        std::memcpy(at_, literal, N - 1);
+        at_ += N - 1;
+    }
+    [[gnu::always_inline]] void putShort(char c) { *at_++ = c; }
+    // Room for a bounded piece written in place; `wrote` takes its end.
+    [[gnu::always_inline]] char* at() const { return at_; }
+    [[gnu::always_inline]] void wrote(char* end) { at_ = end; }
+    // Starts a line with the slack free.
+    [[gnu::always_inline]] void startLine() {
+        if (std::size_t(end_ - at_) < slack) [[unlikely]] at_ = spill(out_, begin_, at_);
+    }
+    void finish() { at_ = spill(out_, begin_, at_); }
+
+private:
+    [[gnu::noinline]] static char* spill(std::string& out, char* begin, char* at) {
+        out.append(begin, at);
+        return begin;
+    }
+    // Flushes, then copies the piece into the empty buffer or, when it
+    // would not leave the slack there, straight to the text.
+    [[gnu::noinline]] static char* spillLong(std::string& out, char* begin, char* at, char* end,
+                                             std::string_view piece) {
+        out.append(begin, at);
+        if (piece.size() + slack > std::size_t(end - begin)) {
+            out.append(piece);
+            return begin;
+        }
+        std::memcpy(begin, piece.data(), piece.size());
+        return begin + piece.size();
     }
 
     std::string& out_;
-    char buffer_[4096];
-    std::size_t used_ = 0;
+    char* const begin_;
+    char* const end_;
+    char* at_;
 };
 
-void appendInteger(LineBuilder& out, int value) {
-    char* start = out.room(16);
-    out.wrote(std::to_chars(start, start + 16, value).ptr);
-}
+// The line buffer of one run of lines.
+constexpr std::size_t lineBufferBytes = 4096;
 
-void appendFormat(LineBuilder& out, const SamplePackManifest::FileLine& file) {
+void appendFormat(std::string& out, const SamplePackManifest::FileLine& file) {
     if (file.lossyContainer && !file.bitDepth) {
         out += label(*file.lossyContainer);
         return;
@@ -116,7 +121,7 @@ void appendFormat(LineBuilder& out, const SamplePackManifest::FileLine& file) {
     if (file.isFloat) {
         out += "32-bit float";
     } else {
-        appendInteger(out, *file.bitDepth);
+        out += NumberText::integer(*file.bitDepth);
         out += "-bit";
     }
     if (file.fromLossy) {
@@ -126,15 +131,15 @@ void appendFormat(LineBuilder& out, const SamplePackManifest::FileLine& file) {
     }
 }
 
-void appendChannels(LineBuilder& out, int channels) {
-    if (channels == 1) {
-        out += "mono";
-    } else if (channels == 2) {
-        out += "stereo";
-    } else {
-        out += NumberText::integer(channels);
-        out += " channels";
+// Short texts compared without a call: most category keys are a few bytes.
+[[gnu::always_inline]] inline bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() <= 8) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (a[i] != b[i]) return false;
+        return true;
     }
+    return std::memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 // The texts that repeat from one file line to the next (a section's rate, a
@@ -160,102 +165,97 @@ struct FileLineTexts {
         return rateLabel;
     }
     // " — <format>, <rate>, ": the same for every file of one format.
-    const std::string& formatText(const SamplePackManifest::FileLine& file) {
-        if (!formatFile || !sameFormat(*formatFile, file)) {
-            formatFile = file.sampleRate == file.sampleRate ? &file : nullptr;
-            formatLabel.clear();
-            LineBuilder line(formatLabel);
-            line += dashSeparator;
-            appendFormat(line, file);
-            line += ", ";
-            line += rateText(file.sampleRate);
-            line += ", ";
-        }
+    [[gnu::always_inline]] const std::string& formatText(const SamplePackManifest::FileLine& file) {
+        if (!formatFile || !sameFormat(*formatFile, file)) [[unlikely]]
+            makeFormatText(file);
         return formatLabel;
     }
-    const std::string& categoryText(const std::string& key) {
-        if (key != categoryKey || categoryName.empty()) {
-            categoryKey = key;
-            categoryName = SoundCategories::displayName(key);
-        }
+    [[gnu::noinline]] void makeFormatText(const SamplePackManifest::FileLine& file) {
+        formatFile = file.sampleRate == file.sampleRate ? &file : nullptr;
+        formatLabel.assign(dashSeparator);
+        appendFormat(formatLabel, file);
+        formatLabel += ", ";
+        formatLabel += rateText(file.sampleRate);
+        formatLabel += ", ";
+    }
+    [[gnu::always_inline]] const std::string& categoryText(const std::string& key) {
+        if (!sameText(key, categoryKey) || categoryName.empty()) [[unlikely]]
+            makeCategoryText(key);
         return categoryName;
+    }
+    [[gnu::noinline]] void makeCategoryText(const std::string& key) {
+        categoryKey = key;
+        categoryName = SoundCategories::displayName(key);
     }
 };
 
-// "%.0f" and "%.1f" of a non-negative value below 2^44 without a general
-// formatter: the digits of the exact binary value rounded half to even, as the
-// C library rounds. The value is m × 2^e exactly; ten times it is 10m × 2^e,
-// which fits 64 bits, so a shift and its remainder give the exact tenths with
-// integer steps only.
-bool writeShortFixed(char* out, char*& end, double value, int decimals) {
-    if (decimals < 0 || decimals > 1 || !(value >= 0) || std::signbit(value) || !(value < 0x1p44)) return false;
-    const auto bits = std::bit_cast<std::uint64_t>(value);
-    const int biased = int(bits >> 52);
-    std::uint64_t units = 0;
-    if (biased != 0) {  // zero and subnormals round to 0
-        const std::uint64_t mantissa = (bits & ((std::uint64_t(1) << 52) - 1)) | (std::uint64_t(1) << 52);
-        const std::uint64_t scaled = decimals == 1 ? mantissa * 10 : mantissa;  // below 2^57
-        const int shift = 1075 - biased;  // value = mantissa × 2^-shift
-        if (shift <= 0) {
-            units = scaled << -shift;  // whole, and below 2^48
-        } else if (shift < 64) {
-            units = scaled >> shift;
-            const std::uint64_t rest = scaled & ((std::uint64_t(1) << shift) - 1);
-            const std::uint64_t half = std::uint64_t(1) << (shift - 1);
-            if (rest > half || (rest == half && units % 2 == 1)) ++units;
-        }
-        // A shift of 64 or more leaves less than a sixteenth: 0.
-    }
-    if (decimals == 0) {
-        end = std::to_chars(out, out + 24, units).ptr;
-        return true;
-    }
-    end = std::to_chars(out, out + 24, units / 10).ptr;
-    *end++ = '.';
-    *end++ = char('0' + units % 10);
-    return true;
+// "%.<decimals>f" of any other value, without the locale.
+[[gnu::noinline]] std::string longFixed(double value, int decimals) {
+    char buffer[64];
+    const auto [last, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (ec == std::errc()) return std::string(buffer, std::size_t(last - buffer));
+    return NumberText::fixed(value, decimals);
 }
 
-// "%.<decimals>f" without the locale.
-void appendFixed(LineBuilder& out, double value, int decimals) {
-    char* start = out.room(32);
-    char* end = nullptr;
-    if (writeShortFixed(start, end, value, decimals)) {
+// "%.<decimals>f" without the locale; the short form writes at most 20 bytes.
+template <int decimals>
+[[gnu::always_inline]] inline void appendFixed(LineCursor& out, double value) {
+    if (char* end = ShortFixedText::write<decimals>(out.at(), value)) [[likely]] {
         out.wrote(end);
         return;
     }
-    char buffer[64];
-    const auto [last, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    if (ec == std::errc())
-        out += std::string_view(buffer, std::size_t(last - buffer));
-    else
-        out += NumberText::fixed(value, decimals);
+    out.put(longFixed(value, decimals));
 }
 
-void appendFileLine(LineBuilder& out, const SamplePackManifest::FileLine& file, FileLineTexts& texts) {
-    out += file.path;
-    out += texts.formatText(file);
-    appendChannels(out, file.channels);
-    out += ", ";
-    appendFixed(out, file.seconds, 1);
-    out += " s";
-    std::string_view separator = dashSeparator;
-    const auto extra = [&]() -> LineBuilder& {
-        out += separator;
-        separator = ", ";
-        return out;
-    };
-    if (file.category && !file.category->empty()) extra() += texts.categoryText(*file.category);
-    if (file.bpm) {
-        appendFixed(extra(), *file.bpm, 0);
-        out += " BPM";
+[[gnu::always_inline]] inline void appendChannels(LineCursor& out, int channels) {
+    if (channels == 2) {
+        out.putShort("stereo");
+    } else if (channels == 1) {
+        out.putShort("mono");
+    } else {
+        out.put(NumberText::integer(channels));
+        out.putShort(" channels");
     }
-    if (file.key && !file.key->empty()) extra() += *file.key;
+}
+
+// Between a line's extras: " — " before the first, ", " after.
+[[gnu::always_inline]] inline void appendExtraSeparator(LineCursor& out, bool& first) {
+    if (first) {
+        out.putShort(" \xE2\x80\x94 ");
+        first = false;
+    } else {
+        out.putShort(", ");
+    }
+}
+
+[[gnu::always_inline]] inline void appendFileLine(LineCursor& out, const SamplePackManifest::FileLine& file,
+                                                  FileLineTexts& texts) {
+    out.put(file.path);
+    out.put(texts.formatText(file));
+    appendChannels(out, file.channels);
+    out.putShort(", ");
+    appendFixed<1>(out, file.seconds);
+    out.putShort(" s");
+    bool first = true;
+    if (file.category && !file.category->empty()) {
+        appendExtraSeparator(out, first);
+        out.put(texts.categoryText(*file.category));
+    }
+    if (file.bpm) {
+        appendExtraSeparator(out, first);
+        appendFixed<0>(out, *file.bpm);
+        out.putShort(" BPM");
+    }
+    if (file.key && !file.key->empty()) {
+        appendExtraSeparator(out, first);
+        out.put(*file.key);
+    }
     if (!file.tags.empty()) {
-        extra() += "tags: ";
+        appendExtraSeparator(out, first);
+        out.putShort("tags: ");
         for (std::size_t i = 0; i < file.tags.size(); ++i) {
-            if (i) out += ", ";
-            out += file.tags[i];
+            if (i) out.putShort(", ");
+            out.put(file.tags[i]);
         }
     }
 }
@@ -317,10 +317,11 @@ std::vector<std::string> SamplePackManifest::indented(const std::string& text) {
 std::string SamplePackManifest::fileLine(const FileLine& file) {
     std::string line;
     FileLineTexts texts;
-    {
-        LineBuilder builder(line);
-        appendFileLine(builder, file, texts);
-    }
+    char buffer[lineBufferBytes];
+    LineCursor cursor(line, buffer, buffer + sizeof buffer);
+    cursor.startLine();
+    appendFileLine(cursor, file, texts);
+    cursor.finish();
     return line;
 }
 
@@ -343,14 +344,17 @@ std::string SamplePackManifest::render() const {
         out.empty();
         out.line(section.format.folderName() + std::string(dashSeparator) +
                  Plural::count(std::int64_t(section.files.size()), "%lld file", "%lld files"));
-        // One builder for the whole section: the text takes its lines a
+        // One buffer for the whole section: the text takes its lines a
         // buffer at a time rather than one append per line.
-        LineBuilder lines(out.open());
+        char buffer[lineBufferBytes];
+        LineCursor lines(out.open(), buffer, buffer + sizeof buffer);
         for (const auto& file : section.files) {
-            lines += "  ";
+            lines.startLine();
+            lines.putShort("  ");
             appendFileLine(lines, file, texts);
-            lines += '\n';
+            lines.putShort('\n');
         }
+        lines.finish();
     }
     if (!subDescriptions.empty()) {
         out.empty();

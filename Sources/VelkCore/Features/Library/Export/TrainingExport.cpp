@@ -12,19 +12,22 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
 #include <tbb/task_group.h>
 
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "csimd_vector.h"
 
 namespace velk {
 
@@ -142,7 +145,7 @@ std::int64_t dimensionOf(SQLiteDB& db, const std::string& tag, bool manualOnly) 
 
 // The floats as embeddings.npy holds them, little-endian ('<f4'); on a
 // big-endian machine they are swapped where they lie.
-std::string_view littleEndianBytes(std::vector<float>& values) {
+std::string_view littleEndianBytes(std::span<float> values) {
     if constexpr (std::endian::native != std::endian::little) {
         for (float& value : values) value = std::bit_cast<float>(__builtin_bswap32(std::bit_cast<std::uint32_t>(value)));
     }
@@ -155,14 +158,20 @@ std::string_view littleEndianBytes(std::vector<float>& values) {
 class ChunkedOutput {
 public:
     struct Chunk {
-        std::vector<float> matrix;
+        // Room for a chunk's rows, never cleared: each row's values are
+        // decoded over it.
+        std::unique_ptr<float[]> matrix;
+        std::size_t values = 0;
         std::string text;
         std::int64_t rows = 0;
+
+        // The next row's values, `dimension` of them.
+        float* nextRow() { return matrix.get() + values; }
     };
 
     ChunkedOutput(OutputFile& embeddings, OutputFile& labels, std::int64_t dimension)
-        : embeddings_(embeddings), labels_(labels) {
-        for (Chunk& chunk : chunks_) chunk.matrix.reserve(std::size_t(chunkRows * dimension));
+        : embeddings_(embeddings), labels_(labels), dimension_(std::size_t(dimension)) {
+        for (Chunk& chunk : chunks_) chunk.matrix = std::make_unique_for_overwrite<float[]>(chunkRows * dimension_);
     }
     // A failure elsewhere waits for the write under way; its own error, if
     // any, gives way to the one already going on.
@@ -176,9 +185,12 @@ public:
     ChunkedOutput& operator=(const ChunkedOutput&) = delete;
 
     Chunk& filling() { return chunks_[current_]; }
-    // Hands the chunk over once it holds enough rows.
+    // Counts the row whose values were decoded at `nextRow()` and hands the
+    // chunk over once it holds enough rows.
     void rowAdded() {
-        if (++chunks_[current_].rows == chunkRows) handOver();
+        Chunk& chunk = chunks_[current_];
+        chunk.values += dimension_;
+        if (++chunk.rows == std::int64_t(chunkRows)) handOver();
     }
     // Writes what is left and waits for every write; throws a write's PosixError.
     void finish() {
@@ -187,7 +199,10 @@ public:
     }
 
 private:
-    static constexpr std::int64_t chunkRows = 1024;
+    // Small enough that a chunk's values are still in the core's cache
+    // when the write copies them out (1,024 rows of 512 values spilled to
+    // memory between the decoding and the write).
+    static constexpr std::size_t chunkRows = 128;
 
     // The previous write ends first (throwing its error), so the files
     // take the chunks in order.
@@ -195,9 +210,9 @@ private:
         writing_.wait();
         Chunk& full = chunks_[current_];
         writing_.run([this, &full] {
-            embeddings_.write(littleEndianBytes(full.matrix));
+            embeddings_.write(littleEndianBytes({full.matrix.get(), full.values}));
             labels_.write(full.text);
-            full.matrix.clear();
+            full.values = 0;
             full.text.clear();
             full.rows = 0;
         });
@@ -206,10 +221,25 @@ private:
 
     OutputFile& embeddings_;
     OutputFile& labels_;
+    std::size_t dimension_;
     Chunk chunks_[2];
     std::size_t current_ = 0;
     tbb::task_group writing_;
 };
+
+// Most library text is ASCII, which is UTF-8 as it is: tested eight bytes
+// at a time before the full check.
+bool isASCII(std::string_view text) {
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (word & 0x8080808080808080ULL) return false;
+    }
+    for (; at < text.size(); ++at)
+        if (static_cast<unsigned char>(text[at]) >= 0x80) return false;
+    return true;
+}
 
 // A text column; bytes that are not UTF-8 are repaired into `scratch`.
 std::string_view rowText(Row& row, int column, std::string& scratch) {
@@ -217,7 +247,7 @@ std::string_view rowText(Row& row, int column, std::string& scratch) {
     const int count = sqlite3_column_bytes(row.stmt, column);
     if (!bytes || count <= 0) return {};
     const std::string_view text(bytes, std::size_t(count));
-    if (UnicodeText::isValidUTF8(text)) return text;
+    if (isASCII(text) || UnicodeText::isValidUTF8(text)) return text;
     scratch = row.text(column);
     return scratch;
 }
@@ -235,14 +265,19 @@ std::string pathText(const fs::path& folder) {
 void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64_t dimension, std::int64_t lastID,
                OutputFile& embeddings, OutputFile& labels, FileSystemCalls& calls,
                std::int64_t (&counted)[rowClasses]) {
-    const std::string pageSQL =
-        "SELECT s.id, r.path, s.rel_path, s.name, COALESCE(s.category_manual, s.category), "
-        "(s.category_manual IS NOT NULL), s.category, s.category_conf, s.fingerprint, s.model_version, s.embedding, " +
-        rowClassSQL() + eligibleInIDOrderSQL + " AND s.id > ? ORDER BY s.id LIMIT ?";
+    // The source and the category shown are made here from the two
+    // category columns, and "model_version" is the bound tag every row
+    // matched: columns SQLite need not copy for each row.
+    const std::string pageSQL = "SELECT s.id, r.path, s.rel_path, s.name, s.category_manual, s.category, "
+                                "s.category_conf, s.fingerprint, s.embedding, " +
+                                rowClassSQL() + eligibleInIDOrderSQL + " AND s.id > ? ORDER BY s.id LIMIT ?";
+    // The tag's text as a row's column reads it (repaired if it were not UTF-8).
+    std::string versionText;
+    db.forEach("SELECT ?", {tag}, [&](Row& row) { versionText = row.text(0); });
     ChunkedOutput output(embeddings, labels, dimension);
     std::string path;
-    std::string confidenceText;
-    std::string repaired[7];
+    std::string longConfidence;
+    std::string repaired[6];
     std::int64_t written = 0;
     std::int64_t cursor = 0;
     while (true) {
@@ -251,8 +286,8 @@ void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64
         db.forEach(pageSQL, {tag, cursor, pageRows}, [&](Row& row) {
             cursor = row.int_(0);
             ++inPage;
-            if (sqlite3_column_type(row.stmt, 10) == SQLITE_NULL) return;
-            const std::int64_t rowClass = row.int_(11);
+            if (sqlite3_column_type(row.stmt, 8) == SQLITE_NULL) return;
+            const std::int64_t rowClass = row.int_(9);
             const bool exported = rowClass == manualRow || (!manualOnly && rowClass == automaticRow);
             if (cursor > lastID) {
                 if (exported) throw TrainingExportError::changedDuringExport();
@@ -261,10 +296,10 @@ void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64
             ++counted[rowClass];
             if (!exported) return;
             ChunkedOutput::Chunk& chunk = output.filling();
-            row.withBlobBytes(10, [&](std::span<const std::uint8_t> blob) {
-                if (std::int64_t(blob.size() / 2) != dimension) throw TrainingExportError::changedDuringExport();
-                VectorCodec::decodeFloat16(blob.data(), blob.size(), chunk.matrix);
-            });
+            const auto* blob = sqlite3_column_blob(row.stmt, 8);
+            const auto blobBytes = std::size_t(sqlite3_column_bytes(row.stmt, 8));
+            if (std::int64_t(blobBytes / 2) != dimension) throw TrainingExportError::changedDuringExport();
+            csimd_f16_to_f32(blob, chunk.nextRow(), std::int64_t(blobBytes / 2));
 
             // Views into the statement's own text where it is valid UTF-8,
             // so a page of rows asks for no memory of its own.
@@ -273,19 +308,27 @@ void writeRows(SQLiteDB& db, const std::string& tag, bool manualOnly, std::int64
             path.assign(root).append("/").append(relative);
             char number[24];
             const std::string_view rowNumber(number, std::to_chars(number, number + sizeof number, written).ptr);
-            const auto confidence = row.optDouble(7);
-            confidenceText.clear();
-            if (confidence) confidenceText = NumberText::fixed(*confidence, 4);
+            // "%.4f", written in place for the usual values.
+            char confidenceDigits[24];
+            std::string_view confidenceText;
+            if (const auto confidence = row.optDouble(6)) {
+                if (const char* end = ShortFixedText::write<4>(confidenceDigits, *confidence))
+                    confidenceText = std::string_view(confidenceDigits, std::size_t(end - confidenceDigits));
+                else
+                    confidenceText = longConfidence = NumberText::fixed(*confidence, 4);
+            }
+            const bool manual = rowClass == manualRow;
+            const std::string_view automaticCategory = rowText(row, 5, repaired[3]);
             const std::string_view fields[csvColumns] = {rowNumber,
                                                          path,
                                                          relative,
                                                          rowText(row, 3, repaired[2]),
-                                                         rowText(row, 4, repaired[3]),
-                                                         row.int_(5) != 0 ? "manual" : "automatic",
-                                                         rowText(row, 6, repaired[4]),
+                                                         manual ? rowText(row, 4, repaired[4]) : automaticCategory,
+                                                         manual ? "manual" : "automatic",
+                                                         automaticCategory,
                                                          confidenceText,
-                                                         rowText(row, 8, repaired[5]),
-                                                         rowText(row, 9, repaired[6])};
+                                                         rowText(row, 7, repaired[5]),
+                                                         versionText};
             appendCSVLine(chunk.text, fields);
             chunk.text += '\n';
             output.rowAdded();

@@ -1,8 +1,10 @@
 // The three file formats of the training export, written by hand: the NPY
 // preamble, CSV quoting, and metadata.json's exact layout (which no JSON
 // printer here produces: " : " separators and "\/" for every "/").
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -145,12 +147,28 @@ std::string npyHeader(std::int64_t rows, std::int64_t columns) {
 
 namespace {
 
-// One pass over the bytes: find_first_of looks each byte up in the set with
-// a call of its own, which made it most of a training export's text work.
+// Eight bytes at a time: a byte equal to one of the four is a zero byte of
+// the word XOR that byte repeated, which the usual borrow test finds; the
+// last word overlaps the one before it. (find_first_of looked each byte up
+// with a call of its own, and a byte loop was still most of a training
+// export's text work.)
 bool csvFieldNeedsQuotes(std::string_view field) {
-    for (const char c : field)
-        if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
-    return false;
+    const auto special = [](char c) { return c == ',' || c == '"' || c == '\r' || c == '\n'; };
+    if (field.size() < 8) return std::any_of(field.begin(), field.end(), special);
+    const auto hasSpecial = [](const char* at) {
+        constexpr std::uint64_t ones = 0x0101010101010101ULL;
+        constexpr std::uint64_t highs = 0x8080808080808080ULL;
+        std::uint64_t word;
+        std::memcpy(&word, at, 8);
+        const auto has = [&](unsigned char c) {
+            const std::uint64_t x = word ^ (ones * c);
+            return ((x - ones) & ~x & highs) != 0;
+        };
+        return has(',') || has('"') || has('\r') || has('\n');
+    };
+    for (std::size_t at = 0; at + 8 <= field.size(); at += 8)
+        if (hasSpecial(field.data() + at)) return true;
+    return field.size() % 8 != 0 && hasSpecial(field.data() + field.size() - 8);
 }
 
 }  // namespace
