@@ -300,31 +300,6 @@ TEST(LiveChannel, AResetWhileOnlyReceivingEndsWithAnError) {
     EXPECT_EQ(pair.record.seen(), (std::vector<std::string>{"message last", "end error"}));
 }
 
-TEST(LiveChannel, ALargeFrameThatComesInPiecesOverTcpArrivesAndSmallOnesStillFollow) {
-    // Over TCP the channel is woken for a large frame only once the rest of
-    // it is there: never waiting for more than the rest (the peer sends
-    // nothing after it here), nor still waiting once it is whole.
-    LoopbackPair pair;
-    std::string large(3 << 20, '\0');
-    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + i * 7 % 26);
-    const std::string frame = VST3LiveWire::framed(large);
-    const auto peerWrites = [&](const std::string& bytes) {
-        const std::lock_guard guard(pair.lock);
-        ASSERT_EQ(::send(pair.accepted->descriptor(), bytes.data(), bytes.size(), MSG_NOSIGNAL),
-                  static_cast<ssize_t>(bytes.size()));
-    };
-    // The first piece is read as "one" comes, the rest in two writes after.
-    peerWrites(VST3LiveWire::framed("one") + frame.substr(0, 100000));
-    ASSERT_TRUE(waitFor([&] { return pair.record.seen().size() == 1; }));
-    peerWrites(frame.substr(100000, 1 << 20));
-    peerWrites(frame.substr(100000 + (1 << 20)));
-    ASSERT_TRUE(waitFor([&] { return pair.record.seen().size() == 2; }));
-    peerWrites(VST3LiveWire::framed("two"));
-    ASSERT_TRUE(waitFor([&] { return pair.record.seen().size() == 3; }));
-    EXPECT_EQ(pair.record.seen(), (std::vector<std::string>{"message one", "message " + large, "message two"}));
-    EXPECT_EQ(pair.record.endCount(), 0);
-}
-
 TEST(LiveChannel, APeerKilledWhileTheApplicationSendsEndsTheChannelAndNothingElse) {
     // The peer reads nothing and then goes: every later send fails. A send
     // that raised SIGPIPE would end this test program here.

@@ -1,12 +1,10 @@
 #include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <deque>
-#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -71,11 +69,6 @@ struct VST3LiveChannel::State {
     std::string large;
     std::size_t largeFilled = 0;
     bool receivingLarge = false;
-    // While a large frame comes, the connection wakes the thread only once
-    // the rest of it is there (or the peer has gone), rather than for every
-    // segment: a frame of megabytes is one wake and one read, not dozens of
-    // turns taken from its sender.
-    std::size_t lowWater = 1;
 
     State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds, Writer who)
         : connection(std::move(given)),
@@ -171,15 +164,6 @@ struct VST3LiveChannel::State {
         return writeFirst(code) != Written::all;
     }
 
-    // Never more than the frame still lacks: the peer may send nothing after
-    // it. The kernel caps the mark at what its receive buffer can grow to;
-    // a mark it refuses only costs wakes.
-    void setLowWater(std::size_t bytes) {
-        if (bytes == lowWater) return;
-        const int mark = static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
-        if (::setsockopt(connection.descriptor(), SOL_SOCKET, SO_RCVLOWAT, &mark, sizeof mark) == 0) lowWater = bytes;
-    }
-
     // Reads the rest of the large frame, as far as the connection has it:
     // each read takes all that is there, not a read's worth.
     bool receiveLarge() {
@@ -189,10 +173,7 @@ struct VST3LiveChannel::State {
             if (got < 0) {
                 const int code = errno;
                 if (code == EINTR) continue;
-                if (code == EAGAIN || code == EWOULDBLOCK) {
-                    setLowWater(large.size() - largeFilled);
-                    return true;
-                }
+                if (code == EAGAIN || code == EWOULDBLOCK) return true;
                 end(liveConnectionFailure("recv", code));
                 return false;
             }
@@ -202,7 +183,6 @@ struct VST3LiveChannel::State {
             }
             largeFilled += static_cast<std::size_t>(got);
             if (largeFilled == large.size()) {
-                setLowWater(1);
                 receivingLarge = false;
                 anyMessage = true;
                 std::vector<std::string> messages;
