@@ -4,7 +4,10 @@
 // taking 64 MiB of small frames, against memcpy of those bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -12,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,9 +92,63 @@ private:
     std::unique_ptr<velk::VST3LiveChannel> channel_;
 };
 
+// The manual queue run as the application's main loop runs the client:
+// asleep until work is posted. On one core a waiter spinning on the queue
+// would compete with the very channel threads it waits for.
+class LiveBenchSleepingQueue final : public velk::MainQueue {
+public:
+    void post(Work work) override {
+        manual_.post(std::move(work));
+        wake();
+    }
+    void postAfter(Duration delay, Work work) override {
+        manual_.postAfter(delay, std::move(work));
+        wake();
+    }
+    bool isCurrent() const override { return manual_.isCurrent(); }
+
+    // Sleeps until something was posted, then runs what is due.
+    void runPosted() {
+        {
+            std::unique_lock guard(lock_);
+            wakeUp_.wait(guard, [&] { return hasWork_; });
+            hasWork_ = false;
+        }
+        manual_.runPending();
+    }
+
+private:
+    void wake() {
+        {
+            const std::lock_guard guard(lock_);
+            hasWork_ = true;
+        }
+        wakeUp_.notify_one();
+    }
+
+    velk::ManualMainQueue manual_;
+    std::mutex lock_;
+    std::condition_variable wakeUp_;
+    bool hasWork_ = false;
+};
+
+long liveBenchPageFaults() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The live connections choose their congestion control; the bare pair
+// keeps the system's default, as any other loopback socket has it.
+void liveBenchSystemCongestionControl(int socket) {
+    std::string name;
+    std::ifstream("/proc/sys/net/ipv4/tcp_congestion_control") >> name;
+    if (!name.empty()) ::setsockopt(socket, IPPROTO_TCP, TCP_CONGESTION, name.data(), static_cast<socklen_t>(name.size()));
+}
+
 void BM_LiveSnapshotOneMiB(benchmark::State& state) {
     const velk::EffectChain chain = liveBenchChain();
-    velk::ManualMainQueue queue;
+    LiveBenchSleepingQueue queue;
     std::mutex lock;
     std::optional<velk::VST3HostRequest> job;
     velk::VST3LiveClient::Parts parts;
@@ -121,11 +181,20 @@ void BM_LiveSnapshotOneMiB(benchmark::State& state) {
             if (!std::holds_alternative<velk::EffectChain>(result)) throw std::runtime_error("The snapshot failed.");
             done = true;
         });
-        while (!done) queue.runPending();
+        while (!done) queue.runPosted();
     };
     snapshotOnce();  // the hello and the first answer
 
-    const double snapshot = velk::bench::bestIterationSeconds(state, snapshotOnce);
+    // Page faults of each snapshot, all threads: fresh pages under the
+    // megabytes written would cost more than the transfer itself.
+    std::vector<long> faults;
+    double snapshot = 1e9;
+    for (auto _ : state) {
+        const long before = liveBenchPageFaults();
+        snapshot = std::min(snapshot, velk::bench::secondsOf(snapshotOnce));
+        faults.push_back(liveBenchPageFaults() - before);
+    }
+    std::sort(faults.begin(), faults.end());
 
     // The same frames through a bare loopback pair: the command one way,
     // the answer back, nothing encoded or decoded.
@@ -150,6 +219,8 @@ void BM_LiveSnapshotOneMiB(benchmark::State& state) {
         const std::lock_guard guard(acceptLock);
         if (accepted) break;
     }
+    liveBenchSystemCongestionControl(near.descriptor());
+    liveBenchSystemCongestionControl(accepted->descriptor());
     std::thread echo([&] {
         std::string got;
         for (;;) {
@@ -179,6 +250,7 @@ void BM_LiveSnapshotOneMiB(benchmark::State& state) {
     state.counters["json_write_read_ms"] = codec * 1e3;
     state.counters["raw_ping_pong_ms"] = raw * 1e3;
     state.counters["answer_bytes"] = static_cast<double>(reply.size());
+    state.counters["page_faults_per_snapshot"] = static_cast<double>(faults[faults.size() / 2]);
     state.counters["ratio"] = snapshot / raw;
 }
 BENCHMARK(BM_LiveSnapshotOneMiB)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
@@ -78,6 +80,50 @@ TEST(Base64, TextOfTheAlphabetAndPaddingAnywhere) {
     }
     EXPECT_EQ(Base64::textRun(""), 0u);
     EXPECT_EQ(Base64::textRun(std::string(64, 'A') + "\"" + std::string(40, 'A')), 64u);
+}
+
+TEST(Base64, DecodingAtTheFrontStopsWhereTheBase64Does) {
+    // What it takes decodes as the whole-text decoder reads it; it stops at
+    // the first group that is not four characters of the alphabet, unless
+    // that group is a padded one, which it takes and then stops. Positions
+    // are in the first step, across steps of 64, across the stretches it
+    // reads (16,384 characters) and in the rest after them.
+    std::vector<std::uint8_t> all(40000);
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = static_cast<std::uint8_t>(i * 131 + i / 251);
+    const auto frontOf = [](const std::string& text) {
+        std::vector<std::uint8_t> bytes;
+        const std::size_t taken = Base64::decodeFront(text, bytes);
+        return std::pair(taken, bytes);
+    };
+    const auto decoded = [](const std::string& text) { return *Base64::decode(text); };
+    for (const std::size_t size : {std::size_t{1}, std::size_t{2}, std::size_t{48}, std::size_t{12288},
+                                   std::size_t{12289}, std::size_t{12290}, all.size()}) {
+        const std::string text = Base64::encode(std::span(all).first(size));
+        for (const char* after : {"\"}", "", "\"AAAA", "==", "-"}) {
+            EXPECT_EQ(frontOf(text + after), std::pair(text.size(), decoded(text))) << size << " " << after;
+        }
+    }
+    const std::string text = Base64::encode(all);  // 53,336 characters, unpadded
+    for (const std::size_t at : {std::size_t{0}, std::size_t{5}, std::size_t{63}, std::size_t{64}, std::size_t{16383},
+                                 std::size_t{16384}, std::size_t{16386}, std::size_t{49151}, std::size_t{53300},
+                                 text.size() - 1}) {
+        for (const char stop : {'=', '"', '\0', '\x80', '\\'}) {
+            std::string cut = text;
+            cut[at] = stop;
+            const std::size_t whole = at / 4 * 4;
+            const std::string prefix = cut.substr(0, whole);
+            // '=' ends a padded group only in the third or fourth place.
+            const std::size_t padded = whole + 4;
+            const bool closes = stop == '=' && at % 4 == 3;
+            const std::size_t expected = closes ? padded : whole;
+            EXPECT_EQ(frontOf(cut), std::pair(expected, decoded(cut.substr(0, expected)))) << at << " " << int(stop);
+        }
+    }
+    // A group cut by the end of the text is left.
+    EXPECT_EQ(frontOf(text.substr(0, 20001)), std::pair(std::size_t{20000}, decoded(text.substr(0, 20000))));
+    EXPECT_EQ(frontOf("Zm9vYg==Zm9v"), std::pair(std::size_t{8}, decoded("Zm9vYg==")));
+    EXPECT_EQ(frontOf("Zg=A"), std::pair(std::size_t{0}, std::vector<std::uint8_t>{}));
+    EXPECT_EQ(frontOf(""), std::pair(std::size_t{0}, std::vector<std::uint8_t>{}));
 }
 
 TEST(PostQuantumPublicKey, FormOfTheKey) {

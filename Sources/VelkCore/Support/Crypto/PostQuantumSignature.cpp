@@ -240,10 +240,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t encodeVBMI(co
 }
 
 // Decodes whole steps of 64 characters while the output has room for the
-// 64 bytes each step stores (48 of them its own); returns how many
-// characters it took, or none when one is outside the alphabet.
-__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::optional<std::size_t> decodeVBMI(
-        const char* from, std::size_t size, std::uint8_t* to, std::size_t room) {
+// 64 bytes each step stores (48 of them its own), up to the first character
+// outside the alphabet; how many characters it took, whole groups of four.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t decodeFrontVBMI(const char* from, std::size_t size,
+                                                                                    std::uint8_t* to, std::size_t room) {
     const __m512i lowTable = _mm512_loadu_si512(kSextets.data());
     const __m512i highTable = _mm512_loadu_si512(kSextets.data() + 64);
     const __m512i pack = _mm512_loadu_si512(kPackGroups.data());
@@ -252,11 +252,21 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::optional<std::size_t
     for (std::size_t made = 0; done + 64 <= size && made + 64 <= room; done += 64, made += 48) {
         const __m512i text = _mm512_loadu_si512(from + done);
         const __m512i sixes = _mm512_permutex2var_epi8(lowTable, text, highTable);
-        if (_mm512_movepi8_mask(_mm512_or_si512(sixes, text)) != 0) return std::nullopt;
+        const std::uint64_t bad = _mm512_movepi8_mask(_mm512_or_si512(sixes, text));
         const __m512i pairs = _mm512_maddubs_epi16(sixes, _mm512_set1_epi32(0x01400140));
         const __m512i triples = _mm512_madd_epi16(pairs, _mm512_set1_epi32(0x00011000));
         _mm512_storeu_si512(to + made, _mm512_maskz_permutexvar_epi8(all, pack, triples));
+        if (bad != 0) return done + static_cast<std::size_t>(__builtin_ctzll(bad)) / 4 * 4;
     }
+    return done;
+}
+
+// The same steps, all of them or none: how many characters they took, or
+// none when one is outside the alphabet.
+std::optional<std::size_t> decodeVBMI(const char* from, std::size_t size, std::uint8_t* to, std::size_t room) {
+    const std::size_t steps = std::min(size / 64, room < 64 ? 0 : (room - 64) / 48 + 1);
+    const std::size_t done = decodeFrontVBMI(from, steps * 64, to, room);
+    if (done < steps * 64) return std::nullopt;
     return done;
 }
 
@@ -437,10 +447,30 @@ void encodeInto(std::span<const std::uint8_t> bytes, char* to) {
     }
 }
 
+namespace {
+
+// The padding of a text's last group of four.
+std::size_t paddingOf(const char* four) { return (four[3] == '=') + (four[2] == '=' && four[3] == '='); }
+
+// The last group of a text, its padding counting as zero bits: its bytes at
+// `to`; false when it is not Base64.
+bool decodeLastGroup(const char* four, std::uint8_t* to) {
+    const std::size_t pad = paddingOf(four);
+    const char last[4] = {four[0], four[1], pad == 2 ? 'A' : four[2], pad >= 1 ? 'A' : four[3]};
+    const std::uint32_t v = group(last);
+    if (v & kInvalid) return false;
+    to[0] = static_cast<std::uint8_t>(v >> 16);
+    if (pad < 2) to[1] = static_cast<std::uint8_t>(v >> 8);
+    if (pad < 1) to[2] = static_cast<std::uint8_t>(v);
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     if (text.empty()) return std::vector<std::uint8_t>();
-    const std::size_t pad = (text[text.size() - 1] == '=') + (text[text.size() - 2] == '=' && text.back() == '=');
+    const std::size_t pad = paddingOf(text.data() + text.size() - 4);
     std::vector<std::uint8_t> out(text.size() / 4 * 3 - pad);
     std::uint8_t* to = out.data();
     const char* from = text.data();
@@ -471,15 +501,58 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text) {
         to[1] = static_cast<std::uint8_t>(v >> 8);
         to[2] = static_cast<std::uint8_t>(v);
     }
-    // The last group: its padding counts as zero bits.
-    const char last[4] = {from[0], from[1], pad == 2 ? 'A' : from[2], pad >= 1 ? 'A' : from[3]};
-    const std::uint32_t v = group(last);
-    seen |= v;
-    if (seen & kInvalid) return std::nullopt;
-    to[0] = static_cast<std::uint8_t>(v >> 16);
-    if (pad < 2) to[1] = static_cast<std::uint8_t>(v >> 8);
-    if (pad < 1) to[2] = static_cast<std::uint8_t>(v);
+    if ((seen & kInvalid) || !decodeLastGroup(from, to)) return std::nullopt;
     return out;
+}
+
+namespace {
+
+#if defined(__x86_64__)
+// Characters decoded a stretch at a time: checked and decoded in one pass,
+// then appended from the cache. A multiple of 64.
+constexpr std::size_t kFrontStretch = 16384;
+#endif
+
+}  // namespace
+
+std::size_t decodeFront(std::string_view text, std::vector<std::uint8_t>& to) {
+    to.clear();
+#if defined(__x86_64__)
+    if (hasVBMI()) {
+        // Room for the most the text could hold, never cleared: the bytes are
+        // written once, and the room a shorter run leaves is given back.
+        to.reserve(text.size() / 4 * 3);
+        std::array<std::uint8_t, kFrontStretch / 4 * 3 + 64> stretch;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t size = std::min(kFrontStretch, (text.size() - at) / 4 * 4);
+            std::size_t taken = decodeFrontVBMI(text.data() + at, size, stretch.data(), stretch.size());
+            for (; taken + 4 <= size; taken += 4) {
+                const std::uint32_t v = group(text.data() + at + taken);
+                if (v & kInvalid) break;
+                std::uint8_t* const three = stretch.data() + taken / 4 * 3;
+                three[0] = static_cast<std::uint8_t>(v >> 16);
+                three[1] = static_cast<std::uint8_t>(v >> 8);
+                three[2] = static_cast<std::uint8_t>(v);
+            }
+            to.insert(to.end(), stretch.data(), stretch.data() + taken / 4 * 3);
+            at += taken;
+            if (taken < kFrontStretch) break;
+        }
+        std::uint8_t last[3];
+        if (text.size() - at >= 4 && text[at + 3] == '=' && decodeLastGroup(text.data() + at, last)) {
+            to.insert(to.end(), last, last + 3 - paddingOf(text.data() + at));
+            at += 4;
+        }
+        if (to.capacity() - to.size() > to.size() / 8) to.shrink_to_fit();
+        return at;
+    }
+#endif
+    const std::size_t run = textRun(text);
+    auto decoded = decode(text.substr(0, run));
+    if (!decoded) return 0;
+    to = std::move(*decoded);
+    return run;
 }
 
 }  // namespace Base64

@@ -86,6 +86,11 @@ bool isText(std::string_view text);
 // How many characters at the front are of the alphabet or '=': where a
 // reader of megabytes finds the end of such a run in one pass.
 std::size_t textRun(std::string_view text);
+// Decodes the Base64 at the front of the text, up to the first group that is
+// neither four characters of the alphabet nor a padded one closing it, and
+// says how many characters it took; `to` holds their bytes. A reader of
+// megabytes finds where their text ends and decodes it in one pass.
+std::size_t decodeFront(std::string_view text, std::vector<std::uint8_t>& to);
 }  // namespace Base64
 
 }  // namespace velk

@@ -117,6 +117,27 @@ TEST(EffectRecordsTest, ParameterValuesAndSanitizing) {
     EXPECT_THROW(EffectsJson::encode(unnamed), EffectsJsonError);
 }
 
+TEST(EffectRecordsTest, UpdatingAndWithoutStateKeepEveryOtherField) {
+    EffectSlot slot = delaySlot();
+    slot.bypass = true;
+    slot.hasEditor = true;
+    slot.componentState = std::vector<std::uint8_t>{1, 2, 3};
+    slot.controllerState = std::vector<std::uint8_t>{4};
+    std::vector<VST3Parameter> moved = slot.parameters;
+    moved[0].value = 0.75;
+
+    EffectSlot updated = slot;
+    updated.parameters = moved;
+    updated.componentState = std::vector<std::uint8_t>{9};
+    updated.controllerState.reset();
+    EXPECT_EQ(slot.updating(moved, std::vector<std::uint8_t>{9}, std::nullopt), updated);
+
+    EffectSlot stateless = slot;
+    stateless.componentState.reset();
+    stateless.controllerState.reset();
+    EXPECT_EQ(slot.withoutState(), stateless);
+}
+
 TEST(EffectRecordsTest, EveryRecordReadsBackEqual) {
     EffectSlot slot = delaySlot();
     slot.bypass = true;

@@ -49,20 +49,17 @@ EffectSlot EffectSlot::sanitized() const {
     return copy;
 }
 
+// Both are made field by field, so the states they replace (megabytes for
+// some plug-ins, and a live snapshot takes one per slot) are never copied
+// first; a field left out fails the build (missing initializer).
 EffectSlot EffectSlot::withoutState() const {
-    EffectSlot copy = *this;
-    copy.componentState.reset();
-    copy.controllerState.reset();
-    return copy;
+    return EffectSlot{id, plugin, parameters, bypass, hasEditor, std::nullopt, std::nullopt};
 }
 
 EffectSlot EffectSlot::updating(std::vector<VST3Parameter> newParameters, PluginState newComponentState,
                                 PluginState newControllerState) const {
-    EffectSlot copy = *this;
-    copy.parameters = std::move(newParameters);
-    copy.componentState = std::move(newComponentState);
-    copy.controllerState = std::move(newControllerState);
-    return copy;
+    return EffectSlot{id, plugin, std::move(newParameters), bypass, hasEditor, std::move(newComponentState),
+                      std::move(newControllerState)};
 }
 
 }  // namespace velk

@@ -61,13 +61,15 @@ struct VST3LiveChannel::State {
     std::size_t stagedAt = 0;
     bool writable = false;
 
-    // The thread's own.
+    // The thread's own. Each read lands in `reading`, which is never
+    // cleared, and is appended to what it belongs to: the buffer of small
+    // frames, or the string that becomes a large frame's message, made with
+    // room for the whole frame and filled only by what arrives.
+    std::unique_ptr<char[]> reading = std::make_unique_for_overwrite<char[]>(largestRead);
     std::string buffer;
     bool anyMessage = false;
-    // A frame of megabytes is received straight into the string that becomes
-    // its message, so it is never copied out of a buffer.
     std::string large;
-    std::size_t largeFilled = 0;
+    std::size_t largeSize = 0;
     bool receivingLarge = false;
 
     State(VST3LiveConnection given, std::string name, OnMessage message, OnEnd end, Limits bounds, Writer who)
@@ -164,12 +166,11 @@ struct VST3LiveChannel::State {
         return writeFirst(code) != Written::all;
     }
 
-    // Reads the rest of the large frame, as far as the connection has it:
-    // each read takes all that is there, not a read's worth.
+    // Reads the rest of the large frame, as far as the connection has it.
     bool receiveLarge() {
         for (;;) {
-            const ssize_t got =
-                    ::recv(connection.descriptor(), large.data() + largeFilled, large.size() - largeFilled, MSG_DONTWAIT);
+            const ssize_t got = ::recv(connection.descriptor(), reading.get(),
+                                       std::min(largestRead, largeSize - large.size()), MSG_DONTWAIT);
             if (got < 0) {
                 const int code = errno;
                 if (code == EINTR) continue;
@@ -181,8 +182,8 @@ struct VST3LiveChannel::State {
                 end(std::nullopt);
                 return false;
             }
-            largeFilled += static_cast<std::size_t>(got);
-            if (largeFilled == large.size()) {
+            large.append(reading.get(), static_cast<std::size_t>(got));
+            if (large.size() == largeSize) {
                 receivingLarge = false;
                 anyMessage = true;
                 std::vector<std::string> messages;
@@ -194,8 +195,9 @@ struct VST3LiveChannel::State {
         }
     }
 
-    // When the buffer holds the start of a frame too large for one read, the
-    // rest goes straight into the frame's own string.
+    // When the buffer holds the start of a frame too large for one read, it
+    // and the rest go into the frame's own string, so a message of megabytes
+    // is neither cleared first nor moved as it grows.
     void beginLargeWhenDue() {
         if (buffer.size() < VST3LiveWire::lengthBytes) return;
         std::uint64_t length = 0;
@@ -203,35 +205,23 @@ struct VST3LiveChannel::State {
             length = length << 8 | static_cast<unsigned char>(buffer[i]);
         // takeMessages has refused a frame above the limit already.
         if (length < largestRead || buffer.size() - VST3LiveWire::lengthBytes >= length) return;
-        large = std::string(static_cast<std::size_t>(length), '\0');
-        largeFilled = buffer.size() - VST3LiveWire::lengthBytes;
-        std::memcpy(large.data(), buffer.data() + VST3LiveWire::lengthBytes, largeFilled);
+        largeSize = static_cast<std::size_t>(length);
+        large.reserve(largeSize);
+        large.append(buffer, VST3LiveWire::lengthBytes);
         buffer.clear();
         receivingLarge = true;
     }
 
     bool receive() {
         if (receivingLarge) return receiveLarge();
-        const std::size_t before = buffer.size();
-        // The buffer starts at a frame: room for the whole of an allowed one
-        // at once, so a message of megabytes is not moved at every doubling.
-        if (before >= VST3LiveWire::lengthBytes) {
-            std::uint64_t length = 0;
-            for (std::size_t i = 0; i < VST3LiveWire::lengthBytes; ++i)
-                length = length << 8 | static_cast<unsigned char>(buffer[i]);
-            if (length <= (anyMessage ? limits.message : limits.firstMessage))
-                buffer.reserve(VST3LiveWire::lengthBytes + static_cast<std::size_t>(length) + largestRead);
-        }
-        buffer.resize(before + largestRead);
-        const ssize_t got = ::recv(connection.descriptor(), buffer.data() + before, largestRead, MSG_DONTWAIT);
+        const ssize_t got = ::recv(connection.descriptor(), reading.get(), largestRead, MSG_DONTWAIT);
         if (got < 0) {
             const int code = errno;
-            buffer.resize(before);
             if (code == EINTR || code == EAGAIN || code == EWOULDBLOCK) return true;
             end(liveConnectionFailure("recv", code));
             return false;
         }
-        buffer.resize(before + static_cast<std::size_t>(got));
+        buffer.append(reading.get(), static_cast<std::size_t>(got));
         std::vector<std::string> messages;
         try {
             if (!anyMessage) VST3LiveWire::takeMessages(buffer, messages, limits.firstMessage, 1);

@@ -183,20 +183,35 @@ VST3LiveWire::Parts liveWritten(Json& object, LiveWriting& writing, bool framed)
     return finished();
 }
 
+// A long state as received: its text in the message, and its bytes when
+// the text is Base64, decoded as the message was first read.
+struct LiveStateText {
+    const Json* place = nullptr;
+    std::string_view text;
+    std::vector<std::uint8_t> bytes;
+};
+
 // A parsed record whose slots' long states are still stand-ins, each beside
-// its text in the received message, for the slot reader to decode in place.
+// its text in the received message, for the slot reader to take in place.
 struct LiveParsed {
     Json object;
-    std::vector<std::pair<const Json*, std::string_view>> states;
+    std::vector<LiveStateText> states;
 
-    const std::string_view* stateText(const Json& slot, std::string_view key) const {
+    LiveStateText* stateText(const Json& slot, std::string_view key) {
         const auto at = slot.find(key);
         if (at == slot.end()) return nullptr;
-        for (const auto& [place, text] : states)
-            if (place == &*at) return &text;
+        for (LiveStateText& state : states)
+            if (state.place == &*at) return &state;
         return nullptr;
     }
 };
+
+// The bytes decoded already; else the text decoded now, so a state that is
+// not Base64 is reported where the slot reader meets it.
+std::vector<std::uint8_t> liveStateBytes(LiveStateText& state, const std::string& path) {
+    if (!state.bytes.empty()) return std::move(state.bytes);
+    return stateBytesFrom(state.text, path);
+}
 
 // The places of the chain's states a slot reader may take in place. Its
 // component state only with a controller state absent or long too, so a
@@ -226,13 +241,24 @@ LiveParsed liveObject(std::string_view text) {
     // The long strings are cut out of the text where they are plain string
     // literals of Base64 characters (no escapes) and put back after parsing.
     std::vector<std::string_view> aside;
+    std::vector<std::vector<std::uint8_t>> asideBytes;
     std::string shortened;
     bool usable = text.size() >= liveLongText;
     std::size_t copied = 0;
     for (std::size_t at = text.find('"'); usable && at != std::string_view::npos; at = text.find('"', at + 1)) {
         // A long run of Base64 characters up to the closing quote holds no
-        // backslash: found in one pass over megabytes, not three.
-        const std::size_t run = Base64::textRun(text.substr(at + 1));
+        // backslash: found and decoded in one pass over megabytes. Where the
+        // decoding stops short of a quote ('=' inside, a cut group), the run
+        // goes on as far as the alphabet and '=' do, and is decoded later.
+        std::vector<std::uint8_t> bytes;
+        std::size_t run = Base64::textRun(text.substr(at + 1, liveLongText));
+        if (run == liveLongText) {
+            run = Base64::decodeFront(text.substr(at + 1), bytes);
+            if (at + 1 + run >= text.size() || text[at + 1 + run] != '"') {
+                bytes = {};
+                run += Base64::textRun(text.substr(at + 1 + run));
+            }
+        }
         const bool plainLong = run >= liveLongText && at + 1 + run < text.size() && text[at + 1 + run] == '"';
         // The string's end: the next quote not escaped by a backslash.
         std::size_t end = plainLong ? at + 1 + run : text.find('"', at + 1);
@@ -255,6 +281,7 @@ LiveParsed liveObject(std::string_view text) {
             shortened.append(text.substr(copied, at + 1 - copied));
             shortened.append(liveStandIn(aside.size()));
             aside.push_back(inner);
+            asideBytes.push_back(std::move(bytes));
             copied = end;
         }
         at = end;
@@ -282,7 +309,7 @@ LiveParsed liveObject(std::string_view text) {
                 const std::vector<const Json*> inPlace = liveStatePlaces(result.object, found);
                 for (std::size_t i = 0; i < aside.size(); ++i) {
                     if (std::find(inPlace.begin(), inPlace.end(), found[i]) != inPlace.end()) {
-                        result.states.emplace_back(found[i], aside[i]);
+                        result.states.push_back(LiveStateText{found[i], aside[i], std::move(asideBytes[i])});
                     } else {
                         *found[i] = std::string(aside[i]);
                     }
@@ -320,15 +347,15 @@ Json liveChainValue(const EffectChain& chain, LiveWriting& writing) {
     return list;
 }
 
-EffectChain liveChainFrom(const Json& value, const LiveParsed& parsed) {
+EffectChain liveChainFrom(const Json& value, LiveParsed& parsed) {
     requireList(value, "chain");
     EffectChain chain;
     chain.reserve(value.size());
     for (std::size_t i = 0; i < value.size(); ++i) {
         const std::string path = "chain[" + std::to_string(i) + "]";
         const Json& slot = value[i];
-        const std::string_view* component = slot.is_object() ? parsed.stateText(slot, "componentState") : nullptr;
-        const std::string_view* controller = slot.is_object() ? parsed.stateText(slot, "controllerState") : nullptr;
+        LiveStateText* component = slot.is_object() ? parsed.stateText(slot, "componentState") : nullptr;
+        LiveStateText* controller = slot.is_object() ? parsed.stateText(slot, "controllerState") : nullptr;
         if (!component && !controller) {
             chain.push_back(slotFrom(slot, path));
             continue;
@@ -339,8 +366,8 @@ EffectChain liveChainFrom(const Json& value, const LiveParsed& parsed) {
         if (component) light["componentState"] = "";
         if (controller) light["controllerState"] = "";
         EffectSlot read = slotFrom(light, path);
-        if (component) read.componentState = stateBytesFrom(*component, joinedPath(path, "componentState"));
-        if (controller) read.controllerState = stateBytesFrom(*controller, joinedPath(path, "controllerState"));
+        if (component) read.componentState = liveStateBytes(*component, joinedPath(path, "componentState"));
+        if (controller) read.controllerState = liveStateBytes(*controller, joinedPath(path, "controllerState"));
         chain.push_back(std::move(read));
     }
     return chain;
@@ -409,7 +436,7 @@ std::string VST3LiveCommand::encodedFrame() const { return liveCommandText(*this
 VST3LiveWire::Parts VST3LiveCommand::encodedParts() const { return liveCommandText(*this, true); }
 
 VST3LiveCommand VST3LiveCommand::decoded(std::string_view text) {
-    const LiveParsed read = liveObject(text);
+    LiveParsed read = liveObject(text);
     const Json& object = read.object;
     const auto operation = liveOperationFrom(textFrom(required(object, "operation", ""), "operation"));
     if (!operation) liveUnreadable("operation", "is not a live operation.");
@@ -442,7 +469,7 @@ std::string VST3LiveStatus::encodedFrame() const { return liveStatusText(*this, 
 VST3LiveWire::Parts VST3LiveStatus::encodedParts() const { return liveStatusText(*this, true); }
 
 VST3LiveStatus VST3LiveStatus::decoded(std::string_view text) {
-    const LiveParsed read = liveObject(text);
+    LiveParsed read = liveObject(text);
     const Json& object = read.object;
     VST3LiveStatus status;
     if (const Json* value = optional(object, "requestID")) status.requestID = uuidFrom(*value, "requestID");

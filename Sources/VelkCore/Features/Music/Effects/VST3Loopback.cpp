@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -26,6 +27,15 @@ sockaddr_in loopbackAddress(std::uint16_t port) {
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     return address;
+}
+
+// Congestion control that paces (BBR, where it is the system's default)
+// holds each burst of a large frame back behind a timer, which on the
+// loopback interface, with no queue to spare, only costs time; Reno never
+// paces and every user may choose it. A socket that refuses keeps its own.
+void withoutPacing(int socket) noexcept {
+    constexpr char reno[] = "reno";
+    ::setsockopt(socket, IPPROTO_TCP, TCP_CONGESTION, reno, sizeof reno - 1);
 }
 
 void closeDescriptor(int& descriptor) noexcept {
@@ -59,6 +69,7 @@ void VST3LiveConnection::open() {
     if (descriptor_ >= 0) return;
     const int made = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (made < 0) throw PosixError("socket", errno);
+    withoutPacing(made);
     const sockaddr_in address = loopbackAddress(port_);
     int result;
     do {
@@ -106,6 +117,7 @@ struct VST3LiveListener::State {
                 ::close(accepted);
                 return;
             }
+            withoutPacing(accepted);
             onConnection(VST3LiveConnection::adopting(accepted));
         }
     }
