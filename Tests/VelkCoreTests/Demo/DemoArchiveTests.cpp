@@ -11,6 +11,7 @@
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk {
 namespace {
@@ -87,19 +88,25 @@ TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
     const auto second = DemoArchive::write(dir / "sounds", dir / "two.zip");
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.sha256.size(), 64u);
-    EXPECT_EQ(test::readFile(dir / "one.zip"), test::readFile(dir / "two.zip"));
-    EXPECT_EQ(first.size, static_cast<std::int64_t>(fs::file_size(dir / "one.zip")));
+    const std::string bytes = test::readFile(dir / "one.zip");
+    EXPECT_EQ(bytes, test::readFile(dir / "two.zip"));
+    EXPECT_EQ(first.size, static_cast<std::int64_t>(bytes.size()));
+    Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    EXPECT_EQ(first.sha256, digest.finishHex());
     EXPECT_NO_THROW(ReleaseArchive::validate(dir / "one.zip", DemoArchive::topLevelNames()));
     EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
 }
 
-// Long files have their CRC taken in pieces; the archive is still the one
-// laid out with a single pass over each file.
-TEST(DemoArchiveTest, LongFilesGiveTheArchiveOfOnePassCrcs) {
+// Long files have their CRC taken in pieces, and files pass through a few
+// reused buffers (an empty one, a long one after short ones); the archive is
+// still the one laid out with a single pass over each file, and its digest
+// that of its bytes.
+TEST(DemoArchiveTest, LongAndEmptyFilesGiveTheArchiveOfOnePassCrcs) {
     TempDir dir("demo-long");
     test::writeDemoFolder(dir / "sounds");
     const auto& paths = DemoArchive::expectedPaths();
-    const std::vector<std::size_t> lengths = {64 * 1024 - 1, 64 * 1024, 100 * 1024 + 7, 3 * 1024 * 1024 + 5};
+    const std::vector<std::size_t> lengths = {64 * 1024 - 1, 64 * 1024, 100 * 1024 + 7, 3 * 1024 * 1024 + 5, 0, 1};
     for (std::size_t n = 0; n < lengths.size(); ++n) {
         std::string bytes(lengths[n], '\0');
         std::uint32_t state = 0x9E3779B9u + std::uint32_t(n);
@@ -114,8 +121,12 @@ TEST(DemoArchiveTest, LongFilesGiveTheArchiveOfOnePassCrcs) {
     std::vector<std::pair<std::string, std::string_view>> entries;
     for (std::size_t i = 0; i < paths.size(); ++i) entries.emplace_back(paths[i], contents[i]);
 
-    DemoArchive::write(dir / "sounds", dir / "long.zip");
-    EXPECT_TRUE(test::readFile(dir / "long.zip") == DemoArchive::encode(entries));
+    const auto result = DemoArchive::write(dir / "sounds", dir / "long.zip");
+    const std::string expected = DemoArchive::encode(entries);
+    EXPECT_TRUE(test::readFile(dir / "long.zip") == expected);
+    Sha256 digest;
+    digest.update(expected.data(), expected.size());
+    EXPECT_EQ(result, (DemoArchive::Result{static_cast<std::int64_t>(expected.size()), digest.finishHex()}));
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

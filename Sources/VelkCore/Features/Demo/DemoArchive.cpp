@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <sched.h>
 #include <set>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -195,34 +198,69 @@ bool publishArchive(const fs::path& temporary, const fs::path& archive) {
     return ::rename(temporary.c_str(), archive.c_str()) == 0;
 }
 
-// The bytes of an archive being laid out, followed while they grow: the
-// first `ready` bytes are final. Each follower takes them in order on a
-// thread of its own, so the archive's SHA-256 and its write overlap reading
-// and checking the files after them (the hash alone costs about as much as
-// reading and checking all of them).
-class LayoutFollowers {
-public:
-    LayoutFollowers(const char* base, std::size_t total, Sha256& hash, int fd) : base_(base), total_(total) {
-        hashing_ = std::jthread([this, &hash] {
-            hashed_ = follow([&](const char* bytes, std::size_t count) {
-                hash.update(bytes, count);
-                return true;
-            });
-        });
-        if (fd < 0) return;
-        writing_ = std::jthread([this, fd] {
-            written_ = follow([fd](const char* bytes, std::size_t count) { return writeAll(fd, bytes, count); });
-        });
-    }
-    ~LayoutFollowers() {
-        if (!finished_) publish(abandoned);
-    }
-    LayoutFollowers(const LayoutFollowers&) = delete;
-    LayoutFollowers& operator=(const LayoutFollowers&) = delete;
+// One entry of an archive being written: its local record and its bytes.
+// The buffer is kept for the next entry that fits, so the demo's files pass
+// through a few blocks that stay in cache rather than one archive-sized
+// buffer that is zero-filled, faulted in and read back from memory.
+struct EntrySlot {
+    std::string head;
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
 
-    void publish(std::size_t ready) {
-        ready_.store(ready, std::memory_order_release);
-        ready_.notify_all();
+    char* hold(std::size_t count) {
+        if (count > capacity) {
+            data = std::make_unique_for_overwrite<char[]>(count);
+            capacity = count;
+        }
+        size = count;
+        return data.get();
+    }
+};
+
+// The entries of an archive handed in order to two followers, each on a
+// thread of its own: one hashes them, one writes them. Both overlap reading
+// and checking the files after them (the hash alone costs about as much as
+// reading and checking all of them). A slot is filled again once both have
+// taken it; a follower that gives up stops holding the others back. With a
+// single core to run on, the threads would only take turns, so the entries
+// are hashed as they are published and written in the same batches.
+class EntryPipeline {
+public:
+    EntryPipeline(std::uint32_t entries, Sha256& hash, int fd) : entries_(entries), hash_(hash), fd_(fd) {
+        if (!hasSpareCore()) {
+            ring_ = inlineSlotCount;
+            hashed_ = true;
+            written_ = fd >= 0;
+            return;
+        }
+        hashing_ = std::jthread([this] { hashed_ = hashFollowing(); });
+        if (fd >= 0) writing_ = std::jthread([this] { written_ = writeFollowing(); });
+    }
+    ~EntryPipeline() {
+        if (!finished_) publishCount(gaveUp);
+    }
+    EntryPipeline(const EntryPipeline&) = delete;
+    EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+    // The slot of the next entry, once both followers are done with it.
+    EntrySlot& next() {
+        if (next_ >= ring_ && hashing_.joinable()) {
+            const std::uint32_t taken = next_ - ring_ + 1;
+            awaitCount(hashedCount_, taken);
+            if (writing_.joinable()) awaitCount(writtenCount_, taken);
+        }
+        return slots_[next_ % ring_];
+    }
+    // The slot from next() is filled.
+    void publish() {
+        ++next_;
+        if (hashing_.joinable()) return publishCount(next_);
+        hashSlot(slots_[(next_ - 1) % ring_]);
+        if (written_ && worthWriting(writtenCount_, next_)) {
+            written_ = writeSlots(writtenCount_, next_);
+            writtenCount_ = next_;
+        }
     }
     // Waits for the write; whether it took every byte.
     bool finishWriting() {
@@ -238,35 +276,120 @@ public:
     }
 
 private:
-    static constexpr std::size_t abandoned = static_cast<std::size_t>(-1);
+    // Enough entries ahead of the followers to ride out their waits for a
+    // core; on one core only the slots of one write batch are needed, and
+    // fewer stay in cache.
+    static constexpr std::uint32_t slotCount = 32;
+    static constexpr std::uint32_t inlineSlotCount = 8;
+    // Writes of less than this put the archive into the page cache in small
+    // folios, which cost half as much again to fill and to free.
+    static constexpr std::size_t writeBatchBytes = 512 * 1024;
+    static constexpr std::uint32_t gaveUp = static_cast<std::uint32_t>(-1);
 
-    static bool writeAll(int fd, const char* bytes, std::size_t count) {
-        while (count > 0) {
-            const ssize_t put = ::write(fd, bytes, count);
+    static bool hasSpareCore() {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        return ::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+    }
+
+    static void awaitCount(const std::atomic<std::uint32_t>& count, std::uint32_t wanted) {
+        for (std::uint32_t seen; (seen = count.load(std::memory_order_acquire)) < wanted;)
+            count.wait(seen, std::memory_order_acquire);
+    }
+
+    static void settle(std::atomic<std::uint32_t>& count, std::uint32_t value) {
+        count.store(value, std::memory_order_release);
+        count.notify_one();
+    }
+
+    void publishCount(std::uint32_t value) {
+        published_.store(value, std::memory_order_release);
+        published_.notify_all();
+    }
+
+    // Waits until entry `k` is published; the published count, or gaveUp.
+    std::uint32_t awaitPublished(std::uint32_t k) const {
+        std::uint32_t ready;
+        while ((ready = published_.load(std::memory_order_acquire)) == k) published_.wait(k, std::memory_order_acquire);
+        return ready;
+    }
+
+    void hashSlot(const EntrySlot& slot) {
+        hash_.update(slot.head.data(), slot.head.size());
+        hash_.update(slot.data.get(), slot.size);
+    }
+
+    bool hashFollowing() {
+        for (std::uint32_t k = 0; k < entries_; ++k) {
+            if (awaitPublished(k) == gaveUp) {
+                settle(hashedCount_, gaveUp);
+                return false;
+            }
+            hashSlot(slots_[k % ring_]);
+            settle(hashedCount_, k + 1);
+        }
+        return true;
+    }
+
+    // Whether the entries from `from` up to `to` are to be written now: enough
+    // bytes for one large write, the last entry, or every slot held.
+    bool worthWriting(std::uint32_t from, std::uint32_t to) const {
+        if (to == entries_ || to - from == ring_) return true;
+        std::size_t bytes = 0;
+        for (std::uint32_t k = from; k < to; ++k) bytes += slots_[k % ring_].head.size() + slots_[k % ring_].size;
+        return bytes >= writeBatchBytes;
+    }
+
+    bool writeFollowing() {
+        for (std::uint32_t k = 0; k < entries_;) {
+            std::uint32_t ready = awaitPublished(k);
+            while (ready != gaveUp && !worthWriting(k, ready)) {
+                published_.wait(ready, std::memory_order_acquire);
+                ready = published_.load(std::memory_order_acquire);
+            }
+            if (ready == gaveUp || !writeSlots(k, ready)) {
+                settle(writtenCount_, gaveUp);
+                return false;
+            }
+            settle(writtenCount_, k = ready);
+        }
+        return true;
+    }
+
+    // Writes the entries from `from` up to `to` in one go.
+    bool writeSlots(std::uint32_t from, std::uint32_t to) {
+        std::array<iovec, 2 * slotCount> parts{};
+        int left = 0;
+        for (std::uint32_t k = from; k < to; ++k) {
+            auto& slot = slots_[k % ring_];
+            parts[left++] = {slot.head.data(), slot.head.size()};
+            parts[left++] = {slot.data.get(), slot.size};
+        }
+        iovec* part = parts.data();
+        for (;;) {
+            while (left > 0 && part->iov_len == 0) ++part, --left;
+            if (left == 0) return true;
+            const ssize_t put = ::writev(fd_, part, left);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return false;
-            bytes += put;
-            count -= static_cast<std::size_t>(put);
+            auto done = static_cast<std::size_t>(put);
+            for (; left > 0 && done >= part->iov_len; ++part, --left) done -= part->iov_len;
+            if (left > 0) {
+                part->iov_base = static_cast<char*>(part->iov_base) + done;
+                part->iov_len -= done;
+            }
         }
-        return true;
     }
 
-    template <class Take>
-    bool follow(Take take) {
-        std::size_t done = 0;
-        while (done < total_) {
-            ready_.wait(done, std::memory_order_acquire);
-            const std::size_t ready = ready_.load(std::memory_order_acquire);
-            if (ready == abandoned) return false;
-            if (!take(base_ + done, ready - done)) return false;
-            done = ready;
-        }
-        return true;
-    }
-
-    const char* base_;
-    std::size_t total_;
-    std::atomic<std::size_t> ready_{0};
+    std::uint32_t entries_;
+    Sha256& hash_;
+    int fd_;
+    std::uint32_t ring_ = slotCount;
+    std::uint32_t next_ = 0;
+    std::array<EntrySlot, slotCount> slots_;
+    std::atomic<std::uint32_t> published_{0};
+    std::atomic<std::uint32_t> hashedCount_{0};
+    std::atomic<std::uint32_t> writtenCount_{0};
     bool finished_ = false;
     bool hashed_ = false;
     bool written_ = false;
@@ -384,76 +507,67 @@ std::size_t plannedBytes(const std::vector<PlannedEntry>& planned) {
     return localBytes + centralBytes + 22;
 }
 
-// Lays out the archive of the planned entries: `fill` puts each entry's bytes
-// at the place given (exactly its size) and answers their CRC-32. `into` is
-// reserved for the whole archive before the first byte, and `published` is
-// told after each entry how many bytes at its start are final.
-template <class Fill, class Published>
-void layOut(const std::vector<PlannedEntry>& planned, std::string& out, Fill fill, Published published) {
-    std::string central;
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-        const auto& [path, size] = planned[i];
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const auto nameLength = static_cast<std::uint32_t>(path.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, fixedDosDate);
-        const std::size_t crcAt = out.size();
-        put32(out, 0);
-        put32(out, size);
-        put32(out, size);
-        put16(out, nameLength);
-        put16(out, 16);
-        out += path;
-        put16(out, 0x5855);
-        put16(out, 12);
-        put32(out, fixedUnixTime);
-        put32(out, fixedUnixTime);
-        put16(out, 0);
-        put16(out, 0);
-        const std::size_t dataAt = out.size();
-        out.resize(dataAt + size);
-        const std::uint32_t crc = fill(i, out.data() + dataAt);
-        for (int b = 0; b < 4; ++b) out[crcAt + static_cast<std::size_t>(b)] = static_cast<char>((crc >> (8 * b)) & 0xFF);
-        published(out.size());
+// An entry's local record, up to its bytes.
+void putLocalRecord(std::string& out, const std::string& path, std::uint32_t size, std::uint32_t crc) {
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, fixedDosDate);
+    put32(out, crc);
+    put32(out, size);
+    put32(out, size);
+    put16(out, static_cast<std::uint32_t>(path.size()));
+    put16(out, 16);
+    out += path;
+    put16(out, 0x5855);
+    put16(out, 12);
+    put32(out, fixedUnixTime);
+    put32(out, fixedUnixTime);
+    put16(out, 0);
+    put16(out, 0);
+}
 
-        put32(central, 0x02014b50);
-        put16(central, 0x031E);
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, fixedDosDate);
-        put32(central, crc);
-        put32(central, size);
-        put32(central, size);
-        put16(central, nameLength);
-        put16(central, 12);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0x81A4u << 16);
-        put32(central, offset);
-        central += path;
-        put16(central, 0x5855);
-        put16(central, 8);
-        put32(central, fixedUnixTime);
-        put32(central, fixedUnixTime);
-    }
-    const auto centralOffset = static_cast<std::uint32_t>(out.size());
+// An entry's record in the central directory; `offset` is where its local
+// record starts.
+void putCentralRecord(std::string& central, const std::string& path, std::uint32_t size, std::uint32_t crc,
+                      std::uint32_t offset) {
+    put32(central, 0x02014b50);
+    put16(central, 0x031E);
+    put16(central, 20);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, fixedDosDate);
+    put32(central, crc);
+    put32(central, size);
+    put32(central, size);
+    put16(central, static_cast<std::uint32_t>(path.size()));
+    put16(central, 12);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0x81A4u << 16);
+    put32(central, offset);
+    central += path;
+    put16(central, 0x5855);
+    put16(central, 8);
+    put32(central, fixedUnixTime);
+    put32(central, fixedUnixTime);
+}
+
+// The central directory at `centralOffset` followed by the end record.
+void putDirectory(std::string& out, const std::string& central, std::size_t entries, std::uint32_t centralOffset) {
     out += central;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(planned.size()));
-    put16(out, static_cast<std::uint32_t>(planned.size()));
+    put16(out, static_cast<std::uint32_t>(entries));
+    put16(out, static_cast<std::uint32_t>(entries));
     put32(out, static_cast<std::uint32_t>(central.size()));
     put32(out, centralOffset);
     put16(out, 0);
-    published(out.size());
 }
 
 // Reads exactly `size` bytes of the file into `into`; a file that is shorter
@@ -493,13 +607,15 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
     }
     std::string out;
     out.reserve(plannedBytes(planned));
-    layOut(
-        planned, out,
-        [&](std::size_t i, char* into) {
-            std::copy(entries[i].second.begin(), entries[i].second.end(), into);
-            return crc32(entries[i].second);
-        },
-        [](std::size_t) {});
+    std::string central;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const std::uint32_t crc = crc32(entries[i].second);
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        putLocalRecord(out, planned[i].path, planned[i].size, crc);
+        out += entries[i].second;
+        putCentralRecord(central, planned[i].path, planned[i].size, crc, offset);
+    }
+    putDirectory(out, central, planned.size(), static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
@@ -513,7 +629,6 @@ Result write(const fs::path& folder, const fs::path& archive) {
     std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
     if (!unexpected.empty()) throw BuildError::unexpected(std::move(unexpected));
 
-    // Each file is read once, straight into its place in the archive.
     std::vector<PlannedEntry> planned;
     planned.reserve(expected.size());
     for (const auto& path : expected) {
@@ -528,33 +643,44 @@ Result write(const fs::path& folder, const fs::path& archive) {
     // folder that refuses it still lets a demo file that cannot be read be
     // reported first, as that is the error the user can act on.
     const std::size_t total = plannedBytes(planned);
-    std::string bytes;
-    bytes.reserve(total);
     const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const bool opened = fd >= 0;
     Sha256 hash;
     try {
-        LayoutFollowers followers(bytes.data(), total, hash, fd);
-        layOut(
-            planned, bytes,
-            [&](std::size_t i, char* into) {
-                readInto(folder / planned[i].path, into, planned[i].size);
-                return crcInPieces(std::string_view(into, planned[i].size));
-            },
-            [&](std::size_t ready) { followers.publish(ready); });
+        // Each file is read once into a slot, and its CRC taken while the
+        // bytes are still in cache, before the followers hash and write it.
+        EntryPipeline pipeline(static_cast<std::uint32_t>(planned.size() + 1), hash, fd);
+        std::string central;
+        std::uint32_t offset = 0;
+        for (const auto& [path, size] : planned) {
+            EntrySlot& slot = pipeline.next();
+            char* into = slot.hold(size);
+            readInto(folder / path, into, size);
+            const std::uint32_t crc = crcInPieces(std::string_view(into, size));
+            slot.head.clear();
+            putLocalRecord(slot.head, path, size, crc);
+            putCentralRecord(central, path, size, crc, offset);
+            offset += static_cast<std::uint32_t>(slot.head.size()) + size;
+            pipeline.publish();
+        }
+        EntrySlot& directory = pipeline.next();
+        directory.hold(0);
+        directory.head.clear();
+        putDirectory(directory.head, central, planned.size(), offset);
+        pipeline.publish();
         // The archive goes in place (and the old one out) while the hash
         // catches up.
-        const bool written = followers.finishWriting() && bytes.size() == total;
+        const bool written = pipeline.finishWriting();
         const bool closed = opened && ::close(std::exchange(fd, -1)) == 0;
         if (!written || !closed || !publishArchive(temporary, archive)) throw BuildError::cannotWrite();
-        followers.finishHashing();
+        pipeline.finishHashing();
     } catch (...) {
         if (fd >= 0) ::close(fd);
         if (opened) ::unlink(temporary.c_str());
         throw;
     }
-    return {static_cast<std::int64_t>(bytes.size()), hash.finishHex()};
+    return {static_cast<std::int64_t>(total), hash.finishHex()};
 }
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
