@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -98,6 +100,29 @@ TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
     EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
 }
 
+// Holds the calling thread to the first of its cores while it lives.
+class OneCore {
+public:
+    OneCore() {
+        CPU_ZERO(&before_);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &before_)) {
+                CPU_SET(core, &one);
+                break;
+            }
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    ~OneCore() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
 // Long files have their CRC taken in pieces, and files pass through a few
 // reused buffers (an empty one, a long one after short ones); the archive is
 // still the one laid out with a single pass over each file, and its digest
@@ -121,12 +146,20 @@ TEST(DemoArchiveTest, LongAndEmptyFilesGiveTheArchiveOfOnePassCrcs) {
     std::vector<std::pair<std::string, std::string_view>> entries;
     for (std::size_t i = 0; i < paths.size(); ++i) entries.emplace_back(paths[i], contents[i]);
 
-    const auto result = DemoArchive::write(dir / "sounds", dir / "long.zip");
     const std::string expected = DemoArchive::encode(entries);
-    EXPECT_TRUE(test::readFile(dir / "long.zip") == expected);
     Sha256 digest;
     digest.update(expected.data(), expected.size());
-    EXPECT_EQ(result, (DemoArchive::Result{static_cast<std::int64_t>(expected.size()), digest.finishHex()}));
+    const DemoArchive::Result wanted{static_cast<std::int64_t>(expected.size()), digest.finishHex()};
+    // With a core to spare the archive is hashed and written on threads of
+    // its own; held to one core, as the calling thread finds them.
+    for (const bool oneCore : {false, true}) {
+        std::optional<OneCore> held;
+        if (oneCore) held.emplace();
+        const auto result = DemoArchive::write(dir / "sounds", dir / "long.zip");
+        EXPECT_TRUE(test::readFile(dir / "long.zip") == expected) << "one core: " << oneCore;
+        EXPECT_EQ(result, wanted) << "one core: " << oneCore;
+        EXPECT_THROW(DemoArchive::write(dir / "sounds", dir / "missing" / "long.zip"), DemoArchive::BuildError);
+    }
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {
