@@ -4,12 +4,16 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cpuid.h>
+#include <cstring>
 #include <fcntl.h>
+#include <immintrin.h>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sched.h>
 #include <set>
+#include <span>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -23,6 +27,7 @@
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
@@ -105,6 +110,132 @@ std::uint32_t crcInPieces(std::string_view bytes) {
     for (std::size_t i = 1; i < count; ++i) crc = joinedCrc(crc, crcs[i], std::min(each, bytes.size() - i * each));
     return crc;
 }
+
+// A CRC-32 being taken a few bytes at a time between other work; `state`
+// is the running register, inverted as in crc32().
+struct CrcRun {
+    const std::uint8_t* next;
+    std::size_t left;
+    std::uint32_t state = 0xFFFFFFFFu;
+
+    explicit CrcRun(std::string_view bytes)
+        : next(reinterpret_cast<const std::uint8_t*>(bytes.data())), left(bytes.size()) {}
+
+    // Eight bytes, as one step of crc32()'s loop; at least eight are left.
+    void step() {
+        const auto& t = crcTables();
+        const auto* p = next;
+        const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ state;
+        const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+        state = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+                t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        next += 8;
+        left -= 8;
+    }
+    std::uint32_t finish() const {
+        return crc32(std::string_view(reinterpret_cast<const char*>(next), left), ~state);
+    }
+};
+
+bool hasShaInstructions() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19));  // SSE4.1 for the shuffles
+}
+
+// SHA-256 with the processor's SHA instructions, each block's rounds taking
+// turns with eight CRC steps over other bytes. The rounds wait on one
+// another, the CRC on table loads: run side by side on one core the two
+// passes over the archive cost little more than the hash alone. Only where
+// hasShaInstructions().
+class InterleavedSha256 {
+public:
+    // Hashes the bytes, moving `crc` on by up to 64 bytes a block.
+    void update(const void* data, std::size_t count, CrcRun& crc) {
+        auto* bytes = static_cast<const std::uint8_t*>(data);
+        total_ += count;
+        if (buffered_ > 0) {
+            const std::size_t taken = std::min(count, 64 - buffered_);
+            std::memcpy(buffer_.data() + buffered_, bytes, taken);
+            buffered_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (buffered_ < 64) return;
+            compress(buffer_.data(), 1, crc);
+            buffered_ = 0;
+        }
+        compress(bytes, count / 64, crc);
+        bytes += count / 64 * 64;
+        buffered_ = count % 64;
+        std::memcpy(buffer_.data(), bytes, buffered_);
+    }
+
+    std::string finishHex() {
+        const std::uint64_t bits = total_ * 8;
+        CrcRun none{std::string_view()};
+        std::array<std::uint8_t, 72> tail{0x80};
+        const std::size_t padding = (buffered_ < 56 ? 56 : 120) - buffered_;
+        for (int b = 0; b < 8; ++b) tail[padding + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (56 - 8 * b));
+        update(tail.data(), padding + 8, none);
+        std::array<std::uint8_t, 32> digest{};
+        for (std::size_t i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+        return hexString(std::span(digest.data(), digest.size()));
+    }
+
+private:
+    __attribute__((target("sha,sse4.1"))) void compress(const std::uint8_t* blocks, std::size_t count, CrcRun& crc) {
+        static constexpr std::uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        if (count == 0) return;
+        const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+        __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[0])), 0xB1);
+        __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[4])), 0x1B);
+        __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+        __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+        for (; count > 0; --count, blocks += 64) {
+            const __m128i abefBefore = abef;
+            const __m128i cdghBefore = cdgh;
+            const bool withCrc = crc.left >= 64;
+            __m128i words[4];
+            // Unrolled, so that the four message words stay in registers.
+#pragma GCC unroll 16
+            for (int g = 0; g < 16; ++g) {
+                __m128i& w = words[g % 4];
+                if (g < 4) {
+                    w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), order);
+                } else {
+                    const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(w, words[(g + 1) % 4]),
+                                                      _mm_alignr_epi8(words[(g + 3) % 4], words[(g + 2) % 4], 4));
+                    w = _mm_sha256msg2_epu32(sum, words[(g + 3) % 4]);
+                }
+                __m128i message = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[4 * g])));
+                cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+                message = _mm_shuffle_epi32(message, 0x0E);
+                abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+                if (withCrc && g % 2 == 0) crc.step();
+            }
+            abef = _mm_add_epi32(abef, abefBefore);
+            cdgh = _mm_add_epi32(cdgh, cdghBefore);
+        }
+        const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+        const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[4]), _mm_alignr_epi8(dchg, feba, 8));
+    }
+
+    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<std::uint8_t, 64> buffer_{};
+    std::size_t buffered_ = 0;
+    std::uint64_t total_ = 0;
+};
 
 void put16(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -224,17 +355,18 @@ struct EntrySlot {
 // reading and checking all of them). A slot is filled again once both have
 // taken it; a follower that gives up stops holding the others back. With a
 // single core to run on, the threads would only take turns, so the entries
-// are hashed as they are published and written in the same batches.
+// are written in the same batches by the calling thread and hashed there,
+// each while the next entry's CRC is taken where the processor allows.
 class EntryPipeline {
 public:
-    EntryPipeline(std::uint32_t entries, Sha256& hash, int fd) : entries_(entries), hash_(hash), fd_(fd) {
+    EntryPipeline(std::uint32_t entries, int fd) : entries_(entries), fd_(fd) {
         if (!hasSpareCore()) {
             ring_ = inlineSlotCount;
-            hashed_ = true;
             written_ = fd >= 0;
+            if (hasShaInstructions()) interleaved_.emplace();
             return;
         }
-        hashing_ = std::jthread([this] { hashed_ = hashFollowing(); });
+        hashing_ = std::jthread([this] { hashFollowing(); });
         if (fd >= 0) writing_ = std::jthread([this] { written_ = writeFollowing(); });
     }
     ~EntryPipeline() {
@@ -252,11 +384,19 @@ public:
         }
         return slots_[next_ % ring_];
     }
+    // The CRC-32 of the next entry's bytes; on one core it is taken while
+    // the entry before is hashed.
+    std::uint32_t crcOf(std::string_view bytes) {
+        if (!interleaved_) return crcInPieces(bytes);
+        CrcRun crc(bytes);
+        hashInterleaved(crc);
+        return crc.finish();
+    }
     // The slot from next() is filled.
     void publish() {
         ++next_;
         if (hashing_.joinable()) return publishCount(next_);
-        hashSlot(slots_[(next_ - 1) % ring_]);
+        if (!interleaved_) hashSlot(slots_[(next_ - 1) % ring_]);
         if (written_ && worthWriting(writtenCount_, next_)) {
             written_ = writeSlots(writtenCount_, next_);
             writtenCount_ = next_;
@@ -268,11 +408,15 @@ public:
         if (writing_.joinable()) writing_.join();
         return written_;
     }
-    // Waits for the hash, the slowest follower, which goes on meanwhile.
-    bool finishHashing() {
+    // Waits for the hash, the slowest follower, which goes on meanwhile; the
+    // digest in lower-case hex.
+    std::string finishHashing() {
         finished_ = true;
         if (hashing_.joinable()) hashing_.join();
-        return hashed_;
+        if (!interleaved_) return hash_.finishHex();
+        CrcRun none{std::string_view()};
+        hashInterleaved(none);
+        return interleaved_->finishHex();
     }
 
 private:
@@ -314,21 +458,29 @@ private:
         return ready;
     }
 
+    // Hashes the published entries not hashed yet, moving `crc` on meanwhile.
+    void hashInterleaved(CrcRun& crc) {
+        for (; interleavedCount_ < next_; ++interleavedCount_) {
+            const EntrySlot& slot = slots_[interleavedCount_ % ring_];
+            interleaved_->update(slot.head.data(), slot.head.size(), crc);
+            interleaved_->update(slot.data.get(), slot.size, crc);
+        }
+    }
+
     void hashSlot(const EntrySlot& slot) {
         hash_.update(slot.head.data(), slot.head.size());
         hash_.update(slot.data.get(), slot.size);
     }
 
-    bool hashFollowing() {
+    void hashFollowing() {
         for (std::uint32_t k = 0; k < entries_; ++k) {
             if (awaitPublished(k) == gaveUp) {
                 settle(hashedCount_, gaveUp);
-                return false;
+                return;
             }
             hashSlot(slots_[k % ring_]);
             settle(hashedCount_, k + 1);
         }
-        return true;
     }
 
     // Whether the entries from `from` up to `to` are to be written now: enough
@@ -382,8 +534,10 @@ private:
     }
 
     std::uint32_t entries_;
-    Sha256& hash_;
     int fd_;
+    Sha256 hash_;
+    std::optional<InterleavedSha256> interleaved_;
+    std::uint32_t interleavedCount_ = 0;
     std::uint32_t ring_ = slotCount;
     std::uint32_t next_ = 0;
     std::array<EntrySlot, slotCount> slots_;
@@ -391,7 +545,6 @@ private:
     std::atomic<std::uint32_t> hashedCount_{0};
     std::atomic<std::uint32_t> writtenCount_{0};
     bool finished_ = false;
-    bool hashed_ = false;
     bool written_ = false;
     std::jthread hashing_;
     std::jthread writing_;
@@ -646,18 +799,18 @@ Result write(const fs::path& folder, const fs::path& archive) {
     const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const bool opened = fd >= 0;
-    Sha256 hash;
+    std::string digest;
     try {
         // Each file is read once into a slot, and its CRC taken while the
         // bytes are still in cache, before the followers hash and write it.
-        EntryPipeline pipeline(static_cast<std::uint32_t>(planned.size() + 1), hash, fd);
+        EntryPipeline pipeline(static_cast<std::uint32_t>(planned.size() + 1), fd);
         std::string central;
         std::uint32_t offset = 0;
         for (const auto& [path, size] : planned) {
             EntrySlot& slot = pipeline.next();
             char* into = slot.hold(size);
             readInto(folder / path, into, size);
-            const std::uint32_t crc = crcInPieces(std::string_view(into, size));
+            const std::uint32_t crc = pipeline.crcOf(std::string_view(into, size));
             slot.head.clear();
             putLocalRecord(slot.head, path, size, crc);
             putCentralRecord(central, path, size, crc, offset);
@@ -674,13 +827,13 @@ Result write(const fs::path& folder, const fs::path& archive) {
         const bool written = pipeline.finishWriting();
         const bool closed = opened && ::close(std::exchange(fd, -1)) == 0;
         if (!written || !closed || !publishArchive(temporary, archive)) throw BuildError::cannotWrite();
-        pipeline.finishHashing();
+        digest = pipeline.finishHashing();
     } catch (...) {
         if (fd >= 0) ::close(fd);
         if (opened) ::unlink(temporary.c_str());
         throw;
     }
-    return {static_cast<std::int64_t>(total), hash.finishHex()};
+    return {static_cast<std::int64_t>(total), std::move(digest)};
 }
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
