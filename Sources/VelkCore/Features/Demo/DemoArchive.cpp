@@ -68,6 +68,15 @@ const std::array<std::array<std::uint32_t, 256>, 8>& crcTables() {
     return tables;
 }
 
+// The inverted CRC register after eight more bytes, by the eight tables.
+[[gnu::always_inline]] inline std::uint32_t crcEightBytes(const std::array<std::array<std::uint32_t, 256>, 8>& t,
+                                                          std::uint32_t crc, const std::uint8_t* p) {
+    const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ crc;
+    const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+}
+
 // a × b modulo the CRC polynomial, both reflected; `a` is not zero.
 std::uint32_t multipliedModCrc(std::uint32_t a, std::uint32_t b) {
     std::uint32_t m = 1u << 31;
@@ -123,12 +132,7 @@ struct CrcRun {
 
     // Eight bytes, as one step of crc32()'s loop; at least eight are left.
     void step() {
-        const auto& t = crcTables();
-        const auto* p = next;
-        const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ state;
-        const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-        state = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-                t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        state = crcEightBytes(crcTables(), state, next);
         next += 8;
         left -= 8;
     }
@@ -842,10 +846,7 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t n = bytes.size();
     while (n >= 8) {
-        const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ crc;
-        const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        crc = crcEightBytes(t, crc, p);
         p += 8;
         n -= 8;
     }
