@@ -4,10 +4,8 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <cpuid.h>
 #include <cstring>
 #include <fcntl.h>
-#include <immintrin.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -20,6 +18,11 @@
 #include <thread>
 #include <utility>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include <tbb/parallel_for.h>
 
@@ -142,9 +145,13 @@ struct CrcRun {
 };
 
 bool hasShaInstructions() {
+#if defined(__x86_64__)
     unsigned a = 0, b = 0, c = 0, d = 0;
     if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;
     return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19));  // SSE4.1 for the shuffles
+#else
+    return false;
+#endif
 }
 
 // SHA-256 with the processor's SHA instructions, each block's rounds taking
@@ -156,6 +163,7 @@ class InterleavedSha256 {
 public:
     // Hashes the bytes, moving `crc` on by up to 64 bytes a block.
     void update(const void* data, std::size_t count, CrcRun& crc) {
+        if (count == 0) return;
         auto* bytes = static_cast<const std::uint8_t*>(data);
         total_ += count;
         if (buffered_ > 0) {
@@ -187,6 +195,7 @@ public:
     }
 
 private:
+#if defined(__x86_64__)
     __attribute__((target("sha,sse4.1"))) void compress(const std::uint8_t* blocks, std::size_t count, CrcRun& crc) {
         static constexpr std::uint32_t k[64] = {
             0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
@@ -233,6 +242,10 @@ private:
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[0]), _mm_blend_epi16(feba, dchg, 0xF0));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[4]), _mm_alignr_epi8(dchg, feba, 8));
     }
+#else
+    // Never reached: hasShaInstructions() is false here.
+    void compress(const std::uint8_t*, std::size_t, CrcRun&) {}
+#endif
 
     std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
