@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk {
 namespace {
@@ -87,19 +90,48 @@ TEST(DemoArchiveTest, WrittenArchivesAreRepeatableAndPassTheReleaseCheck) {
     const auto second = DemoArchive::write(dir / "sounds", dir / "two.zip");
     EXPECT_EQ(first, second);
     EXPECT_EQ(first.sha256.size(), 64u);
-    EXPECT_EQ(test::readFile(dir / "one.zip"), test::readFile(dir / "two.zip"));
-    EXPECT_EQ(first.size, static_cast<std::int64_t>(fs::file_size(dir / "one.zip")));
+    const std::string bytes = test::readFile(dir / "one.zip");
+    EXPECT_EQ(bytes, test::readFile(dir / "two.zip"));
+    EXPECT_EQ(first.size, static_cast<std::int64_t>(bytes.size()));
+    Sha256 digest;
+    digest.update(bytes.data(), bytes.size());
+    EXPECT_EQ(first.sha256, digest.finishHex());
     EXPECT_NO_THROW(ReleaseArchive::validate(dir / "one.zip", DemoArchive::topLevelNames()));
     EXPECT_EQ(DemoArchive::names(dir / "one.zip"), DemoArchive::expectedPaths());
 }
 
-// Long files have their CRC taken in pieces; the archive is still the one
-// laid out with a single pass over each file.
-TEST(DemoArchiveTest, LongFilesGiveTheArchiveOfOnePassCrcs) {
+// Holds the calling thread to the first of its cores while it lives.
+class OneCore {
+public:
+    OneCore() {
+        CPU_ZERO(&before_);
+        EXPECT_EQ(::sched_getaffinity(0, sizeof before_, &before_), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int core = 0; core < CPU_SETSIZE; ++core)
+            if (CPU_ISSET(core, &before_)) {
+                CPU_SET(core, &one);
+                break;
+            }
+        EXPECT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
+    ~OneCore() { ::sched_setaffinity(0, sizeof before_, &before_); }
+    OneCore(const OneCore&) = delete;
+    OneCore& operator=(const OneCore&) = delete;
+
+private:
+    cpu_set_t before_;
+};
+
+// Long files have their CRC taken in pieces, and files pass through a few
+// reused buffers (an empty one, a long one after short ones); the archive is
+// still the one laid out with a single pass over each file, and its digest
+// that of its bytes.
+TEST(DemoArchiveTest, LongAndEmptyFilesGiveTheArchiveOfOnePassCrcs) {
     TempDir dir("demo-long");
     test::writeDemoFolder(dir / "sounds");
     const auto& paths = DemoArchive::expectedPaths();
-    const std::vector<std::size_t> lengths = {64 * 1024 - 1, 64 * 1024, 100 * 1024 + 7, 3 * 1024 * 1024 + 5};
+    const std::vector<std::size_t> lengths = {64 * 1024 - 1, 64 * 1024, 100 * 1024 + 7, 3 * 1024 * 1024 + 5, 0, 1};
     for (std::size_t n = 0; n < lengths.size(); ++n) {
         std::string bytes(lengths[n], '\0');
         std::uint32_t state = 0x9E3779B9u + std::uint32_t(n);
@@ -114,8 +146,20 @@ TEST(DemoArchiveTest, LongFilesGiveTheArchiveOfOnePassCrcs) {
     std::vector<std::pair<std::string, std::string_view>> entries;
     for (std::size_t i = 0; i < paths.size(); ++i) entries.emplace_back(paths[i], contents[i]);
 
-    DemoArchive::write(dir / "sounds", dir / "long.zip");
-    EXPECT_TRUE(test::readFile(dir / "long.zip") == DemoArchive::encode(entries));
+    const std::string expected = DemoArchive::encode(entries);
+    Sha256 digest;
+    digest.update(expected.data(), expected.size());
+    const DemoArchive::Result wanted{static_cast<std::int64_t>(expected.size()), digest.finishHex()};
+    // With a core to spare the archive is hashed and written on threads of
+    // its own; held to one core, as the calling thread finds them.
+    for (const bool oneCore : {false, true}) {
+        std::optional<OneCore> held;
+        if (oneCore) held.emplace();
+        const auto result = DemoArchive::write(dir / "sounds", dir / "long.zip");
+        EXPECT_TRUE(test::readFile(dir / "long.zip") == expected) << "one core: " << oneCore;
+        EXPECT_EQ(result, wanted) << "one core: " << oneCore;
+        EXPECT_THROW(DemoArchive::write(dir / "sounds", dir / "missing" / "long.zip"), DemoArchive::BuildError);
+    }
 }
 
 std::vector<std::string> entriesOf(const fs::path& folder) {

@@ -4,15 +4,25 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <iterator>
+#include <memory>
 #include <optional>
+#include <sched.h>
 #include <set>
+#include <span>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <unistd.h>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include <tbb/parallel_for.h>
 
@@ -20,6 +30,7 @@
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
@@ -58,6 +69,15 @@ const std::array<std::array<std::uint32_t, 256>, 8>& crcTables() {
         return t;
     }();
     return tables;
+}
+
+// The inverted CRC register after eight more bytes, by the eight tables.
+[[gnu::always_inline]] inline std::uint32_t crcEightBytes(const std::array<std::array<std::uint32_t, 256>, 8>& t,
+                                                          std::uint32_t crc, const std::uint8_t* p) {
+    const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ crc;
+    const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
+    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
+           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
 }
 
 // a × b modulo the CRC polynomial, both reflected; `a` is not zero.
@@ -102,6 +122,137 @@ std::uint32_t crcInPieces(std::string_view bytes) {
     for (std::size_t i = 1; i < count; ++i) crc = joinedCrc(crc, crcs[i], std::min(each, bytes.size() - i * each));
     return crc;
 }
+
+// A CRC-32 being taken a few bytes at a time between other work; `state`
+// is the running register, inverted as in crc32().
+struct CrcRun {
+    const std::uint8_t* next;
+    std::size_t left;
+    std::uint32_t state = 0xFFFFFFFFu;
+
+    explicit CrcRun(std::string_view bytes)
+        : next(reinterpret_cast<const std::uint8_t*>(bytes.data())), left(bytes.size()) {}
+
+    // Eight bytes, as one step of crc32()'s loop; at least eight are left.
+    void step() {
+        state = crcEightBytes(crcTables(), state, next);
+        next += 8;
+        left -= 8;
+    }
+    std::uint32_t finish() const {
+        return crc32(std::string_view(reinterpret_cast<const char*>(next), left), ~state);
+    }
+};
+
+bool hasShaInstructions() {
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;
+    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19));  // SSE4.1 for the shuffles
+#else
+    return false;
+#endif
+}
+
+// SHA-256 with the processor's SHA instructions, each block's rounds taking
+// turns with eight CRC steps over other bytes. The rounds wait on one
+// another, the CRC on table loads: run side by side on one core the two
+// passes over the archive cost little more than the hash alone. Only where
+// hasShaInstructions().
+class InterleavedSha256 {
+public:
+    // Hashes the bytes, moving `crc` on by up to 64 bytes a block.
+    void update(const void* data, std::size_t count, CrcRun& crc) {
+        if (count == 0) return;
+        auto* bytes = static_cast<const std::uint8_t*>(data);
+        total_ += count;
+        if (buffered_ > 0) {
+            const std::size_t taken = std::min(count, 64 - buffered_);
+            std::memcpy(buffer_.data() + buffered_, bytes, taken);
+            buffered_ += taken;
+            bytes += taken;
+            count -= taken;
+            if (buffered_ < 64) return;
+            compress(buffer_.data(), 1, crc);
+            buffered_ = 0;
+        }
+        compress(bytes, count / 64, crc);
+        bytes += count / 64 * 64;
+        buffered_ = count % 64;
+        std::memcpy(buffer_.data(), bytes, buffered_);
+    }
+
+    std::string finishHex() {
+        const std::uint64_t bits = total_ * 8;
+        CrcRun none{std::string_view()};
+        std::array<std::uint8_t, 72> tail{0x80};
+        const std::size_t padding = (buffered_ < 56 ? 56 : 120) - buffered_;
+        for (int b = 0; b < 8; ++b) tail[padding + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (56 - 8 * b));
+        update(tail.data(), padding + 8, none);
+        std::array<std::uint8_t, 32> digest{};
+        for (std::size_t i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
+        return hexString(std::span(digest.data(), digest.size()));
+    }
+
+private:
+#if defined(__x86_64__)
+    __attribute__((target("sha,sse4.1"))) void compress(const std::uint8_t* blocks, std::size_t count, CrcRun& crc) {
+        static constexpr std::uint32_t k[64] = {
+            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+        if (count == 0) return;
+        const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+        __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[0])), 0xB1);
+        __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[4])), 0x1B);
+        __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
+        __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
+        for (; count > 0; --count, blocks += 64) {
+            const __m128i abefBefore = abef;
+            const __m128i cdghBefore = cdgh;
+            const bool withCrc = crc.left >= 64;
+            __m128i words[4];
+            // Unrolled, so that the four message words stay in registers.
+#pragma GCC unroll 16
+            for (int g = 0; g < 16; ++g) {
+                __m128i& w = words[g % 4];
+                if (g < 4) {
+                    w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), order);
+                } else {
+                    const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(w, words[(g + 1) % 4]),
+                                                      _mm_alignr_epi8(words[(g + 3) % 4], words[(g + 2) % 4], 4));
+                    w = _mm_sha256msg2_epu32(sum, words[(g + 3) % 4]);
+                }
+                __m128i message = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[4 * g])));
+                cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
+                message = _mm_shuffle_epi32(message, 0x0E);
+                abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
+                if (withCrc && g % 2 == 0) crc.step();
+            }
+            abef = _mm_add_epi32(abef, abefBefore);
+            cdgh = _mm_add_epi32(cdgh, cdghBefore);
+        }
+        const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
+        const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[0]), _mm_blend_epi16(feba, dchg, 0xF0));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[4]), _mm_alignr_epi8(dchg, feba, 8));
+    }
+#else
+    // Never reached: hasShaInstructions() is false here.
+    void compress(const std::uint8_t*, std::size_t, CrcRun&) {}
+#endif
+
+    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::array<std::uint8_t, 64> buffer_{};
+    std::size_t buffered_ = 0;
+    std::uint64_t total_ = 0;
+};
 
 void put16(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -195,34 +346,78 @@ bool publishArchive(const fs::path& temporary, const fs::path& archive) {
     return ::rename(temporary.c_str(), archive.c_str()) == 0;
 }
 
-// The bytes of an archive being laid out, followed while they grow: the
-// first `ready` bytes are final. Each follower takes them in order on a
-// thread of its own, so the archive's SHA-256 and its write overlap reading
-// and checking the files after them (the hash alone costs about as much as
-// reading and checking all of them).
-class LayoutFollowers {
-public:
-    LayoutFollowers(const char* base, std::size_t total, Sha256& hash, int fd) : base_(base), total_(total) {
-        hashing_ = std::jthread([this, &hash] {
-            hashed_ = follow([&](const char* bytes, std::size_t count) {
-                hash.update(bytes, count);
-                return true;
-            });
-        });
-        if (fd < 0) return;
-        writing_ = std::jthread([this, fd] {
-            written_ = follow([fd](const char* bytes, std::size_t count) { return writeAll(fd, bytes, count); });
-        });
-    }
-    ~LayoutFollowers() {
-        if (!finished_) publish(abandoned);
-    }
-    LayoutFollowers(const LayoutFollowers&) = delete;
-    LayoutFollowers& operator=(const LayoutFollowers&) = delete;
+// One entry of an archive being written: its local record and its bytes.
+// The buffer is kept for the next entry that fits, so the demo's files pass
+// through a few blocks that stay in cache rather than one archive-sized
+// buffer that is zero-filled, faulted in and read back from memory.
+struct EntrySlot {
+    std::string head;
+    std::unique_ptr<char[]> data;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
 
-    void publish(std::size_t ready) {
-        ready_.store(ready, std::memory_order_release);
-        ready_.notify_all();
+    char* hold(std::size_t count) {
+        if (count > capacity) {
+            data = std::make_unique_for_overwrite<char[]>(count);
+            capacity = count;
+        }
+        size = count;
+        return data.get();
+    }
+};
+
+// The entries of an archive handed in order to two followers, each on a
+// thread of its own: one hashes them, one writes them. Both overlap reading
+// and checking the files after them (the hash alone costs about as much as
+// reading and checking all of them). A slot is filled again once both have
+// taken it; a follower that gives up stops holding the others back. With a
+// single core to run on, the threads would only take turns, so the entries
+// are written in the same batches by the calling thread and hashed there,
+// each while the next entry's CRC is taken where the processor allows.
+class EntryPipeline {
+public:
+    EntryPipeline(std::uint32_t entries, int fd) : entries_(entries), fd_(fd) {
+        if (!hasSpareCore()) {
+            ring_ = inlineSlotCount;
+            written_ = fd >= 0;
+            if (hasShaInstructions()) interleaved_.emplace();
+            return;
+        }
+        hashing_ = std::jthread([this] { hashFollowing(); });
+        if (fd >= 0) writing_ = std::jthread([this] { written_ = writeFollowing(); });
+    }
+    ~EntryPipeline() {
+        if (!finished_) publishCount(gaveUp);
+    }
+    EntryPipeline(const EntryPipeline&) = delete;
+    EntryPipeline& operator=(const EntryPipeline&) = delete;
+
+    // The slot of the next entry, once both followers are done with it.
+    EntrySlot& next() {
+        if (next_ >= ring_ && hashing_.joinable()) {
+            const std::uint32_t taken = next_ - ring_ + 1;
+            awaitCount(hashedCount_, taken);
+            if (writing_.joinable()) awaitCount(writtenCount_, taken);
+        }
+        return slots_[next_ % ring_];
+    }
+    // The CRC-32 of the next entry's bytes; on one core it is taken while
+    // the entry before is hashed.
+    std::uint32_t crcOf(std::string_view bytes) {
+        if (!interleaved_) return crcInPieces(bytes);
+        CrcRun crc(bytes);
+        hashInterleaved(crc);
+        return crc.finish();
+    }
+    // The slot from next() is filled.
+    void publish() {
+        ++next_;
+        if (hashing_.joinable()) return publishCount(next_);
+        if (!interleaved_) hashSlot(slots_[(next_ - 1) % ring_]);
+        if (written_ && worthWriting(writtenCount_, next_)) {
+            written_ = writeSlots(writtenCount_, next_);
+            writtenCount_ = next_;
+        }
     }
     // Waits for the write; whether it took every byte.
     bool finishWriting() {
@@ -230,45 +425,143 @@ public:
         if (writing_.joinable()) writing_.join();
         return written_;
     }
-    // Waits for the hash, the slowest follower, which goes on meanwhile.
-    bool finishHashing() {
+    // Waits for the hash, the slowest follower, which goes on meanwhile; the
+    // digest in lower-case hex.
+    std::string finishHashing() {
         finished_ = true;
         if (hashing_.joinable()) hashing_.join();
-        return hashed_;
+        if (!interleaved_) return hash_.finishHex();
+        CrcRun none{std::string_view()};
+        hashInterleaved(none);
+        return interleaved_->finishHex();
     }
 
 private:
-    static constexpr std::size_t abandoned = static_cast<std::size_t>(-1);
+    // Enough entries ahead of the followers to ride out their waits for a
+    // core; on one core only the slots of one write batch are needed, and
+    // fewer stay in cache.
+    static constexpr std::uint32_t slotCount = 32;
+    static constexpr std::uint32_t inlineSlotCount = 8;
+    // Writes of less than this put the archive into the page cache in small
+    // folios, which cost half as much again to fill and to free.
+    static constexpr std::size_t writeBatchBytes = 512 * 1024;
+    static constexpr std::uint32_t gaveUp = static_cast<std::uint32_t>(-1);
 
-    static bool writeAll(int fd, const char* bytes, std::size_t count) {
-        while (count > 0) {
-            const ssize_t put = ::write(fd, bytes, count);
+    static bool hasSpareCore() {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        return ::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) > 1;
+    }
+
+    static void awaitCount(const std::atomic<std::uint32_t>& count, std::uint32_t wanted) {
+        for (std::uint32_t seen; (seen = count.load(std::memory_order_acquire)) < wanted;)
+            count.wait(seen, std::memory_order_acquire);
+    }
+
+    static void settle(std::atomic<std::uint32_t>& count, std::uint32_t value) {
+        count.store(value, std::memory_order_release);
+        count.notify_one();
+    }
+
+    void publishCount(std::uint32_t value) {
+        published_.store(value, std::memory_order_release);
+        published_.notify_all();
+    }
+
+    // Waits until entry `k` is published; the published count, or gaveUp.
+    std::uint32_t awaitPublished(std::uint32_t k) const {
+        std::uint32_t ready;
+        while ((ready = published_.load(std::memory_order_acquire)) == k) published_.wait(k, std::memory_order_acquire);
+        return ready;
+    }
+
+    // Hashes the published entries not hashed yet, moving `crc` on meanwhile.
+    void hashInterleaved(CrcRun& crc) {
+        for (; interleavedCount_ < next_; ++interleavedCount_) {
+            const EntrySlot& slot = slots_[interleavedCount_ % ring_];
+            interleaved_->update(slot.head.data(), slot.head.size(), crc);
+            interleaved_->update(slot.data.get(), slot.size, crc);
+        }
+    }
+
+    void hashSlot(const EntrySlot& slot) {
+        hash_.update(slot.head.data(), slot.head.size());
+        hash_.update(slot.data.get(), slot.size);
+    }
+
+    void hashFollowing() {
+        for (std::uint32_t k = 0; k < entries_; ++k) {
+            if (awaitPublished(k) == gaveUp) {
+                settle(hashedCount_, gaveUp);
+                return;
+            }
+            hashSlot(slots_[k % ring_]);
+            settle(hashedCount_, k + 1);
+        }
+    }
+
+    // Whether the entries from `from` up to `to` are to be written now: enough
+    // bytes for one large write, the last entry, or every slot held.
+    bool worthWriting(std::uint32_t from, std::uint32_t to) const {
+        if (to == entries_ || to - from == ring_) return true;
+        std::size_t bytes = 0;
+        for (std::uint32_t k = from; k < to; ++k) bytes += slots_[k % ring_].head.size() + slots_[k % ring_].size;
+        return bytes >= writeBatchBytes;
+    }
+
+    bool writeFollowing() {
+        for (std::uint32_t k = 0; k < entries_;) {
+            std::uint32_t ready = awaitPublished(k);
+            while (ready != gaveUp && !worthWriting(k, ready)) {
+                published_.wait(ready, std::memory_order_acquire);
+                ready = published_.load(std::memory_order_acquire);
+            }
+            if (ready == gaveUp || !writeSlots(k, ready)) {
+                settle(writtenCount_, gaveUp);
+                return false;
+            }
+            settle(writtenCount_, k = ready);
+        }
+        return true;
+    }
+
+    // Writes the entries from `from` up to `to` in one go.
+    bool writeSlots(std::uint32_t from, std::uint32_t to) {
+        std::array<iovec, 2 * slotCount> parts{};
+        int left = 0;
+        for (std::uint32_t k = from; k < to; ++k) {
+            auto& slot = slots_[k % ring_];
+            parts[left++] = {slot.head.data(), slot.head.size()};
+            parts[left++] = {slot.data.get(), slot.size};
+        }
+        iovec* part = parts.data();
+        for (;;) {
+            while (left > 0 && part->iov_len == 0) ++part, --left;
+            if (left == 0) return true;
+            const ssize_t put = ::writev(fd_, part, left);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) return false;
-            bytes += put;
-            count -= static_cast<std::size_t>(put);
+            auto done = static_cast<std::size_t>(put);
+            for (; left > 0 && done >= part->iov_len; ++part, --left) done -= part->iov_len;
+            if (left > 0) {
+                part->iov_base = static_cast<char*>(part->iov_base) + done;
+                part->iov_len -= done;
+            }
         }
-        return true;
     }
 
-    template <class Take>
-    bool follow(Take take) {
-        std::size_t done = 0;
-        while (done < total_) {
-            ready_.wait(done, std::memory_order_acquire);
-            const std::size_t ready = ready_.load(std::memory_order_acquire);
-            if (ready == abandoned) return false;
-            if (!take(base_ + done, ready - done)) return false;
-            done = ready;
-        }
-        return true;
-    }
-
-    const char* base_;
-    std::size_t total_;
-    std::atomic<std::size_t> ready_{0};
+    std::uint32_t entries_;
+    int fd_;
+    Sha256 hash_;
+    std::optional<InterleavedSha256> interleaved_;
+    std::uint32_t interleavedCount_ = 0;
+    std::uint32_t ring_ = slotCount;
+    std::uint32_t next_ = 0;
+    std::array<EntrySlot, slotCount> slots_;
+    std::atomic<std::uint32_t> published_{0};
+    std::atomic<std::uint32_t> hashedCount_{0};
+    std::atomic<std::uint32_t> writtenCount_{0};
     bool finished_ = false;
-    bool hashed_ = false;
     bool written_ = false;
     std::jthread hashing_;
     std::jthread writing_;
@@ -384,76 +677,67 @@ std::size_t plannedBytes(const std::vector<PlannedEntry>& planned) {
     return localBytes + centralBytes + 22;
 }
 
-// Lays out the archive of the planned entries: `fill` puts each entry's bytes
-// at the place given (exactly its size) and answers their CRC-32. `into` is
-// reserved for the whole archive before the first byte, and `published` is
-// told after each entry how many bytes at its start are final.
-template <class Fill, class Published>
-void layOut(const std::vector<PlannedEntry>& planned, std::string& out, Fill fill, Published published) {
-    std::string central;
-    for (std::size_t i = 0; i < planned.size(); ++i) {
-        const auto& [path, size] = planned[i];
-        const auto offset = static_cast<std::uint32_t>(out.size());
-        const auto nameLength = static_cast<std::uint32_t>(path.size());
-        put32(out, 0x04034b50);
-        put16(out, 20);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, fixedDosDate);
-        const std::size_t crcAt = out.size();
-        put32(out, 0);
-        put32(out, size);
-        put32(out, size);
-        put16(out, nameLength);
-        put16(out, 16);
-        out += path;
-        put16(out, 0x5855);
-        put16(out, 12);
-        put32(out, fixedUnixTime);
-        put32(out, fixedUnixTime);
-        put16(out, 0);
-        put16(out, 0);
-        const std::size_t dataAt = out.size();
-        out.resize(dataAt + size);
-        const std::uint32_t crc = fill(i, out.data() + dataAt);
-        for (int b = 0; b < 4; ++b) out[crcAt + static_cast<std::size_t>(b)] = static_cast<char>((crc >> (8 * b)) & 0xFF);
-        published(out.size());
+// An entry's local record, up to its bytes.
+void putLocalRecord(std::string& out, const std::string& path, std::uint32_t size, std::uint32_t crc) {
+    put32(out, 0x04034b50);
+    put16(out, 20);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, fixedDosDate);
+    put32(out, crc);
+    put32(out, size);
+    put32(out, size);
+    put16(out, static_cast<std::uint32_t>(path.size()));
+    put16(out, 16);
+    out += path;
+    put16(out, 0x5855);
+    put16(out, 12);
+    put32(out, fixedUnixTime);
+    put32(out, fixedUnixTime);
+    put16(out, 0);
+    put16(out, 0);
+}
 
-        put32(central, 0x02014b50);
-        put16(central, 0x031E);
-        put16(central, 20);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, fixedDosDate);
-        put32(central, crc);
-        put32(central, size);
-        put32(central, size);
-        put16(central, nameLength);
-        put16(central, 12);
-        put16(central, 0);
-        put16(central, 0);
-        put16(central, 0);
-        put32(central, 0x81A4u << 16);
-        put32(central, offset);
-        central += path;
-        put16(central, 0x5855);
-        put16(central, 8);
-        put32(central, fixedUnixTime);
-        put32(central, fixedUnixTime);
-    }
-    const auto centralOffset = static_cast<std::uint32_t>(out.size());
+// An entry's record in the central directory; `offset` is where its local
+// record starts.
+void putCentralRecord(std::string& central, const std::string& path, std::uint32_t size, std::uint32_t crc,
+                      std::uint32_t offset) {
+    put32(central, 0x02014b50);
+    put16(central, 0x031E);
+    put16(central, 20);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, fixedDosDate);
+    put32(central, crc);
+    put32(central, size);
+    put32(central, size);
+    put16(central, static_cast<std::uint32_t>(path.size()));
+    put16(central, 12);
+    put16(central, 0);
+    put16(central, 0);
+    put16(central, 0);
+    put32(central, 0x81A4u << 16);
+    put32(central, offset);
+    central += path;
+    put16(central, 0x5855);
+    put16(central, 8);
+    put32(central, fixedUnixTime);
+    put32(central, fixedUnixTime);
+}
+
+// The central directory at `centralOffset` followed by the end record.
+void putDirectory(std::string& out, const std::string& central, std::size_t entries, std::uint32_t centralOffset) {
     out += central;
     put32(out, 0x06054b50);
     put16(out, 0);
     put16(out, 0);
-    put16(out, static_cast<std::uint32_t>(planned.size()));
-    put16(out, static_cast<std::uint32_t>(planned.size()));
+    put16(out, static_cast<std::uint32_t>(entries));
+    put16(out, static_cast<std::uint32_t>(entries));
     put32(out, static_cast<std::uint32_t>(central.size()));
     put32(out, centralOffset);
     put16(out, 0);
-    published(out.size());
 }
 
 // Reads exactly `size` bytes of the file into `into`; a file that is shorter
@@ -493,13 +777,15 @@ std::string encode(const std::vector<std::pair<std::string, std::string_view>>& 
     }
     std::string out;
     out.reserve(plannedBytes(planned));
-    layOut(
-        planned, out,
-        [&](std::size_t i, char* into) {
-            std::copy(entries[i].second.begin(), entries[i].second.end(), into);
-            return crc32(entries[i].second);
-        },
-        [](std::size_t) {});
+    std::string central;
+    for (std::size_t i = 0; i < planned.size(); ++i) {
+        const std::uint32_t crc = crc32(entries[i].second);
+        const auto offset = static_cast<std::uint32_t>(out.size());
+        putLocalRecord(out, planned[i].path, planned[i].size, crc);
+        out += entries[i].second;
+        putCentralRecord(central, planned[i].path, planned[i].size, crc, offset);
+    }
+    putDirectory(out, central, planned.size(), static_cast<std::uint32_t>(out.size()));
     return out;
 }
 
@@ -513,7 +799,6 @@ Result write(const fs::path& folder, const fs::path& archive) {
     std::set_difference(listed.begin(), listed.end(), expected.begin(), expected.end(), std::back_inserter(unexpected));
     if (!unexpected.empty()) throw BuildError::unexpected(std::move(unexpected));
 
-    // Each file is read once, straight into its place in the archive.
     std::vector<PlannedEntry> planned;
     planned.reserve(expected.size());
     for (const auto& path : expected) {
@@ -528,33 +813,44 @@ Result write(const fs::path& folder, const fs::path& archive) {
     // folder that refuses it still lets a demo file that cannot be read be
     // reported first, as that is the error the user can act on.
     const std::size_t total = plannedBytes(planned);
-    std::string bytes;
-    bytes.reserve(total);
     const fs::path temporary = archive.parent_path() / (".velk-" + randomUUIDString() + ".tmp");
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     const bool opened = fd >= 0;
-    Sha256 hash;
+    std::string digest;
     try {
-        LayoutFollowers followers(bytes.data(), total, hash, fd);
-        layOut(
-            planned, bytes,
-            [&](std::size_t i, char* into) {
-                readInto(folder / planned[i].path, into, planned[i].size);
-                return crcInPieces(std::string_view(into, planned[i].size));
-            },
-            [&](std::size_t ready) { followers.publish(ready); });
+        // Each file is read once into a slot, and its CRC taken while the
+        // bytes are still in cache, before the followers hash and write it.
+        EntryPipeline pipeline(static_cast<std::uint32_t>(planned.size() + 1), fd);
+        std::string central;
+        std::uint32_t offset = 0;
+        for (const auto& [path, size] : planned) {
+            EntrySlot& slot = pipeline.next();
+            char* into = slot.hold(size);
+            readInto(folder / path, into, size);
+            const std::uint32_t crc = pipeline.crcOf(std::string_view(into, size));
+            slot.head.clear();
+            putLocalRecord(slot.head, path, size, crc);
+            putCentralRecord(central, path, size, crc, offset);
+            offset += static_cast<std::uint32_t>(slot.head.size()) + size;
+            pipeline.publish();
+        }
+        EntrySlot& directory = pipeline.next();
+        directory.hold(0);
+        directory.head.clear();
+        putDirectory(directory.head, central, planned.size(), offset);
+        pipeline.publish();
         // The archive goes in place (and the old one out) while the hash
         // catches up.
-        const bool written = followers.finishWriting() && bytes.size() == total;
+        const bool written = pipeline.finishWriting();
         const bool closed = opened && ::close(std::exchange(fd, -1)) == 0;
         if (!written || !closed || !publishArchive(temporary, archive)) throw BuildError::cannotWrite();
-        followers.finishHashing();
+        digest = pipeline.finishHashing();
     } catch (...) {
         if (fd >= 0) ::close(fd);
         if (opened) ::unlink(temporary.c_str());
         throw;
     }
-    return {static_cast<std::int64_t>(bytes.size()), hash.finishHex()};
+    return {static_cast<std::int64_t>(total), std::move(digest)};
 }
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
@@ -563,10 +859,7 @@ std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::size_t n = bytes.size();
     while (n >= 8) {
-        const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ crc;
-        const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-        crc = t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-              t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
+        crc = crcEightBytes(t, crc, p);
         p += 8;
         n -= 8;
     }
