@@ -196,19 +196,21 @@ TEST_F(ModelLoadTests, TwoThreadsCompileOnce) {
 }
 
 TEST_F(ModelLoadTests, SiblingsCompileOnlyWhenStaleAndLeaveNoTrace) {
-    const fs::path source = package("DeepFilterNet3");
-    auto sibling = loadSibling("DeepFilterNet3", MLComputeUnits::cpuAndGPU, runtime);
+    // The loaded names last the whole process: a name no other test loads.
+    const std::string name = "SiblingOnlyModel";
+    const fs::path source = package(name);
+    auto sibling = loadSibling(name, MLComputeUnits::cpuAndGPU, runtime);
     ASSERT_TRUE(sibling);
     EXPECT_EQ(runtime.count("compile"), 1u);
-    ASSERT_TRUE(loadSibling("DeepFilterNet3", MLComputeUnits::cpuAndGPU, runtime));
+    ASSERT_TRUE(loadSibling(name, MLComputeUnits::cpuAndGPU, runtime));
     EXPECT_EQ(runtime.count("compile"), 1u);
     EXPECT_EQ(runtime.calls().back().units, MLComputeUnits::cpuAndGPU);
-    EXPECT_FALSE(loadedModels().count("DeepFilterNet3"));
+    EXPECT_FALSE(loadedModels().count(name));
     EXPECT_TRUE(ModelLaunchGuard::standard().loadingNames().empty());
 
-    FakeRuntime::makeModel(cache("DeepFilterNet3"), "fail");
-    touch(cache("DeepFilterNet3"));
-    EXPECT_EQ(loadSibling("DeepFilterNet3", MLComputeUnits::cpuOnly, runtime), nullptr);
+    FakeRuntime::makeModel(cache(name), "fail");
+    touch(cache(name));
+    EXPECT_EQ(loadSibling(name, MLComputeUnits::cpuOnly, runtime), nullptr);
 }
 
 }  // namespace
