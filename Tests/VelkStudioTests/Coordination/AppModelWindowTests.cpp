@@ -11,6 +11,7 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -54,6 +55,36 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     EXPECT_EQ(InspectorPlacement::kind(area<WindowCoordinator>(model).inspectorLayout()),
               InspectorPlacement::Kind::floating);
     EXPECT_EQ(area<WindowCoordinator>(model).inspectorLayout().width, 1000);
+}
+
+// The bar reads the window's selection: choosing a sample enables what acts
+// on it, and what names it follows the chosen one.
+TEST(AppModelWindow, TheSampleMenuFollowsTheChosenSample) {
+    test::ModelLibrary library;
+    library.addFiles({"kick.wav", "snare.wav"});
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto enabled = [&](const std::string& command) {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, command);
+        return found && found->enabled;
+    };
+    for (const char* command : {"buildKit", "setCategory", "addToCollection"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(enabled(command));
+    }
+
+    area<SelectionState>(model).select(library.idOf("kick"));
+    for (const char* command : {"buildKit", "setCategory", "addToCollection"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(enabled(command));
+    }
+    const MenuFacts facts = menus->menuFacts();
+    const auto& chosen = facts.get<SelectionMenuFacts>();
+    EXPECT_EQ(chosen.focusedID, library.idOf("kick"));
+    EXPECT_EQ(chosen.targets, std::vector<std::int64_t>{library.idOf("kick")});
+    ASSERT_EQ(chosen.targetRecords.size(), 1u);
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
