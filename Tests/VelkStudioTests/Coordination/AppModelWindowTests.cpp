@@ -12,12 +12,15 @@
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/UndoMenuEntries.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -85,6 +88,33 @@ TEST(AppModelWindow, TheSampleMenuFollowsTheChosenSample) {
     EXPECT_EQ(chosen.focusedID, library.idOf("kick"));
     EXPECT_EQ(chosen.targets, std::vector<std::int64_t>{library.idOf("kick")});
     ASSERT_EQ(chosen.targetRecords.size(), 1u);
+}
+
+// Edit > Undo and Redo name the newest steps and run them.
+TEST(AppModelWindow, TheEditMenuUndoesAndRedoesTheNewestStep) {
+    test::ModelLibrary library;
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto item = [&](const std::string& command) {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, command);
+        return found ? std::optional<MenuItem>(*found) : std::nullopt;
+    };
+    std::vector<std::string> ran;
+    area<UndoCoordinator>(model).record(
+        {"Rename", [&] { ran.push_back("undo"); }, [&] { ran.push_back("redo"); }});
+
+    ASSERT_TRUE(item("undo").has_value());
+    EXPECT_EQ(item("undo")->title, "Undo Rename");
+    EXPECT_TRUE(item("undo")->enabled);
+    EXPECT_EQ(item("redo")->title, "Redo");
+    EXPECT_EQ(runUndoChain(false, {}, menus->menuFacts().get<UndoMenuFacts>().undoName, *menus), UndoOutcome::list);
+    EXPECT_EQ(item("undo")->title, "Undo");
+    EXPECT_EQ(item("redo")->title, "Redo Rename");
+    EXPECT_EQ(runUndoChain(true, {}, menus->menuFacts().get<UndoMenuFacts>().redoName, *menus), UndoOutcome::list);
+    EXPECT_EQ(ran, (std::vector<std::string>{"undo", "redo"}));
+    EXPECT_EQ(item("undo")->title, "Undo Rename");
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
