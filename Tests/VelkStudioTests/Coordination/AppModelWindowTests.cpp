@@ -117,6 +117,35 @@ TEST(AppModelWindow, TheEditMenuUndoesAndRedoesTheNewestStep) {
     EXPECT_EQ(item("undo")->title, "Undo Rename");
 }
 
+// Sample > Play Preview plays the chosen sample and reads Stop Preview while
+// something plays.
+TEST(AppModelWindow, ThePreviewItemFollowsThePlayback) {
+    test::ModelLibrary library;
+    library.addFiles({"kick.wav"});
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto item = [&] {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, "togglePlayback");
+        return found ? std::optional<MenuItem>(*found) : std::nullopt;
+    };
+    ASSERT_TRUE(item().has_value());
+    EXPECT_FALSE(item()->enabled);
+
+    area<SelectionState>(model).select(library.idOf("kick"));
+    EXPECT_TRUE(item()->enabled);
+    EXPECT_EQ(item()->title, "Play Preview");
+    EXPECT_NO_THROW(menus->perform("togglePlayback", ""));
+    library.settle();
+
+    PlaybackState playing;
+    playing.playing = PlaybackState::Playing{library.idOf("kick"), 0};
+    area<PlaybackCoordinator>(model).setPlayback(playing);
+    EXPECT_EQ(item()->title, "Stop Preview");
+    EXPECT_TRUE(item()->enabled);
+}
+
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
     test::ModelLibrary library;
     AppModel& model = *library.make();
