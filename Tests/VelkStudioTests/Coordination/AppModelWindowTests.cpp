@@ -146,6 +146,21 @@ TEST(AppModelWindow, ThePreviewItemFollowsThePlayback) {
     EXPECT_TRUE(item()->enabled);
 }
 
+// File > Add Folder… asks for a folder as the sidebar's row does.
+TEST(AppModelWindow, TheFileMenuAddsAFolder) {
+    test::ModelLibrary library;
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto bar =
+        MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+    const MenuItem* item = find(bar, "addFolder");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->enabled);
+    menus->perform("addFolder", "");
+    ASSERT_EQ(library.platform->panels.size(), 1u);
+    EXPECT_EQ(library.platform->panels[0].prompt, "Index Folder");
+}
+
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {
     test::ModelLibrary library;
     AppModel& model = *library.make();
