@@ -68,6 +68,23 @@ AppMenuBar::~AppMenuBar() { state_->observation.cancel(); }
 void AppMenuBar::rebuild() {
     auto& state = *state_;
     if (!state.bar) return;
+    // Rebuilding deletes the menus: one the user has open (while a preview
+    // ends, say) would vanish under the pointer. The bar catches up once it closes.
+    for (QMenu* menu : state.bar->findChildren<QMenu*>()) {
+        if (!menu->isVisible()) continue;
+        QObject::connect(
+            menu, &QMenu::aboutToHide, menu,
+            [this, alive = std::weak_ptr(state.alive)] {
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, alive] {
+                        if (alive.lock()) rebuild();
+                    },
+                    Qt::QueuedConnection);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
     MenuFacts facts;
     // The reads are tracked; the first change of any of them rebuilds the bar.
     state.observation = Observation::track([&] { facts = state.model.menuFacts(); }, [this, alive = std::weak_ptr(state.alive)] {

@@ -206,6 +206,7 @@ struct MainWindowView::Impl {
     std::unique_ptr<EmptyLibraryView> emptyLibrary;
     QWidget* libraryPage = nullptr;
     QStackedLayout* modePages = nullptr;
+    std::map<QWidget*, QSizePolicy::Policy> pageHeightPolicies;
     Skeleton* skeleton = nullptr;
     QFrame* effectsDivider = nullptr;
     std::unique_ptr<StatusBarView> statusBar;
@@ -382,20 +383,20 @@ struct MainWindowView::Impl {
                 switch (next.viewMode) {
                 case ViewMode::library:
                     reclaimList();
-                    modePages->setCurrentWidget(container->widget());
+                    showModePage(container->widget());
                     break;
                 case ViewMode::map:
                     reclaimList();
-                    modePages->setCurrentWidget(views[ViewKinds::map]);
+                    showModePage(views[ViewKinds::map]);
                     break;
                 case ViewMode::places:
                     lendListToPlaces();
-                    modePages->setCurrentWidget(views[ViewKinds::places]);
+                    showModePage(views[ViewKinds::places]);
                     break;
                 }
             } else {
                 skeleton->fill = skeletonFill(next.viewMode);
-                modePages->setCurrentWidget(skeleton);
+                showModePage(skeleton);
                 skeleton->update();
             }
         } else {
@@ -418,6 +419,26 @@ struct MainWindowView::Impl {
     }
     void takeTableBack() {
         container->takeTable();
+    }
+    // A stack is as tall as its tallest page's minimum, shown or not: the
+    // hidden pages give theirs up, so the panels below the library keep
+    // their height instead of being drawn over each other. Every page takes
+    // its own policy back first, the list lent to Places too.
+    void showModePage(QWidget* page) {
+        const auto setHeightPolicy = [](QWidget* widget, QSizePolicy::Policy vertical) {
+            QSizePolicy policy = widget->sizePolicy();
+            policy.setVerticalPolicy(vertical);
+            widget->setSizePolicy(policy);
+        };
+        for (int i = 0; i < modePages->count(); ++i) {
+            QWidget* each = modePages->widget(i);
+            pageHeightPolicies.try_emplace(each, each->sizePolicy().verticalPolicy());
+        }
+        for (const auto& [each, vertical] : pageHeightPolicies) setHeightPolicy(each, vertical);
+        for (int i = 0; i < modePages->count(); ++i) {
+            if (QWidget* each = modePages->widget(i); each != page) setHeightPolicy(each, QSizePolicy::Ignored);
+        }
+        modePages->setCurrentWidget(page);
     }
     // Places shows the window's one list under its map, so selection, keys
     // and the accessibility tree stay one; the list comes back after.

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 #include "OffscreenApp.hpp"
@@ -118,6 +119,30 @@ TEST_F(AppMenuBarTest, RebuildsWhenTheModelChanges) {
     }));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(model.performed.empty());
+}
+
+TEST_F(AppMenuBarTest, AnOpenMenuStaysUntilItClosesAndTheBarCatchesUpThen) {
+    QPointer<QMenu> edit;
+    for (QMenu* menu : window->menuBar()->findChildren<QMenu*>())
+        if (menu->title() == "Edit") edit = menu;
+    ASSERT_NE(edit, nullptr);
+    edit->popup(window->mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(test::runUntil([&] { return edit && edit->isVisible(); }));
+
+    model.frozen.set(true);
+    // The change's rebuild and any deletion it would post have run.
+    for (int turn = 0; turn < 3; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(edit && edit->isVisible());
+    EXPECT_TRUE(actionTitled(window->menuBar(), "Undo Rename")->isEnabled());
+
+    edit->hide();
+    EXPECT_TRUE(test::runUntil([&] {
+        QAction* undo = actionTitled(window->menuBar(), "Undo Rename");
+        return undo && !undo->isEnabled();
+    }));
 }
 
 }  // namespace

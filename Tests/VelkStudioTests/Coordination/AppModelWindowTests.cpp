@@ -11,12 +11,16 @@
 #include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
+#include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Menus/UndoMenuEntries.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -54,6 +58,107 @@ TEST(AppModelWindow, CtrlIShowsAndHidesTheInspectorAsTheUsersChoice) {
     EXPECT_EQ(InspectorPlacement::kind(area<WindowCoordinator>(model).inspectorLayout()),
               InspectorPlacement::Kind::floating);
     EXPECT_EQ(area<WindowCoordinator>(model).inspectorLayout().width, 1000);
+}
+
+// The bar reads the window's selection: choosing a sample enables what acts
+// on it, and what names it follows the chosen one.
+TEST(AppModelWindow, TheSampleMenuFollowsTheChosenSample) {
+    test::ModelLibrary library;
+    library.addFiles({"kick.wav", "snare.wav"});
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto enabled = [&](const std::string& command) {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, command);
+        return found && found->enabled;
+    };
+    for (const char* command : {"buildKit", "setCategory", "addToCollection"}) {
+        SCOPED_TRACE(command);
+        EXPECT_FALSE(enabled(command));
+    }
+
+    area<SelectionState>(model).select(library.idOf("kick"));
+    for (const char* command : {"buildKit", "setCategory", "addToCollection"}) {
+        SCOPED_TRACE(command);
+        EXPECT_TRUE(enabled(command));
+    }
+    const MenuFacts facts = menus->menuFacts();
+    const auto& chosen = facts.get<SelectionMenuFacts>();
+    EXPECT_EQ(chosen.focusedID, library.idOf("kick"));
+    EXPECT_EQ(chosen.targets, std::vector<std::int64_t>{library.idOf("kick")});
+    ASSERT_EQ(chosen.targetRecords.size(), 1u);
+}
+
+// Edit > Undo and Redo name the newest steps and run them.
+TEST(AppModelWindow, TheEditMenuUndoesAndRedoesTheNewestStep) {
+    test::ModelLibrary library;
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto item = [&](const std::string& command) {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, command);
+        return found ? std::optional<MenuItem>(*found) : std::nullopt;
+    };
+    std::vector<std::string> ran;
+    area<UndoCoordinator>(model).record(
+        {"Rename", [&] { ran.push_back("undo"); }, [&] { ran.push_back("redo"); }});
+
+    ASSERT_TRUE(item("undo").has_value());
+    EXPECT_EQ(item("undo")->title, "Undo Rename");
+    EXPECT_TRUE(item("undo")->enabled);
+    EXPECT_EQ(item("redo")->title, "Redo");
+    EXPECT_EQ(runUndoChain(false, {}, menus->menuFacts().get<UndoMenuFacts>().undoName, *menus), UndoOutcome::list);
+    EXPECT_EQ(item("undo")->title, "Undo");
+    EXPECT_EQ(item("redo")->title, "Redo Rename");
+    EXPECT_EQ(runUndoChain(true, {}, menus->menuFacts().get<UndoMenuFacts>().redoName, *menus), UndoOutcome::list);
+    EXPECT_EQ(ran, (std::vector<std::string>{"undo", "redo"}));
+    EXPECT_EQ(item("undo")->title, "Undo Rename");
+}
+
+// Sample > Play Preview plays the chosen sample and reads Stop Preview while
+// something plays.
+TEST(AppModelWindow, ThePreviewItemFollowsThePlayback) {
+    test::ModelLibrary library;
+    library.addFiles({"kick.wav"});
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto item = [&] {
+        const auto bar =
+            MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+        const MenuItem* found = find(bar, "togglePlayback");
+        return found ? std::optional<MenuItem>(*found) : std::nullopt;
+    };
+    ASSERT_TRUE(item().has_value());
+    EXPECT_FALSE(item()->enabled);
+
+    area<SelectionState>(model).select(library.idOf("kick"));
+    EXPECT_TRUE(item()->enabled);
+    EXPECT_EQ(item()->title, "Play Preview");
+    EXPECT_NO_THROW(menus->perform("togglePlayback", ""));
+    library.settle();
+
+    PlaybackState playing;
+    playing.playing = PlaybackState::Playing{library.idOf("kick"), 0};
+    area<PlaybackCoordinator>(model).setPlayback(playing);
+    EXPECT_EQ(item()->title, "Stop Preview");
+    EXPECT_TRUE(item()->enabled);
+}
+
+// File > Add Folder… asks for a folder as the sidebar's row does.
+TEST(AppModelWindow, TheFileMenuAddsAFolder) {
+    test::ModelLibrary library;
+    AppModel& model = library.open();
+    const auto menus = makeAppModelMenus(model);
+    const auto bar =
+        MenuRegistry::buildMenuBar(menus->menuFacts(), [&](const std::string& c) { return menus->canPerform(c); });
+    const MenuItem* item = find(bar, "addFolder");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->enabled);
+    menus->perform("addFolder", "");
+    ASSERT_EQ(library.platform->panels.size(), 1u);
+    EXPECT_EQ(library.platform->panels[0].prompt, "Index Folder");
 }
 
 TEST(AppModelWindow, TheViewMenuTogglesAreTheToolbars) {

@@ -33,6 +33,7 @@
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -201,6 +202,29 @@ TEST_F(MainWindowViewTest, EveryModeSwitchShowsThePlaceholderFirstAndFreezingDis
     settle();
     EXPECT_FALSE(app.table().widget()->isEnabled());
     EXPECT_TRUE(app.mainView().view(ViewKinds::filterBar)->isEnabled());
+}
+
+// Only the shown mode's page holds the main area to a height: the Places
+// page's map and list, hidden behind the library, left the drum machine and
+// the editor below less than their own height, drawn over each other.
+TEST_F(MainWindowViewTest, OnlyTheShownModeHoldsTheMainAreaToItsHeight) {
+    addSamples(3);
+    StudioApp& app = open(1400);
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    QWidget* places = app.mainView().view(ViewKinds::places);
+    ASSERT_NE(mainArea, nullptr);
+    ASSERT_NE(places, nullptr);
+    const int placesMinimum = places->layout()->minimumSize().height();
+    ASSERT_GT(placesMinimum, 0);
+    EXPECT_LT(mainArea->minimumSizeHint().height(), placesMinimum);
+
+    for (const ViewMode mode : {ViewMode::places, ViewMode::map, ViewMode::places, ViewMode::library}) {
+        area<LibraryState>(app.model()).setViewMode(mode);
+        settle();
+        const int shown = mainArea->minimumSizeHint().height();
+        if (mode == ViewMode::places) EXPECT_GE(shown, placesMinimum);
+        else EXPECT_LT(shown, placesMinimum);
+    }
 }
 
 TEST_F(MainWindowViewTest, TheStatusBarFollowsTheModelAndIndexingThatStopsFinishesTheDemoOnce) {

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
@@ -55,7 +56,10 @@ void registerLibraryMenus() {
     });
 
     MenuRegistry::add({.id = "addFolder", .menu = "File", .group = 100, .order = 10, .title = "Add Folder…",
-                       .key = cmd("O"), .enabled = open, .laterArea = "folders"});
+                       .key = cmd("O"), .enabled = open,
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<FoldersCoordinator>(model).chooseFolder();
+                       }});
     MenuRegistry::add({.id = "locateFolder", .menu = "File", .group = 100, .order = 20,
                        .title = "Locate Moved Folder…",
                        .enabled = [](const MenuFacts& facts) { return library(facts).canLocateFolder; },

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
+#include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
@@ -73,7 +74,9 @@ MenuEntry zoom(std::string id, int order, std::string title, std::string key, bo
 void registerSampleMenus() {
     MenuRegistry::addMenu("Sample", 500);
     MenuRegistry::addFactsReader([](MenuFacts& facts, AppModel& model) {
-        facts.edit<SampleMenuFacts>().canSplit = area<SplitCoordinator>(model).canSplit();
+        auto& sample = facts.edit<SampleMenuFacts>();
+        sample.canSplit = area<SplitCoordinator>(model).canSplit();
+        sample.playing = area<PlaybackCoordinator>(model).playback().isAuditioning();
     });
 
     MenuRegistry::add({.id = "togglePlayback", .menu = "Sample", .group = 100, .order = 10,
@@ -81,7 +84,9 @@ void registerSampleMenus() {
                            return std::string(sample(facts).playing ? "Stop Preview" : "Play Preview");
                        },
                        .enabled = [](const MenuFacts& facts) { return focused(facts) || sample(facts).playing; },
-                       .laterArea = "playback"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<PlaybackCoordinator>(model).togglePlayback();
+                       }});
     MenuRegistry::add({.id = "loopPlayback", .menu = "Sample", .group = 100, .order = 20,
                        .kind = MenuItem::Kind::toggle, .title = "Loop Playback", .key = cmdOption("L"),
                        .checked = [](const MenuFacts& facts) { return sample(facts).loopMode; },

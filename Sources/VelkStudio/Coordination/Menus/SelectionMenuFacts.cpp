@@ -6,6 +6,7 @@
 #include "VelkStudio/Composition/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 
 namespace velk {
 
@@ -33,5 +34,17 @@ void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& 
         if (auto found = target(id)) inputs.targetRecords.push_back(*found);
     }
 }
+
+namespace {
+
+// The window's own selection: without it the bar never sees a chosen sample.
+void readWindowSelectionFacts() {
+    MenuRegistry::addFactsReader(
+        [](MenuFacts& facts, AppModel& model) { describeSelection(facts, model, area<SelectionState>(model)); });
+}
+
+}  // namespace
+
+VELK_MENU_ENTRIES(readWindowSelectionFacts);
 
 }  // namespace velk
