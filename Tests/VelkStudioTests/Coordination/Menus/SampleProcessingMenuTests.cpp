@@ -101,6 +101,19 @@ TEST_F(SampleProcessingMenu, JoinSamplesNeedsTwoAndPresentsTheJoinSheet) {
     auto& joins = area<JoinCoordinator>(model());
     EXPECT_TRUE(joins.showJoin());
     EXPECT_EQ(joins.flow().sources().size(), 2u);
+
+    // While the join runs, the item waits for it.
+    joins.exporter = [](const std::vector<JoinSource>&, const JoinSettings&, const std::string&,
+                        const std::filesystem::path&, const CancelToken*) { return std::vector<JoinedOutput>{}; };
+    joins.modifyFlow([](JoinFlow& flow) { return flow.queue(JoinSettings{60, 0, 16, false}); });
+    joins.setShowJoin(false);
+    joins.joinSheetDismissed();
+    library.queue.runPending();
+    ASSERT_TRUE(library.platform->answerFolder(library.data / "Sounds"));
+    ASSERT_TRUE(joins.flow().isRunning());
+    EXPECT_FALSE(enabled("join"));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return joins.flow().isIdle() && !joins.task; }));
+    EXPECT_TRUE(enabled("join"));
 }
 
 TEST_F(SampleProcessingMenu, NoiseItemsFollowTheFieldRecordingsAndTheirStoredAmount) {
