@@ -14,15 +14,16 @@
 
 #include <cmath>
 
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/DrumStepGrid.hpp"
 #include "VelkStudio/Views/Drums/MixToggle.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -278,12 +279,8 @@ void DrumTrackRow::showEvent(QShowEvent* event) {
 }
 
 void DrumTrackRow::markDropZone() {
-    WindowDrop* drop = WindowDrop::of(window());
-    if (!drop || inputs_.track.id.empty()) return;
-    // WindowDrop is no QObject: its window stands for it.
-    if (markedOn_ == window()) return;
-    markedOn_ = window();
-    drop->mark(this, DropZone{DropZone::DrumTrack{inputs_.track.id}});
+    if (inputs_.track.id.empty()) return;
+    BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::DrumTrack{inputs_.track.id}});
 }
 
 }  // namespace velk

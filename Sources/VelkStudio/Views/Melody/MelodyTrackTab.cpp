@@ -15,12 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Melody/MelodyLook.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -202,12 +203,8 @@ void MelodyTrackTab::showEvent(QShowEvent* event) {
 }
 
 void MelodyTrackTab::markDropZone() {
-    WindowDrop* drop = WindowDrop::of(window());
-    if (!drop || trackID_.empty()) return;
-    // WindowDrop is no QObject: its window stands for it.
-    if (markedOn_ == window()) return;
-    markedOn_ = window();
-    drop->mark(this, DropZone{DropZone::MelodyTrack{trackID_}});
+    if (trackID_.empty()) return;
+    BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::MelodyTrack{trackID_}});
 }
 
 void MelodyTrackTab::fillMenu(QMenu& menu) const {
