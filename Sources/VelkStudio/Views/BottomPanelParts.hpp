@@ -1,7 +1,7 @@
 #pragma once
 
-// What the drum and melody panels, the drawers under the library, build and
-// do alike.
+// What the drawers under the library (the drum and melody panels, the sample
+// editor) build and do alike.
 
 template <typename T>
 class QPointer;
