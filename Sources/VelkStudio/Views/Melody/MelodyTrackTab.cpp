@@ -10,7 +10,6 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QToolButton>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -106,13 +105,7 @@ MelodyTrackTab::MelodyTrackTab(AppModel& model, QWidget* parent) : QWidget(paren
     removeFade_->setDuration(MelodyPanelLayout::fadeMilliseconds);
     removeFade_->setEasingCurve(QEasingCurve::OutCubic);
 
-    dropFade_ = new QVariantAnimation(this);
-    dropFade_->setDuration(MelodyPanelLayout::fadeMilliseconds);
-    dropFade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(dropFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        highlight_ = value.toDouble();
-        update();
-    });
+    dropFade_ = BottomPanelParts::highlightFade(this, highlight_, MelodyPanelLayout::fadeMilliseconds);
 
     connect(select_, &QAbstractButton::clicked, this,
             [this] { area<MelodyCoordinator>(model_).selectMelodyTrack(trackID_); });
@@ -139,17 +132,7 @@ void MelodyTrackTab::apply(const MelodyTrack& track, const MelodyTabValues& valu
         remove_->setAccessibleName(qs(values.removeName));
         update();
     }
-    if (targetChanged) {
-        const double target = values.dropTarget ? 1 : 0;
-        dropFade_->stop();
-        if (!appliedOnce_) {
-            highlight_ = target;
-        } else {
-            dropFade_->setStartValue(highlight_);
-            dropFade_->setEndValue(target);
-            dropFade_->start();
-        }
-    }
+    if (targetChanged) BottomPanelParts::fadeHighlight(dropFade_, highlight_, values.dropTarget ? 1 : 0, appliedOnce_);
     appliedOnce_ = true;
 }
 
