@@ -6,11 +6,13 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
 namespace velk {
@@ -77,6 +79,8 @@ void registerSampleMenus() {
         auto& sample = facts.edit<SampleMenuFacts>();
         sample.canSplit = area<SplitCoordinator>(model).canSplit();
         sample.playing = area<PlaybackCoordinator>(model).playback().isAuditioning();
+        sample.loopMode = area<PlaybackCoordinator>(model).playbackMode() == PlaybackMode::loop;
+        sample.hasExampleSearcher = area<AppServices>(model).exampleSearcher != nullptr;
     });
 
     MenuRegistry::add({.id = "togglePlayback", .menu = "Sample", .group = 100, .order = 10,
@@ -90,14 +94,20 @@ void registerSampleMenus() {
     MenuRegistry::add({.id = "loopPlayback", .menu = "Sample", .group = 100, .order = 20,
                        .kind = MenuItem::Kind::toggle, .title = "Loop Playback", .key = cmdOption("L"),
                        .checked = [](const MenuFacts& facts) { return sample(facts).loopMode; },
-                       .laterArea = "playback"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           auto& playback = area<PlaybackCoordinator>(model);
+                           playback.setPlaybackMode(PlaybackModes::toggled(playback.playbackMode()));
+                       }});
     MenuRegistry::add({.id = "findSimilar", .menu = "Sample", .group = 100, .order = 30,
                        .title = "Find Similar Sounds",
                        .enabled = [](const MenuFacts& facts) {
                            return focused(facts) && facts.get<LibraryMenuFacts>().hasSnapshot &&
                                   sample(facts).hasExampleSearcher;
                        },
-                       .laterArea = "similar"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           if (const auto id = area<SelectionState>(model).selectedID())
+                               area<SearchCoordinator>(model).showSimilar(*id);
+                       }});
     MenuRegistry::add({.id = "buildKit", .menu = "Sample", .group = 100, .order = 40,
                        .title = "Build a Kit From This…", .enabled = focused,
                        .perform = [](AppModel& model, const std::string&) {
