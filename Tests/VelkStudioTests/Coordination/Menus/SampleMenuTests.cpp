@@ -70,6 +70,10 @@ TEST(SampleMenu, TheTogglesRunTheirOperationAndTickWithTheState) {
     const Case cases[] = {
         {"loopPlayback", "",
          [](SampleMenuBar& b) { return area<PlaybackCoordinator>(*b.model).playbackMode() == PlaybackMode::loop; }},
+        {"showEditor", "", [](SampleMenuBar& b) { return b.drawer().isOpen(); }},
+        {"showSpectrogram", "", [](SampleMenuBar& b) { return b.drawer().display == WaveformDisplay::spectrogram; }},
+        {"waveformTool", "trim", [](SampleMenuBar& b) { return b.drawer().tool == WaveformTool::trim; }},
+        {"waveformTool", "cue", [](SampleMenuBar& b) { return b.drawer().tool == WaveformTool::cue; }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.command) + " " + c.argument);
@@ -86,6 +90,52 @@ TEST(SampleMenu, TheTogglesRunTheirOperationAndTickWithTheState) {
         EXPECT_EQ(c.on(bar), was);
         EXPECT_EQ(bar.item(c.command, c.argument)->checked, was);
     }
+}
+
+// The status bar's loop switch and the editor's own buttons tick the menu too.
+TEST(SampleMenu, TicksFollowChangesMadeElsewhere) {
+    SampleMenuBar bar;
+    bar.choose("kick");
+    area<PlaybackCoordinator>(*bar.model).setPlaybackMode(PlaybackMode::loop);
+    area<EditorCoordinator>(*bar.model).showEditor(true);
+    area<EditorCoordinator>(*bar.model).toggleSampleEditorTool(WaveformTool::cue);
+    EXPECT_EQ(bar.item("loopPlayback")->checked, true);
+    EXPECT_EQ(bar.item("showEditor")->checked, true);
+    EXPECT_EQ(bar.item("waveformTool", "cue")->checked, true);
+    EXPECT_EQ(bar.item("waveformTool", "trim")->checked, false);
+    // An unknown tool name does nothing.
+    bar.menus->perform("waveformTool", "brush");
+    EXPECT_EQ(bar.drawer().tool, WaveformTool::cue);
+}
+
+// Zoom In, Zoom Out and Fit act as the editor's zoom buttons and are enabled
+// only while there is room to zoom that way.
+TEST(SampleMenu, TheTimelineZoomsAsTheEditorButtonsDo) {
+    SampleMenuBar bar;
+    EXPECT_FALSE(bar.item("zoomIn")->enabled);  // no sample
+    bar.choose("field");
+    area<EditorCoordinator>(*bar.model).showEditor(true);
+    area<EditorState>(*bar.model).setViewport(WaveformViewport(8));
+    const auto level = [&] { return area<EditorState>(*bar.model).viewport().zoomLevel(); };
+
+    EXPECT_TRUE(bar.item("zoomIn")->enabled);
+    EXPECT_FALSE(bar.item("zoomOut")->enabled);
+    EXPECT_FALSE(bar.item("fitTimeline")->enabled);
+    bar.menus->perform("zoomIn", "");
+    EXPECT_DOUBLE_EQ(level(), 2);
+    bar.menus->perform("zoomIn", "");
+    EXPECT_DOUBLE_EQ(level(), 4);
+    EXPECT_TRUE(bar.item("zoomOut")->enabled);
+    EXPECT_TRUE(bar.item("fitTimeline")->enabled);
+    bar.menus->perform("zoomOut", "");
+    EXPECT_DOUBLE_EQ(level(), 2);
+    bar.menus->perform("fitTimeline", "");
+    EXPECT_DOUBLE_EQ(level(), 1);
+    EXPECT_EQ(area<EditorState>(*bar.model).viewport().visible, (ClosedRange{0, 8}));
+
+    for (int k = 0; k < 6; ++k) bar.menus->perform("zoomIn", "");
+    EXPECT_DOUBLE_EQ(level(), WaveformViewport::maximumZoom);
+    EXPECT_FALSE(bar.item("zoomIn")->enabled);
 }
 
 // Find Similar Sounds searches by the focused sample once the library has a
