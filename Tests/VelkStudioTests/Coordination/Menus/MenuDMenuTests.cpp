@@ -9,11 +9,13 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -123,6 +125,31 @@ TEST_F(LibraryActionMenus, TheItemsReachTheirOperations) {
     menus->perform("newCollection", "");
     EXPECT_EQ(area<CollectionsState>(*model).newCollectionSeed(), std::optional<IDs>(IDs{}));
     EXPECT_EQ(area<CollectionsState>(*model).newCollectionParent(), std::nullopt);
+}
+
+// Remove from This Collection is there only while a collection is shown,
+// and takes the chosen sample out of it.
+TEST_F(LibraryActionMenus, RemovingFromACollectionShowsWhileOneIsChosen) {
+    auto& collections = area<CollectionsCoordinator>(*model);
+    collections.createCollection("Drums", {library.idOf("kick")}, std::nullopt);
+    collections.waitForWork();
+    library.settle();
+    const auto& records = area<CollectionsState>(*model).records();
+    ASSERT_EQ(records.size(), 1u);
+    const std::int64_t drums = records.front().id;
+    choose("kick");
+    EXPECT_FALSE(item("removeFromCollection").has_value());
+    area<SidebarCoordinator>(*model).selectSidebar(SidebarSelection{SidebarSelection::Collection{drums}});
+    library.settle();
+    ASSERT_EQ(area<CollectionsState>(*model).selectionValue(), std::optional<std::int64_t>(drums));
+    choose("kick");
+    ASSERT_TRUE(item("removeFromCollection").has_value());
+    EXPECT_TRUE(item("removeFromCollection")->enabled);
+    EXPECT_EQ(area<CollectionsState>(*model).members().count(), 1);
+    menus->perform("removeFromCollection", "");
+    collections.waitForWork();
+    library.settle();
+    EXPECT_EQ(area<CollectionsState>(*model).members().count(), 0);
 }
 
 // Copy To… opens the export sheet over the chosen sample; Show in File
