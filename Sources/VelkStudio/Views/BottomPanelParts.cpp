@@ -1,8 +1,10 @@
 #include "VelkStudio/Views/BottomPanelParts.hpp"
 
+#include <QEasingCurve>
 #include <QFrame>
 #include <QPointer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
@@ -43,6 +45,28 @@ void markDropZone(QWidget* widget, QPointer<QObject>& markedOn, const DropZone& 
     if (!drop || markedOn == widget->window()) return;
     markedOn = widget->window();
     drop->mark(widget, zone);
+}
+
+QVariantAnimation* highlightFade(QWidget* owner, double& highlight, int milliseconds) {
+    auto* fade = new QVariantAnimation(owner);
+    fade->setDuration(milliseconds);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(fade, &QVariantAnimation::valueChanged, owner, [owner, &highlight](const QVariant& value) {
+        highlight = value.toDouble();
+        owner->update();
+    });
+    return fade;
+}
+
+void fadeHighlight(QVariantAnimation* fade, double& highlight, double target, bool drawn) {
+    fade->stop();
+    if (!drawn) {
+        highlight = target;
+        return;
+    }
+    fade->setStartValue(highlight);
+    fade->setEndValue(target);
+    fade->start();
 }
 
 }  // namespace velk::BottomPanelParts

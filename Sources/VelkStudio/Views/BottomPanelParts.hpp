@@ -1,12 +1,13 @@
 #pragma once
 
-// What the drum and melody panels, the drawers under the library, build and
-// do alike.
+// What the drawers under the library (the drum and melody panels, the sample
+// editor) build and do alike.
 
 template <typename T>
 class QPointer;
 class QObject;
 class QVBoxLayout;
+class QVariantAnimation;
 class QWidget;
 
 namespace velk {
@@ -25,6 +26,12 @@ void smallControl(QWidget* widget);
 // Marks `widget` as `zone` on its window's drop target, once a window: the
 // window stands for the target, which is no QObject.
 void markDropZone(QWidget* widget, QPointer<QObject>& markedOn, const DropZone& zone);
+// The fade of a drop target's highlight (0 to 1) while a drag hovers it:
+// each step sets `highlight` and repaints `owner`.
+QVariantAnimation* highlightFade(QWidget* owner, double& highlight, int milliseconds);
+// Moves `highlight` to `target`: at once while nothing is drawn yet, else
+// through `fade`.
+void fadeHighlight(QVariantAnimation* fade, double& highlight, double target, bool drawn);
 
 }  // namespace BottomPanelParts
 

@@ -1,6 +1,5 @@
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -16,6 +15,7 @@
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Views/Devices/DeviceSetView.hpp"
 #include "VelkStudio/Views/HeadingLabel.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
@@ -42,11 +42,7 @@ public:
         headerRow_ = new QHBoxLayout(header_);
         headerRow_->setContentsMargins(14, 10, 14, 10);
         column->addWidget(header_);
-        auto* divider = new QFrame(pool_);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
-        column->addWidget(divider);
+        column->addWidget(dividerLine(pool_));
         tableSlot_ = new QVBoxLayout();
         tableSlot_->setContentsMargins(0, 0, 0, 0);
         column->addLayout(tableSlot_, 1);

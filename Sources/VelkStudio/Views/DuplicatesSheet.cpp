@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <QAbstractItemModel>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -25,6 +24,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Views/DuplicatesList.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -66,7 +66,7 @@ public:
         });
         header->addWidget(searchAgain_);
         column->addLayout(header);
-        column->addWidget(divider());
+        column->addWidget(dividerLine(nullptr));
 
         content_ = new QStackedWidget(this);
         auto* searching = new QWidget(content_);
@@ -106,7 +106,7 @@ public:
         emptyColumn->addStretch(1);
         content_->addWidget(empty);
         column->addWidget(content_, 1);
-        column->addWidget(divider());
+        column->addWidget(dividerLine(nullptr));
 
         auto* footer = new QHBoxLayout();
         footer->setContentsMargins(12, 12, 12, 12);
@@ -142,14 +142,6 @@ public:
     }
 
 private:
-    static QFrame* divider() {
-        auto* line = new QFrame();
-        line->setFrameShape(QFrame::HLine);
-        line->setFrameShadow(QFrame::Plain);
-        line->setForegroundRole(QPalette::Mid);
-        return line;
-    }
-
     DuplicatesSheetState::Lookup lookup() const {
         const SampleTable* table = &area<LibraryDataCoordinator>(model_).sampleByID();
         return [table](std::int64_t id) { return (*table)[id]; };

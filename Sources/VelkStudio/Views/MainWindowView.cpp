@@ -31,7 +31,6 @@
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
-#include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/StatusBarView.hpp"
@@ -43,12 +42,6 @@ namespace velk {
 
 namespace {
 
-// The map's own background, light or dark with the palette.
-QColor mapBackground(const QPalette& palette) {
-    const MapRGBA c = MapTheme::background(MapTheme::isLight(palette.color(QPalette::Window).lightness()));
-    return QColor::fromRgbF(c.r, c.g, c.b);
-}
-
 // One filled rectangle, shown for a moment before a view mode's content.
 class Skeleton final : public QWidget {
 public:
@@ -59,7 +52,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), fill == SkeletonFill::windowBackground ? palette().color(QPalette::Window)
-                                                                         : mapBackground(palette()));
+                                                                         : MapPanel::background(palette()));
     }
 };
 

@@ -64,6 +64,9 @@ private:
 // A label in the secondary style: the text colour, faded.
 QLabel* secondaryLabel(const QString& text, QWidget* parent);
 
+// A plain horizontal line in the palette's mid tone, between stacked parts.
+QFrame* dividerLine(QWidget* parent);
+
 // A frame that hangs from a button and closes at a click outside it. The
 // click that closes it on its own button is not replayed, so it does not
 // open it again.

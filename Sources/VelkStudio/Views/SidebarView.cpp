@@ -754,6 +754,8 @@ void SidebarView::Impl::showAlertIfRequested() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setIcon(QMessageBox::Warning);
+    // A folder's name is the user's text, never markup.
+    box->setTextFormat(Qt::PlainText);
     box->setText(qs(texts.title));
     box->setInformativeText(qs(texts.message));
     box->setObjectName(QStringLiteral("removeFolderAlert"));

@@ -55,4 +55,4 @@ struct Registrar {
 #define VELK_VIEW_CONCAT(a, b) VELK_VIEW_CONCAT_(a, b)
 // In a view's own source file: VELK_VIEW_KIND(ViewKinds::sidebar, makeSidebar);
 #define VELK_VIEW_KIND(...) \
-    static const ::velk::ViewFactory::Registrar VELK_VIEW_CONCAT(velkViewKind_, __LINE__)(__VA_ARGS__)
+    static const ::velk::ViewFactory::Registrar VELK_VIEW_CONCAT(velkViewKind_, __COUNTER__)(__VA_ARGS__)

@@ -230,6 +230,7 @@ TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {
         QMessageBox* alert = sidebar_->removalAlert();
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->text().toStdString(), "Remove \u201cDrum Loops\u201d from the library?");
+        EXPECT_EQ(alert->textFormat(), Qt::PlainText);  // a name like "<b>Loops</b>" reads as typed
         for (QAbstractButton* button : alert->buttons()) {
             if (button->text() == (confirm ? "Remove from Library" : "Cancel")) button->click();
         }

@@ -65,4 +65,4 @@ struct KeyEntriesRegistrar {
 #define VELK_KEYS_CONCAT(a, b) VELK_KEYS_CONCAT_(a, b)
 // In an area's own file: VELK_WINDOW_KEYS(registerCueKeys);
 #define VELK_WINDOW_KEYS(registration) \
-    static const ::velk::KeyEntriesRegistrar VELK_KEYS_CONCAT(velkWindowKeys_, __LINE__)(registration)
+    static const ::velk::KeyEntriesRegistrar VELK_KEYS_CONCAT(velkWindowKeys_, __COUNTER__)(registration)

@@ -1,14 +1,21 @@
 #include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
 
+#include <filesystem>
+#include <vector>
+
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
+#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
 
@@ -91,12 +98,30 @@ void deviceMenuSetUpDrive(AppModel& model, const std::string& argument) {
     }
 }
 
+// The export sheet over the selection's samples, as the right-click menu's Copy To… opens it.
+void deviceMenuCopySelection(AppModel& model, const std::string&) {
+    const auto ids = area<SelectionState>(model).actionTargets();
+    if (ids.empty()) return;
+    auto& pending = area<PendingAreasCoordinator>(model);
+    if (pending.exportIDs() != ids) pending.setExportIDs(ids);
+    pending.setShowExport(true);
+}
+
+// The selection's known files, selected in the desktop's file manager.
+void deviceMenuRevealSelection(AppModel& model, const std::string&) {
+    const SampleTable& table = area<LibraryDataCoordinator>(model).sampleByID();
+    std::vector<std::filesystem::path> files;
+    for (const std::int64_t id : area<SelectionState>(model).actionTargets())
+        if (const SampleRecord* record = table[id]) files.push_back(record->url());
+    area<SampleMenuCoordinator>(model).revealInFileManager(files);
+}
+
 void registerDeviceMenus() {
     MenuRegistry::addFactsReader(readDeviceMenuFacts);
     MenuRegistry::add({.id = "copyTo", .menu = "File", .group = 300, .order = 10, .title = "Copy To…",
                        .key = cmd("E"),
                        .enabled = [](const MenuFacts& facts) { return targets(facts) && open(facts); },
-                       .laterArea = "devices"});
+                       .perform = deviceMenuCopySelection});
     MenuRegistry::add({.id = "sendToDevice", .menu = "File", .group = 300, .order = 20, .items = sendItems,
                        .perform = deviceMenuSendSelection});
     MenuRegistry::add({.id = "setUpDriveMenu", .menu = "File", .group = 300, .order = 30,
@@ -110,7 +135,7 @@ void registerDeviceMenus() {
                        .perform = deviceMenuSetUpDrive});
     MenuRegistry::add({.id = "showInFileManager", .menu = "File", .group = 300, .order = 40,
                        .title = "Show in File Manager", .key = menuKey("R", true, false, true), .enabled = targets,
-                       .laterArea = "devices"});
+                       .perform = deviceMenuRevealSelection});
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cstdint>
+#include <optional>
 
+#include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -12,7 +14,11 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
@@ -49,6 +55,9 @@ void registerLibraryMenus() {
         library.backingUp = backup.isBackingUpLibrary();
         library.canRestore = backup.canRestoreLibrary();
         library.canShuffle = area<SearchCoordinator>(model).canShuffle();
+        library.canLocateFolder = area<FoldersCoordinator>(model).canLocateFolder();
+        library.hasRoots = !area<LibraryDataCoordinator>(model).roots().empty();
+        library.demoBusy = area<WindowCoordinator>(model).isDemoBusy();
         if (area<LibraryOpeningCoordinator>(model).hasLibrarySnapshot()) {
             library.hasSnapshot = true;
             library.hasLibraryRecords = !area<LibraryDataCoordinator>(model).libraryRecords().empty();
@@ -63,14 +72,21 @@ void registerLibraryMenus() {
     MenuRegistry::add({.id = "locateFolder", .menu = "File", .group = 100, .order = 20,
                        .title = "Locate Moved Folder…",
                        .enabled = [](const MenuFacts& facts) { return library(facts).canLocateFolder; },
-                       .laterArea = "folders"});
+                       // No folder is named, so the sheet lists every folder that went missing.
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<FoldersCoordinator>(model).openLocateFolder(std::nullopt);
+                       }});
     MenuRegistry::add({.id = "addDemoSounds", .menu = "File", .group = 100, .order = 30, .title = "Add Demo Sounds…",
                        .enabled = [](const MenuFacts& facts) { return !library(facts).demoBusy && open(facts); },
-                       .laterArea = "demo sounds"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<FirstRunCoordinator>(model).chooseDemoFolder();
+                       }});
     MenuRegistry::add({.id = "rescan", .menu = "File", .group = 400, .order = 10, .title = "Rescan Library",
                        .key = cmdShift("R"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasRoots && open(facts); },
-                       .laterArea = "folders"});
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<IndexingCoordinator>(model).startIndexing(IndexingSchedule::Scan::all());
+                       }});
     MenuRegistry::add({.id = "backUp", .menu = "File", .group = 400, .order = 20, .title = "Back Up Library…",
                        .enabled = [](const MenuFacts& facts) {
                            return library(facts).storeOpen && !library(facts).backingUp;
@@ -102,7 +118,10 @@ void registerLibraryMenus() {
     MenuRegistry::add({.id = "findDuplicates", .menu = "View", .group = 600, .order = 10, .title = "Find Duplicates…",
                        .key = cmdShift("F"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasLibraryRecords; },
-                       .laterArea = "duplicates"});
+                       // The sheet starts the search once it is up.
+                       .perform = [](AppModel& model, const std::string&) {
+                           area<DuplicatesCoordinator>(model).setShowDuplicates(true);
+                       }});
 }
 
 }  // namespace

@@ -82,4 +82,4 @@ struct MenuEntriesRegistrar {
 #define VELK_MENU_CONCAT(a, b) VELK_MENU_CONCAT_(a, b)
 // In an area's own file: VELK_MENU_ENTRIES(registerSampleMenu);
 #define VELK_MENU_ENTRIES(registration) \
-    static const ::velk::MenuEntriesRegistrar VELK_MENU_CONCAT(velkMenuEntries_, __LINE__)(registration)
+    static const ::velk::MenuEntriesRegistrar VELK_MENU_CONCAT(velkMenuEntries_, __COUNTER__)(registration)

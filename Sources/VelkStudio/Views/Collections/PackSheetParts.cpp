@@ -107,20 +107,17 @@ QLabel* elidedPath(const std::string& path, const std::string& accessibleName, Q
     return label;
 }
 
-QLabel* caption(const std::string& text, const char* objectName, QWidget* parent) {
-    QLabel* label = secondaryLabel(qs(text), parent);
-    label->setObjectName(QString::fromLatin1(objectName));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setFont(captionFont(label->font()));
-    return label;
-}
-
 QLabel* secondary(const std::string& text, const char* objectName, QWidget* parent) {
     QLabel* label = secondaryLabel(qs(text), parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
+    return label;
+}
+
+QLabel* caption(const std::string& text, const char* objectName, QWidget* parent) {
+    QLabel* label = secondary(text, objectName, parent);
+    label->setFont(captionFont(label->font()));
     return label;
 }
 

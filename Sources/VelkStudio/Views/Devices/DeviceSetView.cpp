@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Views/Devices/BankCard.hpp"
 #include "VelkStudio/Views/HeadingLabel.hpp"
+#include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
@@ -157,11 +158,7 @@ public:
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         column->addWidget(makeHeader());
-        auto* divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        divider->setForegroundRole(QPalette::Mid);
-        column->addWidget(divider);
+        column->addWidget(dividerLine(this));
         auto* body = new QWidget(this);
         pages_ = new QStackedLayout(body);
         pages_->setContentsMargins(0, 0, 0, 0);

@@ -11,6 +11,7 @@
 
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Editor/SidewaysScroll.hpp"
+#include "VelkStudio/Views/PaintedPartAccessible.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
@@ -22,49 +23,34 @@ constexpr int scrollerUnits = 10000;
 
 // One cell for screen readers: "Kick, bar 2, step 6", "On" or "Off", and
 // the press that toggles it.
-class StepCellAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+class StepCellAccessible final : public PaintedPartAccessible<DrumStepGrid> {
 public:
-    StepCellAccessible(DrumStepGrid* grid, std::int64_t index) : grid_(grid), index_(index) {}
-    bool isValid() const override { return grid_ != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(grid_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QAccessibleInterface* focusChild() const override { return nullptr; }
+    StepCellAccessible(DrumStepGrid* grid, std::int64_t index) : PaintedPartAccessible(grid), index_(index) {}
     QString text(QAccessible::Text kind) const override {
-        if (!grid_) return {};
-        if (kind == QAccessible::Name) return qs(DrumGrid::cellName(grid_->track().label, index_));
+        if (!owner_) return {};
+        if (kind == QAccessible::Name) return qs(DrumGrid::cellName(owner_->track().label, index_));
         if (kind == QAccessible::Value) return on() ? QStringLiteral("On") : QStringLiteral("Off");
         return {};
     }
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override {
-        if (!grid_) return {};
-        const auto grid = grid_->geometry();
+        if (!owner_) return {};
+        const auto grid = owner_->geometry();
         const auto x = grid.x(index_);
         if (!x) return {};
-        const QPoint origin = grid_->mapToGlobal(QPoint(static_cast<int>(std::floor(*x)), 0));
+        const QPoint origin = owner_->mapToGlobal(QPoint(static_cast<int>(std::floor(*x)), 0));
         return {origin, QSize(static_cast<int>(std::ceil(grid.cellWidth)), static_cast<int>(DrumGrid::height))};
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override { return {}; }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
-    }
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& name) override {
-        if (grid_ && name == pressAction() && grid_->onToggle) grid_->onToggle(index_);
+        if (owner_ && name == pressAction() && owner_->onToggle) owner_->onToggle(index_);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     bool on() const {
-        const auto& hits = grid_->track().hits();
+        const auto& hits = owner_->track().hits();
         return index_ < static_cast<std::int64_t>(hits.size()) && hits[static_cast<std::size_t>(index_)];
     }
-    QPointer<DrumStepGrid> grid_;
     std::int64_t index_;
 };
 

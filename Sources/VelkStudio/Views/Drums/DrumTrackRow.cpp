@@ -1,6 +1,5 @@
 #include "VelkStudio/Views/Drums/DrumTrackRow.hpp"
 
-#include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -10,19 +9,19 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <cmath>
 
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/DrumStepGrid.hpp"
 #include "VelkStudio/Views/Drums/MixToggle.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -130,13 +129,7 @@ void DrumTrackRow::build() {
     for (QWidget* each : std::initializer_list<QWidget*>{mute_, solo_, volume_, remove_}) trail->addWidget(each);
     row->addWidget(trailing);
 
-    fade_ = new QVariantAnimation(this);
-    fade_->setDuration(120);
-    fade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(fade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        highlight_ = value.toDouble();
-        update();
-    });
+    fade_ = BottomPanelParts::highlightFade(this, highlight_, 120);
 
     const auto id = [this] { return inputs_.track.id; };
     connect(sound_, &QPushButton::clicked, this, [this] {
@@ -193,17 +186,7 @@ void DrumTrackRow::show(const Inputs& inputs) {
     inputs_ = inputs;
     values_ = drumRow(inputs.track, inputs.title, inputs.row);
     apply();
-    if (targetChanged) {
-        const double target = inputs.dropTargeted ? 1 : 0;
-        fade_->stop();
-        if (!shownOnce_) {
-            highlight_ = target;
-        } else {
-            fade_->setStartValue(highlight_);
-            fade_->setEndValue(target);
-            fade_->start();
-        }
-    }
+    if (targetChanged) BottomPanelParts::fadeHighlight(fade_, highlight_, inputs.dropTargeted ? 1 : 0, shownOnce_);
     shownOnce_ = true;
 }
 
@@ -278,12 +261,8 @@ void DrumTrackRow::showEvent(QShowEvent* event) {
 }
 
 void DrumTrackRow::markDropZone() {
-    WindowDrop* drop = WindowDrop::of(window());
-    if (!drop || inputs_.track.id.empty()) return;
-    // WindowDrop is no QObject: its window stands for it.
-    if (markedOn_ == window()) return;
-    markedOn_ = window();
-    drop->mark(this, DropZone{DropZone::DrumTrack{inputs_.track.id}});
+    if (inputs_.track.id.empty()) return;
+    BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::DrumTrack{inputs_.track.id}});
 }
 
 }  // namespace velk

@@ -24,7 +24,6 @@ class AppModel;
 class DrumScroll;
 class DrumStepGrid;
 class MixToggle;
-class WindowDrop;
 
 // One drum track: its sound button, kit arrows and sound buttons, its step
 // grid, mute and solo, volume and remove; a drop target that lights up

@@ -17,6 +17,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Editor/EditorPanelParts.hpp"
 #include "VelkStudio/Views/Editor/TagTimelineRail.hpp"
 #include "VelkStudio/Views/Editor/TimelineMinimap.hpp"
@@ -76,13 +77,7 @@ public:
         setAutoFillBackground(true);
         setBackgroundRole(QPalette::Window);
         setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* divider = new QFrame(this);
-        divider->setFrameShape(QFrame::HLine);
-        divider->setFrameShadow(QFrame::Plain);
-        column->addWidget(divider);
+        QVBoxLayout* column = BottomPanelParts::column(this);
         column->addWidget(makeCompactRow());
         column->addWidget(makeHeader());
         column->addWidget(makeEditor());

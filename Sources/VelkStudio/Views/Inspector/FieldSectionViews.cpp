@@ -99,6 +99,16 @@ QWidget* chipRows(QWidget* parent, int shown, const std::function<QToolButton*(i
     return box;
 }
 
+// The shown `View` named `name` under `root`. By name: these widgets carry
+// no meta-object of their own to cast with.
+template <typename View>
+View* visibleFieldView(QWidget* root, const QString& name) {
+    if (!root) return nullptr;
+    for (QWidget* widget : root->findChildren<QWidget*>(name))
+        if (auto* view = dynamic_cast<View*>(widget); view && view->isVisibleTo(root)) return view;
+    return nullptr;
+}
+
 }  // namespace
 
 // ---- PlacePreviewMap ---------------------------------------------------------
@@ -184,11 +194,7 @@ FieldSectionsView::FieldSectionsView(AppModel& model, MainQueue& queue, QWidget*
 FieldSectionsView::~FieldSectionsView() = default;
 
 FieldSectionsView* FieldSectionsView::in(QWidget* root) {
-    if (!root) return nullptr;
-    // By name: these widgets carry no meta-object of their own to cast with.
-    for (QWidget* widget : root->findChildren<QWidget*>(QStringLiteral("fieldSections")))
-        if (auto* view = dynamic_cast<FieldSectionsView*>(widget); view && view->isVisibleTo(root)) return view;
-    return nullptr;
+    return visibleFieldView<FieldSectionsView>(root, QStringLiteral("fieldSections"));
 }
 
 void FieldSectionsView::show(const SampleRecord& sample) {
@@ -615,10 +621,7 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
 FieldNoiseView::~FieldNoiseView() = default;
 
 FieldNoiseView* FieldNoiseView::in(QWidget* root) {
-    if (!root) return nullptr;
-    for (QWidget* widget : root->findChildren<QWidget*>(QStringLiteral("fieldNoise")))
-        if (auto* view = dynamic_cast<FieldNoiseView*>(widget); view && view->isVisibleTo(root)) return view;
-    return nullptr;
+    return visibleFieldView<FieldNoiseView>(root, QStringLiteral("fieldNoise"));
 }
 
 void FieldNoiseView::show(const SampleRecord& sample) {

@@ -41,11 +41,7 @@ FileInfoSection::FileInfoSection(const InspectorContext& context, QWidget* paren
     blockStack->addWidget(heading("In the file", block_));
     auto* gridHolder = new QWidget(block_);
     caption(gridHolder);
-    grid_ = new QGridLayout(gridHolder);
-    grid_->setContentsMargins(0, 0, 0, 0);
-    grid_->setHorizontalSpacing(14);
-    grid_->setVerticalSpacing(3);
-    grid_->setColumnStretch(1, 1);
+    grid_ = factsGrid(gridHolder);
     blockStack->addWidget(gridHolder);
     keywords_ = secondaryLabel(QString(), block_);
     keywords_->setTextFormat(Qt::PlainText);

@@ -4,6 +4,7 @@
 // inspector's sources include it.
 
 #include <QFont>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QString>
@@ -49,6 +50,17 @@ inline QPushButton* smallButton(std::string_view title, QWidget* parent, double 
     caption(button, scale);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     return button;
+}
+
+// The grid of name and value columns under `holder`, the values taking the
+// width that is left.
+inline QGridLayout* factsGrid(QWidget* holder) {
+    auto* grid = new QGridLayout(holder);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(14);
+    grid->setVerticalSpacing(3);
+    grid->setColumnStretch(1, 1);
+    return grid;
 }
 
 }  // namespace velk::InspectorWidgets

@@ -75,11 +75,7 @@ PropertiesPanel::PropertiesPanel(const InspectorContext& context, QWidget* paren
 
     grid_ = new QWidget(root_);
     caption(grid_);
-    auto* grid = new QGridLayout(grid_);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(3);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = factsGrid(grid_);
     const auto controls = [this](std::initializer_list<QWidget*> widgets) {
         auto* row = new QWidget(grid_);
         auto* layout = new QHBoxLayout(row);

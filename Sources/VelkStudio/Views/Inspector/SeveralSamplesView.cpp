@@ -147,11 +147,7 @@ void SeveralSamples::buildGrid(QVBoxLayout* column) {
     block->addWidget(heading("Properties", root_));
     grid_ = new QWidget(root_);
     grid_->setObjectName(QStringLiteral("severalGrid"));
-    auto* grid = new QGridLayout(grid_);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(14);
-    grid->setVerticalSpacing(3);
-    grid->setColumnStretch(1, 1);
+    QGridLayout* grid = factsGrid(grid_);
     int row = 0;
     const auto addRow = [&](const char* label, QWidget* value) {
         QLabel* name = secondaryLabel(qs(label), grid_);

@@ -12,6 +12,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Map/MapBridge.hpp"
+#include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -28,11 +29,6 @@
 namespace velk {
 
 namespace {
-
-QColor themeBackground(const QPalette& palette) {
-    const MapRGBA c = MapTheme::background(MapTheme::isLight(palette.color(QPalette::Window).lightness()));
-    return QColor::fromRgbF(c.r, c.g, c.b);
-}
 
 // Before the first analysis: a spinner while indexing runs, and a line
 // saying when the map comes, over the map's own background.
@@ -60,7 +56,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), themeBackground(palette()));
+        painter.fillRect(rect(), MapPanel::background(palette()));
     }
 };
 
@@ -233,6 +229,11 @@ MapPanel::~MapPanel() {
 }
 
 MapPanel* MapPanel::of(QWidget* widget) { return dynamic_cast<MapPanel*>(widget); }
+
+QColor MapPanel::background(const QPalette& palette) {
+    const MapRGBA c = MapTheme::background(MapTheme::isLight(palette.color(QPalette::Window).lightness()));
+    return QColor::fromRgbF(c.r, c.g, c.b);
+}
 
 void MapPanel::setAccessibility(AccessibilityPreferences preferences) {
     impl_->accessibility = preferences;

@@ -34,6 +34,8 @@ public:
     MapPanel(const AppEnvironment& environment, MainQueue& queue, QWidget* parent, Backend backend = Backend::automatic);
     ~MapPanel() override;
     static MapPanel* of(QWidget* widget);
+    // The map's own background, light or dark with the palette.
+    static QColor background(const QPalette& palette);
 
     // Opaque floating panels when transparency is reduced or contrast raised.
     void setAccessibility(AccessibilityPreferences preferences);

@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/Map/MapRenderer.hpp"
 
 #include <QOpenGLBuffer>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QOpenGLShaderProgram>
@@ -223,6 +224,10 @@ struct MapRenderer::State {
 };
 
 bool MapRenderer::openGLAvailable() {
+    // These platforms can still make a context (offscreen through GLX when a
+    // display is set) but cannot show a QOpenGLWidget, which then draws nothing.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) return false;
     QOpenGLContext context;
     context.setFormat(coreFormat());
     if (!context.create()) return false;

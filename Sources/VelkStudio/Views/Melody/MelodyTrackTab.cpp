@@ -10,17 +10,17 @@
 #include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QToolButton>
-#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
 
+#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Melody/MelodyLook.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {
@@ -105,13 +105,7 @@ MelodyTrackTab::MelodyTrackTab(AppModel& model, QWidget* parent) : QWidget(paren
     removeFade_->setDuration(MelodyPanelLayout::fadeMilliseconds);
     removeFade_->setEasingCurve(QEasingCurve::OutCubic);
 
-    dropFade_ = new QVariantAnimation(this);
-    dropFade_->setDuration(MelodyPanelLayout::fadeMilliseconds);
-    dropFade_->setEasingCurve(QEasingCurve::OutCubic);
-    connect(dropFade_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        highlight_ = value.toDouble();
-        update();
-    });
+    dropFade_ = BottomPanelParts::highlightFade(this, highlight_, MelodyPanelLayout::fadeMilliseconds);
 
     connect(select_, &QAbstractButton::clicked, this,
             [this] { area<MelodyCoordinator>(model_).selectMelodyTrack(trackID_); });
@@ -138,17 +132,7 @@ void MelodyTrackTab::apply(const MelodyTrack& track, const MelodyTabValues& valu
         remove_->setAccessibleName(qs(values.removeName));
         update();
     }
-    if (targetChanged) {
-        const double target = values.dropTarget ? 1 : 0;
-        dropFade_->stop();
-        if (!appliedOnce_) {
-            highlight_ = target;
-        } else {
-            dropFade_->setStartValue(highlight_);
-            dropFade_->setEndValue(target);
-            dropFade_->start();
-        }
-    }
+    if (targetChanged) BottomPanelParts::fadeHighlight(dropFade_, highlight_, values.dropTarget ? 1 : 0, appliedOnce_);
     appliedOnce_ = true;
 }
 
@@ -202,12 +186,8 @@ void MelodyTrackTab::showEvent(QShowEvent* event) {
 }
 
 void MelodyTrackTab::markDropZone() {
-    WindowDrop* drop = WindowDrop::of(window());
-    if (!drop || trackID_.empty()) return;
-    // WindowDrop is no QObject: its window stands for it.
-    if (markedOn_ == window()) return;
-    markedOn_ = window();
-    drop->mark(this, DropZone{DropZone::MelodyTrack{trackID_}});
+    if (trackID_.empty()) return;
+    BottomPanelParts::markDropZone(this, markedOn_, DropZone{DropZone::MelodyTrack{trackID_}});
 }
 
 void MelodyTrackTab::fillMenu(QMenu& menu) const {

@@ -11,47 +11,36 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Views/Melody/PianoRoll.hpp"
+#include "VelkStudio/Views/PaintedPartAccessible.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
 
 namespace {
 
-class PianoRollNoteElement final : public QAccessibleInterface, public QAccessibleActionInterface {
+class PianoRollNoteElement final : public PaintedPartAccessible<PianoRoll> {
 public:
-    PianoRollNoteElement(PianoRoll* roll, std::string id) : roll_(roll), id_(std::move(id)) {}
-    bool isValid() const override { return roll_ != nullptr; }
-    QObject* object() const override { return nullptr; }
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(roll_); }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    PianoRollNoteElement(PianoRoll* roll, std::string id) : PaintedPartAccessible(roll), id_(std::move(id)) {}
     QString text(QAccessible::Text kind) const override {
         if (kind != QAccessible::Name) return {};
         const auto found = note();
         if (!found) return {};
         return qs(SpokenDescriptions::melodyNote(static_cast<int>(found->pitch), found->start, found->length, 16));
     }
-    void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override { return roll_ ? roll_->noteScreenRect(id_) : QRect(); }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QRect rect() const override { return owner_ ? owner_->noteScreenRect(id_) : QRect(); }
     QAccessible::State state() const override {
         QAccessible::State state;
         state.selectable = true;
-        state.selected = roll_ && roll_->melodyState().selectedNotes().contains(id_);
+        state.selected = owner_ && owner_->melodyState().selectedNotes().contains(id_);
         return state;
-    }
-    void* interface_cast(QAccessible::InterfaceType type) override {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
     }
     QStringList actionNames() const override {
         return {pressAction(), increaseAction(), decreaseAction(), QString::fromUtf8(pianoRollRemoveNote)};
     }
     void doAction(const QString& name) override {
         const auto found = note();
-        if (!roll_ || !found) return;
-        MelodyCoordinator& melody = area<MelodyCoordinator>(roll_->model());
+        if (!owner_ || !found) return;
+        MelodyCoordinator& melody = area<MelodyCoordinator>(owner_->model());
         if (name == QString::fromUtf8(pianoRollRemoveNote)) {
             melody.removeMelodyNote(id_);
             return;
@@ -66,18 +55,16 @@ public:
         else
             melody.transposeSelectedMelodyNotes(up ? 1 : -1);
     }
-    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
 private:
     std::optional<MelodyNote> note() const {
-        if (!roll_) return std::nullopt;
-        const MelodyTrack* current = area<MelodyCoordinator>(roll_->model()).currentMelodyTrack();
+        if (!owner_) return std::nullopt;
+        const MelodyTrack* current = area<MelodyCoordinator>(owner_->model()).currentMelodyTrack();
         if (!current) return std::nullopt;
         for (const MelodyNote& each : current->notes)
             if (each.id == id_) return each;
         return std::nullopt;
     }
-    QPointer<PianoRoll> roll_;
     std::string id_;
 };
 
