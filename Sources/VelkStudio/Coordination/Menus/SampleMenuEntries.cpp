@@ -29,29 +29,6 @@ using menus::selection;
 bool focused(const MenuFacts& facts) { return selection(facts).focusedID.has_value(); }
 bool record(const MenuFacts& facts) { return selection(facts).focusedRecord.has_value(); }
 
-// Field recordings with a length: the ones noise reduction works on.
-std::vector<const Target*> fieldTargets(const MenuFacts& facts) {
-    std::vector<const Target*> field;
-    for (const auto& target : selection(facts).targetRecords) {
-        if (target.fieldRecording && target.duration > 0) field.push_back(&target);
-    }
-    return field;
-}
-
-bool canReduce(const MenuFacts& facts) {
-    const auto field = fieldTargets(facts);
-    return std::any_of(field.begin(), field.end(), [](const Target* target) {
-        return !target->hasStoredTrim || !target->noiseReduction || *target->noiseReduction < 1.0;
-    });
-}
-
-bool carriesReduction(const MenuFacts& facts) {
-    const auto field = fieldTargets(facts);
-    return std::any_of(field.begin(), field.end(), [](const Target* target) {
-        return target->hasStoredTrim && target->noiseReduction && *target->noiseReduction > 0;
-    });
-}
-
 std::vector<MenuItem> toolItems(const MenuFacts& facts) {
     std::vector<MenuItem> tools;
     for (const auto& look : SampleEditorPanelValues::toolLooks()) {
@@ -162,16 +139,6 @@ void registerSampleMenus() {
                            [](EditorCoordinator& editor) { editor.zoomTimeline(0.5); }));
     MenuRegistry::add(zoom("fitTimeline", 30, "Fit Whole Recording", "0", &SampleMenuFacts::canZoomOut,
                            [](EditorCoordinator& editor) { editor.fitTimeline(); }));
-    MenuRegistry::add({.id = "effects", .menu = "Sample", .group = 100, .order = 90, .title = "Plug-in Effects…",
-                       .key = cmdShift("E"),
-                       .enabled = [](const MenuFacts& facts) { return sample(facts).hasEffectsTargets; },
-                       .laterArea = "effects"});
-    MenuRegistry::add({.id = "join", .menu = "Sample", .group = 100, .order = 100, .title = "Join Samples…",
-                       .key = cmdOption("J"),
-                       .enabled = [](const MenuFacts& facts) {
-                           return sample(facts).joinTargets >= 2 && !sample(facts).joinRunning;
-                       },
-                       .laterArea = "joins"});
     MenuRegistry::add({.id = "split", .menu = "Sample", .group = 100, .order = 110, .title = "Split Recording…",
                        .key = cmdOption("P"),
                        .enabled = [](const MenuFacts& facts) { return sample(facts).canSplit; },
@@ -179,18 +146,6 @@ void registerSampleMenus() {
                            auto& splits = area<SplitCoordinator>(model);
                            splits.openSplit(splits.splitActionTargets());
                        }});
-    MenuRegistry::add({.id = "reduceNoise", .menu = "Sample", .group = 100, .order = 120, .title = "Reduce Noise",
-                       .enabled = [](const MenuFacts& facts) {
-                           return !fieldTargets(facts).empty() && canReduce(facts);
-                       },
-                       .laterArea = "noise reduction"});
-    MenuRegistry::add({.id = "removeNoiseReduction", .menu = "Sample", .group = 100, .order = 130,
-                       .title = "Remove Noise Reduction", .enabled = carriesReduction,
-                       .laterArea = "noise reduction"});
-    MenuRegistry::add({.id = "stopNoiseReduction", .menu = "Sample", .group = 100, .order = 140,
-                       .title = "Stop Noise Reduction",
-                       .shown = [](const MenuFacts& facts) { return sample(facts).noiseJobsRunning; },
-                       .laterArea = "noise reduction"});
 }
 
 }  // namespace

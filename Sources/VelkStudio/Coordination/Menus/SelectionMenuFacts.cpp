@@ -5,6 +5,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Composition/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 
@@ -12,7 +13,6 @@ namespace velk {
 
 void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& selection) {
     const SampleTable& table = area<LibraryDataCoordinator>(model).sampleByID();
-    // No stored trims are read here yet, so noise reduction reads as none.
     const auto target = [&](std::int64_t id) -> std::optional<SelectionMenuFacts::Target> {
         const SampleRecord* record = table[id];
         if (!record) return std::nullopt;
@@ -23,6 +23,11 @@ void describeSelection(MenuFacts& facts, AppModel& model, const SelectionState& 
             CueStorages::make(record->ext, area<LibraryCache>(model).usbSampleIDs.contains(id)) == CueStorage::inFile;
         result.fieldRecording = record->isFieldRecording();
         result.duration = record->duration;
+        // The stored trim, clamped as playback reads it, tells what noise reduction the file carries.
+        if (const auto trim = area<FocusCoordinator>(model).clampedTrim(*record)) {
+            result.hasStoredTrim = true;
+            result.noiseReduction = trim->edit.noiseReduction;
+        }
         return result;
     };
     auto& inputs = facts.edit<SelectionMenuFacts>();
