@@ -1,7 +1,5 @@
 #include "VelkStudio/Coordination/Menus/SampleMenuEntries.hpp"
 
-#include <algorithm>
-
 #include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -22,7 +20,6 @@ namespace velk {
 namespace {
 
 using namespace MenuKeys;
-using Target = SelectionMenuFacts::Target;
 
 const SampleMenuFacts& sample(const MenuFacts& facts) { return facts.get<SampleMenuFacts>(); }
 using menus::selection;
