@@ -2,10 +2,12 @@
 #include <QApplication>
 
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
+#include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
@@ -52,6 +55,13 @@ int main(int argc, char** argv) {
         const auto watch = velk::Relaunch::ExitWatch::live(*previous);
         if (!velk::Relaunch::waitForExit(*watch)) return 0;
         arguments = velk::Relaunch::withoutWaitArgument(std::move(arguments));
+    }
+    std::optional<int> quitWhenListed;
+    try {
+        quitWhenListed = velk::ReadyCheck::take(arguments);
+    } catch (const std::invalid_argument& error) {
+        std::fprintf(stderr, "tessmere: %s\n", error.what());
+        return 2;
     }
     const auto incoming = captureCrashes();
     // Copies an update replaced stay until the process that ran them ends.
@@ -104,6 +114,7 @@ int main(int argc, char** argv) {
     // file is written once the changes stop, and whatever waits at quit.
     if (settingsFile) settingsFile->writeBehind(watchedQueue, settingsQuietTime);
     app.showMainWindow();
+    if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
     const int status = application.exec();
     if (settingsFile) settingsFile->writeAtOnce();
     return status;

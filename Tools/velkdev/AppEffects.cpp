@@ -13,6 +13,7 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTest>
