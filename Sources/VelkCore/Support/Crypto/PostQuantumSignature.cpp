@@ -174,7 +174,25 @@ std::uint32_t group(const char* four) {
 }
 
 // A character of the alphabet or '='.
-bool isTextCharacter(char c) { return c == '=' || !(kFirst[static_cast<unsigned char>(c)] & kInvalid); }
+constexpr bool isTextCharacter(char c) { return c == '=' || !(kFirst[static_cast<unsigned char>(c)] & kInvalid); }
+
+// The characters before the first one outside the alphabet and '=' from
+// `at` on: eight a step while all of them are, then one by one.
+constexpr auto kTextCharacters = [] {
+    std::array<std::uint8_t, 256> text{};
+    for (std::size_t c = 0; c < 256; ++c) text[c] = isTextCharacter(static_cast<char>(c)) ? 1 : 0;
+    return text;
+}();
+std::size_t textRunFrom(std::string_view text, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint8_t all = 1;
+        for (std::size_t k = 0; k < 8; ++k) all &= kTextCharacters[p[at + k]];
+        if (!all) break;
+    }
+    while (at < text.size() && kTextCharacters[p[at]]) ++at;
+    return at;
+}
 
 #if defined(__x86_64__)
 // The roads are chosen by the kernels' processor level, so VELK_CPU_LEVEL
@@ -387,10 +405,7 @@ bool isText(std::string_view text) {
         from = text.size() / 32 * 32;
     }
 #endif
-    bool plain = true;
-    for (std::size_t i = from; i < text.size(); ++i)
-        plain &= isTextCharacter(text[i]);
-    return plain;
+    return textRunFrom(text, from) == text.size();
 }
 
 std::size_t textRun(std::string_view text) {
@@ -405,8 +420,7 @@ std::size_t textRun(std::string_view text) {
         if (at < text.size() / 32 * 32) return at;
     }
 #endif
-    while (at < text.size() && isTextCharacter(text[at])) ++at;
-    return at;
+    return textRunFrom(text, at);
 }
 
 std::string encode(std::span<const std::uint8_t> bytes) {
