@@ -6,7 +6,8 @@
 
 /* On the bits, with no early exit, so that the loop vectorises: a sample is
    infinite or NaN exactly when its exponent bits are all set. */
-CSIMD_DISPATCH(bool, csimd_all_finite_f32, (const float *x, int64_t count),
+CSIMD_DISPATCH(bool, csimd_all_finite_f32,
+               (const float *x, int64_t count),
                (x, count))
 {
     uint32_t invalid = 0;

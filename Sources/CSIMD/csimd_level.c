@@ -75,8 +75,8 @@ static inline double sumsq_pcm16(const uint8_t *p, int32_t channels, int64_t n)
     return sum;
 }
 
-CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_pcm16, (const void *src, int32_t channels, int64_t frames,
-                                                   int64_t window, float *out),
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_pcm16,
+               (const void *src, int32_t channels, int64_t frames, int64_t window, float *out),
                (src, channels, frames, window, out))
 {
     const int64_t stride = 2 * (int64_t)channels;
@@ -134,8 +134,8 @@ static inline double sumsq_f32(const uint8_t *p, int32_t channels, int64_t n)
     return sum;
 }
 
-CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_f32_interleaved, (const void *src, int32_t channels, int64_t frames,
-                                                             int64_t window, float *out),
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_f32_interleaved,
+               (const void *src, int32_t channels, int64_t frames, int64_t window, float *out),
                (src, channels, frames, window, out))
 {
     const int64_t stride = 4 * (int64_t)channels;
@@ -152,8 +152,9 @@ static inline float mix_planar(const float *const *planes, uint32_t channels, in
     return s * (1.0f / (float)channels);
 }
 
-CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_planar, (const float *const *planes, uint32_t channels, int64_t frames,
-                                                    int64_t window, double *sum, int64_t *in_window, float *out),
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_planar,
+               (const float *const *planes, uint32_t channels, int64_t frames, int64_t window, double *sum,
+                int64_t *in_window, float *out),
                (planes, channels, frames, window, sum, in_window, out))
 {
     if (channels < 1 || frames < 1 || window < 1) return 0;
@@ -193,7 +194,8 @@ CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_planar, (const float *const *pla
     return written;
 }
 
-CSIMD_DISPATCH(bool, csimd_peak_and_finite_f32, (const float *x, int64_t count, float *peak),
+CSIMD_DISPATCH(bool, csimd_peak_and_finite_f32,
+               (const float *x, int64_t count, float *peak),
                (x, count, peak))
 {
     if (count <= 0) { *peak = 0.0f; return true; }
@@ -355,7 +357,8 @@ static float block_sumsq_v3(const float *x, int64_t n, float *peak, int32_t *fin
 static int level_has_fma(void) { return 0; }
 #endif
 
-CSIMD_DISPATCH_STATIC(double, level_pass, (const float *x, int64_t count, float *peak, double *sumsq, int32_t *finite),
+CSIMD_DISPATCH_STATIC(double, level_pass,
+                      (const float *x, int64_t count, float *peak, double *sumsq, int32_t *finite),
                       (x, count, peak, sumsq, finite))
 {
     const int64_t blocks = (count + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
@@ -410,7 +413,8 @@ double csimd_peak_active_loudness_sumsq_f32(const float *x, int64_t count, float
     return loudness;
 }
 
-CSIMD_DISPATCH(int, csimd_peak_finite_sumsq_f32, (const float *x, int64_t count, float *peak, double *sumsq),
+CSIMD_DISPATCH(int, csimd_peak_finite_sumsq_f32,
+               (const float *x, int64_t count, float *peak, double *sumsq),
                (x, count, peak, sumsq))
 {
     float p = 0.0f;

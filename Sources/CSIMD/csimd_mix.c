@@ -72,7 +72,8 @@ static inline int ordered_try_block(const float *x, int32_t n, float *s) {
     return 1;
 }
 
-CSIMD_DISPATCH(float, csimd_ordered_sumsq_f32, (const float *x, int64_t count),
+CSIMD_DISPATCH(float, csimd_ordered_sumsq_f32,
+               (const float *x, int64_t count),
                (x, count)) {
     float s = 0.0f;
     int64_t i = 0;

@@ -142,7 +142,8 @@ static inline v4f top24(v16u8 bytes)
     return tofloat((v4i)(w << 8));
 }
 
-CSIMD_DISPATCH_VOID(csimd_pcm24_to_mono_f32, (const void *src, int32_t channels, int64_t frames, float *restrict dst),
+CSIMD_DISPATCH_VOID(csimd_pcm24_to_mono_f32,
+                    (const void *src, int32_t channels, int64_t frames, float *restrict dst),
                     (src, channels, frames, dst))
 {
     if (channels < 1 || frames < 1) return;

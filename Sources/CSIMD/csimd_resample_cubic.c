@@ -15,7 +15,8 @@ static inline float cubic(float b, float c, float d, float e, float f)
     return fmaf(z, 0.5f * f, c);
 }
 
-CSIMD_DISPATCH_VOID(csimd_resample_cubic_f32, (const float *src, int64_t src_count, float *dst, int64_t dst_count, double ratio),
+CSIMD_DISPATCH_VOID(csimd_resample_cubic_f32,
+                    (const float *src, int64_t src_count, float *dst, int64_t dst_count, double ratio),
                     (src, src_count, dst, dst_count, ratio))
 {
     if (src_count < 1 || dst_count < 1) return;

@@ -143,8 +143,9 @@ static inline int64_t mul_div_ceil(int64_t a, int64_t b, int64_t c)
     return (int64_t)(((wide_t)a * (wide_t)b + (wide_t)(c - 1)) / (wide_t)c);
 }
 
-CSIMD_DISPATCH_VOID(csimd_peaks_chunk_f32, (const float *const *channels, int32_t channel_count, int64_t start, int64_t count,
-                           int64_t total, int64_t bins, float *peaks),
+CSIMD_DISPATCH_VOID(csimd_peaks_chunk_f32,
+                    (const float *const *channels, int32_t channel_count, int64_t start, int64_t count, int64_t total,
+                     int64_t bins, float *peaks),
                     (channels, channel_count, start, count, total, bins, peaks))
 {
     if (channel_count <= 0 || count <= 0 || total <= 0 || bins <= 0 || start < 0) return;
@@ -166,8 +167,9 @@ CSIMD_DISPATCH_VOID(csimd_peaks_chunk_f32, (const float *const *channels, int32_
     }
 }
 
-CSIMD_DISPATCH_VOID(csimd_peaks_buffer_f32, (const float *const *channels, int32_t channel_count, int64_t frames, int64_t bins,
-                            int64_t first, int64_t end, float *peaks),
+CSIMD_DISPATCH_VOID(csimd_peaks_buffer_f32,
+                    (const float *const *channels, int32_t channel_count, int64_t frames, int64_t bins, int64_t first,
+                     int64_t end, float *peaks),
                     (channels, channel_count, frames, bins, first, end, peaks))
 {
     if (channel_count <= 0 || frames <= 0 || bins <= 0 || first >= end) return;
@@ -194,8 +196,9 @@ static inline int64_t whole_bins(double x)
     return (int64_t)x;
 }
 
-CSIMD_DISPATCH_VOID(csimd_columns_f32, (const float *peaks, int64_t pairs, int64_t columns, float *out, double visible_start,
-                       double visible_length, double duration),
+CSIMD_DISPATCH_VOID(csimd_columns_f32,
+                    (const float *peaks, int64_t pairs, int64_t columns, float *out, double visible_start,
+                     double visible_length, double duration),
                     (peaks, pairs, columns, out, visible_start, visible_length, duration))
 {
     if (!(visible_length > 0) || !(duration > 0) || pairs <= 0 || columns <= 0) return;
@@ -251,8 +254,9 @@ static inline int64_t pixel_row(float v, int64_t height, int up)
     return (int64_t)r;
 }
 
-CSIMD_DISPATCH_VOID(csimd_rasterize_waveform_la8, (const float *top, const float *bottom, int64_t width, int64_t height,
-                                  uint8_t *pixels, float smallest_top, float largest_bottom),
+CSIMD_DISPATCH_VOID(csimd_rasterize_waveform_la8,
+                    (const float *top, const float *bottom, int64_t width, int64_t height, uint8_t *pixels,
+                     float smallest_top, float largest_bottom),
                     (top, bottom, width, height, pixels, smallest_top, largest_bottom))
 {
     if (width <= 0 || height <= 0) return;
@@ -470,8 +474,9 @@ static int wide_biquad(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX512; }
 #define CSIMD_HAS_WIDE_BIQUAD 0
 #endif
 
-CSIMD_DISPATCH_VOID(csimd_biquad_f32, (float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
-                      int32_t sections, double *state),
+CSIMD_DISPATCH_VOID(csimd_biquad_f32,
+                    (float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
+                     int32_t sections, double *state),
                     (channels, channel_count, frames, coefficients, sections, state))
 {
     if (channel_count <= 0 || frames <= 0 || sections <= 0) return;
