@@ -5,6 +5,11 @@
 # velk_test_suites(<target>) in a CMakeLists registers the program; ctest
 # lists its suites from the built program when it starts (so new tests need no
 # re-configure) and keeps the list until the program changes.
+#
+# velk_test_suites_per_cpu_level(<target> <suite>...) names the suites of
+# runtime-dispatched code: each runs once per processor level instead, as
+# `<suite>@baseline`, `<suite>@avx2` and `<suite>@avx512` with VELK_CPU_LEVEL
+# set, and a level the processor cannot execute is reported as skipped.
 
 set(VELK_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TestSuitesList.cmake")
 
@@ -12,11 +17,13 @@ function(velk_test_suites target)
   cmake_parse_arguments(arg "" "" "ENVIRONMENT" ${ARGN})
   set(base "${CMAKE_CURRENT_BINARY_DIR}/${target}")
   set(program "$<TARGET_FILE:${target}>")
+  set(levels "$<JOIN:$<TARGET_PROPERTY:${target},VELK_CPU_LEVEL_SUITES>,|>")
   file(GENERATE OUTPUT "${base}_include.cmake" CONTENT
 "if(EXISTS [==[${program}]==])
-  if(NOT EXISTS [==[${base}_suites.cmake]==] OR [==[${program}]==] IS_NEWER_THAN [==[${base}_suites.cmake]==])
+  if(NOT EXISTS [==[${base}_suites.cmake]==] OR [==[${program}]==] IS_NEWER_THAN [==[${base}_suites.cmake]==]
+     OR [==[${base}_include.cmake]==] IS_NEWER_THAN [==[${base}_suites.cmake]==])
     include([==[${VELK_TEST_SUITES_SCRIPT}]==])
-    velk_write_test_suites([==[${program}]==] [==[${base}_suites.cmake]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${arg_ENVIRONMENT}]==])
+    velk_write_test_suites([==[${program}]==] [==[${base}_suites.cmake]==] [==[${CMAKE_CURRENT_BINARY_DIR}]==] [==[${arg_ENVIRONMENT}]==] [==[${levels}]==])
   endif()
   include([==[${base}_suites.cmake]==])
 else()
@@ -24,4 +31,8 @@ else()
 endif()
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${base}_include.cmake")
+endfunction()
+
+function(velk_test_suites_per_cpu_level target)
+  set_property(TARGET ${target} APPEND PROPERTY VELK_CPU_LEVEL_SUITES ${ARGN})
 endfunction()

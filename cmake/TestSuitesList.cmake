@@ -1,6 +1,7 @@
 # Included by ctest (see TestSuites.cmake): writes <list>, one add_test per
-# suite of <program>.
-function(velk_write_test_suites program list workdir environment)
+# suite of <program>, or one per processor level for the suites `levels`
+# matches (names joined by '|').
+function(velk_write_test_suites program list workdir environment levels)
   execute_process(COMMAND "${program}" --gtest_list_tests
                   WORKING_DIRECTORY "${workdir}"
                   OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
@@ -14,10 +15,22 @@ function(velk_write_test_suites program list workdir environment)
     # test lines are indented.
     if(line MATCHES "^([^ #][^ ]*)\\.")
       set(suite "${CMAKE_MATCH_1}")
-      string(APPEND content
-        "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
-        "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
-        " ENVIRONMENT [==[${environment}]==])\n")
+      if(levels AND suite MATCHES "^(${levels})$")
+        # The test programs skip every test, with a sentence naming the road,
+        # where the processor cannot execute the level.
+        foreach(level baseline avx2 avx512)
+          string(APPEND content
+            "add_test([==[${suite}@${level}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+            "set_tests_properties([==[${suite}@${level}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+            " ENVIRONMENT [==[${environment};VELK_CPU_LEVEL=${level}]==]"
+            " SKIP_REGULAR_EXPRESSION [==[road \\(VELK_CPU_LEVEL=${level}\\) is not executable on this processor]==])\n")
+        endforeach()
+      else()
+        string(APPEND content
+          "add_test([==[${suite}]==] [==[${program}]==] [==[--gtest_filter=${suite}.*]==])\n"
+          "set_tests_properties([==[${suite}]==] PROPERTIES WORKING_DIRECTORY [==[${workdir}]==]"
+          " ENVIRONMENT [==[${environment}]==])\n")
+      endif()
     endif()
   endforeach()
   file(WRITE "${list}" "${content}")

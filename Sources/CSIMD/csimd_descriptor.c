@@ -96,12 +96,13 @@ static const float *plainFrame(const float *samples, int64_t count, int64_t cent
     return buffer;
 }
 
-CSIMD_SPECTRAL_CLONES
-void csimd_descriptor_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples,
-                               int64_t count, const float *wEven, const float *wOdd, float binWidth, float *re,
-                               float *im, float *outRe, float *outIm, float *magA, float *magB, int32_t frames,
-                               int32_t computeFlux, float *energy, float *centroids, float *flux,
-                               float *maxEnergyOut, int32_t *maxIndexOut) {
+CSIMD_DISPATCH_VOID(csimd_descriptor_stft_f32,
+                    (const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples, int64_t count,
+                     const float *wEven, const float *wOdd, float binWidth, float *re, float *im, float *outRe,
+                     float *outIm, float *magA, float *magB, int32_t frames, int32_t computeFlux, float *energy,
+                     float *centroids, float *flux, float *maxEnergyOut, int32_t *maxIndexOut),
+                    (setup, nFFT, hop, samples, count, wEven, wOdd, binWidth, re, im, outRe, outIm, magA, magB, frames,
+                     computeFlux, energy, centroids, flux, maxEnergyOut, maxIndexOut)) {
     *maxEnergyOut = 0.0f;
     *maxIndexOut = 0;
     const int32_t half = nFFT / 2;
@@ -145,8 +146,9 @@ static void writeMelRow(const float *power, float scale, int32_t nMels, const in
         row[b] = csimd_db_exact(scale * csimd_mel_energy(melWeights + melOffsets[b], power + melStarts[b], melCounts4[b]));
 }
 
-CSIMD_SPECTRAL_CLONES
-csimd_fused_result csimd_fused_logmel_desc_f32(const csimd_fused_pass *pass) {
+CSIMD_DISPATCH(csimd_fused_result, csimd_fused_logmel_desc_f32,
+               (const csimd_fused_pass *pass),
+               (pass)) {
     const csimd_dft_setup *setup = pass->setup;
     const int32_t nFFT = pass->nFFT, hop = pass->hop;
     const float *samples = pass->samples;

@@ -5,6 +5,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "csimd_dispatch.h"
+
 /* Groups of 4 as plain products added in lane order, then the scalar tail. */
 static inline float dot_rest(const float *x, const float *q, int64_t n, float sum)
 {
@@ -134,11 +136,7 @@ __attribute__((target("avx2,fma,f16c"))) static void rows_fast(const uint16_t *r
     for (int64_t i = 0; i < count; ++i) out[i] = dot_fast(rows + i * stride, dim, query, 1);
 }
 
-static int has_fast(void)
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
-}
+static int has_fast(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX2; }
 
 void csimd_dot_f16_rows(const uint16_t *rows, int64_t count, int64_t dim, const float *query, float *out)
 {

@@ -2,15 +2,13 @@
 
 #include <string.h>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_FINITE_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_FINITE_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 /* On the bits, with no early exit, so that the loop vectorises: a sample is
    infinite or NaN exactly when its exponent bits are all set. */
-CSIMD_FINITE_CLONES bool csimd_all_finite_f32(const float *x, int64_t count)
+CSIMD_DISPATCH(bool, csimd_all_finite_f32,
+               (const float *x, int64_t count),
+               (x, count))
 {
     uint32_t invalid = 0;
     for (int64_t i = 0; i < count; ++i) {

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "csimd_dispatch.h"
+
 static inline uint16_t to_half(float value)
 {
     uint32_t u;
@@ -55,11 +57,7 @@ __attribute__((target("avx,f16c"))) static void to_half_f16c(const float *src, u
     }
 }
 
-int csimd_f16c_available(void)
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-}
+int csimd_f16c_available(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX2; }
 
 void csimd_f32_to_f16(const float *src, uint16_t *dst, int64_t count)
 {

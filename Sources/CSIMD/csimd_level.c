@@ -10,11 +10,7 @@
 
 typedef float v4f __attribute__((vector_size(16)));
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 static inline float level_db(double mean_square)
 {
@@ -79,8 +75,9 @@ static inline double sumsq_pcm16(const uint8_t *p, int32_t channels, int64_t n)
     return sum;
 }
 
-CSIMD_CLONES int64_t csimd_loudness_envelope_pcm16(const void *src, int32_t channels, int64_t frames,
-                                                   int64_t window, float *out)
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_pcm16,
+               (const void *src, int32_t channels, int64_t frames, int64_t window, float *out),
+               (src, channels, frames, window, out))
 {
     const int64_t stride = 2 * (int64_t)channels;
     const double k = 1.0 / ((double)channels * 32768.0);
@@ -137,8 +134,9 @@ static inline double sumsq_f32(const uint8_t *p, int32_t channels, int64_t n)
     return sum;
 }
 
-CSIMD_CLONES int64_t csimd_loudness_envelope_f32_interleaved(const void *src, int32_t channels, int64_t frames,
-                                                             int64_t window, float *out)
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_f32_interleaved,
+               (const void *src, int32_t channels, int64_t frames, int64_t window, float *out),
+               (src, channels, frames, window, out))
 {
     const int64_t stride = 4 * (int64_t)channels;
     const double k = 1.0 / (double)channels;
@@ -154,8 +152,10 @@ static inline float mix_planar(const float *const *planes, uint32_t channels, in
     return s * (1.0f / (float)channels);
 }
 
-CSIMD_CLONES int64_t csimd_loudness_envelope_planar(const float *const *planes, uint32_t channels, int64_t frames,
-                                                    int64_t window, double *sum, int64_t *in_window, float *out)
+CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_planar,
+               (const float *const *planes, uint32_t channels, int64_t frames, int64_t window, double *sum,
+                int64_t *in_window, float *out),
+               (planes, channels, frames, window, sum, in_window, out))
 {
     if (channels < 1 || frames < 1 || window < 1) return 0;
     double s = *sum;
@@ -194,7 +194,9 @@ CSIMD_CLONES int64_t csimd_loudness_envelope_planar(const float *const *planes, 
     return written;
 }
 
-CSIMD_CLONES bool csimd_peak_and_finite_f32(const float *x, int64_t count, float *peak)
+CSIMD_DISPATCH(bool, csimd_peak_and_finite_f32,
+               (const float *x, int64_t count, float *peak),
+               (x, count, peak))
 {
     if (count <= 0) { *peak = 0.0f; return true; }
     float p = 0.0f, total = 0.0f;
@@ -346,7 +348,7 @@ __attribute__((target("arch=x86-64-v3"))) static float block_sumsq_v3(const floa
     if (bad) *finite = 0;
     return s;
 }
-static int level_has_fma(void) { return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2"); }
+static int level_has_fma(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX2; }
 #else
 static float block_sumsq_v3(const float *x, int64_t n, float *peak, int32_t *finite)
 {
@@ -355,7 +357,9 @@ static float block_sumsq_v3(const float *x, int64_t n, float *peak, int32_t *fin
 static int level_has_fma(void) { return 0; }
 #endif
 
-CSIMD_CLONES static double level_pass(const float *x, int64_t count, float *peak, double *sumsq, int32_t *finite)
+CSIMD_DISPATCH_STATIC(double, level_pass,
+                      (const float *x, int64_t count, float *peak, double *sumsq, int32_t *finite),
+                      (x, count, peak, sumsq, finite))
 {
     const int64_t blocks = (count + LEVEL_BLOCK - 1) / LEVEL_BLOCK;
     float stack_ms[STACK_BLOCKS];
@@ -409,7 +413,9 @@ double csimd_peak_active_loudness_sumsq_f32(const float *x, int64_t count, float
     return loudness;
 }
 
-CSIMD_CLONES int csimd_peak_finite_sumsq_f32(const float *x, int64_t count, float *peak, double *sumsq)
+CSIMD_DISPATCH(int, csimd_peak_finite_sumsq_f32,
+               (const float *x, int64_t count, float *peak, double *sumsq),
+               (x, count, peak, sumsq))
 {
     float p = 0.0f;
     double total = 0.0;

@@ -33,11 +33,7 @@ void csimd_scaled_copy_f32(float *restrict dst, const float *restrict src, int64
    square. A step count below 2^22 keeps a long block's sum in 32 bits. */
 enum { ORDERED_SHORT = 64, ORDERED_LONG = 512 };
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_MIX_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_MIX_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 static float ordered_sumsq_plain(const float *x, int64_t n, float s) {
     for (int64_t i = 0; i < n; ++i) s += x[i] * x[i];
@@ -76,7 +72,9 @@ static inline int ordered_try_block(const float *x, int32_t n, float *s) {
     return 1;
 }
 
-CSIMD_MIX_CLONES float csimd_ordered_sumsq_f32(const float *x, int64_t count) {
+CSIMD_DISPATCH(float, csimd_ordered_sumsq_f32,
+               (const float *x, int64_t count),
+               (x, count)) {
     float s = 0.0f;
     int64_t i = 0;
     for (; i + ORDERED_LONG <= count; i += ORDERED_LONG) {

@@ -16,11 +16,7 @@ typedef uint8_t v16u8 __attribute__((vector_size(16)));
 
 /* 24-bit frames need byte shuffles; wider machines get them in one
    instruction, the baseline build composes them. Same bits either way. */
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 static inline v4f load4f(const uint8_t *p) { v4f v; memcpy(&v, p, sizeof v); return v; }
 static inline v4i load4i(const uint8_t *p) { v4i v; memcpy(&v, p, sizeof v); return v; }
@@ -146,8 +142,9 @@ static inline v4f top24(v16u8 bytes)
     return tofloat((v4i)(w << 8));
 }
 
-CSIMD_CLONES
-void csimd_pcm24_to_mono_f32(const void *src, int32_t channels, int64_t frames, float *restrict dst)
+CSIMD_DISPATCH_VOID(csimd_pcm24_to_mono_f32,
+                    (const void *src, int32_t channels, int64_t frames, float *restrict dst),
+                    (src, channels, frames, dst))
 {
     if (channels < 1 || frames < 1) return;
     const uint8_t *restrict s = src;

@@ -4,6 +4,8 @@
 #include <pthread.h>
 #include <string.h>
 
+#include "csimd_dispatch.h"
+
 typedef float v4f __attribute__((vector_size(16)));
 typedef int32_t v4i __attribute__((vector_size(16)));
 __extension__ typedef unsigned __int128 u128;
@@ -195,7 +197,7 @@ __attribute__((target("arch=x86-64-v3"))) static void table12_v3(const float *sr
 {
     resample_with_table(src, n, table, 12, dst, m, step, fma4_hw);
 }
-static int has_fma(void) { return __builtin_cpu_supports("fma") && __builtin_cpu_supports("avx2"); }
+static int has_fma(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX2; }
 #endif
 
 static void resample_with_table8(const float *src, int64_t n, const float *table, float *dst, int64_t m,

@@ -2,11 +2,7 @@
 
 #include <math.h>
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 static inline int64_t clamp_index(int64_t i, int64_t last) { return i < 0 ? 0 : (i > last ? last : i); }
 
@@ -19,8 +15,9 @@ static inline float cubic(float b, float c, float d, float e, float f)
     return fmaf(z, 0.5f * f, c);
 }
 
-CSIMD_CLONES
-void csimd_resample_cubic_f32(const float *src, int64_t src_count, float *dst, int64_t dst_count, double ratio)
+CSIMD_DISPATCH_VOID(csimd_resample_cubic_f32,
+                    (const float *src, int64_t src_count, float *dst, int64_t dst_count, double ratio),
+                    (src, src_count, dst, dst_count, ratio))
 {
     if (src_count < 1 || dst_count < 1) return;
     const int64_t last = src_count - 1;

@@ -19,12 +19,14 @@ void csimd_power_db_f32(const float *energy, float *out, int32_t n) {
 
 /* ---- log-mel ---- */
 
-CSIMD_SPECTRAL_CLONES
-void csimd_logmel_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *signal,
-                           int64_t count, int64_t paddedLength, int32_t repeatPad, const float *wEven,
-                           const float *wOdd, float *re, float *im, float *outRe, float *outIm, float *power,
-                           int32_t frames, int32_t nMels, const int32_t *melStarts, const int32_t *melCounts4,
-                           const int32_t *melOffsets, const float *melWeights, float *melOut, float *minOut) {
+CSIMD_DISPATCH_VOID(csimd_logmel_stft_f32,
+                    (const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *signal, int64_t count,
+                     int64_t paddedLength, int32_t repeatPad, const float *wEven, const float *wOdd, float *re,
+                     float *im, float *outRe, float *outIm, float *power, int32_t frames, int32_t nMels,
+                     const int32_t *melStarts, const int32_t *melCounts4, const int32_t *melOffsets,
+                     const float *melWeights, float *melOut, float *minOut),
+                    (setup, nFFT, hop, signal, count, paddedLength, repeatPad, wEven, wOdd, re, im, outRe, outIm, power,
+                     frames, nMels, melStarts, melCounts4, melOffsets, melWeights, melOut, minOut)) {
     float smallest = INFINITY;
     if (frames < 1 || nMels < 1) {
         if (minOut) *minOut = -100.0f;

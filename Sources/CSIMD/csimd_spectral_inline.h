@@ -7,14 +7,9 @@
 #include <stdint.h>
 #include <string.h>
 
-/* The frame loops built a second time for AVX2 processors, chosen at load
-   time. Multiplies and adds stay apart in this library and no sum is
-   reordered, so both builds give the same values bit for bit. */
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_SPECTRAL_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_SPECTRAL_CLONES
-#endif
+/* The frame loops are built a second time for AVX2 processors (see
+   csimd_dispatch.h). */
+#include "csimd_dispatch.h"
 
 typedef float csimd_v4sf __attribute__((vector_size(16)));
 typedef int32_t csimd_v4si __attribute__((vector_size(16)));

@@ -7,11 +7,7 @@
 #include "csimd_band_peaks.h"
 #include "csimd_dft_internal.h"
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 enum { COLUMN_STACK_POINTS = 2048 };
 
@@ -19,10 +15,11 @@ enum { COLUMN_STACK_POINTS = 2048 };
    the magnitudes read straight from its output: the same products and sums
    as the even/odd split and the packed arrays give, without the three copies
    between them. */
-CSIMD_CLONES
-static float measure(const csimd_dft_setup *setup, const float *samples, int64_t count, const float *taper,
-                     const int32_t *band_starts, const int32_t *band_ends, int64_t band_count, float *peaks,
-                     float *restrict real, float (*restrict spectrum)[2], float *restrict mag_sq)
+CSIMD_DISPATCH_STATIC(float, measure,
+                      (const csimd_dft_setup *setup, const float *samples, int64_t count, const float *taper,
+                       const int32_t *band_starts, const int32_t *band_ends, int64_t band_count, float *peaks,
+                       float *restrict real, float (*restrict spectrum)[2], float *restrict mag_sq),
+                      (setup, samples, count, taper, band_starts, band_ends, band_count, peaks, real, spectrum, mag_sq))
 {
     const int64_t n = csimd_dft_length(setup);
     const int64_t half = n / 2;
@@ -87,9 +84,9 @@ enum { LEVEL_BLOCK = 256 };
    series lies 1e-3 or more from a whole level both truncate alike; nearer
    than that (about one value in 500), and for values that are not positive
    normal floats, the exact expression decides. */
-CSIMD_CLONES
-void csimd_spectrogram_levels_u8(const float *values, int64_t count, float lowest, float ref, float inverse,
-                                 uint8_t *levels)
+CSIMD_DISPATCH_VOID(csimd_spectrogram_levels_u8,
+                    (const float *values, int64_t count, float lowest, float ref, float inverse, uint8_t *levels),
+                    (values, count, lowest, ref, inverse, levels))
 {
     for (int64_t at = 0; at < count; at += LEVEL_BLOCK) {
         const int64_t n = count - at < LEVEL_BLOCK ? count - at : LEVEL_BLOCK;

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include "csimd_dispatch.h"
+
 static inline float from_half(uint16_t h)
 {
     const uint32_t sign = (uint32_t)(h & 0x8000u) << 16;
@@ -59,11 +61,7 @@ __attribute__((target("avx,f16c"))) static void widen_f16c(const unsigned char *
     for (; i < count; ++i) dst[i] = from_half(load_half(src + 2 * i));
 }
 
-static int has_f16c(void)
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
-}
+static int has_f16c(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX2; }
 
 void csimd_f16_to_f32(const void *src, float *dst, int64_t count)
 {

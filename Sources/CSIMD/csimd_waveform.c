@@ -7,11 +7,7 @@
 typedef float v8f __attribute__((vector_size(32)));
 typedef int32_t v8i __attribute__((vector_size(32)));
 
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 /* ---- ordered minimum and maximum
 
@@ -147,9 +143,10 @@ static inline int64_t mul_div_ceil(int64_t a, int64_t b, int64_t c)
     return (int64_t)(((wide_t)a * (wide_t)b + (wide_t)(c - 1)) / (wide_t)c);
 }
 
-CSIMD_CLONES
-void csimd_peaks_chunk_f32(const float *const *channels, int32_t channel_count, int64_t start, int64_t count,
-                           int64_t total, int64_t bins, float *peaks)
+CSIMD_DISPATCH_VOID(csimd_peaks_chunk_f32,
+                    (const float *const *channels, int32_t channel_count, int64_t start, int64_t count, int64_t total,
+                     int64_t bins, float *peaks),
+                    (channels, channel_count, start, count, total, bins, peaks))
 {
     if (channel_count <= 0 || count <= 0 || total <= 0 || bins <= 0 || start < 0) return;
     const int64_t end = start + count;
@@ -170,9 +167,10 @@ void csimd_peaks_chunk_f32(const float *const *channels, int32_t channel_count, 
     }
 }
 
-CSIMD_CLONES
-void csimd_peaks_buffer_f32(const float *const *channels, int32_t channel_count, int64_t frames, int64_t bins,
-                            int64_t first, int64_t end, float *peaks)
+CSIMD_DISPATCH_VOID(csimd_peaks_buffer_f32,
+                    (const float *const *channels, int32_t channel_count, int64_t frames, int64_t bins, int64_t first,
+                     int64_t end, float *peaks),
+                    (channels, channel_count, frames, bins, first, end, peaks))
 {
     if (channel_count <= 0 || frames <= 0 || bins <= 0 || first >= end) return;
     if (first < 0) first = 0;
@@ -198,9 +196,10 @@ static inline int64_t whole_bins(double x)
     return (int64_t)x;
 }
 
-CSIMD_CLONES
-void csimd_columns_f32(const float *peaks, int64_t pairs, int64_t columns, float *out, double visible_start,
-                       double visible_length, double duration)
+CSIMD_DISPATCH_VOID(csimd_columns_f32,
+                    (const float *peaks, int64_t pairs, int64_t columns, float *out, double visible_start,
+                     double visible_length, double duration),
+                    (peaks, pairs, columns, out, visible_start, visible_length, duration))
 {
     if (!(visible_length > 0) || !(duration > 0) || pairs <= 0 || columns <= 0) return;
     const double per_second = (double)pairs / duration;
@@ -255,9 +254,10 @@ static inline int64_t pixel_row(float v, int64_t height, int up)
     return (int64_t)r;
 }
 
-CSIMD_CLONES
-void csimd_rasterize_waveform_la8(const float *top, const float *bottom, int64_t width, int64_t height,
-                                  uint8_t *pixels, float smallest_top, float largest_bottom)
+CSIMD_DISPATCH_VOID(csimd_rasterize_waveform_la8,
+                    (const float *top, const float *bottom, int64_t width, int64_t height, uint8_t *pixels,
+                     float smallest_top, float largest_bottom),
+                    (top, bottom, width, height, pixels, smallest_top, largest_bottom))
 {
     if (width <= 0 || height <= 0) return;
     const int64_t r0 = pixel_row(smallest_top, height, 0);
@@ -323,11 +323,13 @@ static inline __attribute__((always_inline)) void biquad_general(float *x, int64
    section run as one vector instruction for all of them where the machine
    has the width, with every state in a register (the sections' loop is
    unrolled, or the states stay in memory). Functions of their own with
-   their own clones: inlined into the channel loop below, GCC leaves the
+   their own two builds: inlined into the channel loop below, GCC leaves the
    lanes scalar. Each lane computes exactly the steps of `section_step`. */
 #define BIQUAD_LANES(NAME, L, N)                                                                       \
-    CSIMD_CLONES static void NAME(float *const *channels, int64_t frames, const double *coefficients,  \
-                                  double *state)                                                       \
+    CSIMD_DISPATCH_STATIC_VOID(NAME,                                                                   \
+                               (float *const *channels, int64_t frames, const double *coefficients,    \
+                                double *state),                                                        \
+                               (channels, frames, coefficients, state))                                \
     {                                                                                                  \
         double s1[N][L], s2[N][L];                                                                     \
         float *p[L];                                                                                   \
@@ -467,14 +469,15 @@ __attribute__((target("avx512f,avx2"), always_inline)) static inline void transp
 BIQUAD_WIDE(biquad_two_x8, 2)
 BIQUAD_WIDE(biquad_four_x8, 4)
 
-static int wide_biquad(void) { return __builtin_cpu_supports("avx512f"); }
+static int wide_biquad(void) { return csimd_level_now() >= CSIMD_LEVEL_AVX512; }
 #else
 #define CSIMD_HAS_WIDE_BIQUAD 0
 #endif
 
-CSIMD_CLONES
-void csimd_biquad_f32(float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
-                      int32_t sections, double *state)
+CSIMD_DISPATCH_VOID(csimd_biquad_f32,
+                    (float *const *channels, int32_t channel_count, int64_t frames, const double *coefficients,
+                     int32_t sections, double *state),
+                    (channels, channel_count, frames, coefficients, sections, state))
 {
     if (channel_count <= 0 || frames <= 0 || sections <= 0) return;
     const int64_t per_channel = 2 * (int64_t)sections;

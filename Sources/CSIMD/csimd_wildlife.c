@@ -8,11 +8,7 @@
 #include "csimd_spectral_inline.h"
 #include "csimd_vector.h"
 
-#if defined(__x86_64__)
-#define CSIMD_CLONES __attribute__((target_clones("default", "arch=x86-64-v3")))
-#else
-#define CSIMD_CLONES
-#endif
+#include "csimd_dispatch.h"
 
 enum {
     HALF_DFT = CSIMD_SPECIES_DFT / 2,
@@ -175,13 +171,15 @@ static inline void normalise(float *kept, float loudest) {
     for (int32_t i = 0; i < keptCells; ++i) kept[i] = (a - kept[i]) * scale;
 }
 
-CSIMD_CLONES void birdnet_compute_horiz(const csimd_dft_setup *setup, const float *samples, int64_t count,
-                                        const float *wEven, const float *wOdd, const int32_t *binStart,
-                                        const int32_t *binCount4, const int32_t *weightOffset, const float *weights,
-                                        const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
-                                        const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1,
-                                        const float *rowW0, const float *rowW1, float *re, float *im, float *outRe,
-                                        float *outIm, float *power, float *db, float *horiz) {
+CSIMD_DISPATCH_VOID(birdnet_compute_horiz,
+                    (const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
+                     const float *wOdd, const int32_t *binStart, const int32_t *binCount4, const int32_t *weightOffset,
+                     const float *weights, const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
+                     const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1, const float *rowW0,
+                     const float *rowW1, float *re, float *im, float *outRe, float *outIm, float *power, float *db,
+                     float *horiz),
+                    (setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1,
+                     colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz)) {
     (void)rowIdx0;
     (void)rowIdx1;
     (void)rowW0;
@@ -265,26 +263,28 @@ static inline void writeImage(const csimd_dft_setup *setup, const float *samples
     }
 }
 
-CSIMD_CLONES void csimd_birdnet_spectrogram_f32(const csimd_dft_setup *setup, const float *samples, int64_t count,
-                                                const float *wEven, const float *wOdd, const int32_t *binStart,
-                                                const int32_t *binCount4, const int32_t *weightOffset,
-                                                const float *weights, const int32_t *colIdx0, const int32_t *colIdx1,
-                                                const float *colW0, const float *colW1, const int32_t *rowIdx0,
-                                                const int32_t *rowIdx1, const float *rowW0, const float *rowW1,
-                                                float *re, float *im, float *outRe, float *outIm, float *power,
-                                                float *db, float *horiz, float *out) {
+CSIMD_DISPATCH_VOID(csimd_birdnet_spectrogram_f32,
+                    (const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
+                     const float *wOdd, const int32_t *binStart, const int32_t *binCount4, const int32_t *weightOffset,
+                     const float *weights, const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
+                     const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1, const float *rowW0,
+                     const float *rowW1, float *re, float *im, float *outRe, float *outIm, float *power, float *db,
+                     float *horiz, float *out),
+                    (setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1,
+                     colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, out)) {
     writeImage(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1, colW0,
                colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, out, NULL);
 }
 
-CSIMD_CLONES void csimd_birdnet_spectrogram_f16(const csimd_dft_setup *setup, const float *samples, int64_t count,
-                                                const float *wEven, const float *wOdd, const int32_t *binStart,
-                                                const int32_t *binCount4, const int32_t *weightOffset,
-                                                const float *weights, const int32_t *colIdx0, const int32_t *colIdx1,
-                                                const float *colW0, const float *colW1, const int32_t *rowIdx0,
-                                                const int32_t *rowIdx1, const float *rowW0, const float *rowW1,
-                                                float *re, float *im, float *outRe, float *outIm, float *power,
-                                                float *db, float *horiz, uint16_t *out) {
+CSIMD_DISPATCH_VOID(csimd_birdnet_spectrogram_f16,
+                    (const csimd_dft_setup *setup, const float *samples, int64_t count, const float *wEven,
+                     const float *wOdd, const int32_t *binStart, const int32_t *binCount4, const int32_t *weightOffset,
+                     const float *weights, const int32_t *colIdx0, const int32_t *colIdx1, const float *colW0,
+                     const float *colW1, const int32_t *rowIdx0, const int32_t *rowIdx1, const float *rowW0,
+                     const float *rowW1, float *re, float *im, float *outRe, float *outIm, float *power, float *db,
+                     float *horiz, uint16_t *out),
+                    (setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1,
+                     colW0, colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, out)) {
     writeImage(setup, samples, count, wEven, wOdd, binStart, binCount4, weightOffset, weights, colIdx0, colIdx1, colW0,
                colW1, rowIdx0, rowIdx1, rowW0, rowW1, re, im, outRe, outIm, power, db, horiz, NULL, out);
 }
@@ -293,7 +293,9 @@ CSIMD_CLONES void csimd_birdnet_spectrogram_f16(const csimd_dft_setup *setup, co
 
 enum { SILENCE_BLOCK = 16 };
 
-CSIMD_CLONES int csimd_is_silent_f32(const float *samples, int64_t count, float threshold) {
+CSIMD_DISPATCH(int, csimd_is_silent_f32,
+               (const float *samples, int64_t count, float threshold),
+               (samples, count, threshold)) {
     int64_t i = 0;
     for (; i + SILENCE_BLOCK <= count; i += SILENCE_BLOCK) {
         int loud = 0;
@@ -390,8 +392,10 @@ static inline void f32Block(const float *scores, int32_t j, float floor, const u
         consider((uint32_t)(j + i), scores[j + i], floor, mask, k, outIndices, outScores, held);
 }
 
-CSIMD_CLONES int csimd_species_top_candidates_f32(const float *scores, int32_t count, const uint64_t *mask, int32_t k,
-                                                  uint32_t *outIndices, float *outScores, float floor) {
+CSIMD_DISPATCH(int, csimd_species_top_candidates_f32,
+               (const float *scores, int32_t count, const uint64_t *mask, int32_t k, uint32_t *outIndices,
+                float *outScores, float floor),
+               (scores, count, mask, k, outIndices, outScores, floor)) {
     if (count <= 0 || k <= 0) return 0;
     int32_t held = 0;
     int32_t j = 0;
@@ -414,8 +418,10 @@ static inline void f16Block(const uint16_t *scores, int32_t j, int16_t boundKey,
         consider((uint32_t)(j + i), wide[i], floor, mask, k, outIndices, outScores, held);
 }
 
-CSIMD_CLONES int csimd_species_top_candidates_f16(const uint16_t *scores, int32_t count, const uint64_t *mask,
-                                                  int32_t k, uint32_t *outIndices, float *outScores, float floor) {
+CSIMD_DISPATCH(int, csimd_species_top_candidates_f16,
+               (const uint16_t *scores, int32_t count, const uint64_t *mask, int32_t k, uint32_t *outIndices,
+                float *outScores, float floor),
+               (scores, count, mask, k, outIndices, outScores, floor)) {
     if (count <= 0 || k <= 0) return 0;
     /* The shortcut compares in half precision against a bound a little
        below the floor, so rounding to half never hides a qualifying score;

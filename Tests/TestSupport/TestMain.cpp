@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/CpuLevels.hpp"
+#include "csimd_cpu.h"
+
 // Every test program writes below a private folder of its own, and sees the
 // application's language (en_US) whatever the machine is set to.
 int main(int argc, char** argv) {
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
     uloc_setDefault("en_US", &status);
 
     testing::InitGoogleTest(&argc, argv);
+    velk::test::addCpuLevelEnvironment(csimd_machine_cpu_level());
     int result = RUN_ALL_TESTS();
     if (!made.empty()) {
         std::error_code ec;

@@ -7,6 +7,7 @@
 #include <immintrin.h>
 #endif
 
+#include "Bridge/CpuLevel.hpp"
 #include "Bridge/VST3Bridge.hpp"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
@@ -56,15 +57,11 @@ __attribute__((target("avx512f"))) void takeIntoCopiesWide(float* left, float* r
     takeIntoCopyWide(right, rightCopy, count);
 }
 
-bool hasAVX512() {
-    static const bool has = __builtin_cpu_supports("avx512f");
-    return has;
-}
 #endif
 
 void takeIntoCopies(float* left, float* right, float* leftCopy, float* rightCopy, std::size_t count) {
 #if defined(__x86_64__)
-    if (hasAVX512()) return takeIntoCopiesWide(left, right, leftCopy, rightCopy, count);
+    if (cpuLevel() >= cpuAVX512) return takeIntoCopiesWide(left, right, leftCopy, rightCopy, count);
 #endif
     for (auto [channel, copy] : {std::pair{left, leftCopy}, std::pair{right, rightCopy}}) {
         std::memcpy(copy, channel, count * sizeof(float));

@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "csimd.h"
+#include "csimd_finite.h"
 
 namespace velk {
 namespace {
@@ -233,6 +234,28 @@ TEST(LevelKernelTest, PeakAndFinite) {
     EXPECT_EQ(peak, 3e38f);
     const float inf[] = {0.1f, -INFINITY};
     EXPECT_FALSE(csimd_peak_and_finite_f32(inf, 2, &peak));
+}
+
+// One value that is not finite anywhere in a block, in the vector body or
+// its tail, makes the whole block not finite; the largest finite values and
+// subnormals do not.
+TEST(LevelKernelTest, AllFiniteFindsOneBadValueAnywhere) {
+    for (const std::size_t size : {std::size_t{1}, std::size_t{7}, std::size_t{64}, std::size_t{1003}}) {
+        std::vector<float> x(size, 0.25f);
+        x[0] = -3.4e38f;
+        x[size / 2] = 1e-45f;
+        EXPECT_TRUE(csimd_all_finite_f32(x.data(), std::int64_t(size))) << size;
+        for (const std::size_t at : {std::size_t{0}, size / 3, size - 1}) {
+            for (const float bad : {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY}) {
+                std::vector<float> y = x;
+                y[at] = bad;
+                EXPECT_FALSE(csimd_all_finite_f32(y.data(), std::int64_t(size))) << size << " " << at << " " << bad;
+                // Counted short of it, the block is finite again.
+                EXPECT_TRUE(csimd_all_finite_f32(y.data(), std::int64_t(at))) << size << " " << at;
+            }
+        }
+    }
+    EXPECT_TRUE(csimd_all_finite_f32(nullptr, 0));
 }
 
 TEST(LevelKernelTest, ActiveRange) {

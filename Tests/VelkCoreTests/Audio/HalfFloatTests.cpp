@@ -51,7 +51,7 @@ TEST(HalfFloatTest, RoundingOverflowNaNAndSubnormals) {
 
 // The portable form gives the processor's bits for every kind of input.
 TEST(HalfFloatTest, PortableFormMatchesF16C) {
-    if (!csimd_f16c_available()) GTEST_SKIP() << "no F16C on this processor";
+    if (!csimd_f16c_available()) GTEST_SKIP() << "the F16C road is not taken at this level (its @avx2 run compares it)";
     std::mt19937 rng(5);
     std::vector<float> in(1 << 20);
     for (auto& v : in) v = fromBits(rng());

@@ -19,12 +19,8 @@
 #include <utility>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#include <immintrin.h>
-#endif
-
 #include <tbb/parallel_for.h>
+#include <zlib.h>
 
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
@@ -54,59 +50,6 @@ std::string joined(const std::vector<std::string>& paths) {
     return text;
 }
 
-// Slicing by eight: the archive writer's CRC pass runs over every byte of
-// the demo sounds, at several times the speed of one table look-up a byte.
-const std::array<std::array<std::uint32_t, 256>, 8>& crcTables() {
-    static const auto tables = [] {
-        std::array<std::array<std::uint32_t, 256>, 8> t{};
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::uint32_t n = 0; n < 256; ++n)
-            for (std::size_t s = 1; s < 8; ++s) t[s][n] = t[0][t[s - 1][n] & 0xFF] ^ (t[s - 1][n] >> 8);
-        return t;
-    }();
-    return tables;
-}
-
-// The inverted CRC register after eight more bytes, by the eight tables.
-[[gnu::always_inline]] inline std::uint32_t crcEightBytes(const std::array<std::array<std::uint32_t, 256>, 8>& t,
-                                                          std::uint32_t crc, const std::uint8_t* p) {
-    const std::uint32_t low = (p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24)) ^ crc;
-    const std::uint32_t high = p[4] | (p[5] << 8) | (p[6] << 16) | (static_cast<std::uint32_t>(p[7]) << 24);
-    return t[7][low & 0xFF] ^ t[6][(low >> 8) & 0xFF] ^ t[5][(low >> 16) & 0xFF] ^ t[4][low >> 24] ^
-           t[3][high & 0xFF] ^ t[2][(high >> 8) & 0xFF] ^ t[1][(high >> 16) & 0xFF] ^ t[0][high >> 24];
-}
-
-// a × b modulo the CRC polynomial, both reflected; `a` is not zero.
-std::uint32_t multipliedModCrc(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t m = 1u << 31;
-    std::uint32_t product = 0;
-    for (;;) {
-        if (a & m) {
-            product ^= b;
-            if ((a & (m - 1)) == 0) break;
-        }
-        m >>= 1;
-        b = (b & 1) ? (b >> 1) ^ 0xEDB88320u : b >> 1;
-    }
-    return product;
-}
-
-// The CRC-32 of A followed by B from the CRCs of A and of B alone: A's CRC
-// moved on by B's length (times x^(8 × length) modulo the polynomial).
-std::uint32_t joinedCrc(std::uint32_t first, std::uint32_t second, std::size_t secondLength) {
-    std::uint32_t power = 1u << 31;  // x^0
-    std::uint32_t square = 1u << 23;  // x^8: one byte
-    for (std::size_t n = secondLength; n > 0; n >>= 1) {
-        if (n & 1) power = multipliedModCrc(square, power);
-        square = multipliedModCrc(square, square);
-    }
-    return multipliedModCrc(power, first) ^ second;
-}
-
 // A long entry's CRC-32 in pieces on the free cores, joined in order: the
 // CRC pass is most of the main thread's work, and the archive's followers
 // wait for each entry's CRC before taking its bytes.
@@ -119,140 +62,11 @@ std::uint32_t crcInPieces(std::string_view bytes) {
     const std::size_t count = (bytes.size() + each - 1) / each;
     tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) { crcs[i] = crc32(bytes.substr(i * each, each)); });
     std::uint32_t crc = crcs[0];
-    for (std::size_t i = 1; i < count; ++i) crc = joinedCrc(crc, crcs[i], std::min(each, bytes.size() - i * each));
+    for (std::size_t i = 1; i < count; ++i)
+        crc = static_cast<std::uint32_t>(
+                ::crc32_combine(crc, crcs[i], static_cast<z_off_t>(std::min(each, bytes.size() - i * each))));
     return crc;
 }
-
-// A CRC-32 being taken a few bytes at a time between other work; `state`
-// is the running register, inverted as in crc32().
-struct CrcRun {
-    const std::uint8_t* next;
-    std::size_t left;
-    std::uint32_t state = 0xFFFFFFFFu;
-
-    explicit CrcRun(std::string_view bytes)
-        : next(reinterpret_cast<const std::uint8_t*>(bytes.data())), left(bytes.size()) {}
-
-    // Eight bytes, as one step of crc32()'s loop; at least eight are left.
-    void step() {
-        state = crcEightBytes(crcTables(), state, next);
-        next += 8;
-        left -= 8;
-    }
-    std::uint32_t finish() const {
-        return crc32(std::string_view(reinterpret_cast<const char*>(next), left), ~state);
-    }
-};
-
-bool hasShaInstructions() {
-#if defined(__x86_64__)
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d) || !(b & (1u << 29))) return false;
-    return __get_cpuid(1, &a, &b, &c, &d) && (c & (1u << 19));  // SSE4.1 for the shuffles
-#else
-    return false;
-#endif
-}
-
-// SHA-256 with the processor's SHA instructions, each block's rounds taking
-// turns with eight CRC steps over other bytes. The rounds wait on one
-// another, the CRC on table loads: run side by side on one core the two
-// passes over the archive cost little more than the hash alone. Only where
-// hasShaInstructions().
-class InterleavedSha256 {
-public:
-    // Hashes the bytes, moving `crc` on by up to 64 bytes a block.
-    void update(const void* data, std::size_t count, CrcRun& crc) {
-        if (count == 0) return;
-        auto* bytes = static_cast<const std::uint8_t*>(data);
-        total_ += count;
-        if (buffered_ > 0) {
-            const std::size_t taken = std::min(count, 64 - buffered_);
-            std::memcpy(buffer_.data() + buffered_, bytes, taken);
-            buffered_ += taken;
-            bytes += taken;
-            count -= taken;
-            if (buffered_ < 64) return;
-            compress(buffer_.data(), 1, crc);
-            buffered_ = 0;
-        }
-        compress(bytes, count / 64, crc);
-        bytes += count / 64 * 64;
-        buffered_ = count % 64;
-        std::memcpy(buffer_.data(), bytes, buffered_);
-    }
-
-    std::string finishHex() {
-        const std::uint64_t bits = total_ * 8;
-        CrcRun none{std::string_view()};
-        std::array<std::uint8_t, 72> tail{0x80};
-        const std::size_t padding = (buffered_ < 56 ? 56 : 120) - buffered_;
-        for (int b = 0; b < 8; ++b) tail[padding + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(bits >> (56 - 8 * b));
-        update(tail.data(), padding + 8, none);
-        std::array<std::uint8_t, 32> digest{};
-        for (std::size_t i = 0; i < 32; ++i) digest[i] = static_cast<std::uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
-        return hexString(std::span(digest.data(), digest.size()));
-    }
-
-private:
-#if defined(__x86_64__)
-    __attribute__((target("sha,sse4.1"))) void compress(const std::uint8_t* blocks, std::size_t count, CrcRun& crc) {
-        static constexpr std::uint32_t k[64] = {
-            0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-            0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-            0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-            0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-            0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-            0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-            0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-            0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
-        if (count == 0) return;
-        const __m128i order = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-        __m128i cdab = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[0])), 0xB1);
-        __m128i efgh = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&state_[4])), 0x1B);
-        __m128i abef = _mm_alignr_epi8(cdab, efgh, 8);
-        __m128i cdgh = _mm_blend_epi16(efgh, cdab, 0xF0);
-        for (; count > 0; --count, blocks += 64) {
-            const __m128i abefBefore = abef;
-            const __m128i cdghBefore = cdgh;
-            const bool withCrc = crc.left >= 64;
-            __m128i words[4];
-            // Unrolled, so that the four message words stay in registers.
-#pragma GCC unroll 16
-            for (int g = 0; g < 16; ++g) {
-                __m128i& w = words[g % 4];
-                if (g < 4) {
-                    w = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 16 * g)), order);
-                } else {
-                    const __m128i sum = _mm_add_epi32(_mm_sha256msg1_epu32(w, words[(g + 1) % 4]),
-                                                      _mm_alignr_epi8(words[(g + 3) % 4], words[(g + 2) % 4], 4));
-                    w = _mm_sha256msg2_epu32(sum, words[(g + 3) % 4]);
-                }
-                __m128i message = _mm_add_epi32(w, _mm_loadu_si128(reinterpret_cast<const __m128i*>(&k[4 * g])));
-                cdgh = _mm_sha256rnds2_epu32(cdgh, abef, message);
-                message = _mm_shuffle_epi32(message, 0x0E);
-                abef = _mm_sha256rnds2_epu32(abef, cdgh, message);
-                if (withCrc && g % 2 == 0) crc.step();
-            }
-            abef = _mm_add_epi32(abef, abefBefore);
-            cdgh = _mm_add_epi32(cdgh, cdghBefore);
-        }
-        const __m128i feba = _mm_shuffle_epi32(abef, 0x1B);
-        const __m128i dchg = _mm_shuffle_epi32(cdgh, 0xB1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[0]), _mm_blend_epi16(feba, dchg, 0xF0));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(&state_[4]), _mm_alignr_epi8(dchg, feba, 8));
-    }
-#else
-    // Never reached: hasShaInstructions() is false here.
-    void compress(const std::uint8_t*, std::size_t, CrcRun&) {}
-#endif
-
-    std::array<std::uint32_t, 8> state_ = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
-                                           0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-    std::array<std::uint8_t, 64> buffer_{};
-    std::size_t buffered_ = 0;
-    std::uint64_t total_ = 0;
-};
 
 void put16(std::string& out, std::uint32_t value) {
     out.push_back(static_cast<char>(value & 0xFF));
@@ -372,15 +186,13 @@ struct EntrySlot {
 // reading and checking all of them). A slot is filled again once both have
 // taken it; a follower that gives up stops holding the others back. With a
 // single core to run on, the threads would only take turns, so the entries
-// are written in the same batches by the calling thread and hashed there,
-// each while the next entry's CRC is taken where the processor allows.
+// are written in the same batches by the calling thread and hashed there.
 class EntryPipeline {
 public:
     EntryPipeline(std::uint32_t entries, int fd) : entries_(entries), fd_(fd) {
         if (!hasSpareCore()) {
             ring_ = inlineSlotCount;
             written_ = fd >= 0;
-            if (hasShaInstructions()) interleaved_.emplace();
             return;
         }
         hashing_ = std::jthread([this] { hashFollowing(); });
@@ -401,19 +213,13 @@ public:
         }
         return slots_[next_ % ring_];
     }
-    // The CRC-32 of the next entry's bytes; on one core it is taken while
-    // the entry before is hashed.
-    std::uint32_t crcOf(std::string_view bytes) {
-        if (!interleaved_) return crcInPieces(bytes);
-        CrcRun crc(bytes);
-        hashInterleaved(crc);
-        return crc.finish();
-    }
+    // The CRC-32 of the next entry's bytes.
+    std::uint32_t crcOf(std::string_view bytes) { return crcInPieces(bytes); }
     // The slot from next() is filled.
     void publish() {
         ++next_;
         if (hashing_.joinable()) return publishCount(next_);
-        if (!interleaved_) hashSlot(slots_[(next_ - 1) % ring_]);
+        hashSlot(slots_[(next_ - 1) % ring_]);
         if (written_ && worthWriting(writtenCount_, next_)) {
             written_ = writeSlots(writtenCount_, next_);
             writtenCount_ = next_;
@@ -430,10 +236,7 @@ public:
     std::string finishHashing() {
         finished_ = true;
         if (hashing_.joinable()) hashing_.join();
-        if (!interleaved_) return hash_.finishHex();
-        CrcRun none{std::string_view()};
-        hashInterleaved(none);
-        return interleaved_->finishHex();
+        return hash_.finishHex();
     }
 
 private:
@@ -473,15 +276,6 @@ private:
         std::uint32_t ready;
         while ((ready = published_.load(std::memory_order_acquire)) == k) published_.wait(k, std::memory_order_acquire);
         return ready;
-    }
-
-    // Hashes the published entries not hashed yet, moving `crc` on meanwhile.
-    void hashInterleaved(CrcRun& crc) {
-        for (; interleavedCount_ < next_; ++interleavedCount_) {
-            const EntrySlot& slot = slots_[interleavedCount_ % ring_];
-            interleaved_->update(slot.head.data(), slot.head.size(), crc);
-            interleaved_->update(slot.data.get(), slot.size, crc);
-        }
     }
 
     void hashSlot(const EntrySlot& slot) {
@@ -553,8 +347,6 @@ private:
     std::uint32_t entries_;
     int fd_;
     Sha256 hash_;
-    std::optional<InterleavedSha256> interleaved_;
-    std::uint32_t interleavedCount_ = 0;
     std::uint32_t ring_ = slotCount;
     std::uint32_t next_ = 0;
     std::array<EntrySlot, slotCount> slots_;
@@ -854,17 +646,8 @@ Result write(const fs::path& folder, const fs::path& archive) {
 }
 
 std::uint32_t crc32(std::string_view bytes, std::uint32_t running) {
-    const auto& t = crcTables();
-    std::uint32_t crc = ~running;
-    const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    std::size_t n = bytes.size();
-    while (n >= 8) {
-        crc = crcEightBytes(t, crc, p);
-        p += 8;
-        n -= 8;
-    }
-    while (n--) crc = t[0][(crc ^ *p++) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<std::uint32_t>(
+            ::crc32_z(running, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<z_size_t>(bytes.size())));
 }
 
 }  // namespace velk::DemoArchive

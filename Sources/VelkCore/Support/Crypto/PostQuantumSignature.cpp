@@ -16,6 +16,8 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include "csimd_cpu.h"
+
 namespace velk {
 
 namespace {
@@ -172,23 +174,37 @@ std::uint32_t group(const char* four) {
 }
 
 // A character of the alphabet or '='.
-bool isTextCharacter(char c) { return c == '=' || !(kFirst[static_cast<unsigned char>(c)] & kInvalid); }
+constexpr bool isTextCharacter(char c) { return c == '=' || !(kFirst[static_cast<unsigned char>(c)] & kInvalid); }
+
+// The characters before the first one outside the alphabet and '=' from
+// `at` on: eight a step while all of them are, then one by one.
+constexpr auto kTextCharacters = [] {
+    std::array<std::uint8_t, 256> text{};
+    for (std::size_t c = 0; c < 256; ++c) text[c] = isTextCharacter(static_cast<char>(c)) ? 1 : 0;
+    return text;
+}();
+std::size_t textRunFrom(std::string_view text, std::size_t at) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    for (; at + 8 <= text.size(); at += 8) {
+        std::uint8_t all = 1;
+        for (std::size_t k = 0; k < 8; ++k) all &= kTextCharacters[p[at + k]];
+        if (!all) break;
+    }
+    while (at < text.size() && kTextCharacters[p[at]]) ++at;
+    return at;
+}
 
 #if defined(__x86_64__)
-// Where the processor has AVX2, 24 bytes become 32 characters a step and
-// back (W. Muła and D. Lemire's method); the tables above do the rest.
-bool hasAVX2() {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
+// The roads are chosen by the kernels' processor level, so VELK_CPU_LEVEL
+// (and the tests) steer them too. From the AVX2 level 24 bytes become 32
+// characters a step and back (W. Muła and D. Lemire's method); the tables
+// above do the rest.
+bool hasAVX2() { return csimd_cpu_level() >= CSIMD_LEVEL_AVX2; }
 
-// Where it also has AVX-512 VBMI, 48 bytes become 64 characters a step and
-// back (the same authors' byte-permute method), near the speed of a copy;
-// the AVX2 steps and the tables do the rest.
-bool hasVBMI() {
-    static const bool has = __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw");
-    return has;
-}
+// From the AVX-512 level (which has VBMI), 48 bytes become 64 characters a
+// step and back (the same authors' byte-permute method), near the speed of
+// a copy; the AVX2 steps and the tables do the rest.
+bool hasVBMI() { return csimd_cpu_level() >= CSIMD_LEVEL_AVX512; }
 
 // Each 32-bit lane gathers its group's three bytes as b1 b0 b2 b1, from
 // which the multishift takes the four sextets; packing takes the three
@@ -389,10 +405,7 @@ bool isText(std::string_view text) {
         from = text.size() / 32 * 32;
     }
 #endif
-    bool plain = true;
-    for (std::size_t i = from; i < text.size(); ++i)
-        plain &= isTextCharacter(text[i]);
-    return plain;
+    return textRunFrom(text, from) == text.size();
 }
 
 std::size_t textRun(std::string_view text) {
@@ -407,8 +420,7 @@ std::size_t textRun(std::string_view text) {
         if (at < text.size() / 32 * 32) return at;
     }
 #endif
-    while (at < text.size() && isTextCharacter(text[at])) ++at;
-    return at;
+    return textRunFrom(text, at);
 }
 
 std::string encode(std::span<const std::uint8_t> bytes) {
@@ -548,11 +560,19 @@ std::size_t decodeFront(std::string_view text, std::vector<std::uint8_t>& to) {
         return at;
     }
 #endif
-    const std::size_t run = textRun(text);
-    auto decoded = decode(text.substr(0, run));
+    // The whole groups before the first character outside the alphabet ('='
+    // too), and then the group it stands in where that is a padded one ('='
+    // third and fourth, or fourth).
+    const std::string_view run = text.substr(0, textRun(text));
+    const std::size_t plain = std::min(run.find('='), run.size());
+    std::size_t taken = plain / 4 * 4;
+    if (text.size() - taken >= 4 && plain - taken >= 2 && text[taken + 3] == '=' &&
+        (plain == taken + 3 || text[taken + 2] == '='))
+        taken += 4;
+    auto decoded = decode(text.substr(0, taken));
     if (!decoded) return 0;
     to = std::move(*decoded);
-    return run;
+    return taken;
 }
 
 }  // namespace Base64
