@@ -325,7 +325,9 @@ void MapViewCore::advanceAnimation() {
 MapUniforms MapViewCore::uniforms() const {
     MapUniforms u;
     const float backing = backing_.value_or(defaultBacking);
-    const float zoomLevel = std::max(scale_ / std::max(fitScale_, 0.000001f), 0.01f);
+    // Zoomed out past half the fit to reach an outlier, dots keep the size
+    // they have at half the fit, so the far one still shows.
+    const float zoomLevel = std::max(scale_ / std::max(fitScale_, 0.000001f), zoomOutLimit);
     u.center[0] = center_[0];
     u.center[1] = center_[1];
     u.viewport[0] = width_;

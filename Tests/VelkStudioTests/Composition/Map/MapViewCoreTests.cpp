@@ -117,6 +117,7 @@ TEST_F(MapViewCoreTest, AnOutlierDoesNotSetTheFrameButStaysReachable) {
 
     for (int i = 0; i < 200; ++i) core.scroll(0, -12, false, false, {45, 45});
     EXPECT_TRUE(shown(30, 0)) << "zooming out reaches the outlier";
+    EXPECT_NEAR(core.uniforms().pointSize, 10 * std::pow(0.5f, 0.38f), 1e-4f) << "dots no smaller than at half the fit";
     for (std::size_t i = 0; i + 2 < xy.size(); i += 2) EXPECT_TRUE(shown(xy[i], xy[i + 1])) << "dot " << i / 2;
 
     // Without the outlier nothing changes the rule: every dot frames the view.
