@@ -16,9 +16,11 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 
 namespace {
@@ -28,12 +30,15 @@ struct MapRenderDots {
     std::vector<std::int32_t> clusters;
 };
 
+// The stored map read back as the application reads it when it starts: the
+// library's model version, on the read connection, through the analyzer.
 MapRenderDots storedDots(const velkdev::Options& options) {
     velk::LibraryStore store(options.libraryFile());
-    const auto projection = store.soundMap().loadProjection();
-    if (!projection) throw std::runtime_error("The library has no sound map yet (velkdev map makes it).");
-    auto coords = store.soundMap().loadCoords(projection->modelVersion);
-    return {std::move(coords.xy), std::move(coords.clusters)};
+    const auto version = store.meta("model_version");
+    velk::LibraryAnalyzer analyzer(store, velk::LibraryOpeningCoordinator::analyzerSeed);
+    auto snapshot = version ? analyzer.loadSnapshot(*version, store.readDB().get()) : std::nullopt;
+    if (!snapshot) throw std::runtime_error("The library has no sound map yet (velkdev map makes it).");
+    return {std::move(snapshot->xy), std::move(snapshot->clusters)};
 }
 
 // Twelve loose clumps from a fixed seed: a stand-in layout of any size.

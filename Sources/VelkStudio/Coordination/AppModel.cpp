@@ -295,7 +295,7 @@ void AppModel::wire() {
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         model.collectionActions().suggestCollectionName(seed);
     }));
-    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().refreshMapColoring(); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().colorModeChanged(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
 }

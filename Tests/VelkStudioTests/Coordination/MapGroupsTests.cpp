@@ -181,6 +181,40 @@ TEST(ClusterLegendRows, UnnamedGroupsTakeTheirMostFrequentFolderElseANumber) {
               std::vector<ClusterInfo>{(ClusterInfo{0, 1, "Field", ""})});
 }
 
+TEST(ClusterLegendRows, TwoGroupsNeverReadTheSameName) {
+    // Groups 1 and 2 are hats not categorised yet, most of them in the folder
+    // "Hi-hat"; group 0 are kicks in "Kick".
+    std::vector<std::optional<SampleRecord>> records;
+    std::vector<std::int32_t> clusters;
+    const auto add = [&](std::int32_t cluster, const std::string& path) {
+        records.push_back(recordIn(static_cast<std::int64_t>(records.size() + 1), path));
+        clusters.push_back(cluster);
+    };
+    for (int i = 0; i < 3; ++i) add(0, "Kick/k" + std::to_string(i) + ".wav");
+    for (int i = 0; i < 4; ++i) add(1, "Hi-hat/open" + std::to_string(i) + ".wav");
+    for (int i = 0; i < 2; ++i) add(2, "Hi-hat/closed" + std::to_string(i) + ".wav");
+    add(2, "Loops/l.wav");
+    add(2, "Loops/m.wav");
+    const std::vector<ClusterInfo> whole = ClusterLegend::wholeLibrary(clusters, ClusterRows(records));
+    EXPECT_EQ(whole, (std::vector<ClusterInfo>{{0, 3, "Kick", ""}, {1, 4, "Hi-hat #2", ""}, {2, 4, "Hi-hat #3", ""}}))
+        << "equal counts: the smaller group number first";
+
+    // Categorised, a filter's legend names groups by their leading category:
+    // two groups led by Hi-hat keep their names for the whole library.
+    for (auto& record : records) record->category = record->relPath.starts_with("Kick") ? "Kick" : "Hi-hat";
+    const ClusterRows rows(records);
+    const std::vector<ClusterInfo> named = {{0, 3, "Kick", ""}, {1, 4, "Hi-hat \u00B7 Bright", ""},
+                                            {2, 4, "Hi-hat \u00B7 Dark", ""}};
+    const BitSet visible(static_cast<std::int64_t>(records.size()), [](std::int64_t i) { return i != 0; });
+    EXPECT_EQ(ClusterLegend::forFilter(clusters, rows, visible, named),
+              (std::vector<ClusterInfo>{{0, 2, "Kick", ""}, {1, 4, "Hi-hat \u00B7 Bright", ""}, {2, 4, "Hi-hat \u00B7 Dark", ""}}));
+    // Whole-library names that are the same too get numbers.
+    const std::vector<ClusterInfo> plain = {{0, 3, "Kick", ""}, {1, 4, "Hi-hat", ""}, {2, 4, "Hi-hat", ""}};
+    const BitSet someHats(static_cast<std::int64_t>(records.size()), [](std::int64_t i) { return i != 3; });
+    EXPECT_EQ(ClusterLegend::forFilter(clusters, rows, someHats, plain),
+              (std::vector<ClusterInfo>{{0, 3, "Kick", ""}, {1, 3, "Hi-hat #3", ""}, {2, 4, "Hi-hat #2", ""}}));
+}
+
 // Classification steps that fail on request.
 class ScriptedClassification final : public LibraryClassification {
 public:

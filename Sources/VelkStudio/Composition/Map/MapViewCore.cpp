@@ -13,6 +13,10 @@ namespace {
 constexpr float minimumExtent = 0.0001f;
 constexpr float fitFill = 0.9f;
 constexpr float zoomOutLimit = 0.5f, zoomInLimit = 400;
+// The layout scales its map so that 98 % of the dots lie within radius 1 of
+// the median; a dot further out than twice that radius is an outlier (one
+// long recording among one-shots) and does not set the frame.
+constexpr float framedShare = 0.98f, outlierReach = 2;
 constexpr float defaultBacking = 2;
 constexpr float maxDotPoints = 26, dotGrowth = 0.38f;
 constexpr float hoverMinPoints = 18;
@@ -58,11 +62,44 @@ void MapViewCore::setData(std::vector<float> xy, std::span<const std::int32_t> c
 
 void MapViewCore::fitToData() {
     if (pointCount_ <= 0 || width_ <= 1 || height_ <= 1 || grid_.isEmpty()) return;
-    center_ = {(grid_.minX() + grid_.maxX()) / 2, (grid_.minY() + grid_.maxY()) / 2};
-    const float extentX = std::max(grid_.maxX() - grid_.minX(), minimumExtent);
-    const float extentY = std::max(grid_.maxY() - grid_.minY(), minimumExtent);
-    fitScale_ = scale_ = std::min(width_, height_) / std::max(extentX, extentY) * fitFill;
+    const Frame frame = framedBounds();
+    center_ = {(frame.minX + frame.maxX) / 2, (frame.minY + frame.maxY) / 2};
+    const auto scaleFor = [&](float extentX, float extentY) {
+        return std::min(width_, height_) / std::max(std::max(extentX, minimumExtent), std::max(extentY, minimumExtent)) * fitFill;
+    };
+    fitScale_ = scale_ = scaleFor(frame.maxX - frame.minX, frame.maxY - frame.minY);
+    // Zooming out always reaches the dots left out of the frame.
+    const float everything = scaleFor(2 * std::max(std::abs(grid_.maxX() - center_[0]), std::abs(grid_.minX() - center_[0])),
+                                      2 * std::max(std::abs(grid_.maxY() - center_[1]), std::abs(grid_.minY() - center_[1])));
+    minimumScale_ = std::min(fitScale_ * zoomOutLimit, everything);
     surface.redraw();
+}
+
+MapViewCore::Frame MapViewCore::framedBounds() const {
+    const Frame all{grid_.minX(), grid_.minY(), grid_.maxX(), grid_.maxY()};
+    const auto n = static_cast<std::size_t>(pointCount_);
+    const auto rank = std::min(n - 1, static_cast<std::size_t>(static_cast<float>(n) * framedShare));
+    if (rank + 1 >= n) return all;  // too few dots for any to stand apart
+    std::vector<float> values(n);
+    float median[2];
+    for (std::size_t c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < n; ++i) values[i] = pointXY_[2 * i + c];
+        std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(n / 2), values.end());
+        median[c] = values[n / 2];
+    }
+    for (std::size_t i = 0; i < n; ++i) values[i] = std::hypot(pointXY_[2 * i] - median[0], pointXY_[2 * i + 1] - median[1]);
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(rank), values.end());
+    const float reach = values[rank] * outlierReach;
+    Frame frame{all.maxX, all.maxY, all.minX, all.minY};
+    for (std::size_t i = 0; i < n; ++i) {
+        const float x = pointXY_[2 * i], y = pointXY_[2 * i + 1];
+        if (!(std::hypot(x - median[0], y - median[1]) <= reach)) continue;
+        frame.minX = std::min(frame.minX, x);
+        frame.maxX = std::max(frame.maxX, x);
+        frame.minY = std::min(frame.minY, y);
+        frame.maxY = std::max(frame.maxY, y);
+    }
+    return frame.minX <= frame.maxX && frame.minY <= frame.maxY ? frame : all;
 }
 
 void MapViewCore::setVisibility(std::optional<BitSet> visible, std::optional<BitSet> unavailable) {
@@ -141,7 +178,7 @@ SpatialGrid::Position MapViewCore::worldPoint(MapViewPoint p) const {
 
 void MapViewCore::zoom(float factor, MapViewPoint around) {
     const auto before = worldPoint(around);
-    scale_ = std::min(std::max(scale_ * factor, fitScale_ * zoomOutLimit), fitScale_ * zoomInLimit);
+    scale_ = std::min(std::max(scale_ * factor, minimumScale_), fitScale_ * zoomInLimit);
     const auto after = worldPoint(around);
     center_[0] += before[0] - after[0];
     center_[1] += before[1] - after[1];
@@ -288,7 +325,9 @@ void MapViewCore::advanceAnimation() {
 MapUniforms MapViewCore::uniforms() const {
     MapUniforms u;
     const float backing = backing_.value_or(defaultBacking);
-    const float zoomLevel = std::max(scale_ / std::max(fitScale_, 0.000001f), 0.01f);
+    // Zoomed out past half the fit to reach an outlier, dots keep the size
+    // they have at half the fit, so the far one still shows.
+    const float zoomLevel = std::max(scale_ / std::max(fitScale_, 0.000001f), zoomOutLimit);
     u.center[0] = center_[0];
     u.center[1] = center_[1];
     u.viewport[0] = width_;

@@ -123,6 +123,12 @@ public:
     bool isLight() const { return light_; }
 
 private:
+    // The bounds the fit frames: every dot but those far beyond the radius
+    // that holds 98 % of them.
+    struct Frame {
+        float minX, minY, maxX, maxY;
+    };
+    Frame framedBounds() const;
     void setHover(std::optional<Row> row);
     void refreshHighlights();
     void startAnimation();
@@ -141,6 +147,8 @@ private:
     std::optional<BitSet> visibleMask_, unavailableMask_;
     std::array<float, 2> center_{0, 0};
     float scale_ = 100, fitScale_ = 100;
+    // The widest zoom: half the fit, or less when dots lie outside the frame.
+    float minimumScale_ = 50;
     float width_ = 0, height_ = 0;
     std::optional<float> backing_;
     bool reduceMotion_ = false, light_ = false, exposed_ = true, continuous_ = false;

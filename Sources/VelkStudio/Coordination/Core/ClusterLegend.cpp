@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
@@ -11,6 +12,26 @@
 namespace velk {
 
 namespace ClusterLegend {
+
+namespace {
+
+// Rows that would read the same label tell themselves apart as the namer
+// tells apart clusters without a word of their own: the largest first (the
+// smaller group number on equal counts), each "label #N" with N from 2.
+void numberSharedLabels(std::vector<ClusterInfo>& legend) {
+    std::map<std::string, std::vector<ClusterInfo*>> byLabel;
+    for (ClusterInfo& info : legend) byLabel[info.label].push_back(&info);
+    for (auto& [label, group] : byLabel) {
+        if (group.size() < 2) continue;
+        std::sort(group.begin(), group.end(), [](const ClusterInfo* a, const ClusterInfo* b) {
+            return a->count != b->count ? a->count > b->count : a->id < b->id;
+        });
+        int number = 1;
+        for (ClusterInfo* info : group) info->label = label + " #" + std::to_string(++number);
+    }
+}
+
+}  // namespace
 
 std::vector<ClusterInfo> wholeLibrary(const std::vector<std::int32_t>& clusters, const ClusterRows& rows) {
     const std::map<int, ClusterNamer::Name> names = ClusterNamer::names(clusters, rows);
@@ -45,6 +66,8 @@ std::vector<ClusterInfo> wholeLibrary(const std::vector<std::int32_t>& clusters,
         }
         legend.push_back(std::move(info));
     }
+    // The namer's names differ already; a folder's name may not.
+    numberSharedLabels(legend);
     return legend;
 }
 
@@ -65,6 +88,14 @@ std::vector<ClusterInfo> forFilter(const std::vector<std::int32_t>& clusters, co
         info.label = row.label;
         legend.push_back(std::move(info));
     }
+    // Two groups led by the same category are told apart by their names for
+    // the whole library, which the namer made distinct.
+    std::map<std::string, int> uses;
+    for (const ClusterInfo& info : legend) ++uses[info.label];
+    for (ClusterInfo& info : legend)
+        if (uses[info.label] > 1)
+            if (const auto name = globalNames.find(info.id); name != globalNames.end()) info.label = name->second;
+    numberSharedLabels(legend);
     return legend;
 }
 

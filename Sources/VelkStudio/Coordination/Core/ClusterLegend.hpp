@@ -17,9 +17,11 @@ namespace ClusterLegend {
 
 // For the whole library: each group's size, the namer's label and detail,
 // else the folder most of its samples sit in, else "Cluster N" (N from 1).
+// Groups that would read the same label are numbered "label #2", "#3"...
 std::vector<ClusterInfo> wholeLibrary(const std::vector<std::int32_t>& clusters, const ClusterRows& rows);
 // For the dots `visible` leaves on the map: counts of shown dots only,
 // labels by dominant category, else the whole-library label; no detail.
+// Groups led by the same category read their whole-library labels.
 std::vector<ClusterInfo> forFilter(const std::vector<std::int32_t>& clusters, const ClusterRows& rows,
                                    const std::optional<BitSet>& visible, const std::vector<ClusterInfo>& whole);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapMask.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -14,12 +15,24 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/Features/App/Support/SpokenDescriptions.hpp"
 
 namespace velk {
 
-MapCoordinator::MapCoordinator(MapHost& host) : host_(host) { clusterCount_.set(12); }
+MapCoordinator::MapCoordinator(MapHost& host) : host_(host) {
+    clusterCount_.set(12);
+    // The colour mode the user last chose, without telling anyone: the
+    // colours follow once a map is installed.
+    if (const auto stored = host_.preferences().string(colorModeKey))
+        if (const auto mode = mapColorModeFrom(*stored)) host_.mapState().setColorModeValue(*mode);
+}
+
+void MapCoordinator::colorModeChanged() {
+    host_.preferences().set(colorModeKey, std::string(toString(host_.mapState().colorMode())));
+    refreshMapColoring();
+}
 
 std::shared_ptr<MapCoordinator> MapCoordinator::self() {
     return std::shared_ptr<MapCoordinator>(host_.lifetime().lock(), this);

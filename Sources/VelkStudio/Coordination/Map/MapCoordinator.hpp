@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,11 @@ public:
     decltype(auto) modifyMapRevision(F&& change) {
         return mapRevision_.modify(std::forward<F>(change));
     }
+
+    // The colour mode chosen in Map Settings, kept for the next start.
+    static constexpr std::string_view colorModeKey = "map.colorMode";
+    // The map state's colour mode changed: kept, then the colours follow.
+    void colorModeChanged();
 
     // The dot colours of the colour mode (off the main queue), the legend
     // of the shown dots, the unavailable dots and the property-axes layout.

@@ -31,6 +31,7 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     options.demo = demo ? demo : std::make_shared<RecordingDemoMachinery>();
     options.modelPacks = modelPacks;
     options.contributionEndpoint = contributionEndpoint;
+    options.preferences = preferences;
     options.now = now;
     options.installedBuild = installedBuild;
     options.releases = releases;

@@ -25,6 +25,7 @@ class IndexingWork;
 class LibraryAnalyzer;
 class LibraryStore;
 class MainQueue;
+class Preferences;
 class SamplePlayer;
 class SamplePlayerControls;
 class VolumeSource;
@@ -59,6 +60,9 @@ struct HeadlessModel {
     // Where shared labels go; none: the contribution service. Set only by
     // tests (a loopback server) and velkdev's --share-labels.
     std::optional<std::string> contributionEndpoint;
+    // The user's settings, shared by the models of one "run after run";
+    // none: settings of this model's own, kept in memory.
+    std::shared_ptr<Preferences> preferences;
     // Seconds since 1970; empty: the system clock.
     std::function<double()> now;
     // The build the model takes itself for, where update checks ask the

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -354,9 +355,16 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
         column->addWidget(line);
     }
     list_->setWidget(rows);
-    const int height = static_cast<int>(MapValues::listHeight(rows->sizeHint().height()));
+    const int content = rows->sizeHint().height();
+    const int height = static_cast<int>(MapValues::listHeight(content));
+    // The scroll bar only where the rows are taller than the list, and then
+    // beside them: left to itself the area may take a bar's width from rows
+    // that fit exactly, pushing their counts past the legend's edge.
+    const bool scrolls = content > height;
+    list_->setVerticalScrollBarPolicy(scrolls ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    const int scrollRoom =
+        scrolls ? list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_->verticalScrollBar()) : 0;
     list_->setFixedHeight(height);
-    const int scrollRoom = rows->sizeHint().height() > height ? list_->verticalScrollBar()->sizeHint().width() : 0;
     list_->setFixedWidth(rows->sizeHint().width() + scrollRoom);
     outer->addWidget(list_);
     list_->show();

@@ -88,6 +88,46 @@ TEST_F(MapViewCoreTest, FitAndZoomLimits) {
     EXPECT_FLOAT_EQ(core.center()[1], 3);
 }
 
+// 113 one-shots in four clumps within radius 1 of the middle, as the layout
+// leaves them, and one long recording far out at (30, 0).
+std::vector<float> clumpsAndOutlier() {
+    std::vector<float> xy;
+    for (int i = 0; i < 113; ++i) {
+        const float cx = i % 2 ? 0.6f : -0.6f, cy = i % 4 < 2 ? 0.6f : -0.6f;
+        xy.push_back(cx + 0.002f * static_cast<float>(i % 17));
+        xy.push_back(cy - 0.002f * static_cast<float>(i % 13));
+    }
+    xy.push_back(30);
+    xy.push_back(0);
+    return xy;
+}
+
+TEST_F(MapViewCoreTest, AnOutlierDoesNotSetTheFrameButStaysReachable) {
+    const std::vector<float> xy = clumpsAndOutlier();
+    core.setData(xy, std::vector<std::int32_t>(xy.size() / 2, 0), true);
+    const auto shown = [&](float x, float y) {
+        const auto low = core.worldPoint({0, 0}), high = core.worldPoint({90, 90});
+        return x >= low[0] && x <= high[0] && y >= low[1] && y <= high[1];
+    };
+    // The clumps fill the view: 1.2 world units plus their spread across 90 % of it.
+    EXPECT_NEAR(core.scale(), 90 * 0.9f / (1.2f + 0.032f), 0.5f);
+    for (std::size_t i = 0; i + 2 < xy.size(); i += 2) EXPECT_TRUE(shown(xy[i], xy[i + 1])) << "dot " << i / 2;
+    EXPECT_FALSE(shown(30, 0));
+    EXPECT_FLOAT_EQ(core.uniforms().pointSize, 10) << "dots at their fitted size";
+
+    for (int i = 0; i < 200; ++i) core.scroll(0, -12, false, false, {45, 45});
+    EXPECT_TRUE(shown(30, 0)) << "zooming out reaches the outlier";
+    EXPECT_NEAR(core.uniforms().pointSize, 10 * std::pow(0.5f, 0.38f), 1e-4f) << "dots no smaller than at half the fit";
+    for (std::size_t i = 0; i + 2 < xy.size(); i += 2) EXPECT_TRUE(shown(xy[i], xy[i + 1])) << "dot " << i / 2;
+
+    // Without the outlier nothing changes the rule: every dot frames the view.
+    const std::vector<float> clumps(xy.begin(), xy.end() - 2);
+    core.setData(clumps, std::vector<std::int32_t>(clumps.size() / 2, 0), true);
+    EXPECT_NEAR(core.scale(), 90 * 0.9f / (1.2f + 0.032f), 0.5f);
+    for (int i = 0; i < 200; ++i) core.scroll(0, -12, false, false, {45, 45});
+    EXPECT_FLOAT_EQ(core.scale(), core.fitScale() * 0.5f) << "half the fit, as before";
+}
+
 TEST_F(MapViewCoreTest, PointSizesAlphaAndHoverSize) {
     struct Case {
         std::size_t dots;

@@ -35,6 +35,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -261,6 +262,62 @@ TEST_F(MapPanelTest, TheLegendListGrowsUpTo190PointsThenScrolls) {
         EXPECT_TRUE(label->alignment() & Qt::AlignRight);
     }
     EXPECT_EQ(counts, 2);
+}
+
+// A rebuilt map (new positions, the same dots) is fitted anew and drawn with
+// dots of the fitted size, not the renderer's stand-in size.
+TEST_F(MapPanelTest, ARebuiltMapKeepsItsDotSize) {
+    showSnapshot();
+    MapViewCore& core = panel->map()->core();
+    const float fitted = core.uniforms().pointSize;
+    EXPECT_FLOAT_EQ(fitted, 5 * panel->devicePixelRatioF());
+    for (int rebuild = 0; rebuild < 2; ++rebuild) {
+        auto analysis = std::make_shared<AnalysisSnapshot>();
+        analysis->index = VectorIndex({a, b, c}, std::vector<float>{0, 1, 1, 0, 1, 1}, 2);
+        analysis->clusters = {0, 1, 1};
+        analysis->xy = {0, 0, 40.0f * static_cast<float>(rebuild + 1), 0, 4, 2};
+        area<LibraryOpeningCoordinator>(model()).setSnapshot(analysis);
+        area<IndexingCoordinator>(model()).afterSnapshotChange(true);
+        settle();
+        ASSERT_EQ(&panel->map()->core(), &core) << "the same view shows the new map";
+        EXPECT_FLOAT_EQ(core.scale(), core.fitScale());
+        EXPECT_FLOAT_EQ(core.uniforms().pointSize, fitted) << "rebuild " << rebuild;
+    }
+}
+
+// Every row of a legend, long or short, lies inside the legend's box, with
+// the scroll bar beside the rows rather than over them.
+TEST_F(MapPanelTest, EveryLegendRowFitsInsideItsBox) {
+    showSnapshot();
+    ClusterLegend& legend = panel->legend();
+    const auto rowsFit = [&](const std::string& what) {
+        QScrollArea* list = legend.list();
+        ASSERT_NE(list, nullptr) << what;
+        const QRect box = legend.widget()->rect();
+        const int room = list->viewport()->width();
+        for (QLabel* label : list->widget()->findChildren<QLabel*>()) {
+            const QPoint right = label->mapTo(list->widget(), QPoint(label->width(), 0));
+            EXPECT_LE(right.x(), room) << what << ": " << label->text().toStdString();
+            EXPECT_GE(label->width(), label->sizeHint().width()) << what << ": " << label->text().toStdString();
+        }
+        const QRect inBox(list->mapTo(legend.widget(), QPoint(0, 0)), list->size());
+        EXPECT_TRUE(box.contains(inBox)) << what;
+    };
+    for (const int categories : {3, 30}) {
+        MapColoring coloring;
+        coloring.palette = MapColoring::paletteFor(MapColorMode::category);
+        for (int i = 0; i < categories; ++i)
+            coloring.legend.push_back({i, "Category with a longer name " + std::to_string(i), 1000 + i});
+        soundMap().setMapColoring(coloring);
+        settle();
+        rowsFit(std::to_string(categories) + " categories");
+    }
+    std::vector<ClusterInfo> groups;
+    for (int i = 0; i < 24; ++i) groups.push_back({i, 100 + i, "Hi-hat \u00B7 Bright " + std::to_string(i), ""});
+    soundMap().setMapColoring(std::nullopt);
+    soundMap().setClusterInfo(groups);
+    settle();
+    rowsFit("24 groups");
 }
 
 TEST_F(MapPanelTest, TheBannerOffersTheEmptyListsActions) {
