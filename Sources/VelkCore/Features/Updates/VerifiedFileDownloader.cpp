@@ -22,7 +22,6 @@ namespace velk {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-constexpr std::chrono::seconds requestIdleTimeout{60};
 
 std::string caseName(DownloadFailure::Case c, int status) {
     using Case = DownloadFailure::Case;
@@ -181,13 +180,22 @@ private:
 class Receiver final : public HTTPResponseHandler {
 public:
     Receiver(int fd, std::int64_t total, std::int64_t offset, std::string original,
-             const VerifiedFileDownloader::Progress& progress, TrailingHash* hash)
-        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress), hash_(hash) {}
+             const VerifiedFileDownloader& downloader, const VerifiedFileDownloader::Progress& progress,
+             TrailingHash* hash)
+        : fd_(fd),
+          total_(total),
+          written_(offset),
+          original_(std::move(original)),
+          downloader_(downloader),
+          progress_(progress),
+          hash_(hash) {}
 
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (VerifiedFileDownloader::allowsRedirect(original_, location)) return true;
+        const bool allowed = downloader_.redirectAllowed ? downloader_.redirectAllowed(original_, location)
+                                                         : VerifiedFileDownloader::allowsRedirect(original_, location);
+        if (allowed) return true;
         failure_ = DownloadFailure::serverRefused(status);
         return false;
     }
@@ -236,6 +244,7 @@ private:
     std::int64_t total_;
     std::int64_t written_;
     std::string original_;
+    const VerifiedFileDownloader& downloader_;
     const VerifiedFileDownloader::Progress& progress_;
     TrailingHash* hash_;
     std::optional<DownloadFailure> failure_;
@@ -294,10 +303,10 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     if (resumingFrom < size) {
         HTTPRequest request;
         request.url = url;
-        request.idleTimeout = requestIdleTimeout;
+        request.idleTimeout = idleTimeout;
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
-        Receiver receiver(fd, size, resumingFrom, url, progress, hashing);
+        Receiver receiver(fd, size, resumingFrom, url, *this, progress, hashing);
         HTTPTransport& http = transport ? *transport : HTTPTransport::live();
         try {
             http.perform(request, receiver, cancel);
