@@ -4,6 +4,7 @@
 // the hub and move 600 MB a round, so they live in a program of their own
 // (VelkHubBenchmarks), outside the default benchmark run.
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -26,14 +27,19 @@ using velk::bench::TempFolder;
 
 constexpr int rounds = 3;
 
-// Runs a program with its arguments, no shell; throws unless it exits with 0.
+// Runs a program with its arguments, no shell, its output dropped; throws
+// unless it exits with 0.
 void run(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("could not start " + arguments[0]);
+    const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    if (started != 0) throw std::runtime_error("could not start " + arguments[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
@@ -60,11 +66,26 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     const fs::path fetched = folder.path() / "curl";
     // The install and curl take turns, so a change in the line's speed falls
     // on both alike; each keeps its best round.
-    double install = 1e9, curl = 1e9;
+    // The install's transfers alone, with and without their digest.
+    auto transfers = [&](bool digests) {
+        for (const auto& file : clap().files) {
+            const velk::VerifiedFileDownloader verified{
+                file.size, digests ? std::optional(file.sha256) : std::nullopt, nullptr, false, std::nullopt,
+                &velk::HubPackInstaller::allowsRedirect, velk::VerifiedFileDownloader::defaultIdleTimeout};
+            verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
+        }
+    };
+    double install = 1e9, curl = 1e9, verified = 1e9, transfer = 1e9;
     for (auto _ : state) {
         install = std::min(install, velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
         state.PauseTiming();
         installer.store.remove(pack);
+        fs::create_directories(fetched);
+        verified = std::min(verified, velk::bench::secondsOf([&] { transfers(true); }));
+        fs::remove_all(fetched);
+        fs::create_directories(fetched);
+        transfer = std::min(transfer, velk::bench::secondsOf([&] { transfers(false); }));
+        fs::remove_all(fetched);
         fs::create_directories(fetched);
         curl = std::min(curl, velk::bench::secondsOf([&] { curlFetch(fetched); }));
         fs::remove_all(fetched);
@@ -72,6 +93,8 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     }
     state.counters["install_s"] = install;
     state.counters["curl_s"] = curl;
+    state.counters["verified_s"] = verified;
+    state.counters["transfer_s"] = transfer;
     state.counters["MB_per_s"] = static_cast<double>(clap().totalSize()) / 1e6 / install;
     state.counters["ratio"] = install / curl;
 }
@@ -89,7 +112,7 @@ void BM_HubChecksumAgainstSha256sum(benchmark::State& state) {
                               file.size, {});
         }
     };
-    std::vector<std::string> sha256sum = {"sha256sum", "--quiet", "--status"};
+    std::vector<std::string> sha256sum = {"sha256sum"};
     for (const auto& file : clap().files) sha256sum.push_back((folder.path() / file.name).string());
     double ours = 1e9, theirs = 1e9;
     for (auto _ : state) {

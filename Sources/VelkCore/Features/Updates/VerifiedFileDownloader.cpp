@@ -73,13 +73,18 @@ public:
     TrailingHash(const TrailingHash&) = delete;
     TrailingHash& operator=(const TrailingHash&) = delete;
 
-    // Bytes [0, end) are in the file.
+    // Bytes [0, end) are in the file. The hashing thread is woken once a
+    // whole chunk waits: a transfer arrives in pieces of a few kilobytes, and
+    // a wake-up for each would cost more than the hashing.
     void written(std::int64_t end) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             available_ = end;
+            wake = available_ - woken_ >= static_cast<std::int64_t>(hashChunkBytes);
+            if (wake) woken_ = available_;
         }
-        changed_.notify_all();
+        if (wake) changed_.notify_all();
     }
     // The file is about to be emptied and written again from byte 0.
     void restart() {
@@ -87,6 +92,7 @@ public:
             std::lock_guard lock(mutex_);
             ++generation_;
             available_ = 0;
+            woken_ = 0;
         }
         changed_.notify_all();
     }
@@ -125,7 +131,8 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return stopping_ || generation_ != generation || hashed < available_ || ending_;
+                    return stopping_ || generation_ != generation || ending_ ||
+                           available_ - hashed >= static_cast<std::int64_t>(hashChunkBytes);
                 });
                 if (stopping_) return;
                 if (generation_ != generation) {
@@ -168,6 +175,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t available_;
+    std::int64_t woken_ = 0;  // `available_` when the hashing thread was last woken
     std::uint64_t generation_ = 0;
     bool ending_ = false;
     bool stopping_ = false;
