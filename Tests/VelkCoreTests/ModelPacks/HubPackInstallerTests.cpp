@@ -8,6 +8,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "../Updates/DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"

@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Audio/ML/HubModelList.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
