@@ -88,7 +88,7 @@ void BM_InstallPack256MiB(benchmark::State& state) {
     const velk::ModelPack pack = *velk::ModelCatalog::pack("deepfilternet");
     const velk::ModelDownloader downloader{velk::ModelStore{folder.path() / "models", std::nullopt}, nullptr, true, {},
                                            {}, false};
-    const velk::VerifiedFileDownloader verified{entry.size, entry.sha256, nullptr, true, std::nullopt};
+    const velk::VerifiedFileDownloader verified{entry.size, entry.sha256, nullptr, true, std::nullopt, {}, velk::VerifiedFileDownloader::defaultIdleTimeout};
     const fs::path raw = folder.path() / "raw.zip";
     const fs::path part = folder.path() / "part.zip";
     const fs::path unpacked = folder.path() / "raw";

@@ -109,7 +109,7 @@ protected:
     std::vector<std::int64_t> reports;
 
     VerifiedFileDownloader downloader(std::int64_t size) const {
-        return VerifiedFileDownloader{size, test::sha256Hex(content), nullptr, true, "Tessmere/test"};
+        return VerifiedFileDownloader{size, test::sha256Hex(content), nullptr, true, "Tessmere/test", {}, VerifiedFileDownloader::defaultIdleTimeout};
     }
     VerifiedFileDownloader downloader() const { return downloader(static_cast<std::int64_t>(content.size())); }
 
@@ -224,7 +224,7 @@ TEST(VerifiedFileDownloaderRedirects, SameHostHttpsOnly) {
     };
     for (const auto& [location, expected] : cases) {
         RedirectingTransport transport(location);
-        const VerifiedFileDownloader d{3, std::nullopt, &transport, false, std::nullopt};
+        const VerifiedFileDownloader d{3, std::nullopt, &transport, false, std::nullopt, {}, VerifiedFileDownloader::defaultIdleTimeout};
         std::optional<DownloadFailure> got;
         try {
             d.download("https://files.example.org/pack.zip", dir / "x", 0, {});

@@ -42,7 +42,7 @@ fs::path ReleaseDownloader::download(const ReleaseUpdate& update, const fs::path
     const fs::path final = folder / name;
     const fs::path partial = folder / ("." + randomUUIDString() + "-" + name);
     const std::int64_t size = update.download.size;
-    const VerifiedFileDownloader downloader{size, update.download.sha256, transport, allowLocal, std::nullopt};
+    const VerifiedFileDownloader downloader{size, update.download.sha256, transport, allowLocal, std::nullopt, {}, VerifiedFileDownloader::defaultIdleTimeout};
     try {
         downloader.download(
             update.download.archiveURL, partial, 0,

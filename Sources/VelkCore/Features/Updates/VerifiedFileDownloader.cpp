@@ -22,7 +22,6 @@ namespace velk {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-constexpr std::chrono::seconds requestIdleTimeout{60};
 
 std::string caseName(DownloadFailure::Case c, int status) {
     using Case = DownloadFailure::Case;
@@ -74,13 +73,18 @@ public:
     TrailingHash(const TrailingHash&) = delete;
     TrailingHash& operator=(const TrailingHash&) = delete;
 
-    // Bytes [0, end) are in the file.
+    // Bytes [0, end) are in the file. The hashing thread is woken once a
+    // whole chunk waits: a transfer arrives in pieces of a few kilobytes, and
+    // a wake-up for each would cost more than the hashing.
     void written(std::int64_t end) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             available_ = end;
+            wake = available_ - woken_ >= static_cast<std::int64_t>(hashChunkBytes);
+            if (wake) woken_ = available_;
         }
-        changed_.notify_all();
+        if (wake) changed_.notify_all();
     }
     // The file is about to be emptied and written again from byte 0.
     void restart() {
@@ -88,6 +92,7 @@ public:
             std::lock_guard lock(mutex_);
             ++generation_;
             available_ = 0;
+            woken_ = 0;
         }
         changed_.notify_all();
     }
@@ -126,7 +131,8 @@ private:
             {
                 std::unique_lock lock(mutex_);
                 changed_.wait(lock, [&] {
-                    return stopping_ || generation_ != generation || hashed < available_ || ending_;
+                    return stopping_ || generation_ != generation || ending_ ||
+                           available_ - hashed >= static_cast<std::int64_t>(hashChunkBytes);
                 });
                 if (stopping_) return;
                 if (generation_ != generation) {
@@ -169,6 +175,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::int64_t available_;
+    std::int64_t woken_ = 0;  // `available_` when the hashing thread was last woken
     std::uint64_t generation_ = 0;
     bool ending_ = false;
     bool stopping_ = false;
@@ -181,13 +188,22 @@ private:
 class Receiver final : public HTTPResponseHandler {
 public:
     Receiver(int fd, std::int64_t total, std::int64_t offset, std::string original,
-             const VerifiedFileDownloader::Progress& progress, TrailingHash* hash)
-        : fd_(fd), total_(total), written_(offset), original_(std::move(original)), progress_(progress), hash_(hash) {}
+             const VerifiedFileDownloader& downloader, const VerifiedFileDownloader::Progress& progress,
+             TrailingHash* hash)
+        : fd_(fd),
+          total_(total),
+          written_(offset),
+          original_(std::move(original)),
+          downloader_(downloader),
+          progress_(progress),
+          hash_(hash) {}
 
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (VerifiedFileDownloader::allowsRedirect(original_, location)) return true;
+        const bool allowed = downloader_.redirectAllowed ? downloader_.redirectAllowed(original_, location)
+                                                         : VerifiedFileDownloader::allowsRedirect(original_, location);
+        if (allowed) return true;
         failure_ = DownloadFailure::serverRefused(status);
         return false;
     }
@@ -236,6 +252,7 @@ private:
     std::int64_t total_;
     std::int64_t written_;
     std::string original_;
+    const VerifiedFileDownloader& downloader_;
     const VerifiedFileDownloader::Progress& progress_;
     TrailingHash* hash_;
     std::optional<DownloadFailure> failure_;
@@ -294,10 +311,10 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     if (resumingFrom < size) {
         HTTPRequest request;
         request.url = url;
-        request.idleTimeout = requestIdleTimeout;
+        request.idleTimeout = idleTimeout;
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
-        Receiver receiver(fd, size, resumingFrom, url, progress, hashing);
+        Receiver receiver(fd, size, resumingFrom, url, *this, progress, hashing);
         HTTPTransport& http = transport ? *transport : HTTPTransport::live();
         try {
             http.perform(request, receiver, cancel);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,13 @@ struct VerifiedFileDownloader {
     HTTPTransport* transport = nullptr;  // nothing: the live transport
     bool allowLocal = false;
     std::optional<std::string> userAgent;
+    // Where a redirect may lead, given the original address and the new one;
+    // nothing: allowsRedirect.
+    std::function<bool(std::string_view original, std::string_view location)> redirectAllowed;
+    // Time without a byte before the transfer counts as broken.
+    std::chrono::seconds idleTimeout = defaultIdleTimeout;
+
+    static constexpr std::chrono::seconds defaultIdleTimeout{60};
 
     using Progress = std::function<void(std::int64_t bytesInFile)>;
 

@@ -16,7 +16,16 @@ constexpr unsigned statFlags = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT;
 
 // Sums the folder open at `fd` and closes it. One descriptor per level is
 // open at a time; a level that cannot be opened counts 0.
-std::int64_t folderSize(int fd) {
+// A regular file's bytes; a file with several names counts at its first name
+// only when `seen` keeps track.
+std::int64_t fileBytes(const struct statx& facts, LinkedFiles* seen) {
+    if (seen && facts.stx_nlink > 1 &&
+        !seen->insert({(std::uint64_t{facts.stx_dev_major} << 32) | facts.stx_dev_minor, facts.stx_ino}).second)
+        return 0;
+    return static_cast<std::int64_t>(facts.stx_size);
+}
+
+std::int64_t folderSize(int fd, LinkedFiles* seen) {
     DIR* folder = ::fdopendir(fd);
     if (!folder) {
         ::close(fd);
@@ -29,10 +38,11 @@ std::int64_t folderSize(int fd) {
         unsigned char type = entry->d_type;
         struct statx facts{};
         if (type == DT_REG || type == DT_UNKNOWN) {
-            const unsigned mask = type == DT_REG ? STATX_SIZE : STATX_TYPE | STATX_SIZE;
+            const unsigned links = seen ? STATX_NLINK | STATX_INO : 0;
+            const unsigned mask = (type == DT_REG ? STATX_SIZE : STATX_TYPE | STATX_SIZE) | links;
             if (::statx(::dirfd(folder), name, statFlags, mask, &facts) != 0) continue;
-            if (S_ISREG(facts.stx_mode)) {
-                total += static_cast<std::int64_t>(facts.stx_size);
+            if (type == DT_REG || S_ISREG(facts.stx_mode)) {
+                total += fileBytes(facts, seen);
                 continue;
             }
             if (!S_ISDIR(facts.stx_mode)) continue;
@@ -43,7 +53,7 @@ std::int64_t folderSize(int fd) {
         do {
             child = ::openat(::dirfd(folder), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         } while (child < 0 && errno == EINTR);
-        if (child >= 0) total += folderSize(child);
+        if (child >= 0) total += folderSize(child, seen);
     }
     ::closedir(folder);
     return total;
@@ -51,16 +61,19 @@ std::int64_t folderSize(int fd) {
 
 }  // namespace
 
-std::int64_t of(const std::filesystem::path& item) {
+std::int64_t of(const std::filesystem::path& item) { return of(item, nullptr); }
+
+std::int64_t of(const std::filesystem::path& item, LinkedFiles* seen) {
     struct statx facts{};
-    if (::statx(AT_FDCWD, item.c_str(), statFlags, STATX_TYPE | STATX_SIZE, &facts) != 0) return 0;
-    if (S_ISREG(facts.stx_mode)) return static_cast<std::int64_t>(facts.stx_size);
+    const unsigned links = seen ? STATX_NLINK | STATX_INO : 0;
+    if (::statx(AT_FDCWD, item.c_str(), statFlags, STATX_TYPE | STATX_SIZE | links, &facts) != 0) return 0;
+    if (S_ISREG(facts.stx_mode)) return fileBytes(facts, seen);
     if (!S_ISDIR(facts.stx_mode)) return 0;
     int fd;
     do {
         fd = ::open(item.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? 0 : folderSize(fd);
+    return fd < 0 ? 0 : folderSize(fd, seen);
 }
 
 }  // namespace velk::FileTreeSize

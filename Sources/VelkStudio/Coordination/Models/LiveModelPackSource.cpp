@@ -1,6 +1,7 @@
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 
@@ -13,16 +14,29 @@ public:
     explicit LiveModelPackSource(LiveModelPackOptions options) : options_(std::move(options)) {}
 
     ModelManifest fetchManifest(const CancelToken* cancel) override {
+        // A build without the release server's keys offers the hub's pinned
+        // checkpoints; their list is part of the program, so nothing is fetched.
+        if (offersHub()) return HubModelList::manifest(HubModelList::endpoint());
         const std::string url = options_.url.empty() ? ModelHosting::manifestURL() : options_.url;
         return downloader().fetchManifest(url, cancel);
     }
     void install(const ModelPack& pack, const ModelManifest::Entry& entry, const Progress& progress,
                  const CancelToken* cancel) override {
+        const std::string endpoint = HubModelList::endpoint();
+        if (const HubPack* hub = HubModelList::pack(entry.id); hub && hub->entry(endpoint) == entry) {
+            HubPackInstaller{store(), endpoint, nullptr, options_.allowLocal, std::nullopt, {}}.install(
+                pack, *hub, progress, cancel);
+            return;
+        }
         downloader().install(pack, entry, progress, cancel);
     }
     ModelStore store() override { return ModelStore::standard(); }
 
 private:
+    bool offersHub() const {
+        return options_.url.empty() && options_.keysBase64.empty() && ModelManifestSignature::trustedKeys().empty();
+    }
+
     ModelDownloader downloader() {
         ModelDownloader downloader;
         downloader.store = store();

@@ -36,7 +36,8 @@ public:
 
 // The live source: ModelDownloader over the standard store, the release
 // server's list and the build's pinned keys; local addresses and unsigned
-// lists refused. `url`, `keysBase64` and `allowLocal` stand in for the
+// lists refused. A build without keys offers the hub's pinned checkpoints
+// (HubModelList) instead, installed by HubPackInstaller. `url`, `keysBase64` and `allowLocal` stand in for the
 // server and the keys (the developer tool, tests over the loopback server).
 struct LiveModelPackOptions {
     std::string url;                       // empty: the release server's list

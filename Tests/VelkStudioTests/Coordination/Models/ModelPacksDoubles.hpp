@@ -101,7 +101,9 @@ public:
     void setStatusMessage(std::string text) override { statusLines.push_back(std::move(text)); }
 
     ModelState& modelState() override { return state_; }
-    std::shared_ptr<ModelPackSource> packSource() override { return source; }
+    std::shared_ptr<ModelPackSource> packSource() override {
+        return otherSource ? otherSource : std::shared_ptr<ModelPackSource>(source);
+    }
     std::set<std::string>& shownModelProblems() override { return shown_; }
     bool indexingIdleOrListening() const override { return !indexingBusy; }
     void startIndexingAll() override { ++fullScans; }
@@ -124,6 +126,8 @@ public:
     RecordingAppPlatform platform_;
     InMemoryPreferences preferences_;
     std::shared_ptr<ScriptedPackSource> source;
+    // A source of another kind over the same models folder, in place of `source`.
+    std::shared_ptr<ModelPackSource> otherSource;
 
     std::vector<std::string> errors;
     std::optional<std::string> errorDetail;

@@ -138,7 +138,7 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
     const fs::path downloads = store.downloadsDirectory();
     createFolder(downloads);
     const fs::path partFile = downloads / partFileName(entry);
-    const VerifiedFileDownloader downloader{entry.size, entry.sha256, transport, allowLocal, userAgent()};
+    const VerifiedFileDownloader downloader{entry.size, entry.sha256, transport, allowLocal, userAgent(), {}, VerifiedFileDownloader::defaultIdleTimeout};
     auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
         if (progress) progress(DownloadProgress<ModelInstallPhase>{phase, bytes, entry.size});
     };

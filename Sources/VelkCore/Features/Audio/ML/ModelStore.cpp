@@ -130,15 +130,21 @@ void ModelStore::record(const std::string& packID, const std::optional<std::stri
 }
 
 std::int64_t ModelStore::diskUse(const ModelPack& pack) const {
+    // The listening model's packages share one weights file by hard links:
+    // it takes its bytes once.
+    FileTreeSize::LinkedFiles seen;
     std::int64_t total = 0;
     for (const auto& file : pack.files) {
-        for (const auto& candidate : modelFileCandidates(file)) total += FileTreeSize::of(folder / candidate);
-        if (auto cache = modelCompileCache(file)) total += FileTreeSize::of(folder / *cache);
+        for (const auto& candidate : modelFileCandidates(file)) total += FileTreeSize::of(folder / candidate, &seen);
+        if (auto cache = modelCompileCache(file)) total += FileTreeSize::of(folder / *cache, &seen);
     }
     return total;
 }
 
-std::int64_t ModelStore::totalDiskUse() const { return FileTreeSize::of(folder); }
+std::int64_t ModelStore::totalDiskUse() const {
+    FileTreeSize::LinkedFiles seen;
+    return FileTreeSize::of(folder, &seen);
+}
 
 void ModelStore::remove(const ModelPack& pack, FileSystemCalls& calls) const {
     std::vector<std::string> remaining;

@@ -1,0 +1,188 @@
+// Installing a pack from a pinned hub checkpoint.
+
+#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+
+#include <sys/statvfs.h>
+
+#include <array>
+#include <system_error>
+
+#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Text/WebAddress.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Case = ModelInstallError::Case;
+
+// The hosts the hub hands its large files out from.
+constexpr std::array<std::string_view, 2> hubFileDomains = {"huggingface.co", "hf.co"};
+
+bool isHubFileHost(std::string_view host) {
+    for (const auto domain : hubFileDomains) {
+        if (host == domain) return true;
+        if (host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
+void removeHubItemQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+std::int64_t hubSizeOnDisk(const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return ec ? 0 : static_cast<std::int64_t>(size);
+}
+
+// The bytes already downloaded; a file larger than the pinned size is deleted.
+std::int64_t hubResumeOffset(const fs::path& partFile, std::int64_t size) {
+    const std::int64_t onDisk = hubSizeOnDisk(partFile);
+    if (onDisk > size) {
+        removeHubItemQuietly(partFile);
+        return 0;
+    }
+    return onDisk;
+}
+
+void createHubFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw PosixError("mkdir", ec.value());
+}
+
+std::optional<std::int64_t> hubVolumeFreeSpace(const fs::path& folder) {
+    struct statvfs facts{};
+    if (::statvfs(folder.c_str(), &facts) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(facts.f_bavail) * static_cast<std::int64_t>(facts.f_frsize);
+}
+
+}  // namespace
+
+std::string HubPackInstaller::partFileName(const HubPack& hub, const HubFile& file) {
+    return hub.packID + "-" + file.sha256.substr(0, 12) + ".part";
+}
+
+bool HubPackInstaller::allowsRedirect(std::string_view original, std::string_view location) {
+    const auto from = WebAddress::parse(original);
+    const auto to = WebAddress::parse(location);
+    if (!from || !to || to->scheme != "https") return false;
+    return to->host() == from->host() || isHubFileHost(to->host());
+}
+
+void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
+                               const CancelToken* cancel, FileSystemCalls& calls) const {
+    const auto layout = HubPackLayout::of(hub);
+    if (hub.packID != pack.id || !layout || hub.files.empty()) throw ModelInstallError(Case::notOffered);
+    for (const auto& file : hub.files)
+        if (!VerifiedFileDownloader::isAllowed(hub.fileURL(endpoint, file.name), allowLocal))
+            throw ModelInstallError(Case::notOffered);
+
+    const fs::path downloads = store.downloadsDirectory();
+    createHubFolder(downloads);
+    auto partFile = [&](const HubFile& file) { return downloads / partFileName(hub, file); };
+
+    // The pack's files are links to the downloads, so the downloads are all
+    // the room it needs; a full disk is found before any byte is fetched.
+    std::int64_t missing = 0;
+    for (const auto& file : hub.files) missing += file.size - hubResumeOffset(partFile(file), file.size);
+    const std::optional<std::int64_t> free = freeSpace ? freeSpace(store.folder) : hubVolumeFreeSpace(store.folder);
+    if (free && *free < missing + spaceMargin) {
+        Log::models().error("There is not enough free space for the model " + pack.id);
+        throw ModelInstallError(Case::installFailed);
+    }
+
+    const std::int64_t total = hub.totalSize();
+    auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
+        if (progress) progress(DownloadProgress<ModelInstallPhase>{phase, bytes, total});
+    };
+    std::int64_t before = 0;
+    for (const auto& file : hub.files) {
+        VerifiedFileDownloader downloader{file.size, file.sha256, transport, allowLocal, ModelDownloader::userAgent(),
+                                          &HubPackInstaller::allowsRedirect, VerifiedFileDownloader::defaultIdleTimeout};
+        if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
+            downloader.idleTimeout = *timeout;
+        const fs::path part = partFile(file);
+        bool retried416 = false;
+        for (int resumes = 0;;) {
+            const std::int64_t offset = hubResumeOffset(part, file.size);
+            try {
+                downloader.download(
+                    hub.fileURL(endpoint, file.name), part, offset,
+                    [&](std::int64_t bytes) { report(ModelInstallPhase::downloading, before + bytes); }, cancel);
+                break;
+            } catch (const DownloadFailure& failure) {
+                switch (failure.errorCase()) {
+                    case DownloadFailure::Case::serverRefused:
+                        if (failure.status() == 416 && !retried416) {
+                            retried416 = true;
+                            removeHubItemQuietly(part);
+                            continue;
+                        }
+                        throw ModelInstallError::serverRefused(failure.status());
+                    case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
+                    case DownloadFailure::Case::offline:
+                        // A connection that broke after new bytes resumes from them.
+                        if (resumes < mostResumes && hubSizeOnDisk(part) > offset) {
+                            ++resumes;
+                            Log::models().info("A model download broke off; resuming " + file.name);
+                            continue;
+                        }
+                        throw ModelInstallError(Case::offline);
+                    case DownloadFailure::Case::sizeMismatch:
+                        removeHubItemQuietly(part);
+                        throw ModelInstallError(Case::sizeMismatch);
+                    case DownloadFailure::Case::checksumMismatch:
+                        removeHubItemQuietly(part);
+                        Log::models().error("A model download did not match its checksum");
+                        throw ModelInstallError(Case::checksumMismatch);
+                    case DownloadFailure::Case::cannotWrite: throw ModelInstallError(Case::installFailed);
+                }
+                throw;
+            }
+        }
+        before += file.size;
+    }
+    checkCancelled(cancel);
+    report(ModelInstallPhase::verifying, total);
+
+    const fs::path staging = store.folder / (".installing-" + randomUUIDString());
+    calls.step("make staging folder");
+    createHubFolder(staging);
+    struct StagingRemover {
+        fs::path folder;
+        ~StagingRemover() { removeHubItemQuietly(folder); }
+    } remover{staging};
+    try {
+        layout->layOut(staging, [&](std::string_view name) {
+            const HubFile* file = hub.file(name);
+            if (!file) throw ModelInstallError(Case::invalidArchive);
+            return partFile(*file);
+        });
+    } catch (const ModelInstallError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A disk that filled up while copying: nothing was placed.
+        Log::goingPast(Log::models(), "The model's files could not be laid out", error);
+        throw ModelInstallError(Case::installFailed);
+    }
+    report(ModelInstallPhase::installing, total);
+    checkCancelled(cancel);
+    calls.step("place");
+    ModelDownloader::place(pack, hub.revision, staging, store, calls);
+    for (const auto& file : hub.files) removeHubItemQuietly(partFile(file));
+    Log::models().info("Installed " + pack.id + " " + hub.revision);
+}
+
+}  // namespace velk

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
+#include "VelkCore/Support/State/DownloadProgress.hpp"
+
+namespace velk {
+
+class HTTPTransport;
+
+// Installs a pack from the files of a pinned hub checkpoint: each file is
+// downloaded into a resumable part file and checked against its pinned size
+// and SHA-256, the pack is laid out in a staging folder inside the models
+// folder and put in place under the install journal.
+struct HubPackInstaller {
+    using Progress = std::function<void(const DownloadProgress<ModelInstallPhase>&)>;
+    using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)>;
+
+    ModelStore store;
+    std::string endpoint;                // HubModelList::endpoint() in the program
+    HTTPTransport* transport = nullptr;  // nothing: the live transport
+    // Admits plain http on loopback addresses; only tests set it, the
+    // program never does, so an HF_ENDPOINT of http:// is refused there.
+    bool allowLocal = false;
+    // Nothing: HubModelList::downloadTimeout(), else the downloader's own.
+    std::optional<std::chrono::seconds> idleTimeout;
+    // Bytes free where the models folder is; nothing given: statvfs.
+    FreeSpace freeSpace;
+
+    // Room kept free beyond the pack's own bytes.
+    static constexpr std::int64_t spaceMargin = 64LL << 20;
+    // Broken connections resumed within one install, each after new bytes.
+    static constexpr int mostResumes = 8;
+
+    // Throws ModelInstallError, CancellationError, a folder's PosixError or
+    // what ModelDownloader::place throws. `calls.step("make staging folder")`
+    // and `calls.step("place")` run before those steps; `calls` also makes
+    // the moves of the placement.
+    void install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
+                 const CancelToken* cancel = nullptr, FileSystemCalls& calls = FileSystemCalls::live()) const;
+
+    // "<pack id>-<first 12 digits of the file's digest>.part" in "Downloads".
+    static std::string partFileName(const HubPack& hub, const HubFile& file);
+    // https on the original host, or on the hub's own file hosts.
+    static bool allowsRedirect(std::string_view original, std::string_view location);
+};
+
+}  // namespace velk

@@ -1,0 +1,95 @@
+// Installs the listening model from the model hub itself. It needs the hub:
+// without it the test fails with the install's own sentence. The models
+// folder sits in a cache kept between runs, so the weights are downloaded
+// once and only checked again on later runs; the small files are fetched
+// from the hub on every run.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path cacheFolder() {
+    if (const char* set = std::getenv("XDG_CACHE_HOME"); set && *set == '/')
+        return fs::path(set) / "tessmere-tests" / "hub";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".cache" / "tessmere-tests" / "hub";
+}
+
+std::string fileDigest(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    Sha256 hash;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        hash.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    return hash.finishHex();
+}
+
+TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
+    const HubPack& hub = *HubModelList::pack("clap");
+    const ModelPack pack = *ModelCatalog::pack("clap");
+    const fs::path models = cacheFolder() / "models";
+    fs::create_directories(models);
+    const ModelStore store{models, std::nullopt};
+
+    // The weights of an earlier run go back in as a complete download.
+    const HubFile& weights = *hub.file("model.safetensors");
+    const fs::path installed = models / "CLAPAudio.ptpackage" / "model.safetensors";
+    const fs::path part = store.downloadsDirectory() / HubPackInstaller::partFileName(hub, weights);
+    std::error_code ec;
+    if (fs::exists(installed) && !fs::exists(part)) {
+        fs::create_directories(store.downloadsDirectory());
+        fs::create_hard_link(installed, part, ec);
+    }
+
+    std::vector<DownloadProgress<ModelInstallPhase>> phases;
+    const HubPackInstaller installer{store, HubModelList::endpoint(), nullptr, false, std::nullopt, {}};
+    try {
+        installer.install(pack, hub, [&](const DownloadProgress<ModelInstallPhase>& progress) {
+            if (phases.empty() || phases.back().phase != progress.phase) phases.push_back(progress);
+        });
+    } catch (const std::exception& error) {
+        FAIL() << "The listening model could not be installed from " << HubModelList::endpoint() << ": "
+               << error.what();
+    }
+
+    EXPECT_EQ(store.state(pack), ModelPackState(ModelPackDownloaded{hub.revision}));
+    EXPECT_TRUE(ModelAvailability{store}.missingPacks(ModelFeature::textSearch).empty());
+    ASSERT_EQ(phases.size(), 3u);
+    EXPECT_EQ(phases[1].phase, ModelInstallPhase::verifying);
+    EXPECT_EQ(phases[2].total, hub.totalSize());
+
+    // Every placed file is the pinned one.
+    const std::vector<std::pair<std::string, std::string>> placed = {
+        {"CLAPAudio.ptpackage/config.json", "config.json"},
+        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
+        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
+        {"CLAPText.ptpackage/config.json", "config.json"},
+        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
+        {"clap_vocab.json", "vocab.json"},
+        {"clap_merges.txt", "merges.txt"}};
+    for (const auto& [name, source] : placed) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(fileDigest(models / name), hub.file(source)->sha256);
+    }
+    EXPECT_TRUE(fs::exists(models / "CLAPAudio.ptpackage/io.json"));
+    EXPECT_TRUE(fs::exists(models / "CLAPText.ptpackage/io.json"));
+    // One copy of the weights on disk.
+    EXPECT_LT(store.diskUse(pack), hub.totalSize() + 64 * 1024);
+    EXPECT_FALSE(fs::exists(part));
+}
+
+}  // namespace
+}  // namespace velk

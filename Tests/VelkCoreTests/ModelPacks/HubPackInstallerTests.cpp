@@ -1,0 +1,533 @@
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "../Updates/DownloadTestSupport.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using Case = ModelInstallError::Case;
+
+constexpr const char* repository = "test/clap-fake";
+
+// A small checkpoint with the real one's file names; `seed` makes versions differ.
+std::map<std::string, std::string> checkpoint(char seed) {
+    std::string weights(300'000, '\0');
+    for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<char>((i * 131 + seed) % 251);
+    return {{"config.json", std::string(R"({"model_type": "clap", "seed": ")") + seed + "\"}"},
+            {"preprocessor_config.json", R"({"sampling_rate": 48000})"},
+            {"vocab.json", R"({"<s>": 0, "a": 1})"},
+            {"merges.txt", "#version: 0.2\na b\n"},
+            {"model.safetensors", weights}};
+}
+
+HubPack hubPackOf(const std::string& revision, const std::map<std::string, std::string>& files) {
+    HubPack pack{"clap", repository, revision, {}};
+    for (const char* name : {"config.json", "preprocessor_config.json", "vocab.json", "merges.txt", "model.safetensors"}) {
+        const std::string& bytes = files.at(name);
+        pack.files.push_back({name, static_cast<std::int64_t>(bytes.size()), test::sha256Hex(bytes)});
+    }
+    return pack;
+}
+
+// How the fake hub answers one file.
+struct FileAnswer {
+    int status = 200;
+    std::optional<std::string> body;          // other bytes than the checkpoint's
+    std::optional<std::size_t> breakAt;       // the first request breaks off after this many bytes
+    std::optional<std::string> redirectTo;    // absolute address
+
+    static FileAnswer refusing(int status) {
+        FileAnswer a;
+        a.status = status;
+        return a;
+    }
+    static FileAnswer serving(std::string bytes) {
+        FileAnswer a;
+        a.body = std::move(bytes);
+        return a;
+    }
+    static FileAnswer breakingAt(std::size_t bytes) {
+        FileAnswer a;
+        a.breakAt = bytes;
+        return a;
+    }
+    static FileAnswer redirecting(std::string to) {
+        FileAnswer a;
+        a.redirectTo = std::move(to);
+        return a;
+    }
+};
+
+// The hub's resolve addresses over loopback, with the requests counted.
+class FakeHub {
+public:
+    FakeHub() : server_([this](httplib::Server& s) { routes(s); }) {}
+
+    void serve(const std::string& revision, std::map<std::string, std::string> files) {
+        std::lock_guard guard(lock_);
+        revisions_[revision] = std::move(files);
+    }
+    void answer(const std::string& file, FileAnswer answer) {
+        std::lock_guard guard(lock_);
+        answers_[file] = std::move(answer);
+    }
+    std::string endpoint() const { return server_.url(""); }
+    std::vector<std::string> ranges(const std::string& file) {
+        std::lock_guard guard(lock_);
+        return ranges_[file];
+    }
+    int requests() {
+        std::lock_guard guard(lock_);
+        return requests_;
+    }
+
+private:
+    void routes(httplib::Server& server) {
+        server.Get(R"(/test/clap-fake/resolve/([0-9a-f]+)/(.+))",
+                   [this](const httplib::Request& req, httplib::Response& res) {
+                       std::lock_guard guard(lock_);
+                       ++requests_;
+                       const std::string revision = req.matches[1];
+                       const std::string file = req.matches[2];
+                       ranges_[file].push_back(req.get_header_value("Range"));
+                       const auto served = revisions_.find(revision);
+                       if (served == revisions_.end() || !served->second.contains(file)) {
+                           res.status = 404;
+                           return;
+                       }
+                       FileAnswer& answer = answers_[file];
+                       std::string bytes = answer.body.value_or(served->second.at(file));
+                       if (answer.redirectTo) {
+                           res.set_redirect(*answer.redirectTo, 302);
+                           return;
+                       }
+                       if (answer.status != 200) {
+                           res.status = answer.status;
+                           return;
+                       }
+                       if (answer.breakAt) {
+                           // The announced length is the whole file; the connection
+                           // drops after `cut` bytes.
+                           const std::size_t cut = *answer.breakAt;
+                           answer.breakAt.reset();
+                           const_cast<httplib::Request&>(req).ranges.clear();
+                           res.set_content_provider(bytes.size(), "application/octet-stream",
+                                                    [bytes, cut](std::size_t offset, std::size_t length,
+                                                                 httplib::DataSink& sink) {
+                                                        if (offset >= cut) return false;
+                                                        return sink.write(bytes.data() + offset,
+                                                                          std::min(length, cut - offset));
+                                                    });
+                           return;
+                       }
+                       res.set_content(bytes, "application/octet-stream");  // ranges answered with 206
+                   });
+    }
+
+    std::mutex lock_;
+    std::map<std::string, std::map<std::string, std::string>> revisions_;
+    std::map<std::string, FileAnswer> answers_;
+    std::map<std::string, std::vector<std::string>> ranges_;
+    int requests_ = 0;
+    test::LoopbackServer server_;
+};
+
+// Every file below the models folder with its bytes, the downloads left out
+// (part files stay for a later resume, as with any model download).
+std::map<std::string, std::string> snapshot(const fs::path& models) {
+    std::map<std::string, std::string> files;
+    if (!fs::exists(models)) return files;
+    for (auto it = fs::recursive_directory_iterator(models); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string relative = fs::relative(it->path(), models).string();
+        if (relative == "Downloads") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        files[relative] = it->is_regular_file() ? test::readFile(it->path()) : std::string("<folder>");
+    }
+    return files;
+}
+
+std::vector<std::string> leftovers(const fs::path& models) {
+    std::vector<std::string> found;
+    for (const auto& item : fs::directory_iterator(models)) {
+        const std::string name = item.path().filename().string();
+        if (name.starts_with(".installing-") || name.starts_with(".replaced-") || name.starts_with(".install-"))
+            found.push_back(name);
+    }
+    return found;
+}
+
+class HubPackInstallerTest : public ::testing::Test {
+protected:
+    const std::string oldRevision = "1111111111111111111111111111111111111111";
+    const std::string newRevision = "2222222222222222222222222222222222222222";
+    const std::map<std::string, std::string> oldFiles = checkpoint('a');
+    const std::map<std::string, std::string> newFiles = checkpoint('b');
+    const HubPack oldPack = hubPackOf(oldRevision, oldFiles);
+    const HubPack newPack = hubPackOf(newRevision, newFiles);
+    const ModelPack pack = *ModelCatalog::pack("clap");
+    FakeHub hub;
+    test::TempDir dir{"hub"};
+    fs::path models = dir / "models";
+    std::vector<DownloadProgress<ModelInstallPhase>> reports;
+
+    void SetUp() override {
+        hub.serve(oldRevision, oldFiles);
+        hub.serve(newRevision, newFiles);
+    }
+
+    HubPackInstaller installer(const fs::path& folder) const {
+        return HubPackInstaller{ModelStore{folder, std::nullopt}, hub.endpoint(), nullptr, true, std::nullopt,
+                                [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
+    }
+    HubPackInstaller installer() const { return installer(models); }
+
+    void install(const HubPackInstaller& with, const HubPack& hubPack, const CancelToken* cancel = nullptr,
+                 FileSystemCalls& calls = FileSystemCalls::live()) {
+        with.install(
+            pack, hubPack, [this](const DownloadProgress<ModelInstallPhase>& p) { reports.push_back(p); }, cancel,
+            calls);
+    }
+    std::optional<std::string> failure(const HubPackInstaller& with, const HubPack& hubPack) {
+        try {
+            install(with, hubPack);
+        } catch (const ModelInstallError& error) {
+            return std::string(error.what());
+        }
+        return std::nullopt;
+    }
+    fs::path partFile(const HubPack& hubPack, const std::string& name) const {
+        return models / "Downloads" / HubPackInstaller::partFileName(hubPack, *hubPack.file(name));
+    }
+    ModelPackState state() const { return ModelStore{models, std::nullopt}.state(pack); }
+};
+
+TEST_F(HubPackInstallerTest, InstallsThePackageFormFromTheCheckpoint) {
+    install(installer(), newPack);
+
+    EXPECT_EQ(state(), ModelPackState(ModelPackDownloaded{newRevision}));
+    EXPECT_EQ(test::readFile(models / "CLAPAudio.ptpackage/config.json"), newFiles.at("config.json"));
+    EXPECT_EQ(test::readFile(models / "CLAPText.ptpackage/config.json"), newFiles.at("config.json"));
+    EXPECT_EQ(test::readFile(models / "CLAPAudio.ptpackage/preprocessor_config.json"),
+              newFiles.at("preprocessor_config.json"));
+    EXPECT_EQ(test::readFile(models / "CLAPAudio.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
+    EXPECT_EQ(test::readFile(models / "clap_vocab.json"), newFiles.at("vocab.json"));
+    EXPECT_EQ(test::readFile(models / "clap_merges.txt"), newFiles.at("merges.txt"));
+    // One copy of the weights on disk, in both packages.
+    struct stat audio{}, text{};
+    ASSERT_EQ(::stat((models / "CLAPAudio.ptpackage/model.safetensors").c_str(), &audio), 0);
+    ASSERT_EQ(::stat((models / "CLAPText.ptpackage/model.safetensors").c_str(), &text), 0);
+    EXPECT_EQ(audio.st_ino, text.st_ino);
+    // The shared files take their bytes once in the pack's disk use.
+    const std::int64_t written = static_cast<std::int64_t>(fs::file_size(models / "CLAPAudio.ptpackage/io.json") +
+                                                           fs::file_size(models / "CLAPText.ptpackage/io.json"));
+    EXPECT_EQ(ModelStore(models, std::nullopt).diskUse(pack), newPack.totalSize() + written);
+
+    const auto audioIO = nlohmann::json::parse(test::readFile(models / "CLAPAudio.ptpackage/io.json"));
+    EXPECT_EQ(audioIO["format"], "hub-checkpoint");
+    EXPECT_EQ(audioIO["architecture"], "clap-htsat-audio");
+    EXPECT_EQ(audioIO["repository"], repository);
+    EXPECT_EQ(audioIO["revision"], newRevision);
+    EXPECT_EQ(audioIO["inputs"][0]["name"], "mel");
+    EXPECT_EQ(audioIO["outputs"][0]["name"], "embedding");
+    const auto textIO = nlohmann::json::parse(test::readFile(models / "CLAPText.ptpackage/io.json"));
+    EXPECT_EQ(textIO["architecture"], "clap-roberta-text");
+    EXPECT_EQ(textIO["inputs"][0]["name"], "input_ids");
+    EXPECT_EQ(textIO["inputs"][1]["name"], "attention_mask");
+
+    // Phases in order with the pack's real byte counts.
+    ASSERT_GE(reports.size(), 3u);
+    const std::int64_t total = newPack.totalSize();
+    for (std::size_t i = 0; i + 2 < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].phase, ModelInstallPhase::downloading);
+        EXPECT_EQ(reports[i].total, total);
+        if (i > 0) {
+            EXPECT_GE(reports[i].bytes, reports[i - 1].bytes);
+        }
+    }
+    EXPECT_EQ(reports[reports.size() - 3].bytes, total);
+    EXPECT_EQ(reports[reports.size() - 2], (DownloadProgress<ModelInstallPhase>{ModelInstallPhase::verifying, total, total}));
+    EXPECT_EQ(reports.back(), (DownloadProgress<ModelInstallPhase>{ModelInstallPhase::installing, total, total}));
+
+    EXPECT_TRUE(leftovers(models).empty());
+    EXPECT_TRUE(fs::is_empty(models / "Downloads"));
+}
+
+TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
+    const std::size_t size = newFiles.at("model.safetensors").size();
+    for (const double fraction : {0.10, 0.50, 0.99}) {
+        SCOPED_TRACE(fraction);
+        const fs::path folder = dir / ("broken-" + std::to_string(static_cast<int>(fraction * 100)));
+        const auto cut = static_cast<std::size_t>(static_cast<double>(size) * fraction);
+        hub.answer("model.safetensors", FileAnswer::breakingAt(cut));
+        const std::size_t before = hub.ranges("model.safetensors").size();
+
+        install(installer(folder), newPack);
+
+        EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
+        EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
+        const auto ranges = hub.ranges("model.safetensors");
+        ASSERT_EQ(ranges.size(), before + 2);
+        EXPECT_EQ(ranges[before], "");
+        EXPECT_EQ(ranges[before + 1], "bytes=" + std::to_string(cut) + "-");
+    }
+}
+
+TEST_F(HubPackInstallerTest, AConnectionThatKeepsBreakingWithoutBytesEndsOffline) {
+    hub.answer("model.safetensors", FileAnswer::breakingAt(0));
+    // Nothing arrives, so nothing is resumed: the user's retry resumes later.
+    EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::offline).what());
+    EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
+}
+
+// Each bad download ends with its sentence and leaves the installed pack as it was.
+TEST_F(HubPackInstallerTest, BadDownloadsLeaveTheModelsFolderAsItWas) {
+    install(installer(), oldPack);
+    const auto before = snapshot(models);
+    const std::string weights = newFiles.at("model.safetensors");
+    std::string wrongByte = weights;
+    wrongByte[wrongByte.size() / 2] ^= 1;
+
+    struct Row {
+        std::string name;
+        std::string file;
+        FileAnswer answer;
+        std::optional<std::int64_t> free;
+        std::string sentence;
+        bool partFileKept;
+    };
+    const std::vector<Row> rows = {
+        {"wrong SHA-256", "model.safetensors", FileAnswer::serving(wrongByte), {}, ModelInstallError(Case::checksumMismatch).what(), false},
+        {"short file", "model.safetensors", FileAnswer::serving(weights.substr(0, weights.size() - 1)), {},
+         ModelInstallError(Case::sizeMismatch).what(), false},
+        {"over its size", "model.safetensors", FileAnswer::serving(weights + "!"), {}, ModelInstallError(Case::sizeMismatch).what(), false},
+        {"404", "config.json", FileAnswer::refusing(404), {}, ModelInstallError::serverRefused(404).what(), true},
+        {"403", "model.safetensors", FileAnswer::refusing(403), {}, ModelInstallError::serverRefused(403).what(), true},
+        {"500", "vocab.json", FileAnswer::refusing(500), {}, ModelInstallError::serverRefused(500).what(), true},
+        {"redirect to plain http", "model.safetensors",
+         FileAnswer::redirecting(hub.endpoint() + "/test/clap-fake/resolve/" + newRevision + "/model.safetensors"), {},
+         ModelInstallError::serverRefused(302).what(), true},
+        {"full disk", "model.safetensors", FileAnswer(), newPack.totalSize(), ModelInstallError(Case::installFailed).what(), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        hub.answer(row.file, row.answer);
+        HubPackInstaller with = installer();
+        if (row.free) with.freeSpace = [free = *row.free](const fs::path&) { return std::optional(free); };
+        const int requestsBefore = hub.requests();
+
+        EXPECT_EQ(failure(with, newPack), row.sentence);
+
+        EXPECT_EQ(snapshot(models), before);
+        EXPECT_EQ(state(), ModelPackState(ModelPackDownloaded{oldRevision}));
+        EXPECT_TRUE(leftovers(models).empty());
+        if (!row.partFileKept) {
+            EXPECT_FALSE(fs::exists(partFile(newPack, row.file)));
+        }
+        if (row.free) {
+            EXPECT_EQ(hub.requests(), requestsBefore);  // the disk is checked before any download
+        }
+        hub.answer(row.file, FileAnswer());
+        fs::remove_all(models / "Downloads");
+    }
+}
+
+TEST_F(HubPackInstallerTest, AnHttpEndpointIsRefusedWithoutLoopbackAllowed) {
+    HubPackInstaller with = installer();
+    with.allowLocal = false;
+    EXPECT_EQ(failure(with, newPack), ModelInstallError(Case::notOffered).what());
+    EXPECT_EQ(hub.requests(), 0);
+    EXPECT_FALSE(fs::exists(models));
+}
+
+TEST_F(HubPackInstallerTest, CancellingAtEveryPhaseLeavesNoStagingFolder) {
+    install(installer(), oldPack);
+    const auto before = snapshot(models);
+    for (const auto phase : {ModelInstallPhase::downloading, ModelInstallPhase::verifying, ModelInstallPhase::installing}) {
+        SCOPED_TRACE(static_cast<int>(phase));
+        CancelToken token;
+        bool thrown = false;
+        try {
+            installer().install(
+                pack, newPack,
+                [&](const DownloadProgress<ModelInstallPhase>& p) {
+                    if (p.phase == phase) token.cancel();
+                },
+                &token);
+        } catch (const CancellationError&) {
+            thrown = true;
+        }
+        EXPECT_TRUE(thrown);
+        EXPECT_TRUE(leftovers(models).empty());
+        EXPECT_EQ(snapshot(models), before);
+    }
+    // What was downloaded before the cancel is only checked again.
+    const int requests = hub.requests();
+    install(installer(), newPack);
+    EXPECT_EQ(hub.requests(), requests);
+    EXPECT_EQ(state(), ModelPackState(ModelPackDownloaded{newRevision}));
+}
+
+// Kills the installing process (a child) at one rename of the placement,
+// before or after it is made.
+class KillAtRename final : public FileSystemCalls {
+public:
+    KillAtRename(int at, bool after) : at_(at), after_(after) {}
+    int renameAt(const fs::path& from, const fs::path& to, unsigned flags) override {
+        const bool here = ++count_ == at_;
+        if (here && !after_) ::raise(SIGKILL);
+        const int result = FileSystemCalls::live().renameAt(from, to, flags);
+        if (here && after_) ::raise(SIGKILL);
+        return result;
+    }
+
+private:
+    int at_;
+    bool after_;
+    int count_ = 0;
+};
+
+TEST_F(HubPackInstallerTest, AKillDuringPlacementIsRecoveredAtTheNextStart) {
+    // What the models folder holds after a full install of each version.
+    test::TempDir reference{"hub-reference"};
+    install(installer(reference / "old"), oldPack);
+    install(installer(reference / "new"), newPack);
+    const auto oldState = snapshot(reference / "old");
+    const auto newState = snapshot(reference / "new");
+
+    bool completed = false;
+    for (int at = 1; !completed && at < 40; ++at) {
+        for (const bool after : {false, true}) {
+            SCOPED_TRACE("rename " + std::to_string(at) + (after ? " done" : " not done"));
+            fs::remove_all(models);
+            install(installer(), oldPack);
+            // The new files downloaded beforehand, so the child needs no network.
+            CancelToken token;
+            try {
+                installer().install(
+                    pack, newPack,
+                    [&](const DownloadProgress<ModelInstallPhase>& p) {
+                        if (p.phase == ModelInstallPhase::verifying) token.cancel();
+                    },
+                    &token);
+            } catch (const CancellationError&) {
+            }
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                KillAtRename calls(at, after);
+                try {
+                    installer().install(pack, newPack, {}, nullptr, calls);
+                } catch (...) {
+                    ::_exit(2);
+                }
+                ::_exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            if (WIFEXITED(status)) {
+                ASSERT_EQ(WEXITSTATUS(status), 0);
+                completed = true;
+            } else {
+                ASSERT_TRUE(WIFSIGNALED(status));
+                EXPECT_EQ(WTERMSIG(status), SIGKILL);
+            }
+
+            ModelStore(models, std::nullopt).recoverInterruptedInstall();
+
+            const auto now = snapshot(models);
+            EXPECT_TRUE(now == oldState || now == newState);
+            EXPECT_TRUE(leftovers(models).empty());
+        }
+    }
+    EXPECT_TRUE(completed);
+}
+
+TEST(HubPackRedirects, HttpsToTheSameHostOrTheHubsFileHostsOnly) {
+    const std::string original = "https://huggingface.co/laion/clap-htsat-fused/resolve/abc/model.safetensors";
+    const std::vector<std::pair<std::string, bool>> rows = {
+        {"https://huggingface.co/api/resolve-cache/models/laion/x", true},
+        {"https://cdn-lfs.huggingface.co/repos/aa/bb/file", true},
+        {"https://cdn-lfs-us-1.hf.co/repos/aa/bb/file", true},
+        {"https://cas-bridge.xethub.hf.co/xet-bridge-us/file", true},
+        {"http://cdn-lfs.huggingface.co/repos/aa/bb/file", false},
+        {"http://huggingface.co/laion/clap-htsat-fused/resolve/abc/model.safetensors", false},
+        {"https://huggingface.co.example.com/file", false},
+        {"https://xhuggingface.co/file", false},
+        {"https://example.com/file", false},
+        {"not an address", false},
+    };
+    for (const auto& [location, allowed] : rows) {
+        SCOPED_TRACE(location);
+        EXPECT_EQ(HubPackInstaller::allowsRedirect(original, location), allowed);
+    }
+    EXPECT_TRUE(HubPackInstaller::allowsRedirect("https://mirror.example.org/x", "https://mirror.example.org/y"));
+}
+
+TEST(HubModelList, PinsTheListeningModelsCheckpoint) {
+    const HubPack* clap = HubModelList::pack("clap");
+    ASSERT_NE(clap, nullptr);
+    EXPECT_EQ(clap->repository, "laion/clap-htsat-fused");
+    EXPECT_EQ(clap->revision.size(), 40u);
+    EXPECT_EQ(clap->totalSize(), 5422 + 537 + 798293 + 456356 + 614496152);
+    // Every file the layout takes is pinned, and the layout gives every pack file.
+    const auto layout = HubPackLayout::of(*clap);
+    ASSERT_TRUE(layout);
+    std::set<std::string> topLevel;
+    for (const auto& placement : layout->placements) {
+        EXPECT_NE(clap->file(placement.source), nullptr) << placement.source;
+        topLevel.insert(fs::path(placement.destination).begin()->string());
+    }
+    const auto files = ModelCatalog::pack("clap")->files;
+    EXPECT_EQ(topLevel, std::set<std::string>(files.begin(), files.end()));
+    EXPECT_EQ(HubModelList::pack("deepfilternet"), nullptr);
+
+    // As a list entry: the pinned version and the real size, over https.
+    const auto manifest = HubModelList::manifest("https://huggingface.co");
+    ASSERT_EQ(manifest.entries.size(), 1u);
+    const auto& entry = manifest.entries.front();
+    EXPECT_EQ(entry.version, clap->revision);
+    EXPECT_EQ(entry.size, clap->totalSize());
+    EXPECT_EQ(entry.url, "https://huggingface.co/laion/clap-htsat-fused/resolve/" + clap->revision + "/");
+    EXPECT_EQ(clap->fileURL("https://huggingface.co", "config.json"),
+              "https://huggingface.co/laion/clap-htsat-fused/resolve/" + clap->revision + "/config.json");
+}
+
+TEST(HubModelList, EndpointAndTimeoutFollowTheEnvironment) {
+    {
+        test::ScopedEnv endpoint("HF_ENDPOINT", nullptr);
+        EXPECT_EQ(HubModelList::endpoint(), "https://huggingface.co");
+    }
+    {
+        test::ScopedEnv endpoint("HF_ENDPOINT", "https://hf-mirror.example.org/");
+        EXPECT_EQ(HubModelList::endpoint(), "https://hf-mirror.example.org");
+    }
+    const std::vector<std::pair<const char*, std::optional<std::int64_t>>> rows = {
+        {nullptr, std::nullopt}, {"", std::nullopt}, {"300", 300}, {"2.5", 3}, {"0", std::nullopt},
+        {"-4", std::nullopt},    {"soon", std::nullopt}};
+    for (const auto& [value, seconds] : rows) {
+        SCOPED_TRACE(value ? value : "unset");
+        test::ScopedEnv timeout("HF_HUB_DOWNLOAD_TIMEOUT", value);
+        const auto got = HubModelList::downloadTimeout();
+        EXPECT_EQ(got ? std::optional(got->count()) : std::nullopt, seconds);
+    }
+}
+
+}  // namespace
+}  // namespace velk

@@ -1,0 +1,60 @@
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "Command.hpp"
+#include "Options.hpp"
+#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+
+namespace {
+
+using velkdev::Json;
+
+constexpr const char* phaseNames[] = {"downloading", "verifying", "installing"};
+// Download lines printed per pack: one each tenth of the way.
+constexpr int downloadSteps = 10;
+
+Json install(const velkdev::Args& args) {
+    if (args.size() < 2) throw std::runtime_error("Usage: velkdev hub-install DIR PACK [--endpoint URL] [--allow-local]");
+    const velkdev::Options options(velkdev::Args(args.begin() + 2, args.end()), {"--allow-local"}, {"--endpoint"});
+    const auto pack = velk::ModelCatalog::pack(args[1]);
+    if (!pack) throw std::runtime_error("There is no model pack called " + args[1] + ".");
+    const velk::HubPack* hub = velk::HubModelList::pack(pack->id);
+    if (!hub) throw velk::ModelInstallError(velk::ModelInstallError::Case::notOffered);
+
+    const velk::HubPackInstaller installer{velk::ModelStore{std::filesystem::path(args[0]), std::nullopt},
+                                           options.value("--endpoint").value_or(velk::HubModelList::endpoint()),
+                                           nullptr,
+                                           options.has("--allow-local"),
+                                           std::nullopt,
+                                           {}};
+    int lastPhase = -1;
+    int lastStep = -1;
+    std::int64_t lastBytes = 0;
+    installer.install(*pack, *hub, [&](const velk::DownloadProgress<velk::ModelInstallPhase>& progress) {
+        const int phase = static_cast<int>(progress.phase);
+        const int step = static_cast<int>(progress.fraction() * downloadSteps);
+        lastBytes = progress.bytes;
+        if (phase == lastPhase && step == lastStep) return;
+        lastPhase = phase;
+        lastStep = step;
+        velkdev::printLine(Json{{"phase", phaseNames[phase]}, {"bytes", progress.bytes}, {"total", progress.total}});
+    });
+    const velk::ModelStore& store = installer.store;
+    const auto state = store.state(*pack);
+    Json version = nullptr;
+    if (const auto* downloaded = std::get_if<velk::ModelPackDownloaded>(&state); downloaded && downloaded->version)
+        version = *downloaded->version;
+    return Json{{"installed", pack->id},       {"repository", hub->repository}, {"state", std::string(velk::toString(state))},
+                {"version", version},          {"bytes", lastBytes},            {"total", hub->totalSize()},
+                {"diskUse", store.diskUse(*pack)}};
+}
+
+VELKDEV_COMMAND("hub-install", "DIR PACK [--endpoint URL] [--allow-local]",
+                "download a pack's pinned checkpoint from the model hub, verify it and install it into the models "
+                "folder DIR, printing the phases with their bytes and the final state",
+                [](const velkdev::Args& args) { return velkdev::single([&] { return install(args); }); });
+
+}  // namespace
