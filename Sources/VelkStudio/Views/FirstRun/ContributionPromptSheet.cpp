@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,10 @@ public:
 
 private:
     void render() {
+        if (!sharing_.sharingIsSetUp()) {
+            renderNotSetUp();
+            return;
+        }
         std::optional<ContributionResult> result;
         bool running = false;
         std::int64_t count = 0;
@@ -121,6 +126,18 @@ private:
         share_->setDefault(asking);
         done_->setDefault(!asking);
         (asking ? share_ : done_)->setFocus();
+    }
+
+    // Only the sentence that nothing is shared, and Done.
+    void renderNotSetUp() {
+        title_->setText(qs(PromptValues::notSetUpTitle));
+        body_->setText(qs(PromptValues::notSetUp));
+        body_->setVisible(true);
+        for (QWidget* hidden : std::initializer_list<QWidget*>{terms_, failure_, result_, policy_, spinner_, notNow_, share_})
+            hidden->setVisible(false);
+        done_->setVisible(true);
+        done_->setDefault(true);
+        done_->setFocus();
     }
 
     LabelSharingCoordinator& sharing_;

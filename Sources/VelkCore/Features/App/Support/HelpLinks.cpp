@@ -39,6 +39,7 @@ const std::string& PublicWebsite::home() {
 }
 
 std::string PublicWebsite::page(std::string_view name) {
+    if (home().empty()) return {};
     const auto resolved = WebAddress::resolved(std::string(name) + "/", home());
     return resolved ? resolved->text() : home();
 }
@@ -48,7 +49,7 @@ const std::string& PublicRepository::slug() {
     return value;
 }
 
-std::string PublicRepository::page() { return "https://github.com/" + slug(); }
+std::string PublicRepository::page() { return slug().empty() ? std::string() : "https://github.com/" + slug(); }
 
 const std::string& ServiceAddresses::crashReportsHost() {
     static const std::string host = VELK_CRASH_REPORTS_HOST;
@@ -61,6 +62,7 @@ const std::string& ServiceAddresses::contributionHost() {
 }
 
 std::string ServiceAddresses::url(std::string_view host, std::string_view path) {
+    if (host.empty()) return {};
     return "https://" + std::string(host) + std::string(path);
 }
 
@@ -114,11 +116,12 @@ const std::string& HelpLinks::privacy() {
 }
 
 const std::string& HelpLinks::askQuestion() {
-    static const std::string address = withQuery(PublicRepository::page() + "/discussions/new", {{"category", "q-a"}});
+    static const std::string address = PublicRepository::slug().empty() ? std::string() : withQuery(PublicRepository::page() + "/discussions/new", {{"category", "q-a"}});
     return address;
 }
 
 std::string HelpLinks::reportProblem(const SystemDescription& system) {
+    if (PublicRepository::slug().empty()) return {};
     const std::string body =
         "**What happened?**\n\n\n**What did you expect?**\n\n\n**Steps to make it happen again**\n1.\n\n" +
         system.summary();
@@ -131,6 +134,7 @@ std::string HelpLinks::reportProblem(const SystemDescription& system) {
 }
 
 std::string HelpLinks::emailSupport(const SystemDescription& system) {
+    if (SupportContacts::supportEmail().empty()) return {};
     return mail(SupportContacts::supportEmail(), "Tessmere support", "\n\n---\n" + system.summary());
 }
 

@@ -7,10 +7,15 @@
 
 namespace velk {
 
+// Every address here is a setting of the build and empty unless it was set;
+// an address made from an empty setting is empty, and nothing opens or posts
+// to it (ServiceSettings says what a build offers).
+
 // The maker's public website (a setting of the build).
 namespace PublicWebsite {
 const std::string& home();
-// "<name>/" resolved against the website; the website itself when that fails.
+// "<name>/" resolved against the website; the website itself when that
+// fails; empty when there is no website.
 std::string page(std::string_view name);
 }  // namespace PublicWebsite
 
@@ -25,7 +30,8 @@ std::string page();
 namespace ServiceAddresses {
 const std::string& crashReportsHost();
 const std::string& contributionHost();
-// "https://" + host + path; no user, port, query or fragment.
+// "https://" + host + path; no user, port, query or fragment. Empty for an
+// empty host.
 std::string url(std::string_view host, std::string_view path);
 }  // namespace ServiceAddresses
 
