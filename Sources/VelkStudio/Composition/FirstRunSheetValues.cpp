@@ -35,6 +35,8 @@ std::string CrashReportSheetValues::title(CrashReport::Kind kind) {
 }
 
 std::string CrashReportSheetValues::keptCaption(std::string_view supportEmail) {
+    // No support address: Copy Report only copies.
+    if (supportEmail.empty()) return "Kept for 90 days, not linked to you. Copy Report puts it on the clipboard.";
     return "Kept for 90 days, not linked to you. Copy Report opens an email to " + std::string(supportEmail) + ".";
 }
 

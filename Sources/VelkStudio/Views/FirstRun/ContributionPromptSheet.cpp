@@ -116,7 +116,8 @@ private:
         failure_->setVisible(asking && failure.has_value());
         result_->setText(!asking && result ? qs(result->message) : QString());
         result_->setVisible(!asking);
-        policy_->setVisible(asking);
+        // No website, no policy page to open.
+        policy_->setVisible(asking && !HelpLinks::privacy().empty());
         spinner_->setVisible(running);
         notNow_->setVisible(asking);
         share_->setVisible(asking);
