@@ -186,6 +186,12 @@ TEST_F(SettingsWindowTest, AWindowOpenedOnAGivenTabNeitherReadsNorStoresTheKey) 
 TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree) {
     QCheckBox* automatic = general().automaticChecks();
     QCheckBox* beta = general().betaVersions();
+    // A copy that never checks says why under the switches.
+    if (!ServiceSettings::build().checksForUpdates()) {
+        auto* note = automatic->parentWidget()->findChild<QLabel*>("generalNoUpdateChecks");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains("does not check for updates"));
+    }
     // The Privacy tab has the toggle only in a build that checks for updates.
     QCheckBox* privacyToggle = privacy().automaticChecks();
     EXPECT_EQ(privacyToggle != nullptr, ServiceSettings::build().checksForUpdates());
