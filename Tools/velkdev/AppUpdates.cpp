@@ -52,9 +52,11 @@ std::size_t answerButton(const std::string& answer) {
 
 // The checker reads the feed at `feed`; the archives it offers must still
 // lie on the release server, as the program's own checks require.
-velk::ReleaseChecker checkerFor(const std::string& feed, const std::string& key) {
+// A build with no release server names none: `base` stands in for it.
+velk::ReleaseChecker checkerFor(const std::string& feed, const std::string& key, const std::optional<std::string>& base) {
     velk::ReleaseChecker checker;
     checker.feedURL = feed;
+    if (base) checker.base = *base;
     const auto keys = velk::ModelManifestSignature::publicKeys({key});
     if (keys.empty()) throw std::runtime_error("--feed-key is not a Base64 Ed25519 public key.");
     checker.key = keys[0];
@@ -68,7 +70,8 @@ void prepare(const Json& step, AppSetup& setup) {
     build.selfUpdating = true;
     setup.model.installedBuild = build;
     const velk::ReleaseChecker checker =
-        checkerFor(step.at("feed").get<std::string>(), step.at("key").get<std::string>());
+        checkerFor(step.at("feed").get<std::string>(), step.at("key").get<std::string>(),
+                   step.contains("base") ? std::optional<std::string>(step.at("base").get<std::string>()) : std::nullopt);
     setup.model.releases = [checker](const velk::ReleaseVersion& installed, velk::ReleaseChannel channel,
                                      const velk::CancelToken* cancel) {
         return checker.latest(installed, channel, cancel);
@@ -110,7 +113,7 @@ Json report(AppRun& run) {
 VELKDEV_APP_STEP(
     {.name = "updates",
      .fields = "\"feed\": URL, \"key\": B64, \"release\": VERSION, \"manual\": B, "
-               "\"answer\": \"later\" | \"skip\" | \"update\"",
+               "\"answer\": \"later\" | \"skip\" | \"update\", \"base\": URL (the release server the archives lie on)",
      .summary = "as release VERSION, check the feed at URL signed with key B64 (at launch, or manual), and answer "
                 "a prompt as told (later unless told)",
      // A closed port on this machine: the check ends as unreachable, nothing leaves it.
@@ -118,9 +121,10 @@ VELKDEV_APP_STEP(
                     "key": "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=", "release": "1.4.0", "manual": true})",
      .prepare = prepare,
      .run = checkUpdates,
-     .shorthand = {.options = "--updates-feed URL --feed-key B64 --as-release VERSION [--manual] [--answer later|skip|update]",
+     .shorthand = {.options = "--updates-feed URL --feed-key B64 --as-release VERSION [--manual] [--answer later|skip|update] "
+                              "[--release-base URL]",
                    .flags = {"--manual"},
-                   .values = {"--updates-feed", "--feed-key", "--as-release", "--answer"},
+                   .values = {"--updates-feed", "--feed-key", "--as-release", "--answer", "--release-base"},
                    .order = 77,
                    .steps =
                        [](const Options& options, const Args&) {
@@ -133,6 +137,7 @@ VELKDEV_APP_STEP(
                                       {"release", options.required("--as-release")},
                                       {"manual", options.has("--manual")}};
                            (void)releaseNamed(entry["release"].get<std::string>());
+                           if (const auto base = options.value("--release-base")) entry["base"] = *base;
                            if (const auto answer = options.value("--answer")) {
                                (void)answerButton(*answer);
                                if (*answer == "update" && !options.value("--app-folder"))

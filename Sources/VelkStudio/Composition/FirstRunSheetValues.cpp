@@ -35,7 +35,15 @@ std::string CrashReportSheetValues::title(CrashReport::Kind kind) {
 }
 
 std::string CrashReportSheetValues::keptCaption(std::string_view supportEmail) {
+    // No support address: Copy Report only copies.
+    if (supportEmail.empty()) return "Kept for 90 days, not linked to you. Copy Report puts it on the clipboard.";
     return "Kept for 90 days, not linked to you. Copy Report opens an email to " + std::string(supportEmail) + ".";
+}
+
+std::string CrashReportSheetValues::keptLocallyCaption(std::string_view folder, bool mailsSupport) {
+    return "This build has no report server set up, so reports are never sent. Keep Report saves this one as a text "
+           "file in " + std::string(folder) + "; Copy Report puts it on the clipboard" +
+           (mailsSupport ? " and opens an email to support." : ".");
 }
 
 ContributionPromptValues::Phase ContributionPromptValues::phase(const std::optional<ContributionResult>& result) {

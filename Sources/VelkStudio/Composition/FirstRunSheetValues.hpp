@@ -62,11 +62,14 @@ inline constexpr std::string_view intro =
 inline constexpr std::string_view dontSend = "Don't Send";
 inline constexpr std::string_view copyReport = "Copy Report";
 inline constexpr std::string_view send = "Send";
+inline constexpr std::string_view keepReport = "Keep Report";
 
 // "Tessmere quit unexpectedly", "Tessmere stopped responding".
 std::string title(CrashReport::Kind kind);
 // The caption naming the support address Copy Report writes to.
 std::string keptCaption(std::string_view supportEmail);
+// In a build with no report server: the report stays here, and where.
+std::string keptLocallyCaption(std::string_view folder, bool mailsSupport);
 // All three buttons wait while the report is on its way.
 inline bool buttonsEnabled(bool sending) { return !sending; }
 }  // namespace CrashReportSheetValues
@@ -79,6 +82,11 @@ inline constexpr std::string_view privacyPolicy = "Privacy Policy";
 inline constexpr std::string_view notNow = "Not Now";
 inline constexpr std::string_view share = "Share My Labels";
 inline constexpr std::string_view done = "Done";
+inline constexpr std::string_view notSetUpTitle = "Label sharing";
+// A build with no label service: nothing can be shared, and nothing is.
+inline constexpr std::string_view notSetUp =
+    "Sharing labels is not set up in this build: there is no server to send them to, so nothing is sent. Your "
+    "labels stay on this computer.";
 
 enum class Phase { asking, done };
 // Asking while no share has ended or the last one failed.

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 #include "../Updates/DownloadTestSupport.hpp"
 #include "DemoFixtures.hpp"
+#include "VelkCore/Features/Demo/DemoArchive.hpp"
+#include "VelkCore/Features/Demo/DemoCopier.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Demo/DemoDownloader.hpp"
@@ -194,6 +199,63 @@ TEST_F(DemoDownloaderTest, CancellingRemovesTheWorkFolder) {
         EXPECT_EQ(error.errorCase(), Case::invalidArchive);
     }
     EXPECT_TRUE(workIsEmpty());
+}
+
+// The archive that came with the program is read, not downloaded, and held
+// to the same size and digest: each way it can be wrong ends in the
+// download's own sentence (or the copier's, for a missing archive), and no
+// work folder is left behind.
+TEST_F(DemoDownloaderTest, TheArchiveThatCameWithTheProgramIsCheckedAsADownloadIs) {
+    const std::string archive = test::demoArchiveBytes();
+    const fs::path file = work_.path().parent_path() / ("demo-local-" + std::to_string(::getpid()) + ".zip");
+    test::writeFile(file, archive);
+    const auto local = [&] {
+        DemoDownloader downloader;
+        downloader.localArchive = file;
+        downloader.size = static_cast<std::int64_t>(archive.size());
+        downloader.sha256 = test::sha256Hex(archive);
+        downloader.workFolder = work_.path();
+        return downloader;
+    };
+    {
+        std::vector<std::int64_t> seen;
+        const fs::path sounds = local().fetch([&](const DownloadProgress<DemoDownloadPhase>& p) { seen.push_back(p.bytes); });
+        EXPECT_EQ(DemoArchive::files(sounds), DemoArchive::expectedPaths());
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.back(), static_cast<std::int64_t>(archive.size()));
+        DemoDownloader::discard(sounds);
+        EXPECT_TRUE(workIsEmpty());
+    }
+    struct Fault {
+        const char* name;
+        std::function<void(DemoDownloader&)> apply;
+        std::string sentence;
+    };
+    const std::string missing = DemoCopier::Failure::demoMissing().what();
+    const Fault faults[] = {
+        {"another digest", [](DemoDownloader& d) { d.sha256 = std::string(64, 'a'); },
+         DemoDownloadError(Case::checksumMismatch).what()},
+        {"a smaller size promised", [](DemoDownloader& d) { d.size -= 1; }, DemoDownloadError(Case::sizeMismatch).what()},
+        {"a larger size promised", [](DemoDownloader& d) { d.size += 1; }, DemoDownloadError(Case::sizeMismatch).what()},
+        {"no archive there", [&](DemoDownloader& d) { d.localArchive = file.string() + ".gone"; }, missing},
+        {"a folder in its place", [&](DemoDownloader& d) { d.localArchive = work_.path().parent_path(); }, missing},
+    };
+    for (const auto& fault : faults) {
+        DemoDownloader downloader = local();
+        fault.apply(downloader);
+        try {
+            downloader.fetch({});
+            ADD_FAILURE() << fault.name << ": accepted";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(error.what(), fault.sentence) << fault.name;
+        }
+        EXPECT_TRUE(workIsEmpty()) << fault.name;
+    }
+    CancelToken cancelled;
+    cancelled.cancel();
+    EXPECT_THROW(local().fetch({}, &cancelled), CancellationError);
+    EXPECT_TRUE(workIsEmpty());
+    fs::remove(file);
 }
 
 TEST_F(DemoDownloaderTest, TheApplicationFetchesFromTheReleaseServer) {

@@ -1,36 +1,96 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
-#include "VelkCore/Features/Updates/HostingURLs.hpp"
-#include "VelkCore/Support/Text/WebAddress.hpp"
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 
 namespace velk {
 namespace {
 
-TEST(NetworkConnections, TheRowsComeInTheirFixedOrderAndAreFoundByID) {
-    const auto& rows = NetworkConnections::all();
+// A build with every service set up (reserved example names).
+ServiceSettings everything() {
+    ServiceSettings s;
+    s.releases = "https://releases.example.org";
+    s.selfUpdating = true;
+    s.demoArchivePinned = true;
+    s.website = "https://www.example.org/";
+    s.repository = "example/support";
+    s.supportEmail = "support@example.org";
+    s.privacyEmail = "privacy@example.org";
+    s.crashReportsHost = "reports.example.org";
+    s.contributionHost = "labels.example.org";
+    return s;
+}
+
+std::vector<std::string> idsOf(const std::vector<NetworkConnection>& rows) {
     std::vector<std::string> ids;
     for (const auto& row : rows) ids.push_back(row.id);
+    return ids;
+}
+
+TEST(NetworkConnections, TheRowsComeInTheirFixedOrderAndAreFoundByID) {
+    const auto ids = idsOf(NetworkConnections::rows(everything()));
     EXPECT_EQ(ids, (std::vector<std::string>{"updates", "models", "demo-sounds", "maps", "location", "open-in-maps",
                                              "help", "support-email", "crash-reports", "model-improvement"}));
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
-    EXPECT_EQ(NetworkConnections::connection("updates"), &rows.front());
-    EXPECT_EQ(NetworkConnections::connection("help"), &rows[6]);
+    const auto& rows = NetworkConnections::all();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_EQ(NetworkConnections::connection(rows.front().id), &rows.front());
     EXPECT_EQ(NetworkConnections::connection("telemetry"), nullptr);
     EXPECT_EQ(NetworkConnections::connection(""), nullptr);
     // Built once: the same rows every time.
     EXPECT_EQ(&NetworkConnections::all(), &rows);
 }
 
+// A connection whose address nobody set up is never made, so the table
+// names it nowhere: each setting left empty takes away its own row.
+TEST(NetworkConnections, AServiceNotSetUpHasNoRow) {
+    const std::vector<std::string> alwaysThere = {"maps", "location", "open-in-maps"};
+    struct Case {
+        const char* what;
+        void (*clear)(ServiceSettings&);
+        std::vector<std::string> gone;
+    };
+    const Case cases[] = {
+        {"no release server", [](ServiceSettings& s) { s.releases.clear(); }, {"updates", "models", "demo-sounds"}},
+        {"not self-updating", [](ServiceSettings& s) { s.selfUpdating = false; }, {"updates"}},
+        {"no demo archive pinned", [](ServiceSettings& s) { s.demoArchivePinned = false; }, {"demo-sounds"}},
+        {"no report server", [](ServiceSettings& s) { s.crashReportsHost.clear(); }, {"crash-reports"}},
+        {"no label service", [](ServiceSettings& s) { s.contributionHost.clear(); }, {"model-improvement"}},
+        {"no support mail", [](ServiceSettings& s) { s.supportEmail.clear(); }, {"support-email"}},
+        {"no website or repository",
+         [](ServiceSettings& s) {
+             s.website.clear();
+             s.repository.clear();
+         },
+         {"help"}},
+    };
+    const auto all = idsOf(NetworkConnections::rows(everything()));
+    for (const auto& c : cases) {
+        ServiceSettings settings = everything();
+        c.clear(settings);
+        std::vector<std::string> expected;
+        for (const auto& id : all)
+            if (std::find(c.gone.begin(), c.gone.end(), id) == c.gone.end()) expected.push_back(id);
+        EXPECT_EQ(idsOf(NetworkConnections::rows(settings)), expected) << c.what;
+    }
+    EXPECT_EQ(idsOf(NetworkConnections::rows(ServiceSettings{})), alwaysThere);
+}
+
 TEST(NetworkConnections, HostsControlsAndStatusByRow) {
-    const std::string release = WebAddress::parse(HostingURLs::releases())->host();
-    ASSERT_FALSE(release.empty());
-    const std::string website = WebAddress::parse(PublicWebsite::home())->host();
+    const ServiceSettings settings = everything();
+    const auto rows = NetworkConnections::rows(settings);
+    const auto connection = [&](const std::string& id) -> const NetworkConnection* {
+        for (const auto& row : rows)
+            if (row.id == id) return &row;
+        return nullptr;
+    };
+    const std::string release = "releases.example.org";
+    const std::string website = "www.example.org";
     struct Case {
         std::string id;
         std::vector<std::string> hosts;
@@ -45,11 +105,11 @@ TEST(NetworkConnections, HostsControlsAndStatusByRow) {
         {"open-in-maps", {"maps.apple.com"}, false},
         {"help", {website, "github.com"}, false},
         {"support-email", {}, false},
-        {"crash-reports", {ServiceAddresses::crashReportsHost()}, true},
-        {"model-improvement", {ServiceAddresses::contributionHost()}, true},
+        {"crash-reports", {"reports.example.org"}, true},
+        {"model-improvement", {"labels.example.org"}, true},
     };
     for (const auto& c : cases) {
-        const NetworkConnection* row = NetworkConnections::connection(c.id);
+        const NetworkConnection* row = connection(c.id);
         ASSERT_NE(row, nullptr) << c.id;
         EXPECT_EQ(row->hosts, c.hosts) << c.id;
         EXPECT_EQ(row->control.has_value(), c.control) << c.id;
@@ -58,7 +118,13 @@ TEST(NetworkConnections, HostsControlsAndStatusByRow) {
 }
 
 TEST(NetworkConnections, TheTextsSpeakOfThisComputerAndNameTheProduct) {
-    for (const auto& row : NetworkConnections::all()) {
+    const auto rows = NetworkConnections::rows(everything());
+    const auto connection = [&](const std::string& id) -> const NetworkConnection* {
+        for (const auto& row : rows)
+            if (row.id == id) return &row;
+        return nullptr;
+    };
+    for (const auto& row : rows) {
         for (const std::string& text : {row.title, row.when, row.sent, row.kept, row.control.value_or("")}) {
             EXPECT_EQ(text.find("Mac"), std::string::npos) << row.id << ": " << text;
             EXPECT_EQ(text.find("Finder"), std::string::npos) << row.id << ": " << text;
@@ -68,9 +134,9 @@ TEST(NetworkConnections, TheTextsSpeakOfThisComputerAndNameTheProduct) {
         EXPECT_FALSE(row.title.empty() || row.when.empty() || row.sent.empty() || row.kept.empty()) << row.id;
     }
     for (const std::string id : {"updates", "models", "demo-sounds"})
-        EXPECT_NE(NetworkConnections::connection(id)->sent.find("(as \"Tessmere/<version>\")"), std::string::npos) << id;
-    EXPECT_EQ(NetworkConnections::connection("help")->when.rfind("Only when you choose Tessmere Help, ", 0), 0u);
-    EXPECT_EQ(NetworkConnections::connection("location")->sent,
+        EXPECT_NE(connection(id)->sent.find("(as \"Tessmere/<version>\")"), std::string::npos) << id;
+    EXPECT_EQ(connection("help")->when.rfind("Only when you choose Tessmere Help, ", 0), 0u);
+    EXPECT_EQ(connection("location")->sent,
               "Nothing: this version cannot look up where the computer is.");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "VelkCore/Features/Updates/HostingURLs.hpp"
+
 #include <functional>
 #include <nlohmann/json.hpp>
 
@@ -151,6 +153,11 @@ TEST(ModelManifest, DuplicateKnownIdsAreRefusedUnknownOnesSkipped) {
 
 TEST(ModelHosting, ListLivesUnderTheReleaseServer) {
     const std::string url = ModelHosting::manifestURL();
+    // A build that names no release server asks none for a list.
+    if (HostingURLs::releases().empty()) {
+        EXPECT_EQ(url, "");
+        return;
+    }
     EXPECT_TRUE(url.starts_with("https://")) << url;
     EXPECT_TRUE(url.ends_with("/models/linux/manifest.json")) << url;
     EXPECT_EQ(url.find("//models"), std::string::npos) << url;

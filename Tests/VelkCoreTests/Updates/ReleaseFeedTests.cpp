@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "VelkCore/Features/Updates/HostingURLs.hpp"
+
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -230,9 +232,11 @@ TEST(ReleaseHost, NamesTheServersFiles) {
     EXPECT_EQ(ReleaseHost::latestDownloadURL(releaseBase),
               releaseBase + "/latest/Tessmere-linux-" + std::string(ProductIdentity::machine()) + ".zip");
     EXPECT_EQ(ReleaseFeed::url(), ReleaseHost::feedURL(ReleaseHost::url()));
-    EXPECT_FALSE(ReleaseHost::host().empty());
-    const auto home = WebAddress::parse(PublicWebsite::home());
-    const auto guide = WebAddress::parse(PublicWebsite::page("guide"));
+    // The host follows the build's release server; a build that names none has none.
+    EXPECT_EQ(ReleaseHost::host().empty(), HostingURLs::releases().empty());
+    const std::string website = "https://www.example.org/";
+    const auto home = WebAddress::parse(website);
+    const auto guide = WebAddress::parse(PublicWebsite::page("guide", website));
     ASSERT_TRUE(home && guide);
     EXPECT_EQ(guide->authority, home->authority);
     EXPECT_EQ(guide->path, "/guide/");

@@ -75,6 +75,12 @@ TEST(FirstRunSheetValues, CrashSheetTitlesAndCaption) {
     EXPECT_EQ(CrashReportSheetValues::title(CrashReport::Kind::hang), "Tessmere stopped responding");
     EXPECT_EQ(CrashReportSheetValues::keptCaption("help@example.org"),
               "Kept for 90 days, not linked to you. Copy Report opens an email to help@example.org.");
+    // No support address: no mail is promised, and none opens.
+    EXPECT_EQ(CrashReportSheetValues::keptCaption(""),
+              "Kept for 90 days, not linked to you. Copy Report puts it on the clipboard.");
+    EXPECT_EQ(CrashReportSheetValues::keptLocallyCaption("/data/CrashReports/Kept", false),
+              "This build has no report server set up, so reports are never sent. Keep Report saves this one as a "
+              "text file in /data/CrashReports/Kept; Copy Report puts it on the clipboard.");
     EXPECT_TRUE(CrashReportSheetValues::buttonsEnabled(false));
     EXPECT_FALSE(CrashReportSheetValues::buttonsEnabled(true));
 }

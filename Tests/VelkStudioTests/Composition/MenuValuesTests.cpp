@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+
 #include <set>
 
 #include "VelkStudio/Composition/MenuValues.hpp"
@@ -201,8 +203,8 @@ TEST(MenuBar, ViewRules) {
     panels(in).inspectorShown = true;
     EXPECT_NO_THROW(item(buildMenuBar(in, everything), "View", "Hide Inspector"));
 
-    // Development builds never check for updates; releases only while idle.
-    EXPECT_FALSE(enabled(in, "Help", "Check for Updates…"));
+    // Offered while idle in every build: one that never checks says why.
+    EXPECT_TRUE(enabled(in, "Help", "Check for Updates…"));
     app(in).releaseBuild = true;
     EXPECT_TRUE(enabled(in, "Help", "Check for Updates…"));
     app(in).updateIdle = false;
@@ -212,15 +214,27 @@ TEST(MenuBar, ViewRules) {
 TEST(MenuBar, HelpItemsInOrderWithTheWelcomeOffWhileItIsUp) {
     MenuFacts in;
     const Menu help = menuNamed(buildMenuBar(in, everything), "Help");
-    EXPECT_EQ(titles(help), (std::vector<std::string>{"About Tessmere", "Check for Updates…", "Tessmere Help",
-                                                      "Welcome to Tessmere", "Keyboard Shortcuts", "Release Notes",
-                                                      "Acknowledgements", "Privacy Policy", "Ask a Question…",
-                                                      "Report a Problem…", "Email Support…", "Copy Diagnostics"}));
-    // Dividers after the update check and after the privacy policy.
+    // The items that open an address are there only where the build names it.
+    const auto named = [](const std::string& address) { return !address.empty(); };
+    std::vector<std::string> middle;
+    if (named(HelpLinks::guide())) middle.push_back("Tessmere Help");
+    for (const char* title : {"Welcome to Tessmere", "Keyboard Shortcuts", "Release Notes", "Acknowledgements"})
+        middle.push_back(title);
+    if (named(HelpLinks::privacy())) middle.push_back("Privacy Policy");
+    std::vector<std::string> expected = {"About Tessmere", "Check for Updates…"};
+    expected.insert(expected.end(), middle.begin(), middle.end());
+    if (named(HelpLinks::askQuestion())) expected.push_back("Ask a Question…");
+    if (named(PublicRepository::slug())) expected.push_back("Report a Problem…");
+    if (named(SupportContacts::supportEmail())) expected.push_back("Email Support…");
+    expected.push_back("Copy Diagnostics");
+    EXPECT_EQ(titles(help), expected);
+    // Dividers after the update check and after the privacy policy's group.
     EXPECT_EQ(help.items[2].kind, MenuItem::Kind::separator);
-    EXPECT_EQ(help.items[9].kind, MenuItem::Kind::separator);
-    EXPECT_EQ(item({help}, "Help", "Tessmere Help").key->text(), "Ctrl+?");
-    EXPECT_EQ(item({help}, "Help", "Tessmere Help").command, "help");
+    EXPECT_EQ(help.items[3 + middle.size()].kind, MenuItem::Kind::separator);
+    if (named(HelpLinks::guide())) {
+        EXPECT_EQ(item({help}, "Help", "Tessmere Help").key->text(), "Ctrl+?");
+        EXPECT_EQ(item({help}, "Help", "Tessmere Help").command, "help");
+    }
     EXPECT_TRUE(enabled(in, "Help", "Welcome to Tessmere"));
     app(in).welcomeClosed = false;
     EXPECT_FALSE(enabled(in, "Help", "Welcome to Tessmere"));

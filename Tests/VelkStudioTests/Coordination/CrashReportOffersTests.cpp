@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "TestSupport/EndedProcess.hpp"
+#include "TestSupport/TempDir.hpp"
 #include "ModelLibrary.hpp"
 #include "ModelRoot.hpp"
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
@@ -46,6 +48,8 @@ struct OfferFixture {
     AppModel* model = nullptr;
 
     OfferFixture() {
+        // A build with a report server (the transport answers for it).
+        library.crashReportEndpoint = "https://reports.example.org/v1/reports";
         model = library.make().get();
         area<CrashReportsCoordinator>(*model).state().transport = &transport;
     }
@@ -178,14 +182,53 @@ TEST(CrashReportOffersTest, SendingCopyingAndDismissingGoThroughThePending) {
     ASSERT_TRUE(f.offered(std::nullopt));
     ASSERT_EQ(f.platform().copied.size(), 1u);
     EXPECT_TRUE(f.platform().copied[0].starts_with("Tessmere crash report\n"));
-    ASSERT_EQ(f.platform().openedURLs.size(), 1u);
-    EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
-    EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
-    EXPECT_EQ(messages.statusMessage(), "Report copied. Paste it into the email to support.");
+    // A mail to support opens only where the build names a support address.
+    if (SupportContacts::supportEmail().empty()) {
+        EXPECT_TRUE(f.platform().openedURLs.empty());
+        EXPECT_EQ(messages.statusMessage(), "Report copied.");
+    } else {
+        ASSERT_EQ(f.platform().openedURLs.size(), 1u);
+        EXPECT_TRUE(f.platform().openedURLs[0].starts_with("mailto:"));
+        EXPECT_NE(f.platform().openedURLs[0].find("?subject=Tessmere%20crash%20report&body=Paste"), std::string::npos);
+        EXPECT_EQ(messages.statusMessage(), "Report copied. Paste it into the email to support.");
+    }
     EXPECT_TRUE(f.reports().store->pending().empty());
     EXPECT_TRUE(pumpUntil(f.library.queue, [&] {
         return area<LabelSharingCoordinator>(*f.model).promptChecks() == 2;
     })) << "once nothing is left";
+}
+
+// A build with no report server sends nothing: Send does nothing, Keep
+// Report writes the report's text into the crash-report folder's "Kept"
+// folder and takes it off offer, and no request is ever made.
+TEST(CrashReportOffersTest, WithNoReportServerAReportIsKeptHereAndNothingIsSent) {
+    test::ModelLibrary library;
+    library.crashReportEndpoint = "";
+    RecordingTransport transport;
+    AppModel* model = library.make().get();
+    auto& crashReports = area<CrashReportsCoordinator>(*model);
+    crashReports.state().transport = &transport;
+    EXPECT_FALSE(crashReports.canSendCrashReports());
+    crashReports.startCrashReports();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return area<LabelSharingCoordinator>(*model).promptChecks() == 1; }));
+    const std::string payload = crash(11);
+    crashReports.state().collector->didReceive({payload});
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return crashReports.state().flow().offer() != nullptr; }));
+    const std::string text = crashReports.state().flow().offer()->report.text;
+
+    crashReports.sendCrashReport();
+    EXPECT_FALSE(crashReports.state().flow().isSending());
+    ASSERT_NE(crashReports.state().flow().offer(), nullptr) << "still on offer";
+
+    crashReports.keepCrashReport();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return crashReports.state().flow().offer() == nullptr; }));
+    const auto folder = crashReports.keptReportsFolder();
+    ASSERT_TRUE(folder);
+    const auto file = *folder / ("crash-report-" + CrashReportStore::identity(payload) + ".txt");
+    EXPECT_EQ(test::readFile(file), text);
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "Report saved as " + file.string() + ".");
+    EXPECT_TRUE(crashReports.state().store->pending().empty());
+    EXPECT_TRUE(transport.requests.empty());
 }
 
 }  // namespace

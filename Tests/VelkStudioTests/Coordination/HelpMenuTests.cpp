@@ -27,14 +27,22 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
         {"reportProblem", HelpLinks::reportProblem(SystemDescription::current())},
         {"emailSupport", HelpLinks::emailSupport(SystemDescription::current())},
     };
+    // An item whose address this build does not name is not offered: it
+    // would open nothing, or a made-up page.
     for (const auto& [command, address] : links) {
-        ASSERT_TRUE(menus->canPerform(command));
+        if (address.empty()) {
+            EXPECT_FALSE(menus->canPerform(command)) << command;
+            continue;
+        }
+        ASSERT_TRUE(menus->canPerform(command)) << command;
         menus->perform(command, {});
         EXPECT_EQ(library.platform->openedURLs.back(), address);
+        // A development build says so in its problem report.
+        if (command == "reportProblem") {
+            const std::string version = HelpLinks::queryValue(SystemDescription::current().appVersionText());
+            EXPECT_NE(address.find("app-version=" + version + "&"), std::string::npos);
+        }
     }
-    // A development build says so in its problem report.
-    const std::string version = HelpLinks::queryValue(SystemDescription::current().appVersionText());
-    EXPECT_NE(library.platform->openedURLs[3].find("app-version=" + version + "&"), std::string::npos);
 
     menus->perform("releaseNotes", {});
     const auto& notes = area<UpdatesCoordinator>(model).releaseNotesAlert();

@@ -44,7 +44,7 @@ protected:
         test::writeFile(archive, "abc");
         test::writeFile(dir / "entry.json",
                         onlyLine({"release-feed", "entry", archive.string(), "--tag", tag, "--channel", "stable",
-                                  "--notes", "## New\n- Faster scans", "--minimum", "2.17"})
+                                  "--notes", "## New\n- Faster scans", "--minimum", "2.17", "--base", releaseBase})
                             .dump());
         test::writeFile(dir / "feed.json",
                         onlyLine({"release-feed", "add", (dir / "feed.json").string(), (dir / "entry.json").string()})
@@ -57,11 +57,14 @@ protected:
     test::VelkdevRun check(std::vector<std::string> extra) {
         std::vector<std::string> arguments{"app",          "--library",        (dir / "library").string(),
                                            "--updates-feed", server.url("/release-feed.json"), "--feed-key",
-                                           publicKey};
+                                           publicKey, "--release-base", releaseBase};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         return test::runVelkdev(arguments);
     }
 
+    // The builds under test name no release server; the feed's archives lie
+    // on this one, a closed port of the loopback address that nothing reaches.
+    static constexpr const char* releaseBase = "https://127.0.0.1:1";
     test::TempDir dir{"updates"};
     std::string publicKey;
     std::string envelope;

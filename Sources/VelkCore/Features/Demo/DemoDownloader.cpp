@@ -1,15 +1,22 @@
 #include "VelkCore/Features/Demo/DemoDownloader.hpp"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
+#include "VelkCore/Features/Demo/DemoCopier.hpp"
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseHost.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Features/Updates/ZipUnpacker.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
@@ -89,6 +96,54 @@ void checkAndUnpack(const fs::path& archive, const fs::path& destination, const 
         throw DemoDownloadError(DemoDownloadError::Case::invalidArchive);
 }
 
+// A file descriptor closed on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// Copies the program's own archive into the work folder, hashing it on the
+// way, and holds it to the size and digest exactly as a download is held.
+void readLocal(const fs::path& source, const fs::path& archive, std::int64_t size, const std::string& sha256,
+               const DemoDownloader::Progress& progress, const CancelToken* cancel) {
+    Descriptor in;
+    do {
+        in.fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (in.fd < 0 && errno == EINTR);
+    struct stat info {};
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || !S_ISREG(info.st_mode)) throw DemoCopier::Failure::demoMissing();
+    Descriptor out;
+    out.fd = ::open(archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out.fd < 0) throw DemoDownloadError(DemoDownloadError::Case::cannotWrite);
+    constexpr std::size_t chunk = 1 << 18;
+    std::vector<char> buffer(chunk);
+    Sha256 hash;
+    std::int64_t total = 0;
+    for (;;) {
+        if (cancel && cancel->isCancelled()) throw CancellationError();
+        const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw DemoCopier::Failure::demoMissing();
+        if (got == 0) break;
+        // More than promised is already wrong; nothing more is read.
+        if (total + got > size) throw DemoDownloadError(DemoDownloadError::Case::sizeMismatch);
+        for (ssize_t written = 0; written < got;) {
+            const ssize_t put = ::write(out.fd, buffer.data() + written, static_cast<std::size_t>(got - written));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) throw DemoDownloadError(DemoDownloadError::Case::cannotWrite);
+            written += put;
+        }
+        hash.update(buffer.data(), static_cast<std::size_t>(got));
+        total += got;
+        if (progress) progress({DemoDownloadPhase::downloading, total, size});
+    }
+    if (::close(std::exchange(out.fd, -1)) != 0) throw DemoDownloadError(DemoDownloadError::Case::cannotWrite);
+    if (total != size) throw DemoDownloadError(DemoDownloadError::Case::sizeMismatch);
+    if (hash.finishHex() != sha256) throw DemoDownloadError(DemoDownloadError::Case::checksumMismatch);
+}
+
 }  // namespace
 
 DemoDownloadError::DemoDownloadError(Case c, int status)
@@ -111,19 +166,23 @@ fs::path DemoDownloader::fetch(const Progress& progress, const CancelToken* canc
         throw DemoDownloadError(DemoDownloadError::Case::cannotWrite);
     }
     const fs::path archive = work / "demo.zip";
-    VerifiedFileDownloader downloader;
-    downloader.size = size;
-    downloader.sha256 = sha256;
-    downloader.transport = transport;
-    downloader.allowLocal = allowLocal;
-    downloader.userAgent = ModelDownloader::userAgent();
     try {
-        downloader.download(
-            url, archive, 0,
-            [&](std::int64_t bytes) {
-                if (progress) progress({DemoDownloadPhase::downloading, bytes, size});
-            },
-            cancel);
+        if (localArchive) {
+            readLocal(*localArchive, archive, size, sha256, progress, cancel);
+        } else {
+            VerifiedFileDownloader downloader;
+            downloader.size = size;
+            downloader.sha256 = sha256;
+            downloader.transport = transport;
+            downloader.allowLocal = allowLocal;
+            downloader.userAgent = ModelDownloader::userAgent();
+            downloader.download(
+                url, archive, 0,
+                [&](std::int64_t bytes) {
+                    if (progress) progress({DemoDownloadPhase::downloading, bytes, size});
+                },
+                cancel);
+        }
     } catch (const DownloadFailure& failure) {
         removeQuietly(work);
         throw translated(failure);

@@ -32,7 +32,8 @@ private:
     int status_ = 0;
 };
 
-// One download of the demo archive: fetched with the verified downloader
+// One download of the demo archive (or the read of the copy that came with
+// the program): fetched with the verified downloader
 // (exact size and SHA-256), checked by the release archive check, unpacked
 // in process into a private work folder and compared file by file with the
 // expected list before anything reaches the user's folders.
@@ -45,6 +46,10 @@ struct DemoDownloader {
     HTTPTransport* transport = nullptr;  // nothing: the live transport
     bool allowLocal = false;
     std::optional<std::filesystem::path> workFolder;  // nothing: TempDirectory::root()
+    // The archive that came with the program: when set it is read from here
+    // in place of `url`, with the same size and digest check, progress and
+    // unpacking. A missing file is DemoCopier::Failure::demoMissing.
+    std::optional<std::filesystem::path> localArchive;
 
     // The release server's base / "demo" / "DemoSounds-v1.zip".
     static std::string archiveURL();

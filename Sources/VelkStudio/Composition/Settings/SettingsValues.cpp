@@ -1,6 +1,7 @@
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Composition/SidebarValues.hpp"
@@ -71,17 +72,24 @@ std::int64_t SidebarSettings::dropDestination(std::int64_t row, DropPlace place,
     return place == DropPlace::below ? row + 1 : row;
 }
 
-std::string PrivacySettings::introduction() {
+namespace {
+const ServiceSettings& privacySettingsOr(const ServiceSettings* settings) {
+    return settings ? *settings : ServiceSettings::build();
+}
+}  // namespace
+
+std::string PrivacySettings::introduction(const ServiceSettings* settings) {
     const std::string product(ProductIdentity::name);
+    const bool checks = privacySettingsOr(settings).checksForUpdates();
     return "Your audio files, your library and what " + product +
            "'s listening hears never leave this computer. Nothing about you or your library is sent without a "
-           "click, except the automatic update check listed below. These are the only times " +
-           product + " goes online:";
+           "click" + std::string(checks ? ", except the automatic update check listed below" : "") +
+           ". These are the only times " + product + " goes online:";
 }
 
-std::vector<PrivacySection> PrivacySettings::sections() {
+std::vector<PrivacySection> PrivacySettings::sections(const ServiceSettings* settings) {
     std::vector<PrivacySection> result;
-    for (const NetworkConnection& connection : NetworkConnections::all()) {
+    for (const NetworkConnection& connection : NetworkConnections::rows(privacySettingsOr(settings))) {
         PrivacySection section;
         section.title = connection.title;
         section.toggle = connection.id == "updates";
@@ -93,12 +101,21 @@ std::vector<PrivacySection> PrivacySettings::sections() {
     return result;
 }
 
-std::string PrivacySettings::closing() {
+std::string PrivacySettings::closing(const ServiceSettings* settings) {
+    const ServiceSettings& s = privacySettingsOr(settings);
     const std::string product(ProductIdentity::name);
-    return MakerIdentity::name() + " (" + MakerIdentity::postalAddress() + ") is responsible for what " + product +
-           " and its website keep. Write to " + SupportContacts::privacyEmail() +
-           " to see a copy of your data, to have it corrected or to have it deleted. You can also complain to " +
-           MakerIdentity::privacyAuthority() + ".";
+    if (s.namesMaker())
+        return s.makerName + " (" + s.makerAddress + ") is responsible for what " + product +
+               " and its website keep. Write to " + s.privacyEmail +
+               " to see a copy of your data, to have it corrected or to have it deleted. You can also complain to " +
+               s.privacyAuthority + ".";
+    // No one was named: say only what this copy itself does.
+    return "What " + product +
+           " keeps about you and your library (the library, your settings and any crash reports) stays in its data "
+           "and settings folders on this computer, and nothing of it is sent anywhere without your action. To see, "
+           "change or delete it, open or remove those folders; your audio files are never changed.";
 }
+
+bool PrivacySettings::hasPolicyLink(const ServiceSettings* settings) { return privacySettingsOr(settings).hasWebsite(); }
 
 }  // namespace velk

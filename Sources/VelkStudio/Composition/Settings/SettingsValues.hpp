@@ -13,6 +13,8 @@
 
 namespace velk {
 
+struct ServiceSettings;
+
 // What the settings window shows and stores, decided without the toolkit.
 namespace SettingsWindowValues {
 inline constexpr int width = 520;
@@ -96,10 +98,15 @@ namespace PrivacySettings {
 inline constexpr std::string_view toggle = "Check for updates automatically";
 inline constexpr std::string_view yourData = "Your data";
 inline constexpr std::string_view policyLink = "Read the Privacy Policy";
-std::string introduction();
+// Each text speaks of what a build with `settings` does (none: this build).
+std::string introduction(const ServiceSettings* settings = nullptr);
 // One section per network connection, in the table's order.
-std::vector<PrivacySection> sections();
-std::string closing();
+std::vector<PrivacySection> sections(const ServiceSettings* settings = nullptr);
+// Who answers for the user's data when the build names a maker; otherwise
+// only what stays on this computer and how the user reaches it.
+std::string closing(const ServiceSettings* settings = nullptr);
+// Whether the tab links to a privacy policy: only a build with a website has one.
+bool hasPolicyLink(const ServiceSettings* settings = nullptr);
 }  // namespace PrivacySettings
 
 }  // namespace velk

@@ -44,6 +44,10 @@ public:
     static constexpr std::int64_t archiveSize = 10'859'060;
 
     virtual std::size_t soundCount() const = 0;
+    // The archive's byte count, and whether it is downloaded (otherwise it
+    // came with the program and is read from disk).
+    virtual std::int64_t archiveBytes() const { return archiveSize; }
+    virtual bool downloadsArchive() const { return true; }
     // The category a demo file is filed under, by its path inside the demo folder.
     virtual std::optional<std::string> category(const std::string& relativePath) const = 0;
 

@@ -1,6 +1,7 @@
 // Crash and hang reports of earlier runs: kept when they arrive, offered one
 // at a time, and sent, copied into a mail to support or dismissed.
 
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +14,8 @@
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
@@ -104,12 +107,25 @@ void CrashReportsCoordinator::offerNextCrashReport() {
     }));
 }
 
+std::string CrashReportsCoordinator::endpoint() const {
+    return endpoint_.value_or(SupportContacts::crashReportEndpoint());
+}
+
+bool CrashReportsCoordinator::canSendCrashReports() const { return !endpoint().empty(); }
+
+std::optional<std::filesystem::path> CrashReportsCoordinator::keptReportsFolder() const {
+    if (!state_.store) return std::nullopt;
+    return state_.store->directory() / "Kept";
+}
+
 void CrashReportsCoordinator::sendCrashReport() {
+    // Nobody set up a server: nothing is sent anywhere.
+    if (!canSendCrashReports()) return;
     auto& reports = state_;
     const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.beginSending(); });
     if (!offer) return;
     const std::string version = host_.applicationVersion();
-    const std::string endpoint = endpoint_.value_or(SupportContacts::crashReportEndpoint());
+    const std::string endpoint = this->endpoint();
     HTTPTransport* transport = reports.transport ? reports.transport : &HTTPTransport::live();
     // The upload keeps the model alive until its outcome is taken back.
     std::shared_ptr<void> keep = host_.lifetime().lock();
@@ -148,16 +164,51 @@ void CrashReportsCoordinator::copyCrashReport() {
         host_.showFailure("Could not copy. Select the text and copy it by hand.");
         return;
     }
-    const std::string subject =
-        std::string(ProductIdentity::name) + " " + std::string(toString(offer->report.kind)) + " report";
-    host_.platform().openURL(HelpLinks::mail(SupportContacts::supportEmail(), subject,
-                                       "Paste the crash report here (it is on the clipboard).\n\n"));
+    // A mail to support only where the build names a support address.
+    const bool mail = !SupportContacts::supportEmail().empty();
+    if (mail) {
+        const std::string subject =
+            std::string(ProductIdentity::name) + " " + std::string(toString(offer->report.kind)) + " report";
+        host_.platform().openURL(HelpLinks::mail(SupportContacts::supportEmail(), subject,
+                                           "Paste the crash report here (it is on the clipboard).\n\n"));
+    }
     if (reports.store && !reports.store->finish(offer->pending)) {
         host_.showFailure("The report was copied, but it could not be cleared. It may be offered again.");
         return;
     }
     offerNextCrashReport();
-    host_.setStatusMessage("Report copied. Paste it into the email to support.");
+    host_.setStatusMessage(mail ? "Report copied. Paste it into the email to support." : "Report copied.");
+}
+
+void CrashReportsCoordinator::keepCrashReport() {
+    auto& reports = state_;
+    const auto folder = keptReportsFolder();
+    if (!folder) return;
+    const auto offer = reports.changeFlow([](CrashReportState::Flow& flow) { return flow.close(); });
+    if (!offer) return;
+    const std::filesystem::path file =
+        *folder / (std::string(toString(offer->report.kind)) + "-report-" + offer->id() + ".txt");
+    try {
+        std::filesystem::create_directories(*folder);
+        AtomicFileReplace::replace(file, [&](const std::filesystem::path& temporary) {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << offer->report.text;
+            out.close();
+            if (!out) throw Error("The report could not be written to " + temporary.string());
+        });
+    } catch (const std::exception& error) {
+        // Still pending: it is offered again next time rather than lost.
+        Log::goingPast(Log::crashReports(), "A report could not be kept", error);
+        reports.changeFlow([&](CrashReportState::Flow& flow) { flow.show(*offer); });
+        host_.showFailure("The report could not be saved in " + folder->string() + ". It stays on offer.");
+        return;
+    }
+    if (reports.store && !reports.store->finish(offer->pending)) {
+        host_.showFailure("The report was saved, but it could not be cleared. It may be offered again.");
+        return;
+    }
+    offerNextCrashReport();
+    host_.setStatusMessage("Report saved as " + file.string() + ".");
 }
 
 void CrashReportsCoordinator::dismissCrashReport() {

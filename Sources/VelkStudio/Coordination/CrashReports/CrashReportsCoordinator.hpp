@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <utility>
@@ -16,7 +17,8 @@ class CrashReportsHost;
 // support or dismissed.
 class CrashReportsCoordinator {
 public:
-    // Reports go to `endpoint`; none: the crash-report service.
+    // Reports go to `endpoint`; none: the crash-report service. An empty
+    // endpoint (a build with no report server) sends nothing: reports are kept.
     explicit CrashReportsCoordinator(CrashReportsHost& host, std::optional<std::string> endpoint = std::nullopt)
         : host_(host), endpoint_(std::move(endpoint)) {}
     CrashReportsCoordinator(const CrashReportsCoordinator&) = delete;
@@ -32,12 +34,22 @@ public:
     // Offers the next pending report when none is offered; none left: the
     // label-sharing prompt may follow.
     void offerNextCrashReport();
-    // The crash report sheet's three buttons.
+    // Whether this build has a report server to send to; without one the
+    // sheet offers Keep Report in place of Send.
+    bool canSendCrashReports() const;
+    // Where Keep Report puts reports: "Kept" in the crash-report folder.
+    std::optional<std::filesystem::path> keptReportsFolder() const;
+
+    // The crash report sheet's buttons.
     void sendCrashReport();
     void copyCrashReport();
     void dismissCrashReport();
+    // Saves the offered report's text in keptReportsFolder() and takes it off offer.
+    void keepCrashReport();
 
 private:
+    std::string endpoint() const;
+
     CrashReportsHost& host_;
     std::optional<std::string> endpoint_;
     CrashReportState state_;

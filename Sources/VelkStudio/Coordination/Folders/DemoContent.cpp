@@ -6,18 +6,28 @@
 #include <mutex>
 #include <thread>
 
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkCore/Features/Demo/DemoCopier.hpp"
 #include "VelkCore/Features/Demo/DemoDestination.hpp"
 #include "VelkCore/Features/Demo/DemoProject.hpp"
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
+#include "VelkStudio/Coordination/Folders/DemoArchivePin.hpp"
 
 namespace velk {
 namespace {
 
+// A build that names a published archive downloads it; every other build
+// reads the archive it came with, held to the digest the build pinned.
 DemoDownloader applicationDownloader() {
     DemoDownloader downloader;
-    downloader.size = DemoSounds::archiveSize();
-    downloader.sha256 = DemoSounds::archiveSHA256();
+    if (ServiceSettings::build().downloadsDemo()) {
+        downloader.size = DemoSounds::archiveSize();
+        downloader.sha256 = DemoSounds::archiveSHA256();
+    } else {
+        downloader.size = DemoArchivePin::size();
+        downloader.sha256 = DemoArchivePin::sha256();
+        downloader.localArchive = DemoArchivePin::location();
+    }
     return downloader;
 }
 
@@ -61,6 +71,10 @@ DemoContent::DemoContent() : downloader_(applicationDownloader()) {}
 DemoContent::DemoContent(DemoDownloader downloader) : downloader_(std::move(downloader)) {}
 
 std::size_t DemoContent::soundCount() const { return DemoSounds::sounds().size(); }
+
+std::int64_t DemoContent::archiveBytes() const { return downloader_.size; }
+
+bool DemoContent::downloadsArchive() const { return !downloader_.localArchive.has_value(); }
 
 std::optional<std::string> DemoContent::category(const std::string& relativePath) const {
     const auto* sound = DemoSounds::find(relativePath);

@@ -17,12 +17,15 @@ namespace velk {
 // never replaces a file and the starter project.
 class DemoContent final : public DemoMachinery {
 public:
-    // The release server's archive with the build's size and digest.
+    // The release server's archive where the build names one, else the
+    // archive the program came with; either with the build's size and digest.
     DemoContent();
     // Another source (tests serve an archive of their own).
     explicit DemoContent(DemoDownloader downloader);
 
     std::size_t soundCount() const override;
+    std::int64_t archiveBytes() const override;
+    bool downloadsArchive() const override;
     std::optional<std::string> category(const std::string& relativePath) const override;
     std::string defaultFolder(const std::string& home) const override;
     std::vector<std::string> prepare(const std::string& folder) override;

@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -130,11 +131,14 @@ std::string FirstRunCoordinator::demoDefaultFolder() const {
     return host_.demoMachinery().defaultFolder(homeFolder());
 }
 
-std::string FirstRunCoordinator::demoPanelMessage(std::size_t soundCount) {
+std::string FirstRunCoordinator::demoPanelMessage(std::size_t soundCount, std::int64_t archiveBytes,
+                                                  bool downloaded) {
+    // Whole megabytes, at least one.
+    const std::int64_t megabytes = std::max<std::int64_t>(1, (archiveBytes + 500'000) / 1'000'000);
     std::string text = "Choose an empty folder for the ";
     text += std::to_string(soundCount);
-    text += " demo sounds (about 11 MB, downloaded now), or make one with New Folder. Nothing already in the folder "
-            "is replaced.";
+    text += " demo sounds (about " + std::to_string(megabytes) + " MB" + (downloaded ? ", downloaded now" : "") +
+            "), or make one with New Folder. Nothing already in the folder is replaced.";
     return text;
 }
 
@@ -150,8 +154,9 @@ void FirstRunCoordinator::chooseDemoFolder() {
         Log::goingPast(Log::errors(), "The default demo folder could not be made; the panel opens without it", error);
     }
     FolderPanel panel;
-    panel.prompt = "Download and Copy Here";
-    panel.message = demoPanelMessage(demo.soundCount());
+    // The archive that came with the program is only copied, not downloaded.
+    panel.prompt = demo.downloadsArchive() ? "Download and Copy Here" : "Copy Here";
+    panel.message = demoPanelMessage(demo.soundCount(), demo.archiveBytes(), demo.downloadsArchive());
     panel.directory = defaultFolder;
     panel.canCreateFolders = true;
     const auto chosen = host_.platform().runFolderPanel(panel);
@@ -182,7 +187,7 @@ void FirstRunCoordinator::startDemo(const DemoPlan& plan) {
     services.demoCancel = CancelToken::make();
     demoRunning_ = plan;
     host_.setDemoProgress(DownloadProgress<DemoDownloadPhase>{DemoDownloadPhase::downloading, 0,
-                                                              DemoMachinery::archiveSize});
+                                                              host_.demoMachinery().archiveBytes()});
 
     auto* demo = &host_.demoMachinery();
     std::weak_ptr<void> lifetime = host_.lifetime();

@@ -81,7 +81,9 @@ public:
     void finishDemoWhenIndexed();
     const std::optional<DemoPlan>& demoRunning() const { return demoRunning_; }
 
-    static std::string demoPanelMessage(std::size_t soundCount);
+    // The folder prompt's message: the archive's size, and "downloaded now"
+    // only where it is downloaded.
+    static std::string demoPanelMessage(std::size_t soundCount, std::int64_t archiveBytes, bool downloaded);
 
 private:
     void demoDownloadProgressed(std::int64_t token, const DownloadProgress<DemoDownloadPhase>& progress);

@@ -22,7 +22,8 @@ using namespace MenuKeys;
 
 const std::string product(ProductIdentity::name);
 
-// A Help item that opens an address made when it is chosen.
+// A Help item that opens an address made when it is chosen. Items whose
+// address is not set up in this build are not registered at all.
 MenuEntry link(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
     return {.id = std::move(id), .menu = "Help", .group = group, .order = order, .title = std::move(title),
             .perform = [address = std::move(address)](AppModel& model, const std::string&) {
@@ -56,18 +57,17 @@ void registerAppMenus() {
                        .byWindow = true});
     MenuRegistry::add({.id = "checkForUpdates", .menu = "Help", .group = 100, .order = 20,
                        .title = "Check for Updates…",
-                       .enabled = [](const MenuFacts& facts) {
-                           const auto& app = facts.get<AppMenuFacts>();
-                           return app.releaseBuild && app.updateIdle;
-                       },
+                       // A copy that never checks says why rather than staying dim.
+                       .enabled = [](const MenuFacts& facts) { return facts.get<AppMenuFacts>().updateIdle; },
                        .perform = [](AppModel& model, const std::string&) {
-                           area<UpdatesCoordinator>(model).checkForUpdates(true, false);
+                           area<UpdatesCoordinator>(model).checkForUpdatesFromMenu();
                        }});
-    MenuRegistry::add([] {
-        auto entry = link("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
-        entry.key = cmd("?");
-        return entry;
-    }());
+    if (!HelpLinks::guide().empty())
+        MenuRegistry::add([] {
+            auto entry = link("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
+            entry.key = cmd("?");
+            return entry;
+        }());
     MenuRegistry::add({.id = "welcome", .menu = "Help", .group = 200, .order = 20, .title = "Welcome to " + product,
                        .enabled = [](const MenuFacts& facts) { return facts.get<AppMenuFacts>().welcomeClosed; },
                        .perform = [](AppModel& model, const std::string&) {
@@ -81,10 +81,14 @@ void registerAppMenus() {
                        }});
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});
-    MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
-    MenuRegistry::add(link("askQuestion", 300, 10, "Ask a Question…", [] { return HelpLinks::askQuestion(); }));
-    MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
-    MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
+    if (!HelpLinks::privacy().empty())
+        MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
+    if (!HelpLinks::askQuestion().empty())
+        MenuRegistry::add(link("askQuestion", 300, 10, "Ask a Question…", [] { return HelpLinks::askQuestion(); }));
+    if (!PublicRepository::slug().empty())
+        MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
+    if (!SupportContacts::supportEmail().empty())
+        MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
     MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
                        .perform = [](AppModel& model, const std::string&) {
                            area<MessagesCoordinator>(model).copyDiagnostics();

@@ -83,8 +83,12 @@ bool LabelSharingCoordinator::indexingIsRunning() const {
     return indexing.isBusy() && indexing.phase() != IndexingSchedule::Phase::listening;
 }
 
+bool LabelSharingCoordinator::sharingIsSetUp() const {
+    return !endpoint_.value_or(SupportContacts::contributionEndpoint()).empty();
+}
+
 bool LabelSharingCoordinator::canShareLabels() const {
-    return contributionEnabled() && !contributionRunning() && !indexingIsRunning() && contributionEligibleCount() > 0;
+    return sharingIsSetUp() && contributionEnabled() && !contributionRunning() && !indexingIsRunning() && contributionEligibleCount() > 0;
 }
 
 std::optional<std::string> LabelSharingCoordinator::contributionHint() const {
@@ -225,6 +229,10 @@ void LabelSharingCoordinator::maybePresentContributionPrompt() {
 }
 
 void LabelSharingCoordinator::acceptContributionPrompt() {
+    if (!sharingIsSetUp()) {
+        setShowContributionPrompt(false);
+        return;
+    }
     setContributionEnabled(true);
     setContributionResult(std::nullopt);
     shareLabels();

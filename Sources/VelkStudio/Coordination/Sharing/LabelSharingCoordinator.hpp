@@ -34,6 +34,10 @@ public:
     LabelSharingCoordinator(const LabelSharingCoordinator&) = delete;
     LabelSharingCoordinator& operator=(const LabelSharingCoordinator&) = delete;
 
+    // Whether this build has a label service to share with; without one
+    // nothing is ever sent and the views say sharing is not set up.
+    bool sharingIsSetUp() const;
+
     // Settings keys kept here.
     static constexpr std::string_view exportManualOnlyKey = "developer.exportManualOnly";
     static constexpr std::string_view contributionKey = "contribution.enabled";

@@ -3,6 +3,8 @@
 #include <memory>
 
 #include "VelkCore/Features/Updates/ChangelogNotes.hpp"
+#include "VelkCore/Features/Updates/HostingURLs.hpp"
+#include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Features/Updates/ReleaseChecker.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -42,7 +44,7 @@ std::string failureReason(std::exception_ptr failure) {
 }  // namespace
 
 UpdatesCoordinator::UpdatesCoordinator(UpdatesHost& host, Setup setup) : host_(host), setup_(std::move(setup)) {
-    if (!setup_.releases) setup_.releases = liveLookup();
+    if (!setup_.releases && !HostingURLs::releases().empty()) setup_.releases = liveLookup();
     if (!setup_.now) setup_.now = systemNow;
 }
 
@@ -54,8 +56,31 @@ UpdatesCoordinator::~UpdatesCoordinator() {
 
 double UpdatesCoordinator::now() const { return setup_.now(); }
 
+bool UpdatesCoordinator::checksAreSetUp() const {
+    return setup_.installed.updatesItself() && static_cast<bool>(setup_.releases);
+}
+
+std::string UpdatesCoordinator::noChecksReason() const {
+    const std::string product(ProductIdentity::name);
+    if (checksAreSetUp()) return {};
+    if (!setup_.installed.selfUpdating)
+        return "This copy of " + product +
+               " does not update itself, so it does not check for updates. Update it the way you installed it.";
+    if (!setup_.releases)
+        return "This build of " + product + " has no update server set up, so it does not check for updates.";
+    return "This development build of " + product + " does not check for updates.";
+}
+
+void UpdatesCoordinator::checkForUpdatesFromMenu() {
+    if (!checksAreSetUp()) {
+        host_.showFailure(noChecksReason());
+        return;
+    }
+    checkForUpdates(true, false);
+}
+
 void UpdatesCoordinator::startUpdateChecks() {
-    if (scheduled_ || !setup_.installed.updatesItself()) return;
+    if (scheduled_ || !checksAreSetUp()) return;
     scheduled_ = true;
     checkForUpdates(false, true);
     tick();
@@ -72,7 +97,7 @@ void UpdatesCoordinator::tick() {
 
 void UpdatesCoordinator::checkForUpdates(bool manual, bool onLaunch) {
     const auto installed = setup_.installed.releaseVersion();
-    if (!setup_.installed.updatesItself() || !installed) return;
+    if (!checksAreSetUp() || !installed) return;
     const UpdateActivity& activity = updateActivity();
     if (activity.isInstalling() || activity.isReady()) return;
     const double started = now();

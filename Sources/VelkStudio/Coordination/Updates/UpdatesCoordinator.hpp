@@ -44,7 +44,8 @@ public:
     struct Setup {
         // This copy; only a release that updates itself checks.
         InstalledBuild installed;
-        // none: the live release checker.
+        // none: the live release checker, where the build names a release
+        // server; a build without one has no checker and never checks.
         ReleaseLookup releases;
         // Seconds since 1970; none: the system clock.
         std::function<double()> now;
@@ -75,6 +76,15 @@ public:
         transition(next);
         setUpdateActivity(std::move(next));
     }
+
+    // Whether this copy checks for updates at all: it updates itself and
+    // has a release server to ask. The menu and the checks follow this one rule.
+    bool checksAreSetUp() const;
+    // Why this copy does not check; empty where it does.
+    std::string noChecksReason() const;
+    // Help > Check for Updates…: a manual check where checks are set up,
+    // otherwise the one message saying why there is none.
+    void checkForUpdatesFromMenu();
 
     // Once per run: a check now, then every hour a check when one is due.
     void startUpdateChecks();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -91,6 +92,10 @@ public:
 
 private:
     void render() {
+        if (!sharing_.sharingIsSetUp()) {
+            renderNotSetUp();
+            return;
+        }
         std::optional<ContributionResult> result;
         bool running = false;
         std::int64_t count = 0;
@@ -111,7 +116,8 @@ private:
         failure_->setVisible(asking && failure.has_value());
         result_->setText(!asking && result ? qs(result->message) : QString());
         result_->setVisible(!asking);
-        policy_->setVisible(asking);
+        // No website, no policy page to open.
+        policy_->setVisible(asking && !HelpLinks::privacy().empty());
         spinner_->setVisible(running);
         notNow_->setVisible(asking);
         share_->setVisible(asking);
@@ -121,6 +127,18 @@ private:
         share_->setDefault(asking);
         done_->setDefault(!asking);
         (asking ? share_ : done_)->setFocus();
+    }
+
+    // Only the sentence that nothing is shared, and Done.
+    void renderNotSetUp() {
+        title_->setText(qs(PromptValues::notSetUpTitle));
+        body_->setText(qs(PromptValues::notSetUp));
+        body_->setVisible(true);
+        for (QWidget* hidden : std::initializer_list<QWidget*>{terms_, failure_, result_, policy_, spinner_, notNow_, share_})
+            hidden->setVisible(false);
+        done_->setVisible(true);
+        done_->setDefault(true);
+        done_->setFocus();
     }
 
     LabelSharingCoordinator& sharing_;

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -76,8 +77,16 @@ public:
         report_->setPlainText(QString::fromStdString(report.text));
         column->addWidget(report_);
 
-        column->addWidget(
-            FirstRunText::label(qs(CrashValues::keptCaption(SupportContacts::supportEmail())), Style::callout, this, true));
+        // With no report server the sheet offers keeping in place of sending.
+        canSend_ = crashReports_.canSendCrashReports();
+        const std::string caption =
+            canSend_ ? CrashValues::keptCaption(SupportContacts::supportEmail())
+                     : CrashValues::keptLocallyCaption(
+                           crashReports_.keptReportsFolder().value_or(std::filesystem::path()).string(),
+                           !SupportContacts::supportEmail().empty());
+        auto* captionLabel = FirstRunText::label(qs(caption), Style::callout, this, true);
+        captionLabel->setObjectName(QStringLiteral("crashReportCaption"));
+        column->addWidget(captionLabel);
 
         problem_ = new QWidget(this);
         problem_->setObjectName(QStringLiteral("crashReportProblem"));
@@ -101,7 +110,8 @@ public:
         spinner_ = SettingsCaptions::busyIndicator(this);
         spinner_->setObjectName(QStringLiteral("crashReportSending"));
         copy_ = FirstRunText::button(qs(CrashValues::copyReport), "crashReportCopy", this);
-        send_ = FirstRunText::button(qs(CrashValues::send), "crashReportSend", this, true);
+        send_ = canSend_ ? FirstRunText::button(qs(CrashValues::send), "crashReportSend", this, true)
+                         : FirstRunText::button(qs(CrashValues::keepReport), "crashReportKeep", this, true);
         buttons->addWidget(dontSend_);
         buttons->addStretch(1);
         buttons->addWidget(spinner_);
@@ -111,7 +121,10 @@ public:
 
         connect(dontSend_, &QPushButton::clicked, this, [this] { crashReports_.dismissCrashReport(); });
         connect(copy_, &QPushButton::clicked, this, [this] { crashReports_.copyCrashReport(); });
-        connect(send_, &QPushButton::clicked, this, [this] { crashReports_.sendCrashReport(); });
+        if (canSend_)
+            connect(send_, &QPushButton::clicked, this, [this] { crashReports_.sendCrashReport(); });
+        else
+            connect(send_, &QPushButton::clicked, this, [this] { crashReports_.keepCrashReport(); });
         send_->setFocus();
         render();
     }
@@ -144,7 +157,8 @@ private:
     QPushButton* dontSend_ = nullptr;
     QProgressBar* spinner_ = nullptr;
     QPushButton* copy_ = nullptr;
-    QPushButton* send_ = nullptr;
+    QPushButton* send_ = nullptr;  // Keep Report where nothing can be sent
+    bool canSend_ = true;
     Observation observation_;
 };
 

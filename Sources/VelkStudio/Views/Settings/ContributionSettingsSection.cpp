@@ -33,6 +33,8 @@ constexpr const char* explanationText =
         "by folder or file name, along with any manual moods, app guesses and confidence, and app, model, and "
         "vocabulary versions, kept for 3 years. No audio, file names, folders, or identifiers leave this computer.";
 constexpr const char* policyTitle = "Privacy Policy";
+constexpr const char* notSetUpText =
+        "Sharing labels is not set up in this build: there is no server to send them to, so nothing is ever sent.";
 
 }  // namespace
 
@@ -69,7 +71,7 @@ struct ContributionSettingsSection::State {
         }
         share->setEnabled(canShare);
         indicator->setVisible(running);
-        hint->setVisible(hintText.has_value() && !running);
+        hint->setVisible(hintText.has_value() && !running && sharing.sharingIsSetUp());
         hint->setText(qs(hintText.value_or("")));
         result->setVisible(outcome.has_value());
         if (outcome) {
@@ -121,6 +123,13 @@ ContributionSettingsSection::ContributionSettingsSection(QWidget* parent, LabelS
     QObject::connect(s.toggle, &QCheckBox::toggled, s.box, [shared](bool on) { shared->setContributionEnabled(on); });
     QObject::connect(s.share, &QPushButton::clicked, s.box, [shared] { shared->shareLabels(); });
     QObject::connect(s.policy, &QPushButton::clicked, s.box, [desktop] { desktop->openURL(HelpLinks::privacy()); });
+    s.policy->setVisible(!HelpLinks::privacy().empty());
+    if (!sharing.sharingIsSetUp()) {
+        // Nothing to switch on or share: the section only says so.
+        s.toggle->setVisible(false);
+        s.share->setVisible(false);
+        s.explanation->setText(qs(notSetUpText));
+    }
     s.render();
 }
 

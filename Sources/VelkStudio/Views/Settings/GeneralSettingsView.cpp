@@ -6,10 +6,13 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <string>
+
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
+#include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/SettingsForm.hpp"
 #include "VelkStudio/Views/Settings/SettingsPageRoot.hpp"
@@ -23,6 +26,7 @@ struct GeneralSettingsView::State {
     MainQueue& queue;
     QCheckBox* automatic = nullptr;
     QCheckBox* beta = nullptr;
+    QLabel* noChecks = nullptr;
     Observation observation;
 
     void render() {
@@ -60,6 +64,14 @@ GeneralSettingsView::GeneralSettingsView(QWidget* root, const AppEnvironment& en
     rows->addWidget(state_->automatic);
     rows->addWidget(state_->beta);
     rows->addWidget(SettingsForm::note(qs(GeneralSettings::betaNote), section));
+    // A copy that never checks says so beside the switches, which then only
+    // keep the choice for a copy that does.
+    const std::string noChecks = environment.area<UpdatesCoordinator>().noChecksReason();
+    if (!noChecks.empty()) {
+        state_->noChecks = SettingsForm::note(qs(noChecks), section);
+        state_->noChecks->setObjectName(QStringLiteral("generalNoUpdateChecks"));
+        rows->addWidget(state_->noChecks);
+    }
     layout->addWidget(section);
     layout->addStretch(1);
 

@@ -38,6 +38,7 @@ struct PrivacySettingsView::State {
         bool on = true;
         observation = Observation::track([&] { on = settings.automaticUpdateChecks().get(); }, [this] { render(); },
                                          queue);
+        if (!automatic) return;  // a build that never checks has no toggle
         const QSignalBlocker quiet(automatic);
         automatic->setChecked(on);
     }
@@ -102,6 +103,8 @@ PrivacySettingsView::PrivacySettingsView(QWidget* root, const AppEnvironment& en
     linkColours.setColor(QPalette::ButtonText, linkColours.color(QPalette::Link));
     s.link->setPalette(linkColours);
     closingRows->addWidget(s.link, 0, Qt::AlignLeft);
+    // No website, no policy page to open.
+    s.link->setVisible(PrivacySettings::hasPolicyLink());
     column->addWidget(closing);
     column->addStretch(1);
     s.yourData = closing;
@@ -110,8 +113,9 @@ PrivacySettingsView::PrivacySettingsView(QWidget* root, const AppEnvironment& en
     AppPlatform* platform = &s.platform;
     QObject::connect(s.link, &QPushButton::clicked, root, [platform] { platform->openURL(HelpLinks::privacy()); });
     SettingsCoordinator* settings = &s.settings;
-    QObject::connect(s.automatic, &QCheckBox::toggled, root,
-                     [settings](bool on) { settings->setAutomaticUpdateChecks(on); });
+    if (s.automatic)
+        QObject::connect(s.automatic, &QCheckBox::toggled, root,
+                         [settings](bool on) { settings->setAutomaticUpdateChecks(on); });
     s.render();
 }
 

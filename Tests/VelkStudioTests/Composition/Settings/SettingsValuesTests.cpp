@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 
 namespace velk {
@@ -130,8 +131,27 @@ TEST(SidebarSettingsValues, ADropLandsBeforeTheRowAboveOrOnItAfterTheRowBelowAtT
         EXPECT_EQ(SidebarSettings::dropDestination(c.row, c.place, 7), c.destination) << c.row;
 }
 
+// A build with every service set up (reserved example names).
+ServiceSettings setUpEverywhere() {
+    ServiceSettings s;
+    s.releases = "https://releases.example.org";
+    s.selfUpdating = true;
+    s.demoArchivePinned = true;
+    s.website = "https://www.example.org/";
+    s.repository = "example/support";
+    s.supportEmail = "support@example.org";
+    s.privacyEmail = "privacy@example.org";
+    s.crashReportsHost = "reports.example.org";
+    s.contributionHost = "labels.example.org";
+    s.makerName = "Example Maker";
+    s.makerAddress = "1 Example Street, Exampletown";
+    s.privacyAuthority = "the example data-protection office";
+    return s;
+}
+
 TEST(PrivacySettingsValues, SectionsFollowTheTableWithTheToggleInPlaceOfTheUpdatesChoice) {
-    const auto sections = PrivacySettings::sections();
+    const ServiceSettings settings = setUpEverywhere();
+    const auto sections = PrivacySettings::sections(&settings);
     ASSERT_EQ(sections.size(), 10u);
     struct Case {
         std::string title;
@@ -158,13 +178,42 @@ TEST(PrivacySettingsValues, SectionsFollowTheTableWithTheToggleInPlaceOfTheUpdat
     }
     EXPECT_EQ(std::count_if(sections.begin(), sections.end(), [](const auto& s) { return s.toggle; }), 1);
 
-    const std::string intro = PrivacySettings::introduction();
+    const std::string intro = PrivacySettings::introduction(&settings);
     EXPECT_NE(intro.find("never leave this computer"), std::string::npos);
+    EXPECT_NE(intro.find("except the automatic update check listed below"), std::string::npos);
     EXPECT_EQ(intro.back(), ':');
-    const std::string closing = PrivacySettings::closing();
-    for (const std::string& part : {MakerIdentity::name(), MakerIdentity::postalAddress(),
-                                    MakerIdentity::privacyAuthority(), SupportContacts::privacyEmail()})
+    const std::string closing = PrivacySettings::closing(&settings);
+    for (const std::string& part : {settings.makerName, settings.makerAddress, settings.privacyAuthority,
+                                    settings.privacyEmail})
         EXPECT_NE(closing.find(part), std::string::npos) << part;
+    EXPECT_TRUE(PrivacySettings::hasPolicyLink(&settings));
+}
+
+// With nothing set up the tab names no maker, address, authority or
+// service, claims no update check and links to no policy: each text says
+// only what this copy does. A maker named only in part is not named.
+TEST(PrivacySettingsValues, WithNothingSetUpTheTabSaysOnlyWhatThisCopyDoes) {
+    ServiceSettings partly;
+    partly.makerName = "Example Maker";  // no address, mail or authority
+    for (const ServiceSettings& settings : {ServiceSettings{}, partly}) {
+        const std::string intro = PrivacySettings::introduction(&settings);
+        EXPECT_EQ(intro.find("update check"), std::string::npos) << intro;
+        EXPECT_EQ(intro.back(), ':');
+        std::vector<std::string> titles;
+        for (const auto& section : PrivacySettings::sections(&settings)) {
+            titles.push_back(section.title);
+            EXPECT_FALSE(section.toggle) << section.title;
+        }
+        EXPECT_EQ(titles, (std::vector<std::string>{"Maps and place search", "Finding your location",
+                                                    "Opening a place in Maps"}));
+        const std::string closing = PrivacySettings::closing(&settings);
+        EXPECT_EQ(closing.find("Example Maker"), std::string::npos) << closing;
+        EXPECT_EQ(closing.find("responsible"), std::string::npos) << closing;
+        EXPECT_EQ(closing.find("complain"), std::string::npos) << closing;
+        EXPECT_NE(closing.find("on this computer"), std::string::npos) << closing;
+        EXPECT_EQ(closing.find("()"), std::string::npos) << closing;
+        EXPECT_FALSE(PrivacySettings::hasPolicyLink(&settings));
+    }
 }
 
 }  // namespace

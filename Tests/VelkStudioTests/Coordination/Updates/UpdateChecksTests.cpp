@@ -350,6 +350,47 @@ TEST_F(UpdateChecksTest, CheckForUpdatesIsAManualCheckOfferedOnlyWhileIdle) {
     EXPECT_FALSE(menus->menuFacts().get<AppMenuFacts>().updateIdle) << "while its prompt waits";
 }
 
+// A copy that never checks (it does not update itself, or its build names no
+// release server) asks nothing at launch or on the hour; Check for Updates…
+// stays offered and says why, once each time it is chosen.
+TEST_F(UpdateChecksTest, ACopyThatNeverChecksSaysWhyAndAsksNothing) {
+    struct Case {
+        const char* what;
+        bool selfUpdating;
+        bool server;
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"installed by a package manager", false, true,
+         "This copy of Tessmere does not update itself, so it does not check for updates. Update it the way you "
+         "installed it."},
+        {"no release server", true, false,
+         "This build of Tessmere has no update server set up, so it does not check for updates."},
+    };
+    for (const auto& c : cases) {
+        test::ModelLibrary copy;
+        copy.installedBuild = releaseBuild(c.selfUpdating);
+        auto scripted = std::make_shared<ScriptedFeed>();
+        if (c.server)
+            copy.releases = [scripted](const ReleaseVersion&, ReleaseChannel channel, const CancelToken*) {
+                std::lock_guard guard(scripted->lock);
+                scripted->asked.push_back(channel);
+                return scripted->answer;
+            };
+        AppModel& app = *copy.make();
+        auto& checks = area<UpdatesCoordinator>(app);
+        EXPECT_FALSE(checks.checksAreSetUp()) << c.what;
+        checks.startUpdateChecks();
+        copy.queue.advance(2 * UpdatesCoordinator::tickInterval);
+        const auto menus = makeAppModelMenus(app);
+        ASSERT_TRUE(menus->canPerform("checkForUpdates")) << c.what;
+        menus->perform("checkForUpdates", {});
+        EXPECT_EQ(area<MessagesCoordinator>(app).errorMessage(), c.sentence) << c.what;
+        EXPECT_EQ(scripted->calls(), 0u) << c.what;
+        EXPECT_TRUE(checks.updateActivity() == UpdateActivity{}) << c.what;
+    }
+}
+
 // The window's alert: buttons answer by their place, Escape is "Later".
 class AlertHost final : public DialogHost {
 public:

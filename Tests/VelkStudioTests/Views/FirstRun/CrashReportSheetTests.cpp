@@ -2,6 +2,11 @@
 // to a report server on this machine.
 #include <gtest/gtest.h>
 
+#include "TestSupport/TempDir.hpp"
+
+#include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -103,7 +108,8 @@ TEST_F(CrashReportSheetTest, TheTitleSaysWhatHappenedAndTheStartSendsNothing) {
         EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Don't Send", "Copy Report", "Send"}));
         ASSERT_GE(shown->texts.size(), 2u);
         EXPECT_EQ(shown->texts[0], "Below is the full report. No file paths, file names, or library data are included.");
-        EXPECT_TRUE(shown->texts[1].starts_with("Kept for 90 days, not linked to you. Copy Report opens an email to "));
+        EXPECT_EQ(shown->texts[1], CrashReportSheetValues::keptCaption(SupportContacts::supportEmail()));
+        EXPECT_TRUE(shown->texts[1].starts_with("Kept for 90 days, not linked to you. Copy Report "));
         EXPECT_EQ(shownReport(), flow().offer()->report.text);
         auto* text = inSheet<QPlainTextEdit>("crashReportText");
         EXPECT_TRUE(text->isReadOnly());
@@ -114,6 +120,37 @@ TEST_F(CrashReportSheetTest, TheTitleSaysWhatHappenedAndTheStartSendsNothing) {
         ASSERT_TRUE(pump([&] { return sheet() == nullptr && flow().isNone(); }));
     }
     EXPECT_TRUE(server.bodies().empty()) << "nothing is sent unless asked";
+}
+
+// A build with no report server: no Send button; the caption says reports
+// are never sent and where Keep Report puts this one; keeping it writes the
+// file there and sends nothing.
+struct CrashReportSheetWithoutServerTest : CrashReportSheetTest {
+    void SetUp() override {
+        CrashReportSheetTest::SetUp();
+        library.crashReportEndpoint = "";
+    }
+};
+
+TEST_F(CrashReportSheetWithoutServerTest, OffersKeepingTheReportHereAndSaysWhere) {
+    openWith({crashPayload(11)});
+    const auto shown = presented();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Don't Send", "Copy Report", "Keep Report"}));
+    EXPECT_EQ(button("crashReportSend"), nullptr);
+    const auto folder = crashReports().keptReportsFolder();
+    ASSERT_TRUE(folder);
+    ASSERT_GE(shown->texts.size(), 2u);
+    const std::string mailPart = SupportContacts::supportEmail().empty() ? "." : " and opens an email to support.";
+    EXPECT_EQ(shown->texts[1], "This build has no report server set up, so reports are never sent. Keep Report saves "
+                               "this one as a text file in " + folder->string() +
+                                   "; Copy Report puts it on the clipboard" + mailPart);
+    const std::string text = flow().offer()->report.text;
+    const std::string id = flow().offer()->id();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(pump([&] { return sheet() == nullptr && flow().isNone(); }));
+    EXPECT_EQ(test::readFile(*folder / ("crash-report-" + id + ".txt")), text);
+    EXPECT_TRUE(server.bodies().empty());
 }
 
 TEST_F(CrashReportSheetTest, WhileSendingEverythingWaitsThenAFailureExplainsAndSendTriesAgain) {

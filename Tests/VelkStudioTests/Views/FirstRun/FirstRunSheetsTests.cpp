@@ -11,6 +11,7 @@
 #include "FirstRunViewFixture.hpp"
 #include "TestSupport/LoopbackServer.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -61,8 +62,9 @@ TEST_F(WelcomeSheetTest, EachWayOutClosesFirstAndActsOnlyOnceTheSheetHasGone) {
         {"Escape", [](WelcomeSheetTest& t) { t.press(Qt::Key_Escape); }, std::nullopt},
         {"Not Now", [](WelcomeSheetTest& t) { t.inSheet<QPushButton>("welcomeNotNow")->click(); }, std::nullopt},
         {"Return", [](WelcomeSheetTest& t) { t.press(Qt::Key_Return); }, "Index Folder"},
+        // The demo sounds that came with the program are copied, not downloaded.
         {"Try the Demo Sounds", [](WelcomeSheetTest& t) { t.inSheet<QPushButton>("welcomeTryDemo")->click(); },
-         "Download and Copy Here"},
+         ServiceSettings::build().downloadsDemo() ? "Download and Copy Here" : "Copy Here"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,11 +265,43 @@ TEST_F(ContributionPromptSheetTest, AsksWithTheCountInTheRightNumber) {
         EXPECT_TRUE(shown->texts[0].starts_with(start)) << shown->texts[0];
         EXPECT_TRUE(shown->texts[0].ends_with("Your audio, file names and folders stay on this computer."));
         EXPECT_TRUE(shown->texts[1].starts_with("By sharing, you allow Tessmere's maker"));
-        EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Privacy Policy", "Not Now", "Share My Labels"}));
+        // The policy link only where the build has a website to open.
+        const std::vector<std::string> buttons =
+            HelpLinks::privacy().empty() ? std::vector<std::string>{"Not Now", "Share My Labels"}
+                                         : std::vector<std::string>{"Privacy Policy", "Not Now", "Share My Labels"};
+        EXPECT_EQ(shown->buttons, buttons);
         press(Qt::Key_Escape);
         closed();
         EXPECT_EQ(server.batches(), 0);
     }
+}
+
+// A build with no label service: the prompt says sharing is not set up and
+// offers only Done; nothing is switched on or sent.
+TEST(ContributionPromptWithoutSharing, SaysSharingIsNotSetUpAndSendsNothing) {
+    test::FirstRunViewFixture f;
+    ShareServer server;
+    f.library.contributionEndpoint = "";
+    f.library.addFiles({"first.wav"});
+    f.open();
+    f.library.settle();
+    auto& sharing = area<LabelSharingCoordinator>(f.model());
+    sharing.setContributionPromptCount(20);
+    sharing.setContributionEligibleCount(20);
+    sharing.setShowContributionPrompt(true);
+    ASSERT_TRUE(f.pump([&] { return f.inSheet("contributionPromptSheet") != nullptr; }));
+    const auto shown = f.presented();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->title, "Label sharing");
+    EXPECT_EQ(shown->texts, (std::vector<std::string>{
+                                "Sharing labels is not set up in this build: there is no server to send them to, so "
+                                "nothing is sent. Your labels stay on this computer."}));
+    EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Done"}));
+    f.press(Qt::Key_Return);
+    EXPECT_TRUE(f.pump([&] { return f.sheet() == nullptr && !sharing.showContributionPrompt(); }));
+    sharing.acceptContributionPrompt();
+    EXPECT_FALSE(sharing.contributionEnabled());
+    EXPECT_EQ(server.batches(), 0);
 }
 
 TEST_F(ContributionPromptSheetTest, ReturnSharesThenShowsTheOutcomeAndReturnCloses) {
@@ -322,7 +356,9 @@ TEST_F(ContributionPromptSheetTest, AFailedShareStaysAskingInRedAndShareTriesAga
     EXPECT_EQ(failure->text().toStdString(), sharing().contributionResult()->message);
     EXPECT_TRUE(failure->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_EQ(failure->textFormat(), Qt::PlainText);
-    EXPECT_EQ(presented()->buttons, (std::vector<std::string>{"Privacy Policy", "Not Now", "Share My Labels"}));
+    EXPECT_EQ(presented()->buttons, HelpLinks::privacy().empty()
+                                        ? (std::vector<std::string>{"Not Now", "Share My Labels"})
+                                        : (std::vector<std::string>{"Privacy Policy", "Not Now", "Share My Labels"}));
     server.setStatus(200);
     button("contributionPromptShare")->click();
     ASSERT_TRUE(pump([&] { return presented() && presented()->title == "Labels shared"; }));

@@ -72,8 +72,10 @@ struct AdvancedTab : testing::Test {
     AdvancedSettingsView* view = nullptr;
     AppModel* model = nullptr;
 
-    AdvancedTab() {
+    // A build with a label service unless told otherwise (empty: none).
+    explicit AdvancedTab(std::string endpoint = "https://labels.example.org/v1/contributions") {
         test::offscreenApplication();
+        library.contributionEndpoint = endpoint;
         packs = std::make_shared<OfflinePackSource>(library.data / "models");
         library.modelPacks = packs;
         library.addFiles({"a.wav"});
@@ -180,6 +182,30 @@ TEST_F(AdvancedTab, TheSharingSectionFollowsTheToggleTheRecountAndTheShare) {
     EXPECT_EQ(section.hint()->text().toStdString(), "The library is not open.");
     EXPECT_TRUE(shown(section.hint()));
     EXPECT_FALSE(section.shareButton()->isEnabled());
+}
+
+struct AdvancedTabWithoutSharing : AdvancedTab {
+    AdvancedTabWithoutSharing() : AdvancedTab(std::string()) {}
+};
+
+// A build with no label service offers no switch and no share, and says so.
+TEST_F(AdvancedTabWithoutSharing, TheSharingSectionSaysSharingIsNotSetUp) {
+    ContributionSettingsSection& section = view->contribution();
+    addLabelledSamples(3);
+    sharing().refreshContributionEligibility();
+    settle();
+    EXPECT_FALSE(shown(section.toggle()));
+    EXPECT_FALSE(shown(section.shareButton()));
+    EXPECT_FALSE(shown(section.hint()));
+    EXPECT_TRUE(shown(section.explanation()));
+    EXPECT_EQ(section.explanation()->text().toStdString(),
+              "Sharing labels is not set up in this build: there is no server to send them to, so nothing is ever "
+              "sent.");
+    EXPECT_FALSE(sharing().canShareLabels());
+    sharing().shareLabels();
+    settle();
+    EXPECT_FALSE(sharing().contributionRunning());
+    EXPECT_FALSE(sharing().contributionResult().has_value()) << "nothing was tried";
 }
 
 TEST_F(AdvancedTab, TheExportButtonHintAndResultLine) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "VelkStudio/Composition/Settings/SettingsValues.hpp"
+
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
+
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
@@ -182,9 +186,19 @@ TEST_F(SettingsWindowTest, AWindowOpenedOnAGivenTabNeitherReadsNorStoresTheKey) 
 TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree) {
     QCheckBox* automatic = general().automaticChecks();
     QCheckBox* beta = general().betaVersions();
+    // A copy that never checks says why under the switches.
+    if (!ServiceSettings::build().checksForUpdates()) {
+        auto* note = automatic->parentWidget()->findChild<QLabel*>("generalNoUpdateChecks");
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->text().contains("does not check for updates"));
+    }
+    // The Privacy tab has the toggle only in a build that checks for updates.
     QCheckBox* privacyToggle = privacy().automaticChecks();
+    EXPECT_EQ(privacyToggle != nullptr, ServiceSettings::build().checksForUpdates());
     EXPECT_TRUE(automatic->isChecked());
-    EXPECT_TRUE(privacyToggle->isChecked());
+    if (privacyToggle) {
+        EXPECT_TRUE(privacyToggle->isChecked());
+    }
     EXPECT_FALSE(beta->isChecked());
 
     beta->click();
@@ -194,10 +208,12 @@ TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree)
 
     automatic->click();
     EXPECT_EQ(preferences_->boolValue(UpdateSchedule::automaticCheckKey), false);
-    EXPECT_TRUE(test::runUntil([&] { return !privacyToggle->isChecked(); }));
-    privacyToggle->click();
-    EXPECT_EQ(preferences_->boolValue(UpdateSchedule::automaticCheckKey), true);
-    EXPECT_TRUE(test::runUntil([&] { return automatic->isChecked(); }));
+    if (privacyToggle) {
+        EXPECT_TRUE(test::runUntil([&] { return !privacyToggle->isChecked(); }));
+        privacyToggle->click();
+        EXPECT_EQ(preferences_->boolValue(UpdateSchedule::automaticCheckKey), true);
+        EXPECT_TRUE(test::runUntil([&] { return automatic->isChecked(); }));
+    }
     // A stored "beta" shows on when the window is made.
     preferences_->set(ReleaseChannels::storageKey, std::string("beta"));
     open();
@@ -207,14 +223,20 @@ TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree)
 TEST_F(SettingsWindowTest, PrivacyListsEveryConnectionAndOpensThePolicy) {
     auto* content = privacy().scrollArea()->widget();
     const auto boxes = content->findChildren<QGroupBox*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(boxes.size(), 11);  // ten connections and "Your data"
-    EXPECT_EQ(boxes.front()->title().toStdString(), "Update checks and downloads");
-    EXPECT_EQ(boxes.front()->findChildren<QCheckBox*>().size(), 1);
+    // One section for each connection this build makes, and "Your data".
+    const auto sections = PrivacySettings::sections();
+    ASSERT_EQ(boxes.size(), static_cast<qsizetype>(sections.size() + 1));
+    for (std::size_t i = 0; i < sections.size(); ++i)
+        EXPECT_EQ(boxes[static_cast<qsizetype>(i)]->title().toStdString(), sections[i].title);
     EXPECT_EQ(boxes.back()->title().toStdString(), "Your data");
     for (auto* label : content->findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
 
-    privacy().policyLink()->click();
-    EXPECT_EQ(platform_->openedURLs, (std::vector<std::string>{HelpLinks::privacy()}));
+    // The policy link only where the build has a website.
+    EXPECT_EQ(privacy().policyLink()->isVisibleTo(content), PrivacySettings::hasPolicyLink());
+    if (PrivacySettings::hasPolicyLink()) {
+        privacy().policyLink()->click();
+        EXPECT_EQ(platform_->openedURLs, (std::vector<std::string>{HelpLinks::privacy()}));
+    }
 }
 
 TEST_F(SettingsWindowTest, AFreshSidebarListIsTheDefaultOrderAllTickedWithResetOff) {

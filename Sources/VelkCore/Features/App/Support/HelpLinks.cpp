@@ -38,9 +38,12 @@ const std::string& PublicWebsite::home() {
     return address;
 }
 
-std::string PublicWebsite::page(std::string_view name) {
-    const auto resolved = WebAddress::resolved(std::string(name) + "/", home());
-    return resolved ? resolved->text() : home();
+std::string PublicWebsite::page(std::string_view name) { return page(name, home()); }
+
+std::string PublicWebsite::page(std::string_view name, const std::string& website) {
+    if (website.empty()) return {};
+    const auto resolved = WebAddress::resolved(std::string(name) + "/", website);
+    return resolved ? resolved->text() : website;
 }
 
 const std::string& PublicRepository::slug() {
@@ -48,7 +51,11 @@ const std::string& PublicRepository::slug() {
     return value;
 }
 
-std::string PublicRepository::page() { return "https://github.com/" + slug(); }
+std::string PublicRepository::page() { return page(slug()); }
+
+std::string PublicRepository::page(std::string_view slug) {
+    return slug.empty() ? std::string() : "https://github.com/" + std::string(slug);
+}
 
 const std::string& ServiceAddresses::crashReportsHost() {
     static const std::string host = VELK_CRASH_REPORTS_HOST;
@@ -61,6 +68,7 @@ const std::string& ServiceAddresses::contributionHost() {
 }
 
 std::string ServiceAddresses::url(std::string_view host, std::string_view path) {
+    if (host.empty()) return {};
     return "https://" + std::string(host) + std::string(path);
 }
 
@@ -114,16 +122,26 @@ const std::string& HelpLinks::privacy() {
 }
 
 const std::string& HelpLinks::askQuestion() {
-    static const std::string address = withQuery(PublicRepository::page() + "/discussions/new", {{"category", "q-a"}});
+    static const std::string address = askQuestion(PublicRepository::slug());
     return address;
 }
 
+std::string HelpLinks::askQuestion(std::string_view slug) {
+    if (slug.empty()) return {};
+    return withQuery(PublicRepository::page(slug) + "/discussions/new", {{"category", "q-a"}});
+}
+
 std::string HelpLinks::reportProblem(const SystemDescription& system) {
+    return reportProblem(system, PublicRepository::slug());
+}
+
+std::string HelpLinks::reportProblem(const SystemDescription& system, std::string_view slug) {
+    if (slug.empty()) return {};
     const std::string body =
         "**What happened?**\n\n\n**What did you expect?**\n\n\n**Steps to make it happen again**\n1.\n\n" +
         system.summary();
     const std::string version = system.appVersionText();
-    return withQuery(PublicRepository::page() + "/issues/new", {{"template", "bug_report.yml"},
+    return withQuery(PublicRepository::page(slug) + "/issues/new", {{"template", "bug_report.yml"},
                                                                  {"app-version", version},
                                                                  {"macos-version", system.systemVersion},
                                                                  {"mac-model", system.macModel},
@@ -131,7 +149,12 @@ std::string HelpLinks::reportProblem(const SystemDescription& system) {
 }
 
 std::string HelpLinks::emailSupport(const SystemDescription& system) {
-    return mail(SupportContacts::supportEmail(), "Tessmere support", "\n\n---\n" + system.summary());
+    return emailSupport(system, SupportContacts::supportEmail());
+}
+
+std::string HelpLinks::emailSupport(const SystemDescription& system, std::string_view supportEmail) {
+    if (supportEmail.empty()) return {};
+    return mail(supportEmail, "Tessmere support", "\n\n---\n" + system.summary());
 }
 
 std::string HelpLinks::mail(std::string_view to, std::string_view subject, std::string_view body) {

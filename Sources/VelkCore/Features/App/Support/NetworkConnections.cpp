@@ -1,7 +1,6 @@
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 
-#include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkCore/Features/Updates/HostingURLs.hpp"
+#include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
@@ -16,16 +15,16 @@ std::string hostOf(std::string_view address) {
     return parsed ? parsed->host() : std::string();
 }
 
-std::vector<NetworkConnection> builtConnections() {
+std::vector<NetworkConnection> builtConnections(const ServiceSettings& settings) {
     const std::string product(ProductIdentity::name);
     const std::string agent = "(as \"" + product + "/<version>\")";
-    const std::string release = hostOf(HostingURLs::releases());
+    const std::string release = hostOf(settings.releases);
     const std::string serverLogs = "The release server's logs are deleted after 14 days. ";
     const std::string nothingOfYours = " Nothing about your samples or library.";
     const std::string heldAnHour =
         " Your IP address is held in memory for at most an hour to limit repeated uploads and is never written "
         "down.";
-    return {
+    std::vector<NetworkConnection> all = {
         {"updates", "Update checks and downloads", {release},
          "When the app opens and once a day while it is open, when you choose Check for Updates…, and when you "
          "click Update.",
@@ -61,7 +60,7 @@ std::vector<NetworkConnection> builtConnections() {
          "The place's coordinates and the recording's name, handed to your browser, which opens Apple Maps on the "
          "web.",
          "Apple keeps them under Apple's privacy policy.", std::nullopt},
-        {"help", "Help, questions and problem reports", {hostOf(PublicWebsite::home()), "github.com"},
+        {"help", "Help, questions and problem reports", {hostOf(settings.website), "github.com"},
          "Only when you choose " + product + " Help, Ask a Question… or Report a Problem… in the Help menu.",
          "Your browser opens the guide on the website, or GitHub. A problem report starts with the app version, "
          "system version and computer model filled in; nothing is posted until you post it, and what you post is "
@@ -74,12 +73,12 @@ std::vector<NetworkConnection> builtConnections() {
          "Support keeps emails while helping you and for up to two years after, then deletes them (invoices are "
          "kept as the law requires).",
          std::nullopt},
-        {"crash-reports", "Crash reports you choose to send", {ServiceAddresses::crashReportsHost()},
+        {"crash-reports", "Crash reports you choose to send", {settings.crashReportsHost},
          "Only when you click Send in the report window shown after a crash or hang. Nothing is sent automatically.",
          "The report you previewed: app and system versions, computer model and where in the app's code it "
          "stopped. File paths and file names are taken out before you see it.",
          "Reports are deleted after 90 days." + heldAnHour, "Click Don't Send, or Copy Report to email it yourself."},
-        {"model-improvement", "Model improvement labels you choose to share", {ServiceAddresses::contributionHost()},
+        {"model-improvement", "Model improvement labels you choose to share", {settings.contributionHost},
          "Only when you click Share My Labels… in Settings > Advanced or in the question shown once after you have "
          "labeled some sounds. Never in the background.",
          "For each sound you labeled by hand: a numeric summary of its sound (an embedding, from which the audio "
@@ -89,13 +88,40 @@ std::vector<NetworkConnection> builtConnections() {
          "Stored without anything that identifies you and deleted after 3 years." + heldAnHour,
          "Leave the switch off, or turn it off; the app sends only when you click Share My Labels."},
     };
+    // What this build cannot reach it never reaches: those rows go. Help
+    // opens the website and GitHub only as far as they are named.
+    const auto offered = [&](const NetworkConnection& row) {
+        if (row.id == "updates") return settings.checksForUpdates();
+        if (row.id == "models") return settings.fetchesFromReleaseServer();
+        if (row.id == "demo-sounds") return settings.downloadsDemo();
+        if (row.id == "help") return settings.hasWebsite() || settings.hasRepository();
+        if (row.id == "support-email") return settings.hasSupportEmail();
+        if (row.id == "crash-reports") return settings.sendsCrashReports();
+        if (row.id == "model-improvement") return settings.sharesLabels();
+        return true;
+    };
+    std::vector<NetworkConnection> kept;
+    for (auto& row : all) {
+        if (!offered(row)) continue;
+        if (row.id == "help") {
+            row.hosts.clear();
+            if (settings.hasWebsite()) row.hosts.push_back(hostOf(settings.website));
+            if (settings.hasRepository()) row.hosts.emplace_back("github.com");
+        }
+        kept.push_back(std::move(row));
+    }
+    return kept;
 }
 
 }  // namespace
 
 const std::vector<NetworkConnection>& NetworkConnections::all() {
-    static const std::vector<NetworkConnection> rows = builtConnections();
+    static const std::vector<NetworkConnection> rows = builtConnections(ServiceSettings::build());
     return rows;
+}
+
+std::vector<NetworkConnection> NetworkConnections::rows(const ServiceSettings& settings) {
+    return builtConnections(settings);
 }
 
 const NetworkConnection* NetworkConnections::connection(std::string_view id) {

@@ -7,6 +7,8 @@
 
 namespace velk {
 
+struct ServiceSettings;
+
 // One way the program goes online, in the user's words.
 struct NetworkConnection {
     enum class Status { live };
@@ -25,9 +27,12 @@ struct NetworkConnection {
 
 // Every connection the program makes: the one source of these texts.
 namespace NetworkConnections {
-// The rows in their fixed order; built once on first use, then read-only
-// from any thread.
+// The rows of this build in their fixed order; built once on first use,
+// then read-only from any thread.
 const std::vector<NetworkConnection>& all();
+// The rows a build with `settings` has: a connection whose address is not
+// set up is never made, so it has no row.
+std::vector<NetworkConnection> rows(const ServiceSettings& settings);
 // The first row with `id`; none for an id not in the table.
 const NetworkConnection* connection(std::string_view id);
 }  // namespace NetworkConnections

@@ -18,6 +18,7 @@ namespace ModelHosting {
 
 std::string manifestURL() {
     std::string base = HostingURLs::releases();
+    if (base.empty()) return {};  // no release server: no list to ask for
     if (!base.ends_with('/')) base += '/';
     return base + std::string(folder) + "/linux/manifest.json";
 }
