@@ -159,9 +159,15 @@ bool scrolls(const QWidget* parent) {
     return area && area->viewport() == parent;
 }
 
+// Qt moves a menu onto the screen itself; one a picture pins into the window
+// keeps the place it had on the larger offscreen screen.
+bool placedByQt(const QWidget* widget) { return qobject_cast<const QMenu*>(widget) != nullptr; }
+
 void checkInsideParent(QWidget* widget, std::vector<FitProblem>& out) {
     QWidget* parent = widget->parentWidget();
-    if (!parent || widget->isWindow() || scrolls(parent) || widget->width() <= 0 || widget->height() <= 0) return;
+    if (!parent || widget->isWindow() || scrolls(parent) || widget->width() <= 0 || widget->height() <= 0 ||
+        placedByQt(widget))
+        return;
     const QRect shape = widget->geometry();
     const int left = -shape.left(), top = -shape.top();
     const int right = shape.right() + 1 - parent->width(), bottom = shape.bottom() + 1 - parent->height();
@@ -190,8 +196,9 @@ QSize leastSize(const QWidget* widget) {
                       : (policy.horizontalPolicy() & QSizePolicy::ShrinkFlag) ? hint.width() : widget->sizeHint().width();
     const int height = set.height() > 0 ? set.height()
                        : (policy.verticalPolicy() & QSizePolicy::ShrinkFlag) ? hint.height() : widget->sizeHint().height();
-    return {policy.horizontalPolicy() == QSizePolicy::Ignored ? set.width() : width,
-            policy.verticalPolicy() == QSizePolicy::Ignored ? set.height() : height};
+    return QSize(policy.horizontalPolicy() == QSizePolicy::Ignored ? set.width() : width,
+                 policy.verticalPolicy() == QSizePolicy::Ignored ? set.height() : height)
+        .boundedTo(widget->maximumSize());
 }
 
 bool squeezed(const QWidget* widget) {
@@ -243,8 +250,8 @@ std::vector<FitProblem> fitProblemsIn(QWidget* root, const QRect& screen) {
     std::vector<FitProblem> out;
     if (!root->isVisible()) return out;
     const bool floats = root->windowType() == Qt::Popup || root->windowType() == Qt::ToolTip ||
-                        root->windowType() == Qt::Tool || qobject_cast<QDialog*>(root) || qobject_cast<QMenu*>(root);
-    if (floats) {
+                        root->windowType() == Qt::Tool || qobject_cast<QDialog*>(root);
+    if (floats && !placedByQt(root)) {
         const QRect shape = root->frameGeometry();
         if (!screen.adjusted(-slack, -slack, slack, slack).contains(shape))
             out.push_back({QStringLiteral("off screen"), describe(root),

@@ -148,6 +148,22 @@ protected:
     }
 };
 
+// Runs `onResize` after each resize of the widget it watches.
+class ResizeFollower final : public QObject {
+public:
+    ResizeFollower(QWidget* watched, std::function<void()> onResize) : QObject(watched), onResize_(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) onResize_();
+        return false;
+    }
+
+private:
+    std::function<void()> onResize_;
+};
+
 // Reports the window's width to the model on a later turn than the resize.
 class WidthReporter final : public QObject {
 public:
@@ -271,6 +287,8 @@ struct MainWindowView::Impl {
         statusBar = std::make_unique<StatusBarView>(model, queue, detail);
         column->addWidget(statusBar->widget());
         make(ViewKinds::tourCard, detail);
+        // The card keeps to the column's trailing edge as the window resizes.
+        new ResizeFollower(detail, [this] { placeTourCard(views[ViewKinds::tourCard]->isVisible()); });
         splitter->addWidget(detail);
 
         inspectorColumn = new QWidget(splitter);

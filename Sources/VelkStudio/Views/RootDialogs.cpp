@@ -1,6 +1,8 @@
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDialog>
@@ -13,7 +15,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
@@ -68,7 +72,33 @@ private:
     bool finishing_ = false;
 };
 
-using SheetDialog = HeldDialog<QDialog>;
+// A sheet that grows (a disclosure opened in it) keeps inside its window:
+// it moves up rather than hang past the window's bottom edge.
+class SheetDialog final : public HeldDialog<QDialog> {
+public:
+    using HeldDialog<QDialog>::HeldDialog;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        HeldDialog<QDialog>::resizeEvent(event);
+        keepInWindow();
+    }
+    void showEvent(QShowEvent* event) override {
+        HeldDialog<QDialog>::showEvent(event);
+        keepInWindow();
+    }
+
+private:
+    void keepInWindow() {
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window) return;
+        const QRect room = window->geometry();
+        const QRect shape = frameGeometry();
+        const int y = std::max(room.top(), std::min(shape.top(), room.bottom() + 1 - shape.height()));
+        if (y != shape.top()) move(x(), y);
+    }
+};
+
 using AlertBox = HeldDialog<QMessageBox>;
 using PromptDialog = HeldDialog<QDialog>;
 

@@ -162,7 +162,10 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    void elide() {
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
+        setToolTip(text() != full_ ? full_ : QString());
+    }
     QString full_;
 };
 
@@ -336,6 +339,8 @@ public:
             shown = QFontMetrics(description_->font()).elidedText(shown, Qt::ElideRight, std::max(10, room));
         }
         description_->setText(adding ? QString() : shown);
+        // A folded line cut short still tells the whole text on hover.
+        description_->setToolTip(!adding && shown != qs(look.description) ? qs(look.description) : QString());
         failure_->setVisible(look.failure.has_value());
         failure_->setText(look.failure ? qs(*look.failure) : QString());
         setMinimumHeight(look.minHeight);
