@@ -360,7 +360,25 @@ TEST_F(WaveformCueViewTest, CursorsHaveTheirHotSpotsAreSetOnceAndFallBack) {
     EXPECT_EQ(move.hotSpot(), QPoint(13, 23));
     for (const WaveformTool tool : {WaveformTool::trim, WaveformTool::tag})
         EXPECT_EQ(WaveformCursor::cursor(WaveformPointers::Tool{tool}).hotSpot(), QPoint(13, 13));
-    EXPECT_EQ(WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::start}).shape(), Qt::SizeHorCursor);
+    // The two trim edges show cursors of their own, each with its hot spot on
+    // the bar and its arrow pointing out of the kept range.
+    const QCursor& startEdge = WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::start});
+    const QCursor& endEdge = WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::end});
+    ASSERT_EQ(startEdge.shape(), Qt::BitmapCursor);
+    ASSERT_EQ(endEdge.shape(), Qt::BitmapCursor);
+    EXPECT_NE(startEdge.pixmap().toImage(), endEdge.pixmap().toImage());
+    EXPECT_GT(startEdge.hotSpot().x(), endEdge.hotSpot().x());
+    const auto darkLeftOf = [](const QCursor& cursor) {
+        const QImage image = cursor.pixmap().toImage();
+        int left = 0, right = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 64)
+                    (x < cursor.hotSpot().x() * image.devicePixelRatio() ? left : right)++;
+        return left > right;
+    };
+    EXPECT_TRUE(darkLeftOf(startEdge));
+    EXPECT_FALSE(darkLeftOf(endEdge));
 
     QWidget target;
     const WaveformPointer pointer = WaveformPointers::Tool{WaveformTool::trim};
