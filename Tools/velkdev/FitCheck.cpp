@@ -203,7 +203,10 @@ QSize leastSize(const QWidget* widget) {
 
 bool squeezed(const QWidget* widget) {
     if (!widget->parentWidget() || !managedBy(widget->parentWidget()->layout(), widget)) return false;
-    const QSize least = leastSize(widget);
+    QSize least = leastSize(widget);
+    // Wrapped text reckons its least height at its least width; at the
+    // width it has, what it wraps to is what it needs.
+    if (widget->hasHeightForWidth()) least.setHeight(std::min(least.height(), widget->heightForWidth(widget->width())));
     return widget->height() + slack < least.height() || widget->width() + slack < least.width();
 }
 
@@ -252,7 +255,8 @@ std::vector<FitProblem> fitProblemsIn(QWidget* root, const QRect& screen) {
     const bool floats = root->windowType() == Qt::Popup || root->windowType() == Qt::ToolTip ||
                         root->windowType() == Qt::Tool || qobject_cast<QDialog*>(root);
     if (floats && !placedByQt(root)) {
-        const QRect shape = root->frameGeometry();
+        // Popups wear no window frame; dialogs are measured as placed too.
+        const QRect shape = root->geometry();
         if (!screen.adjusted(-slack, -slack, slack, slack).contains(shape))
             out.push_back({QStringLiteral("off screen"), describe(root),
                            QStringLiteral("at %1,%2 %3 on a screen %4,%5 %6")

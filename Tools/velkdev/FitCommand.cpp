@@ -58,10 +58,26 @@ Json problemsJson(const std::vector<velkdev::FitProblem>& problems) {
 
 int runFit(const velkdev::Args& args) {
     auto sizes = defaultSizes;
+    int shard = 1, shards = 1;
     std::vector<std::string> names;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--size" && i + 1 < args.size()) {
             sizes = parseSizes(args[++i]);
+        } else if (args[i] == "--shard" && i + 1 < args.size()) {
+            // "2/4": the second of four equal shares of the states, so CTest
+            // can run the shares side by side.
+            const std::string share = args[++i];
+            const auto slash = share.find('/');
+            try {
+                shard = std::stoi(share.substr(0, slash));
+                shards = slash == std::string::npos ? 0 : std::stoi(share.substr(slash + 1));
+            } catch (const std::logic_error&) {
+                shards = 0;
+            }
+            if (shards < 1 || shard < 1 || shard > shards) {
+                velkdev::printLine(Json{{"error", "--shard takes N/COUNT, as 2/4, not " + share + "."}});
+                return 1;
+            }
         } else if (args[i].rfind("--", 0) == 0) {
             velkdev::printLine(Json{{"error", "Unknown option " + args[i] + "."}});
             return 1;
@@ -71,6 +87,12 @@ int runFit(const velkdev::Args& args) {
     }
     if (names.empty())
         for (const auto& state : velkdev::windowStates()) names.push_back(state.name);
+    if (shards > 1) {
+        std::vector<std::string> share;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (static_cast<int>(i % static_cast<std::size_t>(shards)) == shard - 1) share.push_back(names[i]);
+        names = std::move(share);
+    }
 
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     static int argc = 1;
@@ -111,7 +133,7 @@ int runFit(const velkdev::Args& args) {
     return status;
 }
 
-VELKDEV_COMMAND("fit", "[--size WxH,...] [NAME...]",
+VELKDEV_COMMAND("fit", "[--size WxH,...] [--shard N/COUNT] [NAME...]",
                 "open every named state (or those named) at 1200x760 and 1600x1000 (or the sizes given) and print "
                 "what does not fit its room: text cut (neither elided with a tooltip nor wrapped), widgets outside "
                 "their parent, siblings drawn over each other or squeezed below their least size, popups and "

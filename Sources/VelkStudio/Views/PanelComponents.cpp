@@ -66,6 +66,9 @@ void AnchoredPopover::showBelow(QWidget* anchor) {
     }
     move(at);
     show();
+    // A window frame, where the platform draws one, lies outside what was reckoned.
+    if (!area.isEmpty() && geometry().bottom() > area.bottom())
+        move(pos() - QPoint(0, std::min(geometry().bottom() - area.bottom(), std::max(0, geometry().top() - area.top()))));
 }
 
 void AnchoredPopover::mousePressEvent(QMouseEvent* event) {

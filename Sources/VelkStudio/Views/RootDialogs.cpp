@@ -94,8 +94,10 @@ private:
         if (!window) return;
         const QRect room = window->geometry();
         const QRect shape = frameGeometry();
-        const int y = std::max(room.top(), std::min(shape.top(), room.bottom() + 1 - shape.height()));
-        if (y != shape.top()) move(x(), y);
+        const int over = shape.bottom() - room.bottom();
+        if (over <= 0) return;
+        // Moved by the overshoot, never above the window's top.
+        move(pos() - QPoint(0, std::min(over, std::max(0, shape.top() - room.top()))));
     }
 };
 
