@@ -40,7 +40,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override {
         QLabel::resizeEvent(event);
         setText(fontMetrics().elidedText(full_, Qt::ElideMiddle, event->size().width()));
-        setToolTip(text() != full_ ? full_ : QString());
     }
 
 private:

@@ -268,6 +268,34 @@ TEST_F(WaveformCueViewTest, HandlesAndCuesAreAccessibleChildrenAndTooltipsFollow
     EXPECT_EQ(view->helpAt(150), "Click to play from here. Drag into your DAW to use the file.");
 }
 
+// The spectrogram, when it is the picture shown, is an element of its own:
+// a graphic named "Audio spectrogram" over the whole area, before the handles.
+TEST_F(WaveformCueViewTest, TheSpectrogramIsAnAccessiblePictureNamedAudioSpectrogram) {
+    useTool(WaveformTool::trim);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget());
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->childCount(), 2);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QStringLiteral("Trim start"));
+
+    Spectrogram picture;
+    picture.columns = 4;
+    picture.bands = 2;
+    picture.values = {10, 20, 30, 40, 50, 60, 70, 80};
+    editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(picture));
+    editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.selectDisplay(WaveformDisplay::spectrogram); });
+    library.queue.runPending();
+    ASSERT_EQ(face->childCount(), 3);
+    QAccessibleInterface* spectrogram = face->child(0);
+    EXPECT_EQ(spectrogram->text(QAccessible::Name), QStringLiteral("Audio spectrogram"));
+    EXPECT_EQ(spectrogram->role(), QAccessible::Graphic);
+    EXPECT_EQ(spectrogram->rect(), QRect(widget()->mapToGlobal(QPoint(0, 0)), widget()->size()));
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), QStringLiteral("Trim start"));
+
+    editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.selectDisplay(WaveformDisplay::waveform); });
+    library.queue.runPending();
+    EXPECT_EQ(face->childCount(), 2);
+}
+
 TEST_F(WaveformCueViewTest, APinchZoomsAroundItsStartAndStopsAt64) {
     setDuration(a, 10);
     area<FocusCoordinator>(model()).select(b, false, false, false);
