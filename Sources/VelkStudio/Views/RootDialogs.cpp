@@ -72,8 +72,8 @@ private:
     bool finishing_ = false;
 };
 
-// A sheet that grows (a disclosure opened in it) keeps inside its window:
-// it moves up rather than hang past the window's bottom edge.
+// A sheet hangs from its window's top edge; one that grows (a disclosure
+// opened in it) keeps inside the window rather than hang past its bottom.
 class SheetDialog final : public HeldDialog<QDialog> {
 public:
     using HeldDialog<QDialog>::HeldDialog;
@@ -85,10 +85,21 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         HeldDialog<QDialog>::showEvent(event);
+        hangFromTop();
         keepInWindow();
     }
 
 private:
+    // A sheet hangs from the top edge of its window, across its middle,
+    // rather than over the middle of what the window shows.
+    void hangFromTop() {
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window) return;
+        const QRect room = window->geometry();
+        const QRect shape = frameGeometry();
+        move(pos() + QPoint(room.center().x() - shape.center().x(), room.top() - shape.top()));
+    }
+
     void keepInWindow() {
         const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
         if (!window) return;
