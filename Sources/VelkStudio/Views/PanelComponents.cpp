@@ -54,20 +54,25 @@ void AnchoredPopover::showBelow(QWidget* anchor) {
     QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
     // Within the anchor's window as well as its screen: a popover hanging
     // past the window's edge looks torn off it. Where there is no room
-    // below the anchor it opens above it.
+    // below the anchor it opens above it, if there is room there; it never
+    // covers its anchor.
+    const QScreen* screen = anchor->screen();
     QRect area = anchor->window()->geometry();
-    if (const QScreen* screen = anchor->screen()) area = area.intersected(screen->availableGeometry());
+    if (screen) area = area.intersected(screen->availableGeometry());
+    bool above = false;
     if (!area.isEmpty()) {
         at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
-        if (at.y() + height() > area.bottom() + 1) {
-            const int above = anchor->mapToGlobal(QPoint(0, 0)).y() - height();
-            at.setY(above >= area.top() ? above : std::max(area.top(), area.bottom() + 1 - height()));
+        const int top = anchor->mapToGlobal(QPoint(0, 0)).y() - height();
+        if (at.y() + height() > area.bottom() + 1 && top >= area.top()) {
+            at.setY(top);
+            above = true;
         }
     }
     move(at);
     show();
-    // A window frame, where the platform draws one, lies outside what was reckoned.
-    if (!area.isEmpty() && geometry().bottom() > area.bottom())
+    // A window frame, where the platform draws one, lies outside what was
+    // reckoned: above the anchor, the popover moves up by it.
+    if (above && geometry().bottom() > area.bottom())
         move(pos() - QPoint(0, std::min(geometry().bottom() - area.bottom(), std::max(0, geometry().top() - area.top()))));
 }
 
