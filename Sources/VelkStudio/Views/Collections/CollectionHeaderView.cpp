@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
@@ -335,7 +336,9 @@ public:
         description_->setWordWrap(look.line == DescriptionLine::unfolded);
         QString shown = qs(look.description);
         if (look.line == DescriptionLine::folded) {
-            const int room = width - toggle_->sizeHint().width() - 6;
+            int room = width - toggle_->sizeHint().width() - 6;
+            // The label, once laid out, knows its room better than the reckoning.
+            if (description_->width() > 0) room = std::min(room, description_->contentsRect().width());
             shown = QFontMetrics(description_->font()).elidedText(shown, Qt::ElideRight, std::max(10, room));
         }
         description_->setText(adding ? QString() : shown);
