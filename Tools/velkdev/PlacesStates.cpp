@@ -93,7 +93,10 @@ VELKDEV_WINDOW_STATE("places-pin-selected", [](WindowState& state) {
 QWidget* openPicker(WindowStage& stage, const std::optional<velk::GeoPoint>& initial) {
     placeServicesOff(stage.model);
     auto* picker = new velk::LocationPicker(stage.model.preferences(), stage.model.queue(), stage.window);
-    picker->open(stage.window, initial, [](const std::optional<velk::GeoPoint>&) {});
+    // Opened from near the window's foot, as from the inspector's place row
+    // of a long field recording: it has to open upwards to stay in the window.
+    QWidget* anchor = stage.window->findChild<QWidget*>(QStringLiteral("statusBar"));
+    picker->open(anchor ? anchor : stage.window, initial, [](const std::optional<velk::GeoPoint>&) {});
     if (!initial) picker->editor()->placeAt(*velk::GeoPoint::make(46.2, 6.15));
     velkdev::settle(100);
     return picker->popover();

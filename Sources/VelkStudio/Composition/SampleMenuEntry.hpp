@@ -16,9 +16,15 @@ struct SampleMenuEntry {
     std::string title;
     std::function<void()> run;               // actions only
     std::vector<SampleMenuEntry> children;  // submenus only
+    bool destructive = false;                // an action that destroys what it acts on
 
     static SampleMenuEntry action(std::string title, std::function<void()> run) {
         return {Kind::action, std::move(title), std::move(run), {}};
+    }
+    static SampleMenuEntry destructiveAction(std::string title, std::function<void()> run) {
+        SampleMenuEntry entry = action(std::move(title), std::move(run));
+        entry.destructive = true;
+        return entry;
     }
     static SampleMenuEntry submenu(std::string title, std::vector<SampleMenuEntry> children) {
         return {Kind::submenu, std::move(title), nullptr, std::move(children)};

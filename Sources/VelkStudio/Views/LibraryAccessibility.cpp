@@ -6,6 +6,7 @@
 #include <QAccessibleWidget>
 #include <QHash>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 #include <algorithm>
@@ -351,6 +352,15 @@ LibraryAXTree::LibraryAXTree(QTreeView* view, std::function<LibraryListCoordinat
     const auto columnsChanged = [this] { invalidateAXLines(nullptr); };
     QObject::connect(header, &QHeaderView::sectionMoved, view, columnsChanged);
     QObject::connect(header, &QHeaderView::sectionResized, view, columnsChanged);
+    // Rows' frames are worked out when asked, but assistive technology
+    // keeps what it was told: a scroll tells it that every shown line moved.
+    const auto scrolled = [this] {
+        if (!QAccessible::isActive()) return;
+        QAccessibleEvent moved(view_, QAccessible::VisibleDataChanged);
+        QAccessible::updateAccessibility(&moved);
+    };
+    QObject::connect(view->verticalScrollBar(), &QScrollBar::valueChanged, view, scrolled);
+    QObject::connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, view, scrolled);
 }
 
 LibraryAXTree::~LibraryAXTree() {

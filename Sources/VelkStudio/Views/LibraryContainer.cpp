@@ -153,6 +153,17 @@ private:
         return made;
     }
 
+    // A wrapped text centred at most its own width wide. Added with an
+    // alignment, the column would give it the height of its natural width
+    // and cut the lines it wraps onto at a narrower one.
+    static void addCentred(QVBoxLayout* column, QLabel* text) {
+        auto* row = new QHBoxLayout();
+        row->addStretch(0);
+        row->addWidget(text, 1);
+        row->addStretch(0);
+        column->addLayout(row);
+    }
+
     // The kind row over the action row, both keeping their natural size.
     void addActions(QWidget* page, QVBoxLayout* column, bool small) {
         const auto styled = [&](QPushButton* button) {
@@ -210,7 +221,7 @@ private:
         column->addWidget(label(full_, state_.title, titleFont, false));
         QLabel* message = label(full_, state_.message, font(), true);
         message->setMaximumWidth(LibraryContainerLayout::compactMessageWidth + 60);
-        column->addWidget(message, 0, Qt::AlignHCenter);
+        addCentred(column, message);
         column->addSpacing(4);
         addActions(full_, column, false);
         column->addStretch(1);
@@ -226,7 +237,7 @@ private:
         column->addWidget(label(compact_, state_.title, headline, false));
         QLabel* message = label(compact_, state_.message, scaledFont(font(), 0.92), true);
         message->setMaximumWidth(LibraryContainerLayout::compactMessageWidth);
-        column->addWidget(message, 0, Qt::AlignHCenter);
+        addCentred(column, message);
         column->addSpacing(2);
         addActions(compact_, column, true);
         column->addStretch(1);

@@ -12,6 +12,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <utility>
 
@@ -29,6 +31,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
+#include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
@@ -146,6 +149,24 @@ protected:
         QWidget::resizeEvent(event);
         placeCard();
     }
+};
+
+// Runs `onResize` after each resize of the widget it watches.
+class ResizeFollower final : public QObject {
+public:
+    ResizeFollower(QWidget* watched, std::function<void()> onResize) : QObject(watched), onResize_(std::move(onResize)) {
+        watched->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A layout request: what lies in the widget changed its size.
+        if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
+            onResize_();
+        return false;
+    }
+
+private:
+    std::function<void()> onResize_;
 };
 
 // Reports the window's width to the model on a later turn than the resize.
@@ -271,6 +292,12 @@ struct MainWindowView::Impl {
         statusBar = std::make_unique<StatusBarView>(model, queue, detail);
         column->addWidget(statusBar->widget());
         make(ViewKinds::tourCard, detail);
+        // The card keeps to the column's trailing edge as the window resizes,
+        // and the panels share the column's height.
+        new ResizeFollower(detail, [this, column] {
+            placeTourCard(views[ViewKinds::tourCard]->isVisible());
+            shareBottomHeight(column);
+        });
         splitter->addWidget(detail);
 
         inspectorColumn = new QWidget(splitter);
@@ -440,6 +467,26 @@ struct MainWindowView::Impl {
     }
     void reclaimList() {
         if (container->widget()->parentWidget() != libraryPage) modePages->addWidget(container->widget());
+    }
+
+    // The panels under the main area take the height they ask for while the
+    // main area keeps its least height; when they cannot all fit, the sample
+    // editor, which has the lowest priority, shows its header alone instead
+    // of pressing on the panels above it. The open editor's full height
+    // decides, so showing its header alone never makes room for itself.
+    void shareBottomHeight(QVBoxLayout* column) {
+        SampleEditorPanel* editor = SampleEditorPanel::of(views[ViewKinds::sampleEditor]);
+        if (!editor) return;
+        int others = 0;
+        for (int i = 0; i < column->count(); ++i) {
+            QLayoutItem* item = column->itemAt(i);
+            if (item->widget() == area || item->widget() == editor->widget()) continue;
+            others += std::max(item->minimumSize().height(), item->sizeHint().height());
+        }
+        const int mainLeast = std::max(area->minimumSizeHint().height(), MainWindowView::mainAreaLeastHeight);
+        const int room = detail->height() - others - mainLeast;
+        const bool headerOnly = editor->widget()->isVisible() && editor->openHeight() > room;
+        if (headerOnly != editor->isHeaderOnly()) editor->setHeaderOnly(headerOnly);
     }
 
     void placeTourCard(bool touring) {

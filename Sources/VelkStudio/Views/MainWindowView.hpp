@@ -27,6 +27,9 @@ public:
     static constexpr int floatingCardPadding = 8;
     static constexpr int tourInsetTop = 72;
     static constexpr int tourInsetTrailing = 16;
+    // The height the main area (the list's header and a few rows) keeps
+    // when the panels under it share the rest.
+    static constexpr int mainAreaLeastHeight = 120;
 
     // `modelLifetime` expires with the model: the key filters and the width
     // reports do nothing after it.

@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
 #include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
+#include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
@@ -51,12 +52,28 @@ void AnchoredPopover::showBelow(QWidget* anchor) {
     anchor_ = anchor;
     adjustSize();
     QPoint at = anchor->mapToGlobal(QPoint(0, anchor->height()));
-    if (const QScreen* screen = anchor->screen()) {
-        const QRect area = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() - width())));
+    // Within the anchor's window as well as its screen: a popover hanging
+    // past the window's edge looks torn off it. Where there is no room
+    // below the anchor it opens above it, if there is room there; it never
+    // covers its anchor.
+    const QScreen* screen = anchor->screen();
+    QRect area = anchor->window()->geometry();
+    if (screen) area = area.intersected(screen->availableGeometry());
+    bool above = false;
+    if (!area.isEmpty()) {
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - width())));
+        const int top = anchor->mapToGlobal(QPoint(0, 0)).y() - height();
+        if (at.y() + height() > area.bottom() + 1 && top >= area.top()) {
+            at.setY(top);
+            above = true;
+        }
     }
     move(at);
     show();
+    // A window frame, where the platform draws one, lies outside what was
+    // reckoned: above the anchor, the popover moves up by it.
+    if (above && geometry().bottom() > area.bottom())
+        move(pos() - QPoint(0, std::min(geometry().bottom() - area.bottom(), std::max(0, geometry().top() - area.top()))));
 }
 
 void AnchoredPopover::mousePressEvent(QMouseEvent* event) {
@@ -100,18 +117,21 @@ FileNameSection::FileNameSection(QWidget* parent) : QWidget(parent) {
     field_->setPlaceholderText(QStringLiteral("Template"));
     field_->setFont(QFont(QStringLiteral("monospace")));
     column->addWidget(field_);
-    auto* row = new QHBoxLayout();
-    row->setSpacing(6);
+    // The token buttons take more than a sheet's width in one row: they
+    // flow onto a second line rather than being squeezed past their titles.
+    auto* buttons = new QWidget(this);
+    buttons->setObjectName(QStringLiteral("templateTokens"));
+    auto* row = new FlowLayout(buttons, 6);
+    row->setContentsMargins(0, 0, 0, 0);
     for (const std::string_view token : ExportNaming::tokens) {
-        auto* button = new QPushButton(QLatin1Char('{') + qs(token) + QLatin1Char('}'), this);
+        auto* button = new QPushButton(QLatin1Char('{') + qs(token) + QLatin1Char('}'), buttons);
         connect(button, &QPushButton::clicked, this, [this, token] { press(std::string(token)); });
         row->addWidget(button);
     }
-    row->addStretch(1);
-    auto* reset = new QPushButton(QStringLiteral("Reset"), this);
+    auto* reset = new QPushButton(QStringLiteral("Reset"), buttons);
     connect(reset, &QPushButton::clicked, this, [this] { press("Reset"); });
     row->addWidget(reset);
-    column->addLayout(row);
+    column->addWidget(buttons);
     connect(field_, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (onChange) onChange(text.toStdString());
     });

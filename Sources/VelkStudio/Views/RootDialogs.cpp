@@ -1,6 +1,8 @@
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
+#include <algorithm>
+
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QDialog>
@@ -13,7 +15,9 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
@@ -68,7 +72,46 @@ private:
     bool finishing_ = false;
 };
 
-using SheetDialog = HeldDialog<QDialog>;
+// A sheet hangs from its window's top edge; one that grows (a disclosure
+// opened in it) keeps inside the window rather than hang past its bottom.
+class SheetDialog final : public HeldDialog<QDialog> {
+public:
+    using HeldDialog<QDialog>::HeldDialog;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        HeldDialog<QDialog>::resizeEvent(event);
+        keepInWindow();
+    }
+    void showEvent(QShowEvent* event) override {
+        HeldDialog<QDialog>::showEvent(event);
+        hangFromTop();
+        keepInWindow();
+    }
+
+private:
+    // A sheet hangs from the top edge of its window, across its middle,
+    // rather than over the middle of what the window shows.
+    void hangFromTop() {
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window) return;
+        const QRect room = window->geometry();
+        const QRect shape = frameGeometry();
+        move(pos() + QPoint(room.center().x() - shape.center().x(), room.top() - shape.top()));
+    }
+
+    void keepInWindow() {
+        const QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+        if (!window) return;
+        const QRect room = window->geometry();
+        const QRect shape = frameGeometry();
+        const int over = shape.bottom() - room.bottom();
+        if (over <= 0) return;
+        // Moved by the overshoot, never above the window's top.
+        move(pos() - QPoint(0, std::min(over, std::max(0, shape.top() - room.top()))));
+    }
+};
+
 using AlertBox = HeldDialog<QMessageBox>;
 using PromptDialog = HeldDialog<QDialog>;
 

@@ -17,6 +17,8 @@ void SampleMenuView::fill(QMenu& menu, const std::vector<SampleMenuEntry>& entri
         case SampleMenuEntry::Kind::submenu: fill(*menu.addMenu(title(entry.title)), entry.children); break;
         case SampleMenuEntry::Kind::action: {
             QAction* action = menu.addAction(title(entry.title));
+            // Read by the menu's style and by tests: the action destroys what it acts on.
+            if (entry.destructive) action->setProperty("destructive", true);
             QObject::connect(action, &QAction::triggered, action, [run = entry.run] {
                 // The action may rebuild or delete the menu that holds it.
                 if (run) QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);

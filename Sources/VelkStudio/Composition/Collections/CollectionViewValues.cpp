@@ -134,7 +134,8 @@ std::vector<SampleMenuEntry> collectionMenu(const CollectionRecord& record, cons
         }
     }
     menu.push_back(Entry::divider());
-    menu.push_back(Entry::action("Delete Collection", [context, record] { deleteCollectionAsked(record, context); }));
+    menu.push_back(
+        Entry::destructiveAction("Delete Collection", [context, record] { deleteCollectionAsked(record, context); }));
     return menu;
 }
 

@@ -280,6 +280,8 @@ void DeviceSidebarRows::addContents(std::vector<SidebarRow>& rows, const DeviceD
     const DeviceLayout layout = drive.device.layout();
     if (!drive.isReadable()) {
         SidebarRow note = makeDriveRow(DeviceRowKind::formatNote, id, unreadFormatNote(drive), "exclamationmark.triangle", 1);
+        // The sidebar's width cuts the note short: the whole of it on hover.
+        note.tooltip = note.title;
         rows.push_back(std::move(note));
     }
     const bool perSet = layout.poolLayout().poolIsPerSet;

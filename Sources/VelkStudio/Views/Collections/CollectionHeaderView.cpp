@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
@@ -162,7 +163,10 @@ protected:
     }
 
 private:
-    void elide() { setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width()))); }
+    void elide() {
+        setText(fontMetrics().elidedText(full_, Qt::ElideRight, std::max(0, width())));
+        setToolTip(text() != full_ ? full_ : QString());
+    }
     QString full_;
 };
 
@@ -332,10 +336,14 @@ public:
         description_->setWordWrap(look.line == DescriptionLine::unfolded);
         QString shown = qs(look.description);
         if (look.line == DescriptionLine::folded) {
-            const int room = width - toggle_->sizeHint().width() - 6;
+            int room = width - toggle_->sizeHint().width() - 6;
+            // The label, once laid out, knows its room better than the reckoning.
+            if (description_->width() > 0) room = std::min(room, description_->contentsRect().width());
             shown = QFontMetrics(description_->font()).elidedText(shown, Qt::ElideRight, std::max(10, room));
         }
         description_->setText(adding ? QString() : shown);
+        // A folded line cut short still tells the whole text on hover.
+        description_->setToolTip(!adding && shown != qs(look.description) ? qs(look.description) : QString());
         failure_->setVisible(look.failure.has_value());
         failure_->setText(look.failure ? qs(*look.failure) : QString());
         setMinimumHeight(look.minHeight);

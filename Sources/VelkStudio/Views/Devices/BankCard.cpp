@@ -1,8 +1,12 @@
 #include "VelkStudio/Views/Devices/BankCard.hpp"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QFontDatabase>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -14,11 +18,13 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <map>
 
 #include "VelkStudio/Views/Devices/DeviceRenameField.hpp"
 #include "VelkStudio/Views/Devices/FreeSlotsBadge.hpp"
 #include "VelkStudio/Views/Devices/NameIssueIcon.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/PaintedPartAccessible.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -83,6 +89,101 @@ void drawTwoLines(QPainter& painter, const QRect& rect, const QString& text) {
                      Qt::AlignLeft | Qt::AlignTop, rest);
 }
 
+// One slot for screen readers: a button named by what the cell shows ("3,
+// Kick Deep, 0.8 s"), pressed to select and play it, with its menu.
+class SlotAccessible final : public PaintedPartAccessible<BankCard> {
+public:
+    SlotAccessible(BankCard* card, std::int64_t slot) : PaintedPartAccessible(card), slot_(slot) {}
+    QString text(QAccessible::Text kind) const override {
+        if (!owner_ || kind != QAccessible::Name) return {};
+        const BankCardValues::SlotText shown = slotText();
+        QStringList parts{qs(shown.number), qs(shown.name)};
+        if (!shown.seconds.empty()) parts << qs(shown.seconds);
+        return parts.join(QStringLiteral(", "));
+    }
+    QRect rect() const override {
+        if (!owner_) return {};
+        const QRect local = owner_->slotRect(slot_);
+        return local.isNull() ? QRect() : QRect(owner_->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!owner_) return state;
+        state.focusable = true;
+        state.focused = owner_->hasFocus() && owner_->focusedSlot() == slot_;
+        state.selectable = slotText().hasSample;
+        state.selected = owner_->isSlotSelected(slot_);
+        return state;
+    }
+    QStringList actionNames() const override { return {pressAction(), showMenuAction()}; }
+    void doAction(const QString& name) override {
+        if (!owner_) return;
+        if (name == pressAction()) owner_->pressSlot(slot_);
+        if (name == showMenuAction()) owner_->openSlotMenu(slot_);
+    }
+
+private:
+    BankCardValues::SlotText slotText() const {
+        const BankCardInputs& inputs = owner_->inputs();
+        if (inputs.layout.bankLayout().isNamedFiles) {
+            for (const auto& row : BankCardValues::namedFileRows(inputs.bank, inputs.samples))
+                if (row.slot == slot_) return row;
+            return {};
+        }
+        return BankCardValues::cell(slot_, inputs.samples);
+    }
+    std::int64_t slot_;
+};
+
+// The card for screen readers: named by its title, one child per slot.
+class BankCardAccessible final : public QAccessibleWidget {
+public:
+    explicit BankCardAccessible(BankCard* card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+    ~BankCardAccessible() override {
+        for (const auto& [slot, id] : slots_) QAccessible::deleteAccessibleInterface(id);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Name) return qs(BankCardValues::title(card()->inputs().bank, card()->inputs().layout));
+        return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override {
+        return QAccessibleWidget::childCount() + static_cast<int>(card()->shownSlots().size());
+    }
+    QAccessibleInterface* child(int position) const override {
+        const int widgets = QAccessibleWidget::childCount();
+        if (position < widgets) return QAccessibleWidget::child(position);
+        const auto shown = card()->shownSlots();
+        const auto index = static_cast<std::size_t>(position - widgets);
+        if (index >= shown.size()) return nullptr;
+        const std::int64_t slot = shown[index];
+        if (const auto found = slots_.find(slot); found != slots_.end()) return QAccessible::accessibleInterface(found->second);
+        auto* made = new SlotAccessible(card(), slot);
+        slots_[slot] = QAccessible::registerAccessibleInterface(made);
+        return made;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (int i = 0; i < childCount(); ++i)
+            if (this->child(i) == child) return i;
+        return -1;
+    }
+    QAccessibleInterface* focusChild() const override {
+        const auto focused = card()->focusedSlot();
+        if (!card()->hasFocus() || !focused) return QAccessibleWidget::focusChild();
+        const auto shown = card()->shownSlots();
+        const auto at = std::find(shown.begin(), shown.end(), *focused);
+        return at == shown.end() ? nullptr : child(QAccessibleWidget::childCount() + static_cast<int>(at - shown.begin()));
+    }
+
+private:
+    BankCard* card() const { return static_cast<BankCard*>(widget()); }
+    mutable std::map<std::int64_t, QAccessible::Id> slots_;
+};
+
+QAccessibleInterface* bankCardFactory(const QString&, QObject* object) {
+    if (!object || !object->property("velkBankCard").toBool()) return nullptr;
+    return new BankCardAccessible(static_cast<BankCard*>(object));
+}
+
 }  // namespace
 
 struct BankCard::Fonts {
@@ -117,7 +218,14 @@ BankCard::BankCard(BankCardCalls& calls, BankCardInputs inputs, QWidget* parent)
     fonts_->captionHeight = QFontMetrics(fonts_->caption).height();
     fonts_->secondsHeight = QFontMetrics(fonts_->seconds).height();
     setAttribute(Qt::WA_OpaquePaintEvent, false);
-    setFocusPolicy(Qt::NoFocus);
+    static const bool installed = [] {
+        QAccessible::installFactory(bankCardFactory);
+        return true;
+    }();
+    (void)installed;
+    setProperty("velkBankCard", true);
+    // The slots take focus through the card: arrows move between them.
+    setFocusPolicy(Qt::StrongFocus);
     try_ = new QPushButton(QString::fromUtf8(BankCardValues::tryTitle), this);
     try_->setObjectName(QStringLiteral("tryInDrumMachine"));
     try_->setFont(scaledFont(font(), 0.9, false));
@@ -425,12 +533,23 @@ void BankCard::paintEvent(QPaintEvent* event) {
             const QRect rect = slotRectIn(shape, row.slot);
             if (rect.intersects(event->rect())) paintFileRow(painter, rect, row, isSelected(row.slot));
         }
+        paintFocus(painter);
         return;
     }
     for (std::int64_t slot = bankLayout.slotNumbers.lowerBound; slot < bankLayout.slotNumbers.upperBound; ++slot) {
         const QRect rect = slotRectIn(shape, slot);
         if (rect.intersects(event->rect())) paintCell(painter, rect, BankCardValues::cell(slot, inputs_.samples), isSelected(slot));
     }
+    paintFocus(painter);
+}
+
+void BankCard::paintFocus(QPainter& painter) {
+    if (!hasFocus() || !focusSlot_) return;
+    const QRect rect = slotRect(*focusSlot_);
+    if (rect.isNull()) return;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect).adjusted(1, 1, -1, -1), 6, 6);
 }
 
 void BankCard::mousePressEvent(QMouseEvent* event) {
@@ -439,6 +558,7 @@ void BankCard::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     pressed_ = event->position().toPoint();
     pressedSlot_ = slotAt(*pressed_);
+    if (pressedSlot_) focusSlot(*pressedSlot_);
 }
 
 void BankCard::mouseMoveEvent(QMouseEvent* event) {
@@ -517,6 +637,102 @@ void BankCard::contextMenuEvent(QContextMenuEvent* event) {
     QMenu* menu = menuAt(event->pos(), this);
     if (!menu->isEmpty()) menu->exec(event->globalPos());
     menu->deleteLater();
+}
+
+}  // namespace velk
+
+namespace velk {
+
+std::vector<std::int64_t> BankCard::shownSlots() const {
+    std::vector<std::int64_t> slots;
+    const DeviceBankLayout bankLayout = inputs_.layout.bankLayout();
+    if (bankLayout.isNamedFiles) {
+        for (std::size_t i = 0; i < inputs_.bank.files.size(); ++i) slots.push_back(static_cast<std::int64_t>(i) + 1);
+        return slots;
+    }
+    for (std::int64_t slot = bankLayout.slotNumbers.lowerBound; slot < bankLayout.slotNumbers.upperBound; ++slot)
+        slots.push_back(slot);
+    return slots;
+}
+
+void BankCard::focusSlot(std::int64_t slot) {
+    const auto shown = shownSlots();
+    const auto at = std::find(shown.begin(), shown.end(), slot);
+    if (at == shown.end()) return;
+    focusSlot_ = slot;
+    update();
+    if (hasFocus() && QAccessible::isActive()) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(this);
+        if (face) {
+            QAccessibleInterface* part = face->focusChild();
+            if (part) {
+                QAccessibleEvent event(part, QAccessible::Focus);
+                QAccessible::updateAccessibility(&event);
+            }
+        }
+    }
+}
+
+void BankCard::pressSlot(std::int64_t slot) { BankCardValues::clickSlot(inputs_, slot, calls_); }
+
+QMenu* BankCard::openSlotMenu(std::int64_t slot) {
+    const QRect rect = slotRect(slot);
+    if (rect.isNull()) return nullptr;
+    QMenu* menu = menuAt(rect.center(), this);
+    if (menu->isEmpty()) {
+        delete menu;
+        return nullptr;
+    }
+    QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
+    menu->popup(mapToGlobal(rect.center()));
+    return menu;
+}
+
+void BankCard::keyPressEvent(QKeyEvent* event) {
+    const auto shown = shownSlots();
+    if (shown.empty() || field_) return QWidget::keyPressEvent(event);
+    if (!focusSlot_) focusSlot_ = shown.front();
+    const auto at = static_cast<std::int64_t>(std::find(shown.begin(), shown.end(), *focusSlot_) - shown.begin());
+    const std::int64_t last = static_cast<std::int64_t>(shown.size()) - 1;
+    // Cells stand in rows of 8; file rows in one column.
+    const std::int64_t row = inputs_.layout.bankLayout().isNamedFiles ? 1 : BankCardValues::columns;
+    const auto moveTo = [&](std::int64_t index) { focusSlot(shown[static_cast<std::size_t>(std::clamp<std::int64_t>(index, 0, last))]); };
+    const bool plain = event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Left: if (plain) return moveTo(at - 1); break;
+    case Qt::Key_Right: if (plain) return moveTo(at + 1); break;
+    case Qt::Key_Up: if (plain) return moveTo(at - row); break;
+    case Qt::Key_Down: if (plain) return moveTo(at + row); break;
+    case Qt::Key_Home: if (plain) return moveTo(0); break;
+    case Qt::Key_End: if (plain) return moveTo(last); break;
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (plain) return pressSlot(*focusSlot_);
+        break;
+    case Qt::Key_Menu: openSlotMenu(*focusSlot_); return;
+    case Qt::Key_F10:
+        if (event->modifiers() == Qt::ShiftModifier) {
+            openSlotMenu(*focusSlot_);
+            return;
+        }
+        break;
+    default: break;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void BankCard::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    const auto shown = shownSlots();
+    if (!shown.empty() && (!focusSlot_ || std::find(shown.begin(), shown.end(), *focusSlot_) == shown.end()))
+        focusSlot_ = shown.front();
+    if (focusSlot_) focusSlot(*focusSlot_);
+}
+
+void BankCard::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 }  // namespace velk

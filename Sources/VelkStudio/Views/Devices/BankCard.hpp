@@ -10,6 +10,7 @@
 #include "VelkStudio/Composition/Devices/BankCardValues.hpp"
 
 class QMenu;
+class QPainter;
 class QMimeData;
 class QPushButton;
 class QToolButton;
@@ -59,6 +60,17 @@ public:
     // card's), owned by `parent`; empty when it has no items.
     QMenu* menuAt(const QPoint& point, QWidget* parent);
 
+    // The slots drawn (cells or file rows), in order.
+    std::vector<std::int64_t> shownSlots() const;
+    // The slot the keyboard is on while the card has focus.
+    std::optional<std::int64_t> focusedSlot() const { return focusSlot_; }
+    void focusSlot(std::int64_t slot);
+    // What a click on the slot does (select and play its sample).
+    void pressSlot(std::int64_t slot);
+    // Opens the slot's context menu (the card's when the slot has none) at
+    // the slot, as a popup; none when it has no items.
+    QMenu* openSlotMenu(std::int64_t slot);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -67,6 +79,9 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Fonts;
@@ -78,6 +93,7 @@ private:
     void closeRenameField();
     void paintCell(QPainter& painter, const QRect& rect, const BankCardValues::SlotText& text, bool selected);
     void paintFileRow(QPainter& painter, const QRect& rect, const BankCardValues::SlotText& text, bool selected);
+    void paintFocus(QPainter& painter);
 
     BankCardCalls& calls_;
     BankCardInputs inputs_;
@@ -90,6 +106,7 @@ private:
     bool gone_ = false;
     std::optional<QPoint> pressed_;
     std::optional<std::int64_t> pressedSlot_;
+    std::optional<std::int64_t> focusSlot_;
 };
 
 }  // namespace velk

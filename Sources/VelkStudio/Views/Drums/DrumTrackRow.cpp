@@ -34,8 +34,10 @@ QToolButton* iconButton(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    button->setFixedSize(20, 20);
-    button->setIconSize(QSize(14, 14));
+    // Six of them beside the 110-point sound button fill the 230-point
+    // leading group exactly; wider, they ran over the sound's name.
+    button->setFixedSize(16, 20);
+    button->setIconSize(QSize(13, 13));
     return button;
 }
 

@@ -51,6 +51,7 @@ public:
     QAccessible::Role role() const override {
         const auto shown = mark();
         if (!shown) return QAccessible::NoRole;
+        if (shown->picture) return QAccessible::Graphic;
         return shown->button ? QAccessible::Button : QAccessible::StaticText;
     }
     QAccessible::State state() const override { return {}; }

@@ -20,6 +20,7 @@ struct PaintedMark {
     double width = 0;
     double height = 0;
     bool button = false;  // else static text
+    bool picture = false;  // a picture (a graphic), not text
 };
 
 // A view that paints its marks answers what they are, read anew each time.

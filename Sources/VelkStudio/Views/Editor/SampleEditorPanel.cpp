@@ -92,6 +92,19 @@ public:
 
     QWidget* widget() override { return this; }
     int rowsMade() const override { return cues_->rowsMade() + tags_->rowsMade(); }
+    void setHeaderOnly(bool headerOnly) override {
+        if (headerOnly_ == headerOnly) return;
+        headerOnly_ = headerOnly;
+        render();
+    }
+    bool isHeaderOnly() const override { return headerOnly_; }
+    int openHeight() const override {
+        if (facts_.presentation != SampleEditorDrawer::Presentation::open) return sizeHint().height();
+        const bool editing = PanelValues::body(facts_) == PanelValues::Body::editor;
+        const int divider = layout()->itemAt(0) ? layout()->itemAt(0)->sizeHint().height() : 0;
+        const auto tallest = [](const QWidget* part) { return std::max(part->sizeHint().height(), part->minimumSizeHint().height()); };
+        return divider + tallest(header_) + tallest(editing ? editor_ : placeholder_);
+    }
 
     SampleEditorShown shown() const override {
         SampleEditorShown shown;
@@ -309,8 +322,8 @@ private:
         compact_->setVisible(read.presentation == SampleEditorDrawer::Presentation::compact);
         header_->setVisible(open);
         const bool editing = open && PanelValues::body(read) == PanelValues::Body::editor;
-        editor_->setVisible(editing);
-        placeholder_->setVisible(open && !editing);
+        editor_->setVisible(editing && !headerOnly_);
+        placeholder_->setVisible(open && !editing && !headerOnly_);
         if (!open) return;
 
         const PanelValues::Header shown = PanelValues::header(read);
@@ -361,6 +374,7 @@ private:
     Observation observation_;
     Observation playObservation_;
     PanelValues::PanelFacts facts_;
+    bool headerOnly_ = false;
     QWidget* compact_ = nullptr;
     QWidget* header_ = nullptr;
     DrawerPlayButton* play_ = nullptr;

@@ -89,6 +89,12 @@ public:
     // Cue and tag rows made so far: rows are kept by id and made only for
     // ids that were not listed before.
     virtual int rowsMade() const = 0;
+    // Where the window leaves the open editor too little height, it shows
+    // its header alone rather than lie over the panels above it.
+    virtual void setHeaderOnly(bool headerOnly) = 0;
+    virtual bool isHeaderOnly() const = 0;
+    // The height the open editor takes with its body, shown or not.
+    virtual int openHeight() const = 0;
 };
 
 }  // namespace velk

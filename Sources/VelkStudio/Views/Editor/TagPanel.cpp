@@ -1,7 +1,11 @@
 // The user's sound tags of the field recording in the editor: the sound the
 // next tag gets, and each tag's play, change-sound and remove. Rows are kept
 // by tag id; a click anywhere on a row selects its tag.
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -50,12 +54,38 @@ void showSound(QToolButton* button, std::string_view sound) {
     button->setIcon(SymbolIcons::icon(label.symbol, button->palette().color(QPalette::ButtonText), 12));
 }
 
+// A tag row is a button: pressing it selects the tag, from a screen reader
+// or the keyboard as from a click on the row.
+class TagRowAccessible final : public QAccessibleWidget {
+public:
+    explicit TagRowAccessible(QWidget* row) : QAccessibleWidget(row, QAccessible::Button) {}
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        // The row's own key for pressing it.
+        if (name != pressAction()) return;
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QCoreApplication::sendEvent(widget(), &space);
+    }
+};
+
+QAccessibleInterface* tagRowFactory(const QString&, QObject* object) {
+    if (!object || !object->property("velkTagRow").toBool()) return nullptr;
+    return new TagRowAccessible(static_cast<QWidget*>(object));
+}
+
 }  // namespace
 
 class TagPanel::Row final : public QWidget {
 public:
     Row(const AppEnvironment& environment, SoundTag tag, QWidget* parent)
         : QWidget(parent), env_(environment), tag_(std::move(tag)) {
+        static const bool installed = [] {
+            QAccessible::installFactory(tagRowFactory);
+            return true;
+        }();
+        (void)installed;
+        setProperty("velkTagRow", true);
+        setFocusPolicy(Qt::StrongFocus);
         setAccessibleName(QStringLiteral("Sound tag"));
         auto* line = new QHBoxLayout(this);
         line->setContentsMargins(5, 2, 5, 2);
@@ -64,6 +94,8 @@ public:
         play_ = Look::textButton({}, this);
         play_->setAutoRaise(true);
         play_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        // The row's 2 points of padding leave it 20 of the row's 24.
+        play_->setFixedHeight(PanelValues::rowHeight - tagRowSpacing - 4);
         connect(play_, &QToolButton::clicked, this, [this] {
             env_.editorState.setSelectedSoundTagID(tag_.id);
             env_.area<TimelineTagCoordinator>().playTag(tag_, tag_.sampleID);
@@ -99,10 +131,21 @@ public:
         return {play_->text().toStdString(), range_->text().toStdString(), selected_};
     }
 
+    // What a click on the row does.
+    void press() { env_.editorState.setSelectedSoundTagID(tag_.id); }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton) env_.editorState.setSelectedSoundTagID(tag_.id);
+        if (event->button() == Qt::LeftButton) press();
         QWidget::mousePressEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->modifiers() == Qt::NoModifier &&
+            (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+            press();
+            return;
+        }
+        QWidget::keyPressEvent(event);
     }
     void paintEvent(QPaintEvent*) override {
         if (!selected_) return;

@@ -216,6 +216,10 @@ public:
             return PaintedMark{std::move(name), std::move(value), x - half, 0, 2 * half, h, button};
         };
         std::vector<PaintedMark> marks;
+        // The picture itself, when it is the spectrogram, says what it shows.
+        if (f.drawer.display == WaveformDisplay::spectrogram && env_.editorState.spectrogramValue() &&
+            !env_.editorState.spectrogramValue()->isEmpty())
+            marks.push_back({"Audio spectrogram", "", 0, 0, static_cast<double>(width()), h, false, true});
         for (const TrimHandle& handle : trimOverlay(f).handles)
             marks.push_back(column(std::string(handle.accessibleName), "", handle.x, handleHalfWidth, handle.draggable));
         for (const EditorTagValues::TagRegion& region : EditorTagValues::tagRegions(tagFacts()))

@@ -4,6 +4,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPainterPath>
+#include <QPen>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
@@ -50,6 +52,35 @@ int cacheKey(const WaveformPointer& pointer) {
     return 20;
 }
 
+// A one-sided resize cursor, as the trim edges want and Qt lacks: a bar
+// with an arrow pointing out of the kept range ("<-|" at the start, "|->"
+// at the end), black with a white edge, its hot spot on the bar.
+QCursor edgeCursor(bool start, double pixelRatio) {
+    constexpr int side = 24;
+    const double ratio = pixelRatio > 0 ? pixelRatio : 1.0;
+    QPixmap image(static_cast<int>(std::ceil(side * ratio)), static_cast<int>(std::ceil(side * ratio)));
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    const double bar = start ? 15.5 : 8.5;
+    const double tip = start ? 2.5 : 21.5;
+    const double back = start ? 8.5 : 15.5;
+    QPainterPath shape;
+    shape.moveTo(bar, 5);
+    shape.lineTo(bar, 19);
+    shape.moveTo(bar, 12);
+    shape.lineTo(tip, 12);
+    shape.moveTo(back, 8);
+    shape.lineTo(tip, 12);
+    shape.lineTo(back, 16);
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(shape, QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.strokePath(shape, QPen(Qt::black, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    return QCursor(image, static_cast<int>(std::lround(bar)), 12);
+}
+
 double screenRatio() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     return screen ? screen->devicePixelRatio() : 1.0;
@@ -60,7 +91,8 @@ double screenRatio() {
 QCursor WaveformCursor::make(const WaveformPointer& pointer, const SymbolSource& symbols, double pixelRatio) {
     const WaveformViewValues::WaveformCursorLook look = WaveformViewValues::cursorLook(pointer);
     const QCursor fallback(fallbackShape(look.fallback));
-    // Qt has no one-sided resize cursor: both trim edges share the two-sided one.
+    if (const auto* resize = std::get_if<WaveformPointers::Resize>(&pointer))
+        return edgeCursor(resize->marker == TrimMarker::start, pixelRatio);
     if (look.symbol.empty()) return fallback;
     const QPixmap toolWhite = symbols(look.symbol, Qt::white, toolSymbolSize);
     const QPixmap toolBlack = symbols(look.symbol, Qt::black, toolSymbolSize);

@@ -202,7 +202,10 @@ void EffectRow::buildParameters(const EffectSlot& slot) {
             row.name->setFont(caption);
             row.name->setWordWrap(true);
             row.name->setFixedWidth(parameterNameWidth);
-            row.name->setMaximumHeight(2 * metrics.lineSpacing());
+            // Two lines as the font draws them, leading included.
+            row.name->setMaximumHeight(
+                metrics.boundingRect(QRect(0, 0, parameterNameWidth, 1000), Qt::TextWordWrap, QStringLiteral("X\nX")).height());
+            row.name->setToolTip(qs(parameter.name));
             row.name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             row.slider->setRange(0, EffectsDrawerValues::sliderMaximum(parameter.steps));
             row.slider->setSingleStep(1);

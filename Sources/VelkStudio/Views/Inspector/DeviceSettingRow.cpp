@@ -78,6 +78,8 @@ struct DeviceSettingRow::Impl {
         if (const auto note = parameter.channelNote()) {
             auto* noteLabel = secondaryLabel(qs(*note), titles);
             caption(noteLabel, 0.8);
+            // The title column is narrow: a long note goes onto a second line.
+            noteLabel->setWordWrap(true);
             column->addWidget(noteLabel);
         }
         row->addWidget(titles);

@@ -229,7 +229,11 @@ TEST_F(CollectionMenus, ItemsFollowTheCollectionItsNeighboursAndTheDrives) {
     };
     for (const Case& c : cases) {
         if (c.setup) c.setup(*this);
-        EXPECT_EQ(collectionMenuLines(menuOf(c.record(*this))), c.titles) << c.what;
+        const auto menu = menuOf(c.record(*this));
+        EXPECT_EQ(collectionMenuLines(menu), c.titles) << c.what;
+        // Deleting is the one destructive item, wherever the menu is built.
+        for (const SampleMenuEntry& entry : menu)
+            EXPECT_EQ(entry.destructive, entry.title == "Delete Collection") << c.what << ": " << entry.title;
         devices().setDrives({});
     }
 }

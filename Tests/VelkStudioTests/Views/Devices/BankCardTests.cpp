@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -170,6 +172,97 @@ TEST(BankCardView, ANamedFileBankListsItsFilesOrSaysItHasNone) {
     ShownCard empty(bankInputs(DeviceProfile::radioMusic(), bank));
     EXPECT_TRUE(empty.card->slotRect(1).isNull());
     EXPECT_LT(empty.card->height(), shown.card->height());
+}
+
+// Keys alone: Tab into the card, the arrows to a filled slot, Space selects
+// and plays it, the menu key opens its menu at the slot.
+TEST(BankCardView, ASlotIsChosenPlayedAndItsMenuOpenedWithTheKeyboardAlone) {
+    test::offscreenApplication();
+    test::RecordingCardCalls calls;
+    QWidget host;
+    auto* before = new QPushButton(QStringLiteral("Before"), &host);
+    before->setGeometry(0, 0, 80, 24);
+    auto* card = new BankCard(calls, bankInputs(DeviceProfile::squidSalmple(), squidBank(2, {3}),
+                                                {{3, bankSample(7, "Bank 2/3/c.wav", "Clap")}}),
+                              &host);
+    card->setGeometry(0, 30, 720, card->sizeHint().height());
+    host.resize(720, 30 + card->height());
+    host.show();
+    QApplication::setActiveWindow(&host);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    before->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), card);
+    EXPECT_EQ(card->focusedSlot(), 1);
+    // An empty slot does nothing; two steps right is the filled one.
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_TRUE(calls.calls.empty());
+    QTest::keyClick(card, Qt::Key_Right);
+    QTest::keyClick(card, Qt::Key_Right);
+    EXPECT_EQ(card->focusedSlot(), 3);
+    QTest::keyClick(card, Qt::Key_Space);
+    EXPECT_EQ(calls.calls, (std::vector<std::string>{"select 7 play"}));
+    // Down goes a row of 8 on, and stops at the last slot.
+    QTest::keyClick(card, Qt::Key_Down);
+    EXPECT_EQ(card->focusedSlot(), 8);
+    QTest::keyClick(card, Qt::Key_Up);
+    EXPECT_EQ(card->focusedSlot(), 1);
+    QTest::keyClick(card, Qt::Key_End);
+    EXPECT_EQ(card->focusedSlot(), 8);
+    for (int i = 0; i < 5; ++i) QTest::keyClick(card, Qt::Key_Left);
+    ASSERT_EQ(card->focusedSlot(), 3);
+    QTest::keyClick(card, Qt::Key_Menu);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text().toStdString(), "Move Sample to Trash");
+    EXPECT_TRUE(menu->geometry().contains(card->mapToGlobal(card->slotRect(3).center())));
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(calls.calls.back(), "trashUsbSample CARD - 2 slot 3");
+}
+
+// What a screen reader reads of the card: a group named by its title whose
+// slots are buttons named as the cells read, that press and open menus.
+TEST(BankCardView, ScreenReadersFindEachSlotAsAButton) {
+    ShownCard shown(bankInputs(DeviceProfile::squidSalmple(), squidBank(2, {3}),
+                               {{3, bankSample(7, "Bank 2/3/c.wav", "Clap", 1.25)}}));
+    QAccessibleInterface* card = QAccessible::queryAccessibleInterface(shown.card.get());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->role(), QAccessible::Grouping);
+    EXPECT_EQ(card->text(QAccessible::Name).toStdString(), "Bank 2");
+    std::vector<QAccessibleInterface*> slots;
+    for (int i = 0; i < card->childCount(); ++i)
+        if (QAccessibleInterface* child = card->child(i); child && !child->object()) slots.push_back(child);
+    ASSERT_EQ(slots.size(), 8u);
+    struct Case {
+        std::size_t index;
+        const char* name;
+        bool selectable;
+    };
+    for (const Case& c : {Case{0, "1, empty", false}, Case{2, "3, Clap, 1.2 s", true}, Case{7, "8, empty", false}}) {
+        QAccessibleInterface* slot = slots[c.index];
+        EXPECT_EQ(slot->role(), QAccessible::Button) << c.name;
+        EXPECT_EQ(slot->text(QAccessible::Name).toStdString(), c.name);
+        EXPECT_TRUE(slot->state().focusable) << c.name;
+        EXPECT_EQ(bool(slot->state().selectable), c.selectable) << c.name;
+        EXPECT_EQ(slot->rect(), QRect(shown.card->mapToGlobal(shown.card->slotRect(static_cast<std::int64_t>(c.index) + 1).topLeft()),
+                                      shown.card->slotRect(static_cast<std::int64_t>(c.index) + 1).size()))
+            << c.name;
+        EXPECT_EQ(slot->parent(), card);
+    }
+    QAccessibleActionInterface* press = slots[2]->actionInterface();
+    ASSERT_TRUE(press);
+    EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(shown.calls.calls, (std::vector<std::string>{"select 7 play"}));
+    EXPECT_TRUE(slots[2]->state().selected);
+    press->doAction(QAccessibleActionInterface::showMenuAction());
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->actions().front()->text().toStdString(), "Move Sample to Trash");
+    menu->close();
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -530,6 +532,30 @@ TEST_F(TagPanelTest, RowsPlayRenameAndRemove) {
     press(accessible(QStringLiteral("Remove this tag")));
     EXPECT_EQ(undoNames().back(), "Remove Tag");
     EXPECT_EQ(shown().tags->rows.size(), 1u);
+}
+
+// A tag row is a button for screen readers and the keyboard: pressing it,
+// either way, selects its tag as a click on the row does.
+TEST_F(TagPanelTest, RowsAreButtonsThatTakeFocusAndSelectTheirTag) {
+    const std::int64_t first = storeTag(1, 2, "Rain");
+    const std::int64_t second = storeTag(3, 4);
+    settle();
+    QWidget* firstRow = accessible(QStringLiteral("Play from 0:01.000 to 0:02.000"))->parentWidget();
+    QWidget* secondRow = accessible(QStringLiteral("Play from 0:03.000 to 0:04.000"))->parentWidget();
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(secondRow);
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Sound tag"));
+    ASSERT_TRUE(face->actionInterface());
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    settle();
+    EXPECT_EQ(editor().selectedSoundTagID(), second);
+
+    EXPECT_EQ(firstRow->focusPolicy(), Qt::StrongFocus);
+    QTest::keyClick(firstRow, Qt::Key_Space);
+    settle();
+    EXPECT_EQ(editor().selectedSoundTagID(), first);
+    EXPECT_TRUE(shown().tags->rows[0].selected);
 }
 
 // Edit panel.

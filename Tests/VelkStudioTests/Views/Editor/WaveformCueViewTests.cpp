@@ -268,6 +268,34 @@ TEST_F(WaveformCueViewTest, HandlesAndCuesAreAccessibleChildrenAndTooltipsFollow
     EXPECT_EQ(view->helpAt(150), "Click to play from here. Drag into your DAW to use the file.");
 }
 
+// The spectrogram, when it is the picture shown, is an element of its own:
+// a graphic named "Audio spectrogram" over the whole area, before the handles.
+TEST_F(WaveformCueViewTest, TheSpectrogramIsAnAccessiblePictureNamedAudioSpectrogram) {
+    useTool(WaveformTool::trim);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget());
+    ASSERT_NE(face, nullptr);
+    ASSERT_EQ(face->childCount(), 2);
+    EXPECT_EQ(face->child(0)->text(QAccessible::Name), QStringLiteral("Trim start"));
+
+    Spectrogram picture;
+    picture.columns = 4;
+    picture.bands = 2;
+    picture.values = {10, 20, 30, 40, 50, 60, 70, 80};
+    editor().setSpectrogramPicture(EditorState::SpectrogramPicture::ready(picture));
+    editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.selectDisplay(WaveformDisplay::spectrogram); });
+    library.queue.runPending();
+    ASSERT_EQ(face->childCount(), 3);
+    QAccessibleInterface* spectrogram = face->child(0);
+    EXPECT_EQ(spectrogram->text(QAccessible::Name), QStringLiteral("Audio spectrogram"));
+    EXPECT_EQ(spectrogram->role(), QAccessible::Graphic);
+    EXPECT_EQ(spectrogram->rect(), QRect(widget()->mapToGlobal(QPoint(0, 0)), widget()->size()));
+    EXPECT_EQ(face->child(1)->text(QAccessible::Name), QStringLiteral("Trim start"));
+
+    editor().updateDrawer([](SampleEditorDrawer& drawer) { drawer.selectDisplay(WaveformDisplay::waveform); });
+    library.queue.runPending();
+    EXPECT_EQ(face->childCount(), 2);
+}
+
 TEST_F(WaveformCueViewTest, APinchZoomsAroundItsStartAndStopsAt64) {
     setDuration(a, 10);
     area<FocusCoordinator>(model()).select(b, false, false, false);
@@ -360,7 +388,25 @@ TEST_F(WaveformCueViewTest, CursorsHaveTheirHotSpotsAreSetOnceAndFallBack) {
     EXPECT_EQ(move.hotSpot(), QPoint(13, 23));
     for (const WaveformTool tool : {WaveformTool::trim, WaveformTool::tag})
         EXPECT_EQ(WaveformCursor::cursor(WaveformPointers::Tool{tool}).hotSpot(), QPoint(13, 13));
-    EXPECT_EQ(WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::start}).shape(), Qt::SizeHorCursor);
+    // The two trim edges show cursors of their own, each with its hot spot on
+    // the bar and its arrow pointing out of the kept range.
+    const QCursor& startEdge = WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::start});
+    const QCursor& endEdge = WaveformCursor::cursor(WaveformPointers::Resize{TrimMarker::end});
+    ASSERT_EQ(startEdge.shape(), Qt::BitmapCursor);
+    ASSERT_EQ(endEdge.shape(), Qt::BitmapCursor);
+    EXPECT_NE(startEdge.pixmap().toImage(), endEdge.pixmap().toImage());
+    EXPECT_GT(startEdge.hotSpot().x(), endEdge.hotSpot().x());
+    const auto darkLeftOf = [](const QCursor& cursor) {
+        const QImage image = cursor.pixmap().toImage();
+        int left = 0, right = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) > 128 && qGray(image.pixel(x, y)) < 64)
+                    (x < cursor.hotSpot().x() * image.devicePixelRatio() ? left : right)++;
+        return left > right;
+    };
+    EXPECT_TRUE(darkLeftOf(startEdge));
+    EXPECT_FALSE(darkLeftOf(endEdge));
 
     QWidget target;
     const WaveformPointer pointer = WaveformPointers::Tool{WaveformTool::trim};
