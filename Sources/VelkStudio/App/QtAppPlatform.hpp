@@ -20,6 +20,7 @@ public:
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override;
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
+    void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) override;
     void showSettingsWindow() override {
         if (showSettings) showSettings();
     }

@@ -105,6 +105,13 @@ public:
     }
     // Selects the files in the desktop's file viewer; nothing without one.
     virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
+    // The same, then answers on the main queue whether a file viewer took
+    // them (false without one), so the caller can say where they are.
+    using RevealAnswer = std::function<void(bool shown)>;
+    virtual void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) {
+        showInFileViewer(files);
+        if (answer) answer(false);
+    }
     // Opens or raises the settings window; nothing without one.
     virtual void showSettingsWindow() {}
     // Opens the folders themselves in the desktop's file viewer; nothing without one.

@@ -53,6 +53,11 @@ public:
         return true;
     }
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override { shownFiles.push_back(files); }
+    void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) override {
+        shownFiles.push_back(files);
+        if (answer) answer(fileManagerAnswers);
+    }
+    bool fileManagerAnswers = true;
     void showSettingsWindow() override { ++settingsWindowsShown; }
     int settingsWindowsShown = 0;
     void showFolders(const std::vector<std::filesystem::path>& folders) override { shownFolders.push_back(folders); }
