@@ -38,6 +38,7 @@ public:
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override;
     // QDesktopServices: the default browser or mail program.
     void openURL(const std::string& url) override;
+    bool openLink(const std::string& url) override;
     // Quits once the event loop takes it up, through aboutToQuit.
     void terminate() override;
     std::optional<std::filesystem::path> relaunchableProgram() const override;

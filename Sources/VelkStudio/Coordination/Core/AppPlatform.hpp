@@ -170,6 +170,12 @@ public:
     }
     // Hands a web or mail address to the desktop's browser or mail program.
     virtual void openURL(const std::string& url) { (void)url; }
+    // The same, answering whether a browser or mail program took it (false
+    // without a desktop).
+    virtual bool openLink(const std::string& url) {
+        openURL(url);
+        return false;
+    }
     // Asks the application to quit through its normal road.
     virtual void terminate() {}
     // The program to start again after a restore; none where the running

@@ -91,6 +91,11 @@ public:
         return next(alertAnswers);
     }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
+    bool openLink(const std::string& url) override {
+        openedURLs.push_back(url);
+        return linksOpen;
+    }
+    bool linksOpen = true;
     void terminate() override { ++terminations; }
     std::optional<std::filesystem::path> relaunchableProgram() const override { return relaunchable; }
     bool startRelaunch(const std::filesystem::path& program) override {
