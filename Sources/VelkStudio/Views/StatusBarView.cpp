@@ -135,6 +135,8 @@ struct StatusBarView::Impl {
             row->addWidget(widget);
         }
         row->addStretch(1);
+        // The message takes the room the bar has, its own size hint aside.
+        row->setStretchFactor(message, 8);
         row->addWidget(undo);
         row->addWidget(loop);
 
