@@ -111,6 +111,11 @@ struct StatusBarView::Impl {
         message->setTextInteractionFlags(Qt::TextSelectableByMouse);
         message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         message->setMinimumWidth(40);
+        // A long one (what was written, and where) takes a second line
+        // rather than losing its end.
+        message->setWordWrap(true);
+        small(message);
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         text->setTextFormat(Qt::PlainText);
         secondary->setTextFormat(Qt::PlainText);
         patternIcon = new QLabel(bar);
