@@ -1,5 +1,6 @@
 #include "VelkStudio/Coordination/Core/AreaNames.hpp"
 
+#include <functional>
 #include <set>
 #include <string>
 
