@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusPendingCall>
 #include <QDesktopServices>
 #include <QCheckBox>
@@ -163,6 +164,28 @@ void QtAppPlatform::showInFileViewer(const std::vector<std::filesystem::path>& f
     askFileManager("ShowItems", files);
 }
 
+void QtAppPlatform::revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (files.empty() || !bus.isConnected()) {
+        if (answer) answer(false);
+        return;
+    }
+    QStringList uris;
+    for (const auto& path : files) uris << QUrl::fromLocalFile(QString::fromStdString(path.string())).toString();
+    QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                                       "org.freedesktop.FileManager1", "ShowItems");
+    call << uris << QString();
+    // The answer comes on the main thread's event loop; an error (no file
+    // manager on the bus, or one that refused) means nothing was shown.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* done) {
+                         const bool shown = !done->isError();
+                         done->deleteLater();
+                         if (answer) answer(shown);
+                     });
+}
+
 void QtAppPlatform::ejectDrive(const std::filesystem::path& mountFolder, EjectAnswer answer) {
     ejectThroughUDisks(mountFolder, std::move(answer));
 }
@@ -269,6 +292,10 @@ std::optional<std::size_t> QtAppPlatform::runAlert(const AlertRequest& alert) {
 
 void QtAppPlatform::openURL(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+bool QtAppPlatform::openLink(const std::string& url) {
+    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
 void QtAppPlatform::terminate() {

@@ -20,6 +20,7 @@ public:
     void chooseFolder(const FolderPanel& panel, FolderAnswer answer) override;
     // The freedesktop file manager's ShowItems over the session bus.
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override;
+    void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) override;
     void showSettingsWindow() override {
         if (showSettings) showSettings();
     }
@@ -37,6 +38,7 @@ public:
     std::optional<std::size_t> runAlert(const AlertRequest& alert) override;
     // QDesktopServices: the default browser or mail program.
     void openURL(const std::string& url) override;
+    bool openLink(const std::string& url) override;
     // Quits once the event loop takes it up, through aboutToQuit.
     void terminate() override;
     std::optional<std::filesystem::path> relaunchableProgram() const override;

@@ -28,6 +28,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/Shell.hpp"
+#include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
@@ -37,6 +38,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Support/AboutView.hpp"
 #include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
 #include "VelkStudio/Views/Support/KeyboardShortcutsView.hpp"
 
@@ -131,6 +133,7 @@ struct StudioApp::Windows {
     std::unique_ptr<FirstPaintWatch> watch;
     std::unique_ptr<QWidget> shortcuts;
     std::unique_ptr<QWidget> acknowledgements;
+    std::unique_ptr<QWidget> about;
     std::unique_ptr<SettingsWindow> settings;
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
@@ -183,7 +186,7 @@ StudioApp::StudioApp(AppModelOptions options)
     w.menuBar = std::make_unique<AppMenuBar>(
         w.main->menuBar(), *w.menuModel,
         std::map<std::string, std::function<void()>>{
-            {"about", [this] { showAcknowledgements(); }},
+            {"about", [this] { showAbout(); }},
             {"settings", [this] { showSettings(); }},
             {"quit", [] { QApplication::quit(); }},
             {"keyboardShortcuts", [this] { showShortcuts(); }},
@@ -198,6 +201,9 @@ StudioApp::StudioApp(AppModelOptions options)
                                  KeyboardShortcutsView::make()));
     w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680),
                                         AcknowledgementsView::make(CreditsDocument::text())));
+    w.about.reset(makeWindow(QString::fromStdString("About " + std::string(ProductIdentity::name)), QSize(480, 360),
+                             QSize(620, 680),
+                             AboutView::make(CreditsDocument::text(), SystemDescription::current().appVersion)));
     w.settings = std::make_unique<SettingsWindow>(w.environment, *queue_,
                                                   SettingsTabFactories::standard(w.environment, *queue_));
 }
@@ -232,6 +238,11 @@ void StudioApp::showAcknowledgements() {
     windows_->acknowledgements->raise();
 }
 
+void StudioApp::showAbout() {
+    showCentred(windows_->about.get());
+    windows_->about->raise();
+}
+
 void StudioApp::showSettings() {
     // The tab chosen last, or the one a sidebar menu just chose.
     windows_->settings->selectStored();
@@ -249,6 +260,9 @@ QWidget* StudioApp::shortcutsWindow() const {
 }
 QWidget* StudioApp::acknowledgementsWindow() const {
     return windows_->acknowledgements.get();
+}
+QWidget* StudioApp::aboutWindow() const {
+    return windows_->about.get();
 }
 QWidget* StudioApp::settingsWindow() const {
     return windows_->settings->window();

@@ -39,11 +39,13 @@ public:
     void closeMainWindow();
     void showShortcuts();
     void showAcknowledgements();
+    void showAbout();
     void showSettings();
 
     QWidget* mainWindow() const;
     QWidget* shortcutsWindow() const;
     QWidget* acknowledgementsWindow() const;
+    QWidget* aboutWindow() const;
     QWidget* settingsWindow() const;
     SettingsWindow& settings();
     LibraryTable& table();

@@ -237,6 +237,8 @@ StatusBarContent statusBarContent(const StatusBarInputs& in) {
     } else {
         activity(out, A::countLine, I::none, C::none, SampleCount::summary(in.shown, in.listTotal, in.locale));
         if (in.failedCount >= 1) out.failedText = "· " + lld(in.failedCount, in.locale) + " couldn't be read";
+        // An operation that ended says so here, or the user cannot tell it ran.
+        if (!in.statusMessage.empty()) out.messageText = "· " + in.statusMessage;
         if (!in.patternSaveProblem.empty()) out.patternProblem = in.patternSaveProblem;
         out.demoRetry = in.demoRetry;
     }

@@ -214,6 +214,7 @@ struct StatusBarContent {
     std::string secondaryText;  // the file being listened to
     // The count line.
     std::string failedText;
+    std::string messageText;  // what the last operation said, once it ended
     std::optional<std::string> patternProblem;  // its tooltip
     bool demoRetry = false;
     // Beside it and at the end.

@@ -13,6 +13,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/Coordination/Library/LibrarySortMemory.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
@@ -143,6 +144,15 @@
 
 namespace velk {
 
+namespace {
+// The list starts in the order the user chose last.
+LibraryInputs initialInputs(const Preferences& preferences) {
+    LibraryInputs inputs;
+    inputs.sort = LibrarySortMemory::restored(preferences);
+    return inputs;
+}
+}  // namespace
+
 std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
     std::shared_ptr<AppModel> model(new AppModel(queue, std::move(options)));
     // Callbacks hold the model weakly, which needs the owner first.
@@ -204,7 +214,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       fieldState_(std::make_unique<FieldState>()),
       sidebar_(std::make_unique<SidebarCoordinator>(*hosts_->sidebar, *preferences_)),
       devices_(std::make_unique<DevicesState>(*preferences_)),
-      library_(std::make_unique<LibraryState>(LibraryInputs())),
+      library_(std::make_unique<LibraryState>(initialInputs(*preferences_))),
       selectionState_(std::make_unique<SelectionState>()),
       playbackStore_(std::make_unique<PlaybackStore>(*preferences_)),
       map_(std::make_unique<MapState>()),

@@ -5,6 +5,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -45,6 +46,8 @@ public:
         if (const auto preview = model_.playbackStore().preview()) model_.playbackStore().cancel(*preview);
         model_.player().stop(true);
         model_.effects().stopPreview();
+        // The drums and the melody would be heard in the take too.
+        model_.drumEdits().stopDrumMachine();
     }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         model_.focus().select(id, play, keepSweep, keepSelection);

@@ -149,7 +149,7 @@ public:
         if (!index.isValid() || index.row() >= rowCount()) return {};
         const Row& row = rows[static_cast<std::size_t>(index.row())];
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(row.title);
-        if (role == Qt::ToolTipRole && !row.tooltip.empty()) return qs(row.tooltip);
+        if (role == Qt::ToolTipRole && !row.tooltip.empty()) return Qt::convertFromPlainText(qs(row.tooltip));
         return {};
     }
     Qt::ItemFlags flags(const QModelIndex& index) const override {
@@ -332,14 +332,11 @@ protected:
     bool viewportEvent(QEvent* event) override {
         if (event->type() == QEvent::ToolTip) {
             auto* help = static_cast<QHelpEvent*>(event);
-            const std::string tip = impl_.owner->toolTipAt(help->pos());
-            if (tip.empty()) {
+            const QString tip = impl_.owner->shownToolTipAt(help->pos());
+            if (tip.isEmpty()) {
                 QToolTip::hideText();
             } else {
-                // A collection's name shows as itself, never as markup.
-                const Row* row = impl_.rowAt(indexAt(help->pos()).row());
-                const bool named = row && row->collectionID;
-                QToolTip::showText(help->globalPos(), named ? Qt::convertFromPlainText(qs(tip)) : qs(tip), viewport());
+                QToolTip::showText(help->globalPos(), tip, viewport());
             }
             return true;
         }
@@ -903,6 +900,13 @@ std::string SidebarView::toolTipAt(const QPoint& point) const {
     }
     if (row->missingTip && g.warning.adjusted(-2, -4, 2, 4).contains(point)) return *row->missingTip;
     return row->tooltip;
+}
+
+QString SidebarView::shownToolTipAt(const QPoint& point) const {
+    const std::string tip = toolTipAt(point);
+    if (tip.empty()) return {};
+    // Folder, tag, category and collection names show as typed, never as markup.
+    return Qt::convertFromPlainText(qs(tip));
 }
 
 double SidebarView::chevronAngle(const std::string& folderID) const {

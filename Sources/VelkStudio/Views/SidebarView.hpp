@@ -14,6 +14,7 @@ class QDialog;
 class QMenu;
 class QMessageBox;
 class QPoint;
+class QString;
 class QRect;
 class QWidget;
 
@@ -62,6 +63,8 @@ public:
     QRect rowRect(int index) const;
     // The tooltip at a point of the viewport (empty: none).
     std::string toolTipAt(const QPoint& point) const;
+    // The tip as the pointer shows it: markup for Qt that reads as the text typed.
+    QString shownToolTipAt(const QPoint& point) const;
     // How far the chevron of a folder row is turned, 0 (closed) to 90 (open).
     double chevronAngle(const std::string& folderID) const;
 

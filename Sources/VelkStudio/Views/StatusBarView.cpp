@@ -60,6 +60,7 @@ struct StatusBarView::Impl {
     QLabel* text = nullptr;
     QLabel* secondary = nullptr;
     QLabel* failed = nullptr;
+    QLabel* message = nullptr;
     QLabel* patternIcon = nullptr;
     QLabel* pattern = nullptr;
     QLabel* demoNotAdded = nullptr;
@@ -103,6 +104,20 @@ struct StatusBarView::Impl {
         secondary->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
         failed = new QLabel(bar);
         failed->setForegroundRole(QPalette::PlaceholderText);
+        // Messages name files and folders: never read as markup.
+        message = new QLabel(bar);
+        message->setTextFormat(Qt::PlainText);
+        message->setForegroundRole(QPalette::PlaceholderText);
+        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        message->setMinimumWidth(40);
+        // A long one (what was written, and where) takes a second line
+        // rather than losing its end.
+        message->setWordWrap(true);
+        small(message);
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        text->setTextFormat(Qt::PlainText);
+        secondary->setTextFormat(Qt::PlainText);
         patternIcon = new QLabel(bar);
         pattern = new QLabel(qs(StatusBarContent::patternNotSaved), bar);
         pattern->setStyleSheet(QStringLiteral("color: #f0891a"));
@@ -121,10 +136,12 @@ struct StatusBarView::Impl {
         loop->setAutoRaise(true);
         loop->setAccessibleName(qs(StatusBarContent::loopTitle));
         for (QWidget* widget : std::initializer_list<QWidget*>{spinner, progress, activityButton, text, secondary, failed,
-                                                               patternIcon, pattern, demoNotAdded, tryAgain, selection}) {
+                                                               message, patternIcon, pattern, demoNotAdded, tryAgain, selection}) {
             row->addWidget(widget);
         }
         row->addStretch(1);
+        // The message takes the room the bar has, its own size hint aside.
+        row->setStretchFactor(message, 8);
         row->addWidget(undo);
         row->addWidget(loop);
 
@@ -173,6 +190,9 @@ struct StatusBarView::Impl {
         secondary->setToolTip(secondary->text());
         failed->setVisible(!content.failedText.empty());
         failed->setText(QString::fromStdString(content.failedText));
+        message->setVisible(!content.messageText.empty());
+        message->setText(QString::fromStdString(content.messageText));
+        message->setToolTip(message->text());
         const bool problem = content.patternProblem.has_value();
         patternIcon->setVisible(problem);
         pattern->setVisible(problem);
@@ -207,7 +227,7 @@ QWidget* StatusBarView::widget() const { return impl_->bar; }
 std::string StatusBarView::text() const {
     const auto& c = impl_->shown;
     std::string result = c.text;
-    for (const std::string& part : {c.secondaryText, c.failedText, c.selectionText}) {
+    for (const std::string& part : {c.secondaryText, c.failedText, c.messageText, c.selectionText}) {
         if (!part.empty()) result += " " + part;
     }
     if (c.patternProblem) result += " " + std::string(StatusBarContent::patternNotSaved);

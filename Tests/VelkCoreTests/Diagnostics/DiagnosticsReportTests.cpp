@@ -34,8 +34,30 @@ TEST_F(DiagnosticsTest, SystemSummaryNamesTheBuild) {
     EXPECT_EQ(development.summary(), "Tessmere (development build), Linux 6.1.0, Unknown computer");
     const auto current = SystemDescription::current();
     EXPECT_TRUE(current.systemVersion.starts_with("Linux "));
-    EXPECT_FALSE(current.macModel.empty());
+    EXPECT_FALSE(current.machineModel.empty());
     EXPECT_EQ(current.appVersionText(), TESSMERE_VERSION);
+}
+
+// The system's name comes from os-release: its pretty name, else its name
+// and version; quoting and escapes as that file writes them.
+TEST_F(DiagnosticsTest, TheSystemIsNamedFromItsReleaseFile) {
+    struct Case {
+        const char* file;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\nID=debian\n",
+         "Debian GNU/Linux 12 (bookworm)"},
+        {"# comment\nNAME='Fedora Linux'\nVERSION_ID=39\n", "Fedora Linux 39"},
+        {"NAME=Arch\n", "Arch"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\"\"\n", "Say \"hi\""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SystemDescription::systemNameFrom(c.file), c.name) << c.file;
+    const SystemDescription named{std::nullopt, "Linux 6.1.0", "Box", "Debian GNU/Linux 12 (bookworm)"};
+    EXPECT_EQ(named.systemText(), "Debian GNU/Linux 12 (bookworm), Linux 6.1.0");
+    const SystemDescription unnamed{std::nullopt, "Linux 6.1.0", "Box"};
+    EXPECT_EQ(unnamed.systemText(), "Linux 6.1.0");
 }
 
 TEST_F(DiagnosticsTest, ErrorTextHasItsSectionsAndRedacts) {

@@ -33,19 +33,24 @@ TEST(HelpLinksTest, AddressesFollowTheSettings) {
 // A setting left empty gives no address at all, never one made of the path
 // alone, so nothing can be opened or posted to it.
 TEST(HelpLinksTest, AnEmptySettingGivesNoAddress) {
-    const SystemDescription system{std::nullopt, "Linux 6.1", "Box"};
+    const SystemDescription system{std::nullopt, "Linux 6.1", "Box", "Debian GNU/Linux 12 (bookworm)"};
     for (const std::string& address : {PublicWebsite::page("guide", ""), PublicRepository::page(""),
                                        HelpLinks::askQuestion(""), HelpLinks::reportProblem(system, ""),
                                        HelpLinks::emailSupport(system, ""), ServiceAddresses::url("", "/v1/reports")})
         EXPECT_EQ(address, "");
 }
 
+// The report names the system by its release and kernel, and the machine
+// by its product name, under fields of this system's own.
 TEST(HelpLinksTest, ProblemReportCarriesTheSystemAndKeepsEveryLineFeed) {
-    const SystemDescription development{std::nullopt, "Linux 6.1", "Box & Co"};
+    const SystemDescription development{std::nullopt, "Linux 6.1", "Box & Co", "Debian GNU/Linux 12 (bookworm)"};
     const std::string address = HelpLinks::reportProblem(development, slug);
     const std::string prefix = "https://github.com/" + slug + "/issues/new?template=bug_report.yml";
     EXPECT_TRUE(address.starts_with(prefix)) << address;
-    EXPECT_NE(address.find("&app-version=%28development%20build%29&macos-version=Linux%206.1&mac-model=Box%20%26%20Co"
+    EXPECT_EQ(address.find("macos"), std::string::npos);
+    EXPECT_EQ(address.find("mac-model"), std::string::npos);
+    EXPECT_NE(address.find("&app-version=%28development%20build%29&system-version=Debian%20GNU%2FLinux%2012%20%28"
+                           "bookworm%29%2C%20Linux%206.1&machine-model=Box%20%26%20Co"
                            "&body=%2A%2AWhat%20happened%3F%2A%2A%0A%0A%0A%2A%2AWhat%20did%20you%20expect%3F%2A%2A%0A%0A%0A"),
               std::string::npos)
         << address;

@@ -19,11 +19,13 @@ using namespace std::chrono_literals;
 struct SearchServer {
     std::mutex lock;
     std::string answer = "[]";
+    int status = 200;
     std::vector<std::string> queries;
     test::LoopbackServer server{[this](httplib::Server& s) {
         s.Get("/search", [this](const httplib::Request& request, httplib::Response& response) {
             std::lock_guard guard(lock);
             queries.push_back(request.target.substr(request.target.find("q=") + 2));
+            response.status = status;
             response.set_content(answer, "application/json");
         });
     }};
@@ -113,20 +115,27 @@ std::string answerOfSize(std::size_t size) {
     return "[" + std::string(size - 2 - entry.size(), ' ') + entry + "]";
 }
 
+// A request that failed is not an empty answer: the note says the search
+// could not be reached, not that nothing was found.
 TEST(PlaceSearchRequests, FailedOrOversizedAnswersAreNoCandidates) {
     struct Case {
         const char* name;
         std::string answer;
         std::optional<std::string> note;
+        int status = 200;
     };
+    const std::string unreachable = "The place search could not be reached.";
     const std::vector<Case> cases = {
         {"256 KiB", answerOfSize(PlaceSearchService::answerLimit), "Found Far."},
-        {"256 KiB + 1", answerOfSize(PlaceSearchService::answerLimit + 1), "Nothing found for \u201COslo\u201D."},
+        {"256 KiB + 1", answerOfSize(PlaceSearchService::answerLimit + 1), unreachable},
         {"not JSON", "<html>busy</html>", "Nothing found for \u201COslo\u201D."},
+        {"empty", "[]", "Nothing found for \u201COslo\u201D."},
+        {"refused", "[]", unreachable, 503},
     };
     for (const Case& c : cases) {
         SearchFixture f;
         f.search.answer = c.answer;
+        f.search.status = c.status;
         f.ask("Oslo");
         ASSERT_TRUE(f.waitFor(1)) << c.name;
         EXPECT_EQ(f.outcomes[0].note, c.note) << c.name;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextBrowser>
+
 #include <QAbstractItemModel>
 #include <QEventLoop>
 #include <QTimer>
@@ -191,6 +193,19 @@ TEST_F(StudioAppTest, OtherWindows) {
     EXPECT_EQ(app->acknowledgementsWindow()->minimumSize(), QSize(480, 360));
     EXPECT_EQ(app->acknowledgementsWindow()->size(), QSize(620, 680));
     EXPECT_NE(CreditsDocument::text().find("Acknowledgements"), std::string::npos);
+}
+
+// About names the product and the build above the credits.
+TEST_F(StudioAppTest, TheAboutWindowNamesTheVersion) {
+    auto app = makeApp();
+    QWidget* about = app->aboutWindow();
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->windowTitle().toStdString(), "About Tessmere");
+    std::vector<std::string> texts;
+    for (const QLabel* label : about->findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Tessmere"), texts.end());
+    EXPECT_NE(std::find(texts.begin(), texts.end(), std::string("Version ") + TESSMERE_VERSION), texts.end());
+    EXPECT_NE(about->findChild<QTextBrowser*>(), nullptr);  // the credits
 }
 
 TEST_F(StudioAppTest, WindowsShareTheModelsEnvironmentAndSettingsKeepTheirTab) {

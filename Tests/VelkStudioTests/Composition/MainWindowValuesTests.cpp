@@ -384,6 +384,21 @@ TEST(StatusBar, TheCountLineAndWhatStandsBesideIt) {
     EXPECT_EQ(out.undoTitle, "Undo Set Category");
 }
 
+// What an operation said when it ended (written where, what was copied)
+// stays beside the count line; while a job runs the job's own line shows.
+TEST(StatusBar, TheLastMessageStandsBesideTheCountLine) {
+    StatusBarInputs in = ready();
+    in.shown = 3;
+    in.listTotal = 3;
+    EXPECT_EQ(statusBarContent(in).messageText, "");
+    in.statusMessage = "Saved Loop.wav in /home/me/Music";
+    auto out = statusBarContent(in);
+    EXPECT_EQ(out.text, "3 samples");
+    EXPECT_EQ(out.messageText, "· Saved Loop.wav in /home/me/Music");
+    in.joinRunning = true;
+    EXPECT_EQ(statusBarContent(in).messageText, "");
+}
+
 TEST(StatusBar, TheLoopToggleNamesTheDesktopsKey) {
     StatusBarInputs in = ready();
     auto out = statusBarContent(in);

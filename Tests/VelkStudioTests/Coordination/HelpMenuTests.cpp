@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 
 using namespace velk;
@@ -48,6 +49,21 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
     const auto& notes = area<UpdatesCoordinator>(model).releaseNotesAlert();
     ASSERT_TRUE(notes);
     EXPECT_EQ(notes->title, "Tessmere release notes");
+}
+
+// A link nothing could open is not dropped silently: the status line names
+// the address, so it can be copied into a browser by hand.
+TEST(HelpMenuTest, ALinkNothingOpensIsToldWithItsAddress) {
+    ModelLibrary library;
+    AppModel& model = *library.make();
+    const auto menus = makeAppModelMenus(model);
+    library.platform->linksOpen = false;
+    menus->perform("askQuestion", {});
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
+              "No web browser could open the page. Its address is " + HelpLinks::askQuestion());
+    library.platform->linksOpen = true;
+    menus->perform("privacyPolicy", {});
+    EXPECT_EQ(library.platform->openedURLs.back(), HelpLinks::privacy());
 }
 
 TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {

@@ -165,6 +165,18 @@ TEST(AppModelJoin, ARecordedJoinMarksJoinedFilesAndShowsThem) {
     EXPECT_TRUE(area<AppServices>(model).store->joins().isJoinedFile(folder / "Joined 03.wav"));
 }
 
+TEST(AppModelJoin, JoinedFilesNoFileManagerShowsAreToldWhereTheyAre) {
+    JoinLibrary library;
+    library.platform->fileManagerAnswers = false;
+    const fs::path folder = library.data / "Elsewhere";
+    library.exportWrites({"Joined 01.wav"});
+    library.confirmSheet();
+    ASSERT_TRUE(library.platform->answerFolder(folder));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
+    EXPECT_EQ(area<MessagesCoordinator>(library.model).statusMessage(),
+              "Saved 1 joined file. It is in \u201c" + folder.string() + "\u201d.");
+}
+
 TEST(AppModelJoin, CancellingARunningJoinSaysNothingChanged) {
     JoinLibrary library;
     auto& model = library.model;

@@ -119,7 +119,9 @@ TEST(AppModelLoopExport, SavesOnceAtATimeAndRemembersTheFolder) {
     loopExport.exportDrumAndMelodyLoop();  // ignored while one runs
     EXPECT_EQ(library.platform->fileSavePanels.size(), 1u);
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.idle(); }));
-    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "Saved Beat.wav");
+    // No file manager is asked: the line itself says where the loop went.
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
+              "Saved Beat.wav in \u201c" + (library.data / "Loops").string() + "\u201d");
     EXPECT_TRUE(fs::exists(file));
     EXPECT_EQ(area<Preferences>(model).string(LoopExportCoordinator::loopFolderKey), (library.data / "Loops").string());
     EXPECT_EQ(loopExport.rememberedLoopFolder(), library.data / "Loops");

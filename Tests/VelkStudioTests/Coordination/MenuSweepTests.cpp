@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Core/AreaNames.hpp"
 
 namespace velk {
 namespace {
@@ -38,6 +39,10 @@ TEST(MenuSweep, EveryCommandActsOnATestLibraryOrNamesItsLaterArea) {
         }
         const bool acts = entry.perform || entry.submenuEntries;
         EXPECT_EQ(int(acts) + int(entry.byWindow) + int(!entry.laterArea.empty()) + int(entry.groupsOnly), 1);
+        // A placeholder outlives its reason once its area is made.
+        if (!entry.laterArea.empty()) {
+            EXPECT_FALSE(AreaNames::registered(entry.laterArea)) << entry.laterArea;
+        }
         if (!acts) {
             EXPECT_FALSE(menus->canPerform(entry.id));
             continue;

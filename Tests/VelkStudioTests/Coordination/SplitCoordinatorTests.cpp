@@ -160,6 +160,19 @@ TEST(AppModelSplit, SavedPiecesAreReportedByWhereTheFolderLies) {
     }
 }
 
+// Without a file manager to show the pieces, the status line says where they are.
+TEST(AppModelSplit, PiecesNoFileManagerShowsAreToldWhereTheyAre) {
+    SplitLibrary library;
+    library.platform->fileManagerAnswers = false;
+    library.confirmSheet();
+    const fs::path folder = library.data / "Elsewhere";
+    ASSERT_TRUE(library.platform->answerFolder(folder));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.finished(); }));
+    EXPECT_EQ(area<MessagesCoordinator>(library.model).statusMessage(),
+              "Saved 4 pieces. That folder is not in the library, so they do not appear there. Recordings were not "
+              "changed. They are in \u201c" + folder.string() + "\u201d.");
+}
+
 TEST(AppModelSplit, CanceledExportSaysSoAndLateProgressIsIgnored) {
     SplitLibrary library;
     auto& model = library.model;

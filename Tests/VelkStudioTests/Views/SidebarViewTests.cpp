@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 #include <QTreeView>
 
 #include <algorithm>
@@ -211,6 +212,29 @@ TEST_F(SidebarViewTest, FolderRowsRevealTurnAndExplainThemselves) {
     render();
     EXPECT_LT(sidebar_->chevronAngle(rootKey() + "Loops/"), 90.0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return sidebar_->chevronAngle(rootKey() + "Loops/") == 90.0; }, 2000));
+}
+
+// Folder names are the user's: one that looks like markup shows as typed.
+TEST_F(SidebarViewTest, ToolTipsShowFolderNamesAsTyped) {
+    const std::string root = std::to_string(rootID_) + "|";
+    const std::string name = "<b>Loud</b> & <i>soft</i>";
+    FolderNode inner{root + name + "/", name, name + "/", rootID_, 1, 0, false, std::nullopt};
+    std::vector<FolderNode> tree{
+        FolderNode{root, "Drum Loops", "", rootID_, 3, 0, false, std::vector<FolderNode>{inner}}};
+    area<LibraryDataCoordinator>(model()).setFolderTree(tree);
+    area<LibraryDataCoordinator>(model()).setVisibleFolderTree(tree);
+    sidebar_->nesting().updateFolder(root, true);
+    ASSERT_TRUE(renders([&] { return indexOf(name) >= 0; }));
+    const QRect rect = sidebar_->rowRect(indexOf(name));
+    const QString shown = sidebar_->shownToolTipAt(rect.center());
+    ASSERT_FALSE(shown.isEmpty());
+    // What QToolTip shows: markup read as rich text, anything else as it is.
+    QTextDocument reading;
+    if (Qt::mightBeRichText(shown))
+        reading.setHtml(shown);
+    else
+        reading.setPlainText(shown);
+    EXPECT_EQ(reading.toPlainText().trimmed().toStdString(), name + "/");
 }
 
 TEST_F(SidebarViewTest, TheRemovalAlertClearsItsRequestHoweverItCloses) {

@@ -42,6 +42,8 @@ PlaceSearchOutcome outcome(std::string_view query, const std::vector<PlaceCandid
     return {std::nullopt, "Nothing found for \u201C" + std::string(trimmed) + "\u201D."};
 }
 
+PlaceSearchOutcome unreachable() { return {std::nullopt, "The place search could not be reached."}; }
+
 }  // namespace PlaceSearch
 
 void DeferredPlace::show(const std::optional<GeoPoint>& place) {

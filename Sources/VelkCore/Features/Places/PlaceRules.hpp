@@ -66,6 +66,8 @@ std::string searchingNote();
 // Only the first candidate counts: its wrapped point, with "Found <name>."
 // when it is named; else no point and "Nothing found for “<query>”.".
 PlaceSearchOutcome outcome(std::string_view query, const std::vector<PlaceCandidate>& candidates);
+// A search whose request failed: no point, "The place search could not be reached.".
+PlaceSearchOutcome unreachable();
 
 }  // namespace PlaceSearch
 

@@ -62,11 +62,13 @@ std::vector<PlaceCandidate> PlaceSearchService::candidates(std::string_view answ
     return out;
 }
 
-std::vector<PlaceCandidate> PlaceSearchService::fetch(const std::string& query, const CancelToken* cancel) const {
-    if (!usable_) return {};
+std::optional<std::vector<PlaceCandidate>> PlaceSearchService::fetch(const std::string& query,
+                                                                    const CancelToken* cancel) const {
+    if (!usable_) return std::nullopt;
     HTTPTransport& transport = settings_.transport ? *settings_.transport : HTTPTransport::live();
     const auto answer = ServiceRequest::get(transport, searchAddress(*settings_.address, query), answerLimit, cancel);
-    return answer ? candidates(*answer) : std::vector<PlaceCandidate>{};
+    if (!answer) return std::nullopt;
+    return candidates(*answer);
 }
 
 void PlaceSearchService::search(std::string_view typed, Delivery done) {
@@ -97,14 +99,16 @@ void PlaceSearchService::send(Waiting search) {
         }
     });
     requests_.async([this, alive, search = std::move(search)]() mutable {
-        std::vector<PlaceCandidate> found;
+        std::optional<std::vector<PlaceCandidate>> found;
         try {
             found = fetch(search.query, &cancel_);
         } catch (const CancellationError&) {
             return;
         }
         queue_.post([alive, search = std::move(search), found = std::move(found)] {
-            if (alive.lock()) search.done(PlaceSearch::outcome(search.query, found));
+            if (!alive.lock()) return;
+            // A request that failed is not an empty answer.
+            search.done(found ? PlaceSearch::outcome(search.query, *found) : PlaceSearch::unreachable());
         });
     });
 }

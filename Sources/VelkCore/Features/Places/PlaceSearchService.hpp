@@ -49,9 +49,11 @@ public:
 
     bool isOn() const { return usable_; }
 
-    // The candidates for `query`, fetched now; blocks. Throws
+    // The candidates for `query`, fetched now (none when the request failed,
+    // which is not an empty answer); blocks. Throws
     // CancellationError once `cancel` is set.
-    std::vector<PlaceCandidate> fetch(const std::string& query, const CancelToken* cancel = nullptr) const;
+    std::optional<std::vector<PlaceCandidate>> fetch(const std::string& query,
+                                                     const CancelToken* cancel = nullptr) const;
     // Searches the typed text (nothing happens when it holds no query) and
     // delivers the outcome on the main queue. A search asked for within a
     // second of the last one waits for the second to pass; a newer one

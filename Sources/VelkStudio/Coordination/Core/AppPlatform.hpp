@@ -105,6 +105,13 @@ public:
     }
     // Selects the files in the desktop's file viewer; nothing without one.
     virtual void showInFileViewer(const std::vector<std::filesystem::path>& files) { (void)files; }
+    // The same, then answers on the main queue whether a file viewer took
+    // them (false without one), so the caller can say where they are.
+    using RevealAnswer = std::function<void(bool shown)>;
+    virtual void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) {
+        showInFileViewer(files);
+        if (answer) answer(false);
+    }
     // Opens or raises the settings window; nothing without one.
     virtual void showSettingsWindow() {}
     // Opens the folders themselves in the desktop's file viewer; nothing without one.
@@ -163,6 +170,12 @@ public:
     }
     // Hands a web or mail address to the desktop's browser or mail program.
     virtual void openURL(const std::string& url) { (void)url; }
+    // The same, answering whether a browser or mail program took it (false
+    // without a desktop).
+    virtual bool openLink(const std::string& url) {
+        openURL(url);
+        return false;
+    }
     // Asks the application to quit through its normal road.
     virtual void terminate() {}
     // The program to start again after a restore; none where the running

@@ -401,8 +401,21 @@ void IndexingDriver::analyse(const std::shared_ptr<Pass>& pass) {
     runAnalysis(pass->version, false, std::move(afterwards));
 }
 
+void IndexingDriver::rescanLibrary() {
+    rescanAsked_ = true;
+    startIndexing(IndexingSchedule::Scan::all());
+}
+
 void IndexingDriver::endPass(const std::shared_ptr<Pass>& pass) {
-    host_.setStatusMessage("");
+    // The pass's own lines end with it; a rescan the user asked for says it is done.
+    std::string last;
+    if (rescanAsked_ && !pass->cancelled()) {
+        last = "Rescan finished: " +
+               Plural::count(static_cast<std::int64_t>(host_.roots().size()), "%lld folder", "%lld folders") +
+               " looked through again.";
+    }
+    rescanAsked_ = false;
+    host_.setStatusMessage(last);
     const IndexingState::Finish finish = state_.finish(pass->passToken);
     if (const auto* finished = std::get_if<IndexingState::Finished>(&finish)) {
         if (finished->scan) startIndexing(*finished->scan);

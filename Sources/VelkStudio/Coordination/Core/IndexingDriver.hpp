@@ -46,6 +46,9 @@ public:
 
     // Starts a pass, or merges the request into the one that waits.
     void startIndexing(const IndexingSchedule::Scan& scan);
+    // The user's "Rescan Library": every folder scanned again, and the pass
+    // that does it says so when it ends (a cancelled one says nothing).
+    void rescanLibrary();
     // Stops the running pass at its next check and drops the waiting request.
     void cancelIndexing();
 
@@ -123,6 +126,7 @@ private:
     AppServices& services_;
     IndexingHost& host_;
     Clock now_;
+    bool rescanAsked_ = false;
     std::shared_ptr<IndexingWork> work_;
     int hopsUnderway_ = 0;
     // The pool work started and not yet seen finished.

@@ -15,6 +15,8 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Files/FileProblemText.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -39,8 +41,11 @@ MidiReading readMidi(const std::filesystem::path& file, bool forDrums) {
     MidiReading reading;
     try {
         reading.song = forDrums ? DrumImport::read(file) : MidiFile::readSong(file, MidiFile::maxBytes, true);
+    } catch (const PosixError& error) {
+        // The system's own text names the call; the user is told why in words.
+        reading.problem = FileProblemText::reading(error.code());
     } catch (const Error& error) {
-        // MidiError names what the file is; PosixError why it could not be opened.
+        // MidiError names what the file is.
         reading.problem = error.what();
         if (reading.problem.empty()) reading.problem = "It could not be read.";
     }

@@ -89,6 +89,8 @@ void FoldersCoordinator::addFolder(const std::string& chosen) {
     }
     host_.setRoots(store->rootFolders().roots());
     host_.modifyOnboarding([firstRun](Onboarding& onboarding) { onboarding.firstFolderAdded(firstRun); });
+    // The user chose sounds of their own: a failed demo is offered no longer.
+    if (host_.demoRetry()) host_.setDemoRetry(std::nullopt);
     const auto& roots = host_.roots();
     if (std::none_of(roots.begin(), roots.end(), [&](const RootRecord& r) { return r.id == root.id; })) {
         auto more = roots;

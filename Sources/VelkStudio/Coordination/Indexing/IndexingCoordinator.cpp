@@ -48,6 +48,7 @@ void IndexingCoordinator::stopAndWait() {
 }
 
 void IndexingCoordinator::startIndexing(const IndexingSchedule::Scan& scan) { driver().startIndexing(scan); }
+void IndexingCoordinator::rescanLibrary() { driver().rescanLibrary(); }
 void IndexingCoordinator::cancelIndexing() { driver().cancelIndexing(); }
 void IndexingCoordinator::relayout() { driver().relayout(); }
 void IndexingCoordinator::requestClusterCount(std::int64_t k) { driver().setClusterCount(k); }

@@ -35,6 +35,8 @@ public:
     // Asks for an indexing pass; a request made while one runs merges into
     // the one that waits. Nothing while no library is open.
     void startIndexing(const IndexingSchedule::Scan& scan);
+    // Every folder scanned again; the status line says when it is done.
+    void rescanLibrary();
     // Stops the running pass at its next check and drops the waiting request.
     void cancelIndexing();
     // "Rebuild Map": the whole map again, unless other work runs.

@@ -3,6 +3,8 @@
 
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 
+#include "VelkStudio/Coordination/Messages/WrittenPlace.hpp"
+
 #include <exception>
 
 #include "VelkCore/Features/Music/Join/JoinedLibrary.hpp"
@@ -41,19 +43,24 @@ void JoinCoordinator::report(const Outcome& outcome) {
         }
         return;
     }
+    std::vector<std::filesystem::path> files;
+    for (const auto& output : outcome.outputs) files.push_back(output.url);
+    std::string saved;
     if (outcome.paths) {
         // Every joined file in the library is marked, whichever join made it.
         host_.markJoinedFiles(*outcome.paths);
-        host_.setStatusMessage("Saved " +
-                               Plural::count(std::int64_t(outcome.outputs.size()), "%lld joined file",
-                                             "%lld joined files") +
-                               ".");
+        saved = "Saved " +
+                Plural::count(std::int64_t(outcome.outputs.size()), "%lld joined file", "%lld joined files") + ".";
+        host_.setStatusMessage(saved);
     } else {
         host_.showFailure(std::string(joinLinksFailedSentence));
     }
-    std::vector<std::filesystem::path> files;
-    for (const auto& output : outcome.outputs) files.push_back(output.url);
-    host_.platform().showInFileViewer(files);
+    // Without a file manager to show them, the line says where they are.
+    host_.platform().revealFiles(files, [this, life = host_.lifetime(), saved,
+                                         where = WrittenPlace::whereSentence(files)](bool shown) {
+        if (shown || !life.lock()) return;
+        host_.setStatusMessage(saved.empty() ? where : saved + " " + where);
+    });
 }
 
 std::vector<std::int64_t> JoinCoordinator::joinActionTargets() const {

@@ -18,6 +18,7 @@
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibrarySortMemory.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Composition/LibraryColumn.hpp"
@@ -291,6 +292,7 @@ void LibraryDataCoordinator::setSortOrder(const std::vector<SortDescriptor>& des
     const auto choice = sortChoice(descriptors);
     if (!choice || *choice == host_.library().sortChoice()) return;
     host_.library().setSort(*choice);
+    LibrarySortMemory::keep(host_.preferences(), *choice);
     requestOrder();
 }
 

@@ -3,6 +3,8 @@
 
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 
+#include "VelkStudio/Coordination/Messages/WrittenPlace.hpp"
+
 #include <cmath>
 #include <exception>
 
@@ -118,7 +120,9 @@ void LoopExportCoordinator::startLoopExport(std::filesystem::path url) {
 
 void LoopExportCoordinator::report(const Outcome& outcome) {
     if (outcome.result) {
-        host_.setStatusMessage("Saved " + outcome.result->url.filename().string());
+        // Nothing shows the loop, so the line says where it went.
+        host_.setStatusMessage("Saved " + outcome.result->url.filename().string() + " in " +
+                               WrittenPlace::quotedFolder({outcome.result->url}));
     } else if (outcome.canceled) {
         host_.setStatusMessage("");
     } else {

@@ -1,7 +1,9 @@
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
@@ -22,12 +24,23 @@ using namespace MenuKeys;
 
 const std::string product(ProductIdentity::name);
 
+// What the status line says when nothing on the desktop opened `url`.
+std::string unopenedLink(const std::string& url) {
+    constexpr std::string_view mail = "mailto:";
+    if (!url.starts_with(mail)) return "No web browser could open the page. Its address is " + url;
+    const std::string to = url.substr(mail.size(), url.find('?') - std::min(url.find('?'), mail.size()));
+    return "No mail program could open the message. Write to " + to;
+}
+
 // A Help item that opens an address made when it is chosen. Items whose
 // address is not set up in this build are not registered at all.
 MenuEntry link(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
     return {.id = std::move(id), .menu = "Help", .group = group, .order = order, .title = std::move(title),
             .perform = [address = std::move(address)](AppModel& model, const std::string&) {
-                area<AppPlatform>(model).openURL(address());
+                const std::string url = address();
+                if (area<AppPlatform>(model).openLink(url)) return;
+                // Nothing took it: the address stays readable on the status line.
+                area<MessagesCoordinator>(model).setStatusMessage(unopenedLink(url));
             }};
 }
 

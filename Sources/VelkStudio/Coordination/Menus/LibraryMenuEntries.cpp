@@ -85,7 +85,7 @@ void registerLibraryMenus() {
                        .key = cmdShift("R"),
                        .enabled = [](const MenuFacts& facts) { return library(facts).hasRoots && open(facts); },
                        .perform = [](AppModel& model, const std::string&) {
-                           area<IndexingCoordinator>(model).startIndexing(IndexingSchedule::Scan::all());
+                           area<IndexingCoordinator>(model).rescanLibrary();
                        }});
     MenuRegistry::add({.id = "backUp", .menu = "File", .group = 400, .order = 20, .title = "Back Up Library…",
                        .enabled = [](const MenuFacts& facts) {

@@ -34,7 +34,7 @@ struct MenuEntry {
     bool groupsOnly = false;
 
     // The model's side. A command with no action here is either the window's
-    // own (`byWindow`) or waits for the later area named in `laterArea`.
+    // own (`byWindow`) or waits for the later area whose type `laterArea` names.
     std::function<void(AppModel&, const std::string& argument)> perform{};
     std::function<bool(AppModel&)> canPerform{};  // none: whenever there is an action
     std::function<std::vector<SampleMenuEntry>(AppModel&)> submenuEntries{};

@@ -1,5 +1,7 @@
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
+#include "VelkStudio/Coordination/Messages/WrittenPlace.hpp"
+
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -90,8 +92,16 @@ void SamplePackCoordinator::exportSamples(const std::vector<std::int64_t>& ids, 
         queue.post([this, owner, count, report = std::move(report)] {
             const auto alive = owner.lock();
             if (!alive) return;
-            // The revealed file is the confirmation of a complete success.
-            if (!report.copied.empty()) host_.platform().showInFileViewer({report.copied.front()});
+            // The revealed file is the confirmation of a complete success;
+            // without a file manager the status line says what went where.
+            if (!report.copied.empty()) {
+                const std::string copied =
+                    "Copied " + Plural::count(std::int64_t(report.copied.size()), "%lld sound", "%lld sounds") +
+                    " to " + WrittenPlace::quotedFolder(report.copied) + ".";
+                host_.platform().revealFiles({report.copied.front()}, [this, owner, copied](bool shown) {
+                    if (!shown && owner.lock()) host_.setStatusMessage(copied);
+                });
+            }
             if (const auto sentence = exportFailureSentence(report, count)) host_.showFailure(*sentence);
         });
     }));

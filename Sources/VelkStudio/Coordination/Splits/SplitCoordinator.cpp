@@ -4,6 +4,8 @@
 
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 
+#include "VelkStudio/Coordination/Messages/WrittenPlace.hpp"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,12 +207,17 @@ void SplitCoordinator::report(const Outcome& outcome, bool inLibrary) {
             host_.show(error, std::string(splitFailedSentence));
         }
     } else {
-        host_.setStatusMessage(
+        std::string saved =
             "Saved " + Plural::count(std::int64_t(outcome.written.size()), "%lld piece", "%lld pieces") +
             (inLibrary ? ". They appear in the library in a moment. Recordings were not changed."
                        : ". That folder is not in the library, so they do not appear there. Recordings "
-                         "were not changed."));
-        host_.platform().showInFileViewer(outcome.written);
+                         "were not changed.");
+        host_.setStatusMessage(saved);
+        // Without a file manager to show them, the line says where they are.
+        host_.platform().revealFiles(outcome.written, [this, life = host_.lifetime(), saved,
+                                                       where = WrittenPlace::whereSentence(outcome.written)](bool shown) {
+            if (!shown && life.lock()) host_.setStatusMessage(saved + " " + where);
+        });
     }
 }
 

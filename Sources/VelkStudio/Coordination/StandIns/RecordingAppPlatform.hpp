@@ -53,6 +53,11 @@ public:
         return true;
     }
     void showInFileViewer(const std::vector<std::filesystem::path>& files) override { shownFiles.push_back(files); }
+    void revealFiles(const std::vector<std::filesystem::path>& files, RevealAnswer answer) override {
+        shownFiles.push_back(files);
+        if (answer) answer(fileManagerAnswers);
+    }
+    bool fileManagerAnswers = true;
     void showSettingsWindow() override { ++settingsWindowsShown; }
     int settingsWindowsShown = 0;
     void showFolders(const std::vector<std::filesystem::path>& folders) override { shownFolders.push_back(folders); }
@@ -86,6 +91,11 @@ public:
         return next(alertAnswers);
     }
     void openURL(const std::string& url) override { openedURLs.push_back(url); }
+    bool openLink(const std::string& url) override {
+        openedURLs.push_back(url);
+        return linksOpen;
+    }
+    bool linksOpen = true;
     void terminate() override { ++terminations; }
     std::optional<std::filesystem::path> relaunchableProgram() const override { return relaunchable; }
     bool startRelaunch(const std::filesystem::path& program) override {

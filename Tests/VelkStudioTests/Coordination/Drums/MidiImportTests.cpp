@@ -217,11 +217,14 @@ TEST_F(MidiImportTest, FilesThatCannotBeReadChangeNothingAndSayWhy) {
         {"frames.mid", MidiBuilder(0, 0xE728).track(MidiTrackBuilder().on(0, 0, 60, 100).end()).bytes(),
          "Could not open frames.mid. This MIDI file keeps time in frames rather than beats, which Tessmere cannot "
          "place on a grid. The file was not changed."},
-        {"song.mid", MidiBuilder(1, 96).bytes(), "song.mid has no notes."}};
+        {"song.mid", MidiBuilder(1, 96).bytes(), "song.mid has no notes."},
+        // The system's reasons come in plain words, inside the one sentence.
+        {"gone.mid", "", "Could not open gone.mid. It is no longer there. The file was not changed."}};
     for (const bool drumsTarget : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            import().importMidi(write(c.name, c.bytes), true, drumsTarget);
+            const bool onDisk = c.name != "gone.mid";
+            import().importMidi(onDisk ? write(c.name, c.bytes) : files / c.name, true, drumsTarget);
             settle();
             EXPECT_EQ(error(), c.message);
             EXPECT_TRUE(melody().tracks.empty());

@@ -81,6 +81,15 @@ TEST_F(FoldersCoordinatorTest, TheSameFolderTwiceMakesOneRootAndRescansIt) {
               "Choose a folder of audio samples. Files are only read, never moved or changed.");
 }
 
+// Once the user adds sounds of their own, the failed demo is no longer offered.
+TEST_F(FoldersCoordinatorTest, AnAddedFolderEndsTheDemoRetryOffer) {
+    host.demoRetry_ = DemoPlan{"/music/Tessmere/Demo", "/music/Tessmere", {}};
+    flows.chooseFolder();  // cancelled: the offer stands
+    EXPECT_TRUE(host.demoRetry_.has_value());
+    flows.addFolder(folder("Kicks", {"a.wav"}));
+    EXPECT_FALSE(host.demoRetry_.has_value());
+}
+
 TEST_F(FoldersCoordinatorTest, ACancelledPanelEndsAWaitingReplay) {
     host.onboarding_.tourReplayWaitsForIndex = true;
     flows.chooseFolder();

@@ -12,6 +12,7 @@
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
@@ -122,6 +123,14 @@ TEST(LibraryMenuRescanTest, RescanLibraryScansTheFoldersAgain) {
     makeAppModelMenus(model)->perform("rescan", "");
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return indexing.isIdle() && work->syncedRoots().size() > scans; }));
     EXPECT_EQ(work->syncedRoots().back(), library.rootID);
+    // The pass clears its own lines as it ends; the rescan says it is done.
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
+              "Rescan finished: 1 folder looked through again.");
+
+    // A pass of its own (a folder's scan) ends without that sentence.
+    indexing.startIndexing(IndexingSchedule::Scan::roots({library.rootID}));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return indexing.isIdle(); }));
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "");
 }
 
 // View > Find Duplicates… puts up the sheet, which starts the search.

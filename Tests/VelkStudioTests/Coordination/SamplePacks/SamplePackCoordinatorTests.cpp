@@ -98,6 +98,23 @@ TEST_F(SamplePackCoordinatorTest, AnExportWithoutKnownSamplesOpensNoPanel) {
     }
 }
 
+// A copy no file manager can show is told on the status line, with its folder.
+TEST_F(SamplePackCoordinatorTest, CopiesNoFileManagerShowsAreToldWhereTheyAre) {
+    platform().fileManagerAnswers = false;
+    platform().folderAnswers = {library.data.path().string()};
+    copies = [&](const std::vector<TrimExporter::Item>& items) {
+        SampleExporter::Report report;
+        for (const auto& item : items) report.copied.push_back(library.data / item.fileName);
+        return report;
+    };
+    exportIDs(IDs{ids[0], ids[1]});
+    coordinator().exportSelection("{name}", ExportFormat{});
+    runHeld();
+    library.queue.runPending();
+    EXPECT_EQ(messages().statusMessage(), "Copied 2 sounds to \u201c" + library.data.path().string() + "\u201d.");
+    EXPECT_FALSE(messages().errorMessage());
+}
+
 TEST_F(SamplePackCoordinatorTest, AnExportRevealsTheFirstCopyAndNamesUpToThreeFailures) {
     struct Case {
         IDs chosen;

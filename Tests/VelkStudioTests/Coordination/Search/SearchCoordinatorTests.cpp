@@ -37,6 +37,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -770,8 +771,8 @@ TEST(AppModelSearchTest, ASecondPressWhileAskingDoesNothingAndFinishingWithoutAT
 }
 
 // What plays would be heard in the take and found again: by the time the
-// microphone opens, the preview is cancelled, the player has faded out and
-// the effects audition has stopped.
+// microphone opens, the preview is cancelled, the player has faded out, the
+// effects audition and the drum machine have stopped.
 TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     RecordingLibrary library;
     AppModel& model = library.openAnalysed();
@@ -783,8 +784,13 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
                                                 0);
     ASSERT_EQ(area<PlaybackStore>(model).preview(), a);
     ASSERT_EQ(player.calls.back(), "play");
+    // The drum machine plays the drums and the melody: both would be heard.
+    auto& sequencers = dynamic_cast<RecordingDrumMachine&>(area<DrumsCoordinator>(model).drumMachine());
+    area<DrumsCoordinator>(model).toggleDrumPlayback();
+    ASSERT_EQ(sequencers.calls.back(), "start");
 
     std::optional<std::int64_t> previewAtStart = a;
+    std::vector<std::string> sequencerCallsAtStart;
     std::vector<std::string> callsAtStart;
     std::vector<bool> stopsAtStart;
     int auditionStopsAtStart = -1;
@@ -795,6 +801,7 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
         callsAtStart = player.calls;
         stopsAtStart = player.stops;
         auditionStopsAtStart = effects.previewStops;
+        sequencerCallsAtStart = sequencers.calls;
     };
     library.record(model, 1);
     EXPECT_EQ(previewAtStart, std::nullopt);
@@ -803,6 +810,8 @@ TEST(AppModelSearchTest, ATakeStartsWithWhatPlaysStoppedAndFaded) {
     ASSERT_EQ(stopsAtStart.size(), stopsBefore + 1);
     EXPECT_TRUE(stopsAtStart.back()) << "the player stops with its fade";
     EXPECT_EQ(auditionStopsAtStart, auditionStopsBefore + 1);
+    ASSERT_FALSE(sequencerCallsAtStart.empty());
+    EXPECT_EQ(sequencerCallsAtStart.back(), "stop");
     area<SearchCoordinator>(model).cancelRecording();
 }
 

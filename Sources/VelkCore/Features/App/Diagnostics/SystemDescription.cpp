@@ -4,6 +4,8 @@
 
 #include <array>
 #include <fstream>
+#include <sstream>
+#include <string_view>
 
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
@@ -29,8 +31,8 @@ std::string kernelVersion() {
     return "Linux " + std::to_string(numbers[0]) + "." + std::to_string(numbers[1]) + "." + std::to_string(numbers[2]);
 }
 
-std::string machineModel() {
-    std::ifstream file("/sys/devices/virtual/dmi/id/product_name");
+std::string productName() {
+    std::ifstream file("/sys/class/dmi/id/product_name");
     std::string line;
     if (file && std::getline(file, line)) {
         const auto trimmed = std::string(UnicodeText::trimmingWhitespacesAndNewlines(line));
@@ -39,12 +41,60 @@ std::string machineModel() {
     return "Unknown computer";
 }
 
+// A value as os-release writes it: bare, or in double or single quotes
+// with backslash escapes inside double quotes.
+std::string unquoted(std::string_view value) {
+    if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+        return std::string(value.substr(1, value.size() - 2));
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') return std::string(value);
+    std::string out;
+    const std::string_view inner = value.substr(1, value.size() - 2);
+    for (std::size_t i = 0; i < inner.size(); ++i) {
+        if (inner[i] == '\\' && i + 1 < inner.size()) ++i;
+        out += inner[i];
+    }
+    return out;
+}
+
+std::string releaseText() {
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream file(path);
+        if (!file) continue;
+        std::stringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    return {};
+}
+
 }  // namespace
+
+std::string SystemDescription::systemNameFrom(std::string_view osRelease) {
+    std::string pretty, name, version;
+    std::size_t at = 0;
+    while (at < osRelease.size()) {
+        std::size_t end = osRelease.find('\n', at);
+        if (end == std::string_view::npos) end = osRelease.size();
+        const std::string_view line = UnicodeText::trimmingWhitespacesAndNewlines(osRelease.substr(at, end - at));
+        at = end + 1;
+        const std::size_t equals = line.find('=');
+        if (line.empty() || line.front() == '#' || equals == std::string_view::npos) continue;
+        const std::string_view key = line.substr(0, equals);
+        const std::string value = unquoted(line.substr(equals + 1));
+        if (key == "PRETTY_NAME") pretty = value;
+        if (key == "NAME") name = value;
+        if (key == "VERSION_ID") version = value;
+    }
+    std::string chosen = !pretty.empty() ? pretty : version.empty() || name.empty() ? name : name + " " + version;
+    // It heads reports that leave the machine: text only.
+    if (!UnicodeText::isValidUTF8(chosen)) return {};
+    return chosen;
+}
 
 SystemDescription SystemDescription::current() {
     std::optional<std::string> version;
     if (std::string_view(TESSMERE_VERSION).size() > 0) version = TESSMERE_VERSION;
-    return {version, kernelVersion(), machineModel()};
+    return {version, kernelVersion(), productName(), systemNameFrom(releaseText())};
 }
 
 }  // namespace velk

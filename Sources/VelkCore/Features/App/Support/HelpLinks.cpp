@@ -143,8 +143,8 @@ std::string HelpLinks::reportProblem(const SystemDescription& system, std::strin
     const std::string version = system.appVersionText();
     return withQuery(PublicRepository::page(slug) + "/issues/new", {{"template", "bug_report.yml"},
                                                                  {"app-version", version},
-                                                                 {"macos-version", system.systemVersion},
-                                                                 {"mac-model", system.macModel},
+                                                                 {"system-version", system.systemText()},
+                                                                 {"machine-model", system.machineModel},
                                                                  {"body", body}});
 }
 
