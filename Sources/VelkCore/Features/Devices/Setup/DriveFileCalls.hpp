@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
+struct statvfs;
+
 namespace velk {
 
 // The system calls that write to a sampler's card, in one object so that
@@ -34,6 +36,8 @@ public:
     // Whether the volume may be written: access(W_OK), and not mounted
     // read-only (a locked SD card mounts so).
     virtual bool isWritable(const std::filesystem::path& volume);
+    // statvfs, as isWritable asks it.
+    virtual int statFileSystem(const std::filesystem::path& volume, struct statvfs& info);
 };
 
 }  // namespace velk
