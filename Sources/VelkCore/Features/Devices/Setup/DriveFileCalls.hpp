@@ -34,7 +34,7 @@ public:
     // syncfs: every write to the file system holding `fd`.
     virtual int syncfs(int fd);
     // Whether the volume may be written: access(W_OK), and not mounted
-    // read-only (a locked SD card mounts so).
+    // read-only (a locked SD card mounts so); false when statvfs fails.
     virtual bool isWritable(const std::filesystem::path& volume);
     // statvfs, as isWritable asks it.
     virtual int statFileSystem(const std::filesystem::path& volume, struct statvfs& info);
