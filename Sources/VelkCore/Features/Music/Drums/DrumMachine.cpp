@@ -32,7 +32,8 @@ double EngineDrumOutput::hostSeconds() const { return engine_.hostSeconds(); }
 std::int64_t EngineDrumOutput::frame(double seconds) const { return engine_.frame(seconds); }
 
 bool EngineDrumOutput::start() {
-    if (!starts_) return engine_.isRunning();
+    // The machine's queue: the engine's owner may start or stop it meanwhile.
+    if (!starts_) return engine_.isStarted();
     try {
         engine_.start();
         return true;
