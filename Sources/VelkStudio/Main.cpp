@@ -1,5 +1,8 @@
 // The tessmere program: the window "Tessmere" on the user's library.
 #include <QApplication>
+#include <QMessageBox>
+
+#include <cstdio>
 
 #include <chrono>
 #include <cstdio>
@@ -20,6 +23,7 @@
 #include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
+#include "VelkCore/Support/Files/LibraryLock.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
@@ -74,6 +78,22 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
     velk::QuitSignals::install();
+
+    // One library, one process: two copies on one database and one plug-in
+    // host setup ran into each other. Held until the process ends.
+    std::optional<velk::LibraryLock> libraryLock;
+    try {
+        long holder = 0;
+        libraryLock = velk::LibraryLock::acquire(velk::LibraryLocation::dataFolder(), &holder);
+        if (!libraryLock) {
+            const std::string sentence = velk::LibraryLock::openElsewhere(holder);
+            std::fprintf(stderr, "%s\n", sentence.c_str());
+            QMessageBox::information(nullptr, QStringLiteral("Tessmere"), QString::fromStdString(sentence));
+            return 1;
+        }
+    } catch (const velk::FolderError&) {
+        // No data folder: the library cannot open either, and says so itself.
+    }
 
     velk::AppModelOptions options;
     options.playerOver = [](velk::SamplePlayer& player) { return std::make_shared<velk::LiveSamplePlayer>(player); };

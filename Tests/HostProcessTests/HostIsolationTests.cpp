@@ -89,6 +89,8 @@ TEST(HostIsolation, APlugInThatCrashesOrHangsFailsItsJobAndNothingElse) {
             {"VelkTestCrashExit", VST3HostRequest::Operation::inspect, generousTimeout, stoppedUnexpectedly},
             {"VelkTestCrashCreate", VST3HostRequest::Operation::parameters, generousTimeout, stoppedUnexpectedly},
             {"VelkTestCrashProcess", VST3HostRequest::Operation::render, generousTimeout, stoppedUnexpectedly},
+            // Ends the host with status 0 before any reply.
+            {"VelkTestExitProcess", VST3HostRequest::Operation::render, generousTimeout, stoppedUnexpectedly},
             {"VelkTestHangProcess", VST3HostRequest::Operation::render, 1.0, stoppedResponding},
     };
     const WorkingFolder working;

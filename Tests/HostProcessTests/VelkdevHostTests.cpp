@@ -3,6 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,37 @@ HostRun runHostCommand(const std::vector<std::string>& arguments) {
 }
 
 const std::string gainID = "56454C4B544553540000000100000000";
+constexpr const char* hostStoppedSentence =
+        "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are unchanged.";
+
+// The last JSON line a command printed.
+json lastLine(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    const std::size_t start = text.rfind('\n');
+    return json::parse(start == std::string::npos ? text : text.substr(start + 1), nullptr, false);
+}
+
+// Processes still running with `variable` in their environment: a host left
+// behind by a command run with it.
+int processesWith(const std::string& variable) {
+    int found = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        std::ifstream environment(entry.path() / "environ", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(environment)), {});
+        if (text.find(std::string("\0") + variable + '\0') != std::string::npos || text.starts_with(variable + '\0'))
+            ++found;
+    }
+    return found;
+}
+
+// Everything left below `folder`, as paths relative to it.
+std::vector<std::string> leftBelow(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        left.push_back(std::filesystem::relative(entry.path(), folder).string());
+    return left;
+}
 
 }  // namespace
 
@@ -142,4 +176,53 @@ TEST(VelkdevLive, ValuesWithoutASampleAreRefused) {
             runProgram(VELKDEV_PROGRAM, {"live", "--chain", (folder / "chain.json").string(), "--rate", "2"});
     EXPECT_EQ(output.status, 1 << 8);
     EXPECT_NE(output.text.find("go with --play"), std::string::npos) << output.text;
+}
+
+TEST(VelkdevLive, APlugInThatEndsTheHostWhilePlayingFailsWithThePlugInSentence) {
+    const ScopedEnv noDisplay{"DISPLAY", nullptr};
+    // A crash only while playing live, and a plug-in that ends the host with
+    // status 0 before any reply.
+    for (const char* module : {"VelkTestCrashLive", "VelkTestExitProcess"}) {
+        SCOPED_TRACE(module);
+        const HostRun read = runHostCommand({"parameters", vst3Bundle(module), gainID});
+        ASSERT_EQ(read.status, 0) << read.line;
+        TempDir folder("velkdev-live-crash");
+        TempDir temporary("velkdev-live-tmp");
+        writeFile(folder / "chain.json", json::array({read.line["reply"]["slot"]}).dump());
+        ASSERT_TRUE(writeSoundFile(folder / "in.wav", SoundFormat::wavFloat, 48000, 2, std::vector<float>(48000, 0.5f)));
+        ProgramOutput output;
+        {
+            const ScopedEnv ownTemporary{"TMPDIR", temporary.path().c_str()};
+            const ScopedEnv noTestTemporary{"TESSMERE_TEST_TMPDIR", nullptr};
+            output = runProgram(VELKDEV_PROGRAM, {"live", "--chain", (folder / "chain.json").string(), "--play",
+                                                  (folder / "in.wav").string(), "--null", "--seconds", "10"});
+        }
+        EXPECT_EQ(output.status, 1 << 8) << output.text;
+        const json last = lastLine(output.text);
+        EXPECT_EQ(last["state"], "failed") << output.text;
+        EXPECT_EQ(last["error"], hostStoppedSentence) << output.text;
+        EXPECT_EQ(processesWith("TMPDIR=" + temporary.path().string()), 0);
+        EXPECT_EQ(leftBelow(temporary.path()), std::vector<std::string>{});
+    }
+}
+
+TEST(VelkdevBounce, APlugInThatEndsTheHostWithStatusZeroFailsWithThePlugInSentence) {
+    const HostRun read = runHostCommand({"parameters", vst3Bundle("VelkTestExitProcess"), gainID});
+    ASSERT_EQ(read.status, 0) << read.line;
+    TempDir folder("velkdev-bounce-exit");
+    TempDir temporary("velkdev-bounce-tmp");
+    writeFile(folder / "chain.json", json::array({read.line["reply"]["slot"]}).dump());
+    ASSERT_TRUE(writeSoundFile(folder / "in.wav", SoundFormat::wavFloat, 48000, 2, std::vector<float>(4800, 0.5f)));
+    ProgramOutput output;
+    {
+        const ScopedEnv ownTemporary{"TMPDIR", temporary.path().c_str()};
+        const ScopedEnv noTestTemporary{"TESSMERE_TEST_TMPDIR", nullptr};
+        output = runProgram(VELKDEV_PROGRAM, {"bounce", (folder / "in.wav").string(), (folder / "out.wav").string(),
+                                              "--chain", (folder / "chain.json").string(), "--tail", "0"});
+    }
+    EXPECT_EQ(output.status, 1 << 8) << output.text;
+    EXPECT_EQ(lastLine(output.text), (json{{"error", hostStoppedSentence}})) << output.text;
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.wav"));
+    EXPECT_EQ(processesWith("TMPDIR=" + temporary.path().string()), 0);
+    EXPECT_EQ(leftBelow(temporary.path()), std::vector<std::string>{});
 }

@@ -168,3 +168,35 @@ TEST_F(WorkbenchOverTheHost, ScansAddsBouncesAndPreviewsThroughEachModuleKind) {
         EXPECT_TRUE(live->isLive());
     }
 }
+
+TEST_F(WorkbenchOverTheHost, APlugInThatCrashesTheHostDuringAPreviewShowsThePlugInSentence) {
+    const fs::path source = folder / "Tone.wav";
+    ASSERT_TRUE(writeSoundFile(source, SoundFormat::wavFloat, 48000, 2, std::vector<float>(2 * 48000, 0.5f)));
+    SampleRecord sample{};
+    sample.id = 7;
+    sample.name = "Tone";
+    sample.rootPath = folder.path().string();
+    sample.relPath = "Tone.wav";
+    workbench->setOpen(true);
+    workbench->refresh({sample}, {}, std::nullopt);
+    workbench->setTailSeconds(0);
+    workbench->readCatalog(false);
+    ASSERT_TRUE(runUntil([&] { return !workbench->scanning(); }));
+    // Crashes only while it plays live: adding it reads it without a crash.
+    const WorkbenchModule crashing{"VST3", "VelkTestCrashLive.vst3", "56454C4B544553540000000100000000"};
+    ASSERT_TRUE(listed(crashing));
+    workbench->add(*listed(crashing));
+    ASSERT_TRUE(runUntil([&] { return idle() && workbench->chain().size() == 1; }))
+            << workbench->message().value_or("");
+
+    workbench->beginPreview(EffectsPlaybackPlan(sample.id, 1.0, std::nullopt, std::nullopt, false, 1));
+    VST3LiveCommand play(VST3LiveCommand::Operation::play);
+    play.source = source;
+    play.sampleID = sample.id;
+    play.tailSeconds = 0;
+    workbench->send(play);
+    ASSERT_TRUE(runUntil([&] { return workbench->message().has_value(); }));
+    EXPECT_EQ(workbench->message(), VST3Process::stoppedUnexpectedly);
+    ASSERT_TRUE(runUntil([&] { return !live->isLive(); }));
+    EXPECT_EQ(live->session(), VST3LiveSession(VST3LiveFailed{VST3Process::stoppedUnexpectedly}));
+}

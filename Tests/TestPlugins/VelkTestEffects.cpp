@@ -2,7 +2,9 @@
 // each logging the calls it receives. Built several times, each module with
 // at most one load fault (VELK_TEST_FAULT_*) or one crash (VELK_TEST_CRASH_*:
 // a SIGSEGV in create, in process, in a static initialiser or in ModuleExit,
-// or an endless loop in process) for the host process's isolation tests, or a
+// a SIGSEGV in process only while playing live (real-time processing), an
+// exit with status 0 in process as some frameworks' plug-ins do, or an
+// endless loop in process) for the host process's isolation tests, or a
 // gain that reads as not a number (VELK_TEST_NAN_PARAMETER).
 
 #include <algorithm>
@@ -41,7 +43,7 @@ using velktest::TestClass;
 namespace {
 
 #if defined(VELK_TEST_CRASH_CREATE) || defined(VELK_TEST_CRASH_PROCESS) || defined(VELK_TEST_CRASH_STATIC) || \
-        defined(VELK_TEST_CRASH_EXIT)
+        defined(VELK_TEST_CRASH_EXIT) || defined(VELK_TEST_CRASH_LIVE)
 [[noreturn]] void crashHere() {
     std::raise(SIGSEGV);
     std::abort();
@@ -280,6 +282,12 @@ public:
     tresult PLUGIN_API process(ProcessData& data) override {
 #ifdef VELK_TEST_CRASH_PROCESS
         crashHere();
+#endif
+#ifdef VELK_TEST_CRASH_LIVE
+        if (data.processMode == kRealtime) crashHere();
+#endif
+#ifdef VELK_TEST_EXIT_PROCESS
+        std::_Exit(0);
 #endif
 #ifdef VELK_TEST_HANG_PROCESS
         for (volatile bool forever = true; forever;) {

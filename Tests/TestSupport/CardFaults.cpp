@@ -101,6 +101,13 @@ void FaultyCardFileManager::removeItem(const fs::path& item) {
     throw CardFileError("unlink", item, EIO);
 }
 
+void FaultyCardFileManager::removeEmptyFolder(const fs::path& folder) {
+    const auto fault = begin({"removeEmptyFolder", folder, {}});
+    if (!fault) return inner_.removeEmptyFolder(folder);
+    if (*fault == CardFault::halfAct) inner_.removeEmptyFolder(folder);
+    throw CardFileError("rmdir", folder, EIO);
+}
+
 bool FaultyCardFileManager::contentsEqual(const fs::path& a, const fs::path& b) {
     const auto fault = begin({"contentsEqual", a, b});
     if (!fault) return inner_.contentsEqual(a, b);
@@ -214,6 +221,8 @@ void FatNames::removeItem(const fs::path& item) { inner_.removeItem(resolved(ite
 bool FatNames::contentsEqual(const fs::path& a, const fs::path& b) {
     return inner_.contentsEqual(resolved(a), resolved(b));
 }
+
+void FatNames::removeEmptyFolder(const fs::path& folder) { inner_.removeEmptyFolder(resolved(folder)); }
 
 void FatNames::syncVolume(const fs::path& item) { inner_.syncVolume(resolved(item)); }
 

@@ -12,7 +12,10 @@
 #include <QThreadPool>
 #include <QVariantMap>
 
+#include <functional>
 #include <utility>
+
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -85,12 +88,15 @@ std::optional<std::string> eject(const std::filesystem::path& mountFolder) {
 void ejectThroughUDisks(const std::filesystem::path& mountFolder,
                         std::function<void(std::optional<std::string> failure)> answer) {
     // The bus calls block for as long as the drive takes to flush its cache.
-    QThreadPool::globalInstance()->start([mountFolder, answer = std::move(answer)] {
+    // Qt's pool and event queue hand the work over where ThreadSanitizer
+    // cannot see it: both hand-offs are marked.
+    QThreadPool::globalInstance()->start(HandOff::carried(std::function<void()>([mountFolder, answer = std::move(answer)] {
         std::optional<std::string> failure = eject(mountFolder);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [answer, failure = std::move(failure)] { answer(failure); },
+            QCoreApplication::instance(),
+            HandOff::carried(std::function<void()>([answer, failure = std::move(failure)] { answer(failure); })),
             Qt::QueuedConnection);
-    });
+    })));
 }
 
 }  // namespace velk

@@ -59,6 +59,7 @@ public:
     void makeFolder(const std::filesystem::path& folder, unsigned permissions) override;
     void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) override;
     void removeItem(const std::filesystem::path& item) override;
+    void removeEmptyFolder(const std::filesystem::path& folder) override;
     bool contentsEqual(const std::filesystem::path& a, const std::filesystem::path& b) override;
     void syncVolume(const std::filesystem::path& item) override;
 
@@ -114,6 +115,7 @@ public:
     void removeItem(const std::filesystem::path& item) override;
     bool contentsEqual(const std::filesystem::path& a, const std::filesystem::path& b) override;
     void syncVolume(const std::filesystem::path& item) override;
+    void removeEmptyFolder(const std::filesystem::path& folder) override;
 
 private:
     CardFileManager& inner_;

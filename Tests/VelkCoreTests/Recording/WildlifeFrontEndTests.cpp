@@ -367,16 +367,25 @@ TEST(SpeciesFrontEndImage, ThreadsShareTheFrontEnd) {
     for (const auto& image : images) EXPECT_EQ(image, expected);
 }
 
-TEST(SpeciesFrontEndImage, DamagedSamplesRunThrough) {
+TEST(SpeciesFrontEndImage, DamagedSamplesCountAsSilence) {
+    // Not-a-number and infinite samples are silent samples, as in the other
+    // front ends: the image is that of the same sound with zeros there, and
+    // every cell the model sees is a number.
     auto samples = whiteNoise(window, 5);
+    auto zeroed = samples;
     samples[40000] = std::numeric_limits<float>::quiet_NaN();
     samples[70000] = std::numeric_limits<float>::infinity();
+    samples[90000] = -std::numeric_limits<float>::infinity();
+    zeroed[40000] = zeroed[70000] = zeroed[90000] = 0;
     FrontEnd::Scratch scratch;
-    std::vector<float> single(FrontEnd::imageValues);
-    std::vector<std::uint16_t> half(FrontEnd::imageValues);
-    frontEnd().writeSpectrogramF32(samples.data(), window, single.data(), scratch);
+    const auto single = imageF32(samples, window, scratch);
+    EXPECT_EQ(single, imageF32(zeroed, window, scratch));
+    EXPECT_TRUE(std::all_of(single.begin(), single.end(), [](float v) { return std::isfinite(v); }));
+    std::vector<std::uint16_t> half(FrontEnd::imageValues), halfZeroed(FrontEnd::imageValues);
     frontEnd().writeSpectrogramF16(samples.data(), window, half.data(), scratch);
-    SUCCEED();
+    frontEnd().writeSpectrogramF16(zeroed.data(), window, halfZeroed.data(), scratch);
+    EXPECT_EQ(half, halfZeroed);
+    EXPECT_TRUE(std::isnan(samples[40000])) << "the caller's samples are left as they were";
 }
 
 TEST(SpeciesFrontEndImage, NoTransformWritesNothing) {

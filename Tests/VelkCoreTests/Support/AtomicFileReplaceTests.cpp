@@ -232,6 +232,49 @@ TEST(AtomicFileReplace, MoveNoReplaceNeverOverwrites) {
     }
 }
 
+// A file system without the exclusive rename, where another program puts a
+// file at the destination the moment before any plain rename.
+struct RacedCalls : FileSystemCalls {
+    fs::path intruder;
+    bool arrived = false;
+    int renameAt(const fs::path& from, const fs::path& to, unsigned flags) override {
+        if (flags == noReplace) return EINVAL;
+        if (to == intruder && !arrived) {
+            std::error_code ec;
+            fs::remove(to, ec);  // an empty folder or file this move made for itself
+            test::writeFile(to, "theirs");
+            arrived = true;
+        }
+        return FileSystemCalls::renameAt(from, to, flags);
+    }
+};
+
+TEST(AtomicFileReplace, TheFallbackMoveLeavesNoMomentToReplaceAnotherFile) {
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "folder" : "file");
+        test::TempDir dir;
+        const fs::path source = folder ? dir / ".staging" / "a" : dir / ".staging";
+        test::writeFile(source, "ours");
+        RacedCalls calls;
+        calls.intruder = dir / "target";
+        bool moved = true;
+        try {
+            AtomicFileReplace::moveNoReplace(dir / ".staging", dir / "target", calls);
+        } catch (const PosixError&) {
+            moved = false;
+        }
+        if (calls.arrived) {
+            EXPECT_EQ(test::readFile(dir / "target"), "theirs") << "the other program's file was replaced";
+            EXPECT_FALSE(moved);
+            EXPECT_EQ(test::readFile(source), "ours");
+        } else {
+            ASSERT_TRUE(moved);
+            EXPECT_EQ(test::readFile(folder ? dir / "target" / "a" : dir / "target"), "ours");
+            EXPECT_FALSE(fs::exists(dir / ".staging"));
+        }
+    }
+}
+
 TEST(DirectoryFDCache, ResolvesAndBoundsItsDescriptors) {
     DirectoryFDCache cache;
     auto [rootFD, rootName] = cache.resolve("/kick.wav");

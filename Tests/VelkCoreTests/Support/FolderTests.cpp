@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Support/Files/FileLookup.hpp"
@@ -95,10 +100,50 @@ TEST(TempDirectory, WithoutOverrideAPrivateFolderIsMadeEachTime) {
         EXPECT_NE(a, b);
         EXPECT_EQ(a.filename().string().rfind("tessmere-", 0), 0u) << a;
         EXPECT_EQ(folderModeOf(a), 0700u);
-        EXPECT_TRUE(fs::is_empty(a));
+        // Only the owner record: this process's id and start time.
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(a)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{TempDirectory::ownerRecordName});
+        EXPECT_TRUE(test::readFile(a / TempDirectory::ownerRecordName).starts_with(std::to_string(::getpid()) + " "));
     }
     test::writeFile(dir / "file", "x");
     EXPECT_THROW(TempDirectory::makeRoot(std::nullopt, (dir / "file").string()), FolderError);
+}
+
+// The start time /proc gives this process, as the owner record holds it.
+std::string ownStartTime() {
+    const std::string record = test::readFile(TempDirectory::makeRoot(std::nullopt, test::TempDir().path().string()) /
+                                              TempDirectory::ownerRecordName);
+    return record.substr(record.find(' ') + 1, record.find('\n') - record.find(' ') - 1);
+}
+
+TEST(TempDirectory, MakingAPrivateFolderRemovesOnlyThoseOfProcessesThatNoLongerRun) {
+    test::TempDir dir;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // its id now names no process
+    const std::string start = ownStartTime();
+    const struct Case {
+        const char* folder;
+        std::optional<std::string> record;
+        bool stays;
+    } cases[] = {
+        {"tessmere-dead01", std::to_string(child) + " " + start + "\n", false},
+        // The same id, started at another time: a later process reusing it.
+        {"tessmere-reused", std::to_string(::getpid()) + " 1\n", false},
+        {"tessmere-alive1", std::to_string(::getpid()) + " " + start + "\n", true},
+        {"tessmere-norecd", std::nullopt, true},
+        {"tessmere-garble", std::string("not a record"), true},
+        {"other-dead0001", std::to_string(child) + " " + start + "\n", true},
+    };
+    for (const Case& c : cases) {
+        test::writeFile(dir / c.folder / "work.txt", "in use");
+        if (c.record) test::writeFile(dir / c.folder / TempDirectory::ownerRecordName, *c.record);
+    }
+    const fs::path made = TempDirectory::makeRoot(std::nullopt, dir.path().string());
+    for (const Case& c : cases) EXPECT_EQ(fs::exists(dir / c.folder / "work.txt"), c.stays) << c.folder;
+    EXPECT_TRUE(fs::is_directory(made));
 }
 
 TEST(FileLookup, FindsNamesWhateverTheirCase) {

@@ -121,13 +121,34 @@ std::optional<fs::path> replace(const fs::path& target, const Prepare& prepare, 
     }
 }
 
+
 void moveNoReplace(const fs::path& source, const fs::path& destination, FileSystemCalls& calls) {
     int code = calls.renameAt(source, destination, FileSystemCalls::noReplace);
     if (code == EINVAL || code == ENOSYS || code == ENOTSUP) {
-        // The file system cannot refuse to overwrite: look first.
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(destination, ec))) throw PosixError("rename", EEXIST);
+        // The file system cannot refuse to overwrite. Looking first would
+        // leave a moment in which another file could appear and be replaced:
+        // the name is taken exclusively instead.
+        struct stat st {};
+        if (::lstat(source.c_str(), &st) != 0) throw PosixError("rename", errno);
+        if (S_ISDIR(st.st_mode)) return moveFolderNoReplace(source, destination, calls);
+        // A second name for the file fails when the name is taken ...
+        if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), 0) == 0) {
+            if (::unlink(source.c_str()) != 0) {
+                const int error = errno;
+                ::unlink(destination.c_str());
+                throw PosixError("rename", error);
+            }
+            return;
+        }
+        if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EMLINK && errno != ENOSYS)
+            throw PosixError("rename", errno);
+        // ... and where files have one name only (FAT), an empty file made
+        // exclusively holds the name, and the rename replaces only that.
+        const int held = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (held < 0) throw PosixError("rename", errno);
+        ::close(held);
         code = calls.renameAt(source, destination, 0);
+        if (code != 0) ::unlink(destination.c_str());
     }
     if (code != 0) throw PosixError("rename", code);
 }

@@ -22,6 +22,13 @@ CardFileError::CardFileError(std::string_view operation, fs::path item, int code
 
 bool CardFileError::isExists() const noexcept { return code_ == EEXIST; }
 
+void CardFileManager::removeEmptyFolder(const fs::path& folder) {
+    const std::optional<std::vector<std::string>> names = contents(folder);
+    if (!names) throw CardFileError("rmdir", folder, EIO);
+    if (!names->empty()) throw CardFileError("rmdir", folder, ENOTEMPTY);
+    removeItem(folder);
+}
+
 void CardFileManager::makeFolders(const fs::path& folder, std::vector<fs::path>& made, unsigned permissions) {
     std::vector<fs::path> missing;
     fs::path current = folder.lexically_normal();

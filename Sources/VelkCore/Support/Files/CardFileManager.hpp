@@ -63,6 +63,11 @@ public:
     virtual void moveItem(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
     // Removes a file, a link or a whole folder, never following links.
     virtual void removeItem(const std::filesystem::path& item) = 0;
+    // Removes a folder only while it is empty (undoing a send leaves a
+    // folder it made once something else was put in it); a folder that is
+    // not empty is an error and stays. By default a look and then
+    // removeItem; the live manager has the system refuse it.
+    virtual void removeEmptyFolder(const std::filesystem::path& folder);
     // Whether the two files hold the same bytes, read back from the device
     // as far as the system allows rather than from memory.
     virtual bool contentsEqual(const std::filesystem::path& a, const std::filesystem::path& b) = 0;

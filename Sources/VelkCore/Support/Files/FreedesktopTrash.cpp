@@ -22,8 +22,8 @@ namespace {
 // than this is treated as unusable rather than searched for ever.
 constexpr int trashNameAttempts = 10000;
 
-std::string trashRefusal(const fs::path& item, const std::string& why) {
-    return item.filename().string() + " could not be moved to the Trash: " + why;
+TrashError trashRefusal(const fs::path& item, const std::string& why) {
+    return TrashError(item.filename().string() + " could not be moved to the Trash: " + why, why);
 }
 
 std::optional<struct stat> trashLstat(const fs::path& path) {
@@ -142,33 +142,33 @@ std::string FreedesktopTrash::candidateName(const std::string& name, int attempt
 TrashedItem FreedesktopTrash::trash(const fs::path& item, const std::string& nameAs, const fs::path& originalPath,
                                     const std::optional<fs::path>& volume, CardFileManager& files) {
     const auto itemStat = trashLstat(item);
-    if (!itemStat) throw TrashError(trashRefusal(item, "it is no longer there."));
+    if (!itemStat) throw trashRefusal(item, "it is no longer there.");
 
     fs::path trashFolder;
     std::string recordedPath = originalPath.string();
     if (volume) {
         const auto volumeStat = trashLstat(*volume);
         if (!volumeStat || volumeStat->st_dev != itemStat->st_dev)
-            throw TrashError(trashRefusal(item, "it is not on the drive it was expected on."));
+            throw trashRefusal(item, "it is not on the drive it was expected on.");
         const auto found = trashOfTopDirectory(files, *volume);
-        if (!found) throw TrashError(trashRefusal(item, "the drive has no Trash folder that can be used."));
+        if (!found) throw trashRefusal(item, "the drive has no Trash folder that can be used.");
         trashFolder = *found;
         const fs::path relative = originalPath.lexically_relative(*volume);
         if (!relative.empty() && !relative.string().starts_with("..")) recordedPath = relative.string();
     } else if (trashDeviceOfNearest(trashDataHome()) == itemStat->st_dev) {
         trashFolder = trashDataHome() / "Trash";
         if (!trashEnsureFolder(files, trashFolder, 0700))
-            throw TrashError(trashRefusal(item, "the home Trash folder cannot be used."));
+            throw trashRefusal(item, "the home Trash folder cannot be used.");
     } else {
         const fs::path top = trashTopDirectory(item, itemStat->st_dev);
         const auto found = trashOfTopDirectory(files, top);
-        if (!found) throw TrashError(trashRefusal(item, "its drive has no Trash folder that can be used."));
+        if (!found) throw trashRefusal(item, "its drive has no Trash folder that can be used.");
         trashFolder = *found;
         const fs::path relative = originalPath.lexically_relative(top);
         if (!relative.empty() && !relative.string().starts_with("..")) recordedPath = relative.string();
     }
     if (!trashEnsureFolder(files, trashFolder / "files", 0700) || !trashEnsureFolder(files, trashFolder / "info", 0700))
-        throw TrashError(trashRefusal(item, "the Trash folder cannot be used."));
+        throw trashRefusal(item, "the Trash folder cannot be used.");
 
     const std::string text = infoText(recordedPath, trashDeletionDate());
     for (int attempt = 1; attempt <= trashNameAttempts; ++attempt) {
@@ -185,7 +185,7 @@ TrashedItem FreedesktopTrash::trash(const fs::path& item, const std::string& nam
         } catch (const CardFileError& error) {
             if (error.isExists()) continue;
             trashRemoveOwnInfo(files, info);
-            throw TrashError(trashRefusal(item, trashReason(error)));
+            throw trashRefusal(item, trashReason(error));
         }
         try {
             files.moveItem(item, trashedAs);
@@ -196,11 +196,11 @@ TrashedItem FreedesktopTrash::trash(const fs::path& item, const std::string& nam
                 return {trashedAs, name, info};
             trashRemoveOwnInfo(files, info);
             if (error.isExists()) continue;
-            throw TrashError(trashRefusal(item, trashReason(error)));
+            throw trashRefusal(item, trashReason(error));
         }
         return {trashedAs, name, info};
     }
-    throw TrashError(trashRefusal(item, "the Trash holds too many items of that name."));
+    throw trashRefusal(item, "the Trash holds too many items of that name.");
 }
 
 }  // namespace velk

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "VelkCore/Support/Error.hpp"
 
@@ -10,10 +11,17 @@ namespace velk {
 
 class CardFileManager;
 
-// An item that could not be moved to the Trash; it is where it was.
+// An item that could not be moved to the Trash; it is where it was. The
+// description is a whole sentence naming the item; `reason()` is only why,
+// for callers that name the item in their own sentence.
 class TrashError : public Error {
 public:
-    using Error::Error;
+    explicit TrashError(const std::string& sentence) : Error(sentence), reason_(sentence) {}
+    TrashError(const std::string& sentence, std::string reason) : Error(sentence), reason_(std::move(reason)) {}
+    const std::string& reason() const noexcept { return reason_; }
+
+private:
+    std::string reason_;
 };
 
 // Where an item went in the Trash.

@@ -271,7 +271,8 @@ std::optional<DeviceWritesCoordinator::CollectionInput> DeviceWritesCoordinator:
             break;
         }
     for (const CollectionNode& node : tree) {
-        if (found || !node.children) break;
+        if (found) break;
+        if (!node.children) continue;  // a childless collection: look on
         for (const CollectionNode& child : *node.children)
             if (child.id() == id) {
                 found = &child;

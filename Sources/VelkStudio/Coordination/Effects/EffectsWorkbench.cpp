@@ -229,6 +229,18 @@ void EffectsWorkbench::readCatalog(bool reusingSaved) {
                  });
 }
 
+void EffectsWorkbench::menuOpening() {
+    if (scanning_.untracked() || isSnapshotOrPerfRun()) return;
+    const std::vector<std::filesystem::path> folders =
+            parts_.pluginFolders ? *parts_.pluginFolders : VST3Discovery::defaultLocations();
+    auto found = std::make_shared<std::vector<std::filesystem::path>>();
+    inBackground([folders, found] { *found = VST3Discovery::bundles(folders); },
+                 [found](EffectsWorkbench& self, std::exception_ptr) {
+                     if (self.scanning_.untracked() || *found == self.bundles_.untracked()) return;
+                     self.readCatalog(self.catalogFile_.has_value());
+                 });
+}
+
 void EffectsWorkbench::saveCatalog() {
     if (!catalogFile_) return;
     TaskHandle::run([file = catalogFile_, catalog = catalog_.untracked()](const TaskHandle&) {

@@ -111,6 +111,10 @@ public:
     void refresh(const std::vector<SampleRecord>& samples, const Trims& trims,
                  const ProtectedSources& sources) override;
     void readCatalog(bool reusingSaved) override;
+    // The menu of effects opens: when the plug-in folders hold other bundles
+    // than the catalogue was read from (one copied in while the program
+    // runs), they are read again, the known ones from the saved catalogue.
+    void menuOpening();
     void addBundle(const std::filesystem::path& bundle);
     void showAllInBundle();
     void add(const VST3Plugin& plugin);

@@ -168,6 +168,7 @@ void AddEffectMenuButton::follow() {
 }
 
 QMenu* AddEffectMenuButton::showMenu() {
+    workbench_.menuOpening();
     if (menu_) menu_->deleteLater();
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("addEffectMenu"));

@@ -19,6 +19,7 @@
 #include "VelkCore/Features/Music/Melody/MelodyVoice.hpp"
 #include "VelkCore/Features/Music/Playback/AudioBufferCache.hpp"
 #include "VelkCore/Features/Music/Playback/AudioEngine.hpp"
+#include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -526,3 +527,51 @@ TEST(DeadlineStepTimerTest, FiresAtOnceThenRepeatedlyAndNeverAfterCancel) {
 }
 
 }  // namespace
+
+// The machine on the player's engine, as the application makes it: the
+// engine is started and stopped by its owner while the machine's queue asks
+// whether it runs (run under ThreadSanitizer, any unguarded read is reported).
+TEST(DrumMachineOnThePlayersEngine, StartsOnlyWhileTheEngineRunsWhateverItsOwnerDoesMeanwhile) {
+    ManualMainQueue queue;
+    NodeGroup group{24};
+    AudioEngine engine(std::make_unique<NullOutput>(machineRate, 256), queue, 1);
+    group.openTap();
+    engine.addGroup(group);
+    EngineDrumOutput output(engine, group, false);
+    std::vector<bool> changes;
+    DrumMachine::Callbacks callbacks;
+    callbacks.onRunningChange = [&](bool running) { changes.push_back(running); };
+    DrumMachine::Seams seams;
+    seams.timer = std::make_unique<ManualStepTimer>();
+    DrumMachine machine(std::make_shared<AudioBufferCache>(machineRate, 8ll << 20), output, queue, callbacks,
+                        std::move(seams));
+    const auto settle = [&] {
+        machine.onQueue([] {});
+        queue.runPending();
+    };
+    for (int round = 0; round < 20; ++round) {
+        // The machine's queue asks while the owner starts or stops the engine.
+        machine.start();
+        if (round % 2 == 0)
+            engine.start();
+        else
+            engine.stop();
+        machine.stop();
+        settle();
+    }
+    engine.stop();
+    settle();
+    changes.clear();
+    machine.start();
+    settle();
+    EXPECT_FALSE(machine.isRunning()) << "started on an engine that does not run";
+    EXPECT_TRUE(changes.empty());
+    engine.start();
+    machine.start();
+    settle();
+    EXPECT_TRUE(machine.isRunning());
+    EXPECT_EQ(changes, std::vector<bool>{true});
+    machine.stop();
+    settle();
+    engine.stop();
+}

@@ -315,13 +315,29 @@ TEST_F(LiveClient, TheJobEndingAfterTheConnectionEndedGivesOneClosingStatus) {
     std::optional<std::string> outcome;
     client->snapshot([&](VST3LiveClient::SnapshotResult result) { outcome = snapshotOutcome(result); });
     host->close();
-    ASSERT_TRUE(pump([&] { return !client->isLive(); }));
-    EXPECT_EQ(client->session(), VST3LiveSession(VST3LiveStopped{}));
+    ASSERT_TRUE(pump([&] { return outcome.has_value(); }));
     EXPECT_EQ(outcome, VST3LiveClient::noSettings);
+    // How the host ended is the job's to say: the session waits for it.
+    EXPECT_TRUE(client->isLive());
+    EXPECT_TRUE(statuses.empty());
     jobs.finish();
-    ASSERT_TRUE(pump([&] { return liveFolders().empty(); }));
+    ASSERT_TRUE(pump([&] { return !client->isLive() && liveFolders().empty(); }));
+    EXPECT_EQ(client->session(), VST3LiveSession(VST3LiveStopped{}));
     queue.advance(31s);
     EXPECT_EQ(statuses, std::vector<VST3LiveStatus>{VST3LiveStatus{}});
+}
+
+TEST_F(LiveClient, AHostThatCrashedAfterItsConnectionClosedFailsTheSession) {
+    client->start({});
+    auto host = admitted();
+    host->close();  // a crashed process's socket closes as cleanly as a finished one's
+    ASSERT_TRUE(pump([&] { return !client->isConnected(); }));
+    jobs.finish("The plug-in stopped unexpectedly.");
+    ASSERT_TRUE(pump([&] { return !client->isLive(); }));
+    EXPECT_EQ(client->session(), VST3LiveSession(VST3LiveFailed{"The plug-in stopped unexpectedly."}));
+    ASSERT_EQ(statuses.size(), 1u);
+    EXPECT_EQ(statuses[0].error, "The plug-in stopped unexpectedly.");
+    ASSERT_TRUE(pump([&] { return liveFolders().empty(); }));
 }
 
 TEST_F(LiveClient, StartingTwiceCancelsTheFirstJobAndRemovesItsFolder) {

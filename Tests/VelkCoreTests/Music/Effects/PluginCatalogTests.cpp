@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -66,6 +68,33 @@ TEST(PluginDiscoveryTest, DefaultLocationsAreTheLinuxPluginFolders) {
     EXPECT_EQ(folders[2], "/usr/local/lib/vst3");
     EXPECT_EQ(folders[3].filename(), ".clap");
     EXPECT_EQ(folders[4], "/usr/lib/clap");
+}
+
+TEST(PluginDiscoveryTest, HomeComesFromTheEnvironmentAndClapPathAddsItsFolders) {
+    struct Case {
+        std::optional<std::string> home, clapPath;
+        std::vector<fs::path> folders;
+    };
+    const Case cases[] = {
+        {"/home/elsewhere", std::nullopt,
+         {"/home/elsewhere/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", "/home/elsewhere/.clap", "/usr/lib/clap"}},
+        {"/h", "/opt/clap:/srv/plugins/clap",
+         {"/h/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", "/opt/clap", "/srv/plugins/clap", "/h/.clap",
+          "/usr/lib/clap"}},
+        // Empty and relative entries name no folder anyone chose.
+        {"/h", "::relative/clap:/ok:", {"/h/.vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", "/ok", "/h/.clap", "/usr/lib/clap"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(VST3Discovery::locationsFor(c.home, c.clapPath), c.folders) << *c.home;
+    // No usable HOME: the user database's home, never the current folder.
+    for (const std::optional<std::string>& home : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                   std::optional<std::string>("relative")}) {
+        const auto folders = VST3Discovery::locationsFor(home, std::nullopt);
+        EXPECT_TRUE(folders[0].is_absolute()) << folders[0];
+    }
+    const test::ScopedEnv home("HOME", "/home/from-env");
+    const test::ScopedEnv clap("CLAP_PATH", "/opt/clap");
+    EXPECT_EQ(VST3Discovery::defaultLocations()[0], "/home/from-env/.vst3");
+    EXPECT_EQ(VST3Discovery::defaultLocations()[3], "/opt/clap");
 }
 
 VST3Plugin catalogClassOf(const fs::path& bundle, PluginKind kind) { return {bundle, "ID", "Name", kind}; }

@@ -283,7 +283,7 @@ struct SuggestedNames : test::CollectionsFixture {
     FixedWriter* writer = nullptr;
     void SetUp() override {
         CollectionsFixture::SetUp();
-        auto fixed = std::make_unique<FixedWriter>("Here it is:\nRainy Forest Walk\n");
+        auto fixed = std::make_unique<FixedWriter>("Here is the name I suggest:\n1. \"Rainy Forest Walk\"\n");
         writer = fixed.get();
         area<AppServices>(*model).sentenceWriter = std::move(fixed);
         ModelCapabilities capabilities = ModelCapabilities::unresolved();
@@ -299,7 +299,8 @@ struct SuggestedNames : test::CollectionsFixture {
 TEST_F(SuggestedNames, FiveSoundsGetTheNameTheAnswerHolds) {
     state().setNewCollectionSeed(ids);
     settle();
-    EXPECT_EQ(state().newCollectionSuggestion(), CollectionWords::name("Here it is:\nRainy Forest Walk\n"));
+    // The six-word preamble is too long for a name; the numbered, quoted line is cleaned.
+    EXPECT_EQ(state().newCollectionSuggestion(), std::optional<std::string>("Rainy Forest Walk"));
     EXPECT_TRUE(state().newCollectionSuggestion());
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -100,11 +102,26 @@ TEST_F(CardEditsTest, ARefusedEditShowsOneAlertAfterTheRefreshAndMovesNothing) {
     select(UsbSelection::Bank{std::nullopt, 1});
     edits().newSet(drive);
     quiet();
-    EXPECT_EQ(messages().errorMessage(), CardEditsCoordinator::failureSentence);
+    EXPECT_EQ(messages().errorMessage(), "The change to the drive could not be made.");
     ASSERT_TRUE(messages().errorDetail());
     EXPECT_NE(messages().errorDetail()->find("The module reads at most 16 bank sets per stick."), std::string::npos);
     EXPECT_EQ(selection(), (UsbSelection{drive, UsbSelection::Bank{std::nullopt, 1}}));
     EXPECT_EQ(devices().renamingUsb(), std::nullopt);
+}
+
+TEST_F(CardEditsTest, ASetTheTrashRefusesIsNamedOnceInTheAlert) {
+    card.folder("ALM022/Set Drums");
+    card.file(".Trash-" + std::to_string(::getuid()), "in the way of the card's Trash");
+    settle();
+    edits().trashSet(drive, "Drums");
+    quiet();
+    EXPECT_EQ(messages().errorMessage(), "The change to the drive could not be made.");
+    ASSERT_TRUE(messages().errorDetail());
+    EXPECT_NE(messages().errorDetail()->find(
+                  "\nThe error\nCould not move Set Drums to the Trash: the drive has no Trash folder that can be used.\n"),
+              std::string::npos)
+        << *messages().errorDetail();
+    EXPECT_TRUE(fs::is_directory(card / "ALM022/Set Drums"));
 }
 
 TEST_F(CardEditsTest, ANewBankIsSelectedUnlessItsSetIsShown) {
@@ -182,7 +199,7 @@ TEST_F(CardEditsTest, PoolEntriesGoOneByOneAndGoneDrivesAreCounted) {
     quiet();
     EXPECT_FALSE(fs::exists(card / "ALM022/Pool/Kicks/a.wav"));
     EXPECT_FALSE(fs::exists(card / "ALM022/Pool/Kicks/b.wav"));
-    EXPECT_EQ(messages().errorMessage(), CardEditsCoordinator::failureSentence);
+    EXPECT_EQ(messages().errorMessage(), "The change to the drive could not be made.");
     EXPECT_EQ(messages().statusMessage(), "before");
 }
 

@@ -548,6 +548,27 @@ TEST_F(DeviceWritesTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendC
     EXPECT_EQ(answers[0].second, "The drive is no longer connected.");
 }
 
+TEST_F(DeviceWritesTest, ASubCollectionIsFoundWhereverChildlessCollectionsSortAroundIt) {
+    AppModel& model = open();
+    LibraryCollections& collections = area<AppServices>(model).store->collections();
+    // Childless collections both before and after ones with children, so the
+    // search must pass over an empty top-level node in either position.
+    collections.createCollection("Ambient", std::vector<std::int64_t>{hat}, std::nullopt);
+    const auto drums = collections.createCollection("Drums", std::vector<std::int64_t>{}, std::nullopt);
+    const auto kicks = collections.createCollection("Kicks", std::vector<std::int64_t>{kick}, drums.id);
+    collections.createCollection("Zither", std::vector<std::int64_t>{}, std::nullopt);
+    const auto pads = collections.createCollection("Pads", std::vector<std::int64_t>{snare}, std::nullopt);
+    const auto warm = collections.createCollection("Warm", std::vector<std::int64_t>{snare, hat}, pads.id);
+    area<CollectionsCoordinator>(model).reloadCollections();
+    library.settle();
+
+    using Input = DeviceWritesCoordinator::CollectionInput;
+    EXPECT_EQ(writes().deviceCollectionInput(kicks.id), (Input{"Kicks", {kick}, {}}));
+    EXPECT_EQ(writes().deviceCollectionInput(warm.id), (Input{"Warm", {snare, hat}, {}}));
+    EXPECT_EQ(writes().deviceCollectionInput(drums.id), (Input{"Drums", {}, {{"Kicks", {kick}}}}));
+    EXPECT_EQ(writes().deviceCollectionInput(pads.id), (Input{"Pads", {snare}, {{"Warm", {snare, hat}}}}));
+}
+
 // ---- Drive jobs -------------------------------------------------------------------------------
 
 TEST(DriveJobTextTest, TheLevelReportNamesFiveSkippedFilesAndThreeFailures) {

@@ -263,6 +263,31 @@ TEST_F(EffectsWorkbenchTest, ARescanSupersedesTheReadThatRuns) {
     EXPECT_EQ(plugins.reads, 2);
 }
 
+TEST_F(EffectsWorkbenchTest, ABundleCopiedInWhileRunningIsReadWhenTheMenuOpens) {
+    std::filesystem::create_directories(folder / "plugins" / "One.vst3");
+    const std::string one = (folder / "plugins" / "One.vst3").string() + "/";
+    const std::string two = (folder / "plugins" / "Two.vst3").string() + "/";
+    plugins.bundles[one] = {plugin(one, "O", "One")};
+    plugins.bundles[two] = {plugin(two, "T", "Two")};
+    workbench->readCatalog(false);
+    ASSERT_TRUE(runUntil([&] { return !workbench->scanning(); }));
+    ASSERT_TRUE(runUntil([&] { return std::filesystem::exists(folder / "plugins.json"); }));
+    EXPECT_EQ(plugins.reads, 1);
+
+    // Nothing changed: opening the menu reads nothing.
+    workbench->menuOpening();
+    queue.runPending();
+    ASSERT_TRUE(runUntil([&] { return !workbench->scanning(); }));
+    EXPECT_EQ(plugins.reads, 1);
+
+    std::filesystem::create_directories(folder / "plugins" / "Two.vst3");
+    workbench->menuOpening();
+    ASSERT_TRUE(runUntil([&] { return workbench->bundles().size() == 2 && !workbench->scanning(); }));
+    ASSERT_NE(workbench->catalog().classes(two), nullptr);
+    ASSERT_NE(workbench->catalog().classes(one), nullptr);
+    EXPECT_EQ(plugins.reads, 2) << "only the new bundle is read";
+}
+
 TEST_F(EffectsWorkbenchTest, OpeningReadsEveryBundleOnlyWhenNoneIsKnownAndNotInASnapshotRun) {
     std::filesystem::create_directories(folder / "plugins" / "One.vst3");
     plugins.bundles[(folder / "plugins" / "One.vst3").string() + "/"] = {};

@@ -235,6 +235,13 @@ float measuredGainDB(const std::uint8_t* pcm, std::size_t frames, std::size_t ch
     return LoudnessMatch::gainDB(loudness.decibels(), 20.0 * std::log10(static_cast<double>(peak)));
 }
 
+// A flushed file's pages out of the page cache, so that what is read next
+// comes from the card where the driver allows, not from memory.
+void dropCached(const fs::path& file) {
+    const NormalizerFD fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() >= 0) ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // Whether the file holds exactly `expected`, read a mebibyte at a time.
 bool readsBackAs(const fs::path& file, std::span<const std::uint8_t> expected) {
     const NormalizerFD fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
@@ -352,6 +359,8 @@ Outcome normalize(const fs::path& file, FileSystemCalls& calls) {
         file,
         [&](const fs::path& temporary) {
             writeNormalized(temporary, rewritten);
+            calls.syncFile(temporary);  // only flushed pages can be dropped
+            dropCached(temporary);
             calls.step("normalize.readBack");
             // The whole file must read back as meant, samples included, and
             // the file must still be the one that was read.

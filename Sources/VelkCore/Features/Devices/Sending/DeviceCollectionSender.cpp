@@ -63,12 +63,19 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
             try {
                 const DeviceExporter::PoolWrite written =
                     exporter.exportToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
+                // What the group made, folders before the files in them.
                 created.insert(created.end(), written.createdFolders.begin(), written.createdFolders.end());
+                created.insert(created.end(), written.written.begin(), written.written.end());
             } catch (const DeviceExportError&) {
                 for (auto it = created.rbegin(); it != created.rend(); ++it) {
-                    if (files.kind(*it) == CardFileManager::Kind::missing) continue;  // inside one removed before
+                    const CardFileManager::Kind kind = files.kind(*it);
+                    if (kind == CardFileManager::Kind::missing) continue;
                     try {
-                        files.removeItem(*it);
+                        // A folder goes only while empty: what else was put in it meanwhile stays.
+                        if (kind == CardFileManager::Kind::folder)
+                            files.removeEmptyFolder(*it);
+                        else
+                            files.removeItem(*it);
                     } catch (const CardFileError& error) {
                         Log::goingPast(Log::squid(), "removing a Pool folder an earlier group made", error);
                     }

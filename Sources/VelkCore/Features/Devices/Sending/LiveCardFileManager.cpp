@@ -398,6 +398,13 @@ void LiveCardFileManager::removeItem(const fs::path& item) {
     if (calls_.fsync(parent.get()) != 0) throw CardFileError("fsync", item, errno);
 }
 
+void LiveCardFileManager::removeEmptyFolder(const fs::path& folder) {
+    held_->forgetWithin(folder);
+    const CardFD parent = openCardParent(folder, "rmdir");
+    if (calls_.removeFolderAt(parent.get(), folder.filename().c_str()) != 0) throw CardFileError("rmdir", folder, errno);
+    if (calls_.fsync(parent.get()) != 0) throw CardFileError("fsync", folder, errno);
+}
+
 bool LiveCardFileManager::contentsEqual(const fs::path& a, const fs::path& b) {
     // Flushed and dropped from the page cache, the bytes compared come from
     // the device where it allows (a best effort: some drivers keep a cache).

@@ -99,9 +99,14 @@ void NewCardItems::flush(const fs::path& volume) {
 
 void NewCardItems::removeAll(const fs::path& volume) {
     for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
-        if (files_.kind(*it) == CardFileManager::Kind::missing) continue;  // inside a folder removed before
+        const CardFileManager::Kind kind = files_.kind(*it);
+        if (kind == CardFileManager::Kind::missing) continue;
         try {
-            files_.removeItem(*it);
+            // A folder goes only while empty: what else was put in it meanwhile stays.
+            if (kind == CardFileManager::Kind::folder)
+                files_.removeEmptyFolder(*it);
+            else
+                files_.removeItem(*it);
         } catch (const CardFileError& error) {
             Log::goingPast(Log::squid(), "removing an item a failed send made on the card", error);
         }

@@ -46,8 +46,14 @@ int DriveFileCalls::syncfs(int fd) { return ::syncfs(fd); }
 
 bool DriveFileCalls::isWritable(const std::filesystem::path& volume) {
     if (::access(volume.c_str(), W_OK) != 0) return false;
+    // A file system that cannot say whether it is mounted read-only is not
+    // known to be writable: refused rather than written on a guess.
     struct statvfs info {};
-    return ::statvfs(volume.c_str(), &info) != 0 || (info.f_flag & ST_RDONLY) == 0;
+    return statFileSystem(volume, info) == 0 && (info.f_flag & ST_RDONLY) == 0;
+}
+
+int DriveFileCalls::statFileSystem(const std::filesystem::path& volume, struct statvfs& info) {
+    return ::statvfs(volume.c_str(), &info);
 }
 
 }  // namespace velk

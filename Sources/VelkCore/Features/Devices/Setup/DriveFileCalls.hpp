@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
+struct statvfs;
+
 namespace velk {
 
 // The system calls that write to a sampler's card, in one object so that
@@ -32,8 +34,10 @@ public:
     // syncfs: every write to the file system holding `fd`.
     virtual int syncfs(int fd);
     // Whether the volume may be written: access(W_OK), and not mounted
-    // read-only (a locked SD card mounts so).
+    // read-only (a locked SD card mounts so); false when statvfs fails.
     virtual bool isWritable(const std::filesystem::path& volume);
+    // statvfs, as isWritable asks it.
+    virtual int statFileSystem(const std::filesystem::path& volume, struct statvfs& info);
 };
 
 }  // namespace velk

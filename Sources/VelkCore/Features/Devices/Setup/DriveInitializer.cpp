@@ -92,7 +92,29 @@ void writeSetUpBytes(DriveFileCalls& calls, int fd, std::string_view text) {
         }
         text.remove_prefix(static_cast<std::size_t>(wrote));
     }
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) throw PosixError("fsync", errno);
+    if (calls.fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP) throw PosixError("fsync", errno);
+}
+
+// The folders holding what was made, deepest first, so each new name is on
+// the card before set-up says it is done (the file's bytes were flushed as
+// it was written).
+void flushSetUpFolders(DriveFileCalls& calls, int root, const std::vector<MadeItem>& made) {
+    std::vector<std::string> folders;
+    for (auto item = made.rbegin(); item != made.rend(); ++item) {
+        const std::string parent = setUpParent(item->relative);
+        if (std::find(folders.begin(), folders.end(), parent) == folders.end()) folders.push_back(parent);
+    }
+    std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
+        const auto depth = [](const std::string& path) {
+            return path == "." ? 0 : 1 + std::count(path.begin(), path.end(), '/');
+        };
+        return depth(a) > depth(b);
+    });
+    for (const std::string& folder : folders) {
+        SetUpFD fd(calls.openBeneath(root, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!fd.valid()) throw PosixError("open", errno);
+        if (calls.fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) throw PosixError("fsync", errno);
+    }
 }
 
 // A new file of `text` at `name`, never over anything: written under a hidden
@@ -211,6 +233,7 @@ std::vector<std::string> DriveInitializer::initialize(const fs::path& volume, st
                 throw DeviceExportError::failed("The file \u201C" + file->name +
                                                 "\u201D was not as expected after it was made.");
         }
+        flushSetUpFolders(calls, root.get(), made);
         if (!DeviceStick(device.layout()).isForDevice(volume, lister))
             throw DeviceExportError::failed("The drive was not recognized as one for " + device.shortName +
                                             " after it was set up.");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
@@ -19,6 +20,7 @@
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -32,7 +34,8 @@ double EngineDrumOutput::hostSeconds() const { return engine_.hostSeconds(); }
 std::int64_t EngineDrumOutput::frame(double seconds) const { return engine_.frame(seconds); }
 
 bool EngineDrumOutput::start() {
-    if (!starts_) return engine_.isRunning();
+    // The machine's queue: the engine's owner may start or stop it meanwhile.
+    if (!starts_) return engine_.isStarted();
     try {
         engine_.start();
         return true;
@@ -126,7 +129,9 @@ void DrumMachine::update(const DrumPattern& pattern, const Sources& sources) {
     for (std::size_t i = 0; i < players; ++i)
         nodes.setNodeVolume(int(i), pattern.tracks[i].muted ? 0.0f : pattern.tracks[i].volume);
     for (auto& [id, source] : toPrepare)
-        decoding_->group.run([this, id = id, source = std::move(source)] { prepare(id, source); });
+        // oneTBB's queue is not instrumented: the hand-off is marked for ThreadSanitizer.
+        decoding_->group.run(HandOff::carried(
+                std::function<void()>([this, id = id, source = std::move(source)] { prepare(id, source); })));
 }
 
 void DrumMachine::prepare(std::int64_t id, const SampleSource& source) {
@@ -177,7 +182,7 @@ void DrumMachine::audition(const std::string& track, std::int64_t pitch, double 
     const std::int64_t sampleID = *found->sampleID;
     const std::int64_t semitones = MelodyVoice::semitones(pitch, found->rootNote);
     const int index = int(found - melody->tracks.begin());
-    decoding_->group.run([this, sampleID, semitones, seconds, index] {
+    decoding_->group.run(HandOff::carried(std::function<void()>([this, sampleID, semitones, seconds, index] {
         if (closing_.load()) return;
         const auto sound = melodySounds_->sound(sampleID, semitones, seconds);
         if (!sound) return;
@@ -187,7 +192,7 @@ void DrumMachine::audition(const std::string& track, std::int64_t pitch, double 
             if (closing_.load() || !output_.start()) return;
             melodyVoices_->schedule(std::move(shaped), index);
         });
-    });
+    })));
 }
 
 void DrumMachine::start() {

@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -19,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path pluginUserHome() {
+fs::path pluginUserHome(const std::optional<std::string>& home) {
+    // Where the user says home is, as every other program follows it.
+    if (home && !home->empty() && fs::path(*home).is_absolute()) return *home;
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
     passwd entry{};
@@ -79,9 +82,32 @@ void walkPluginFolder(int folder, std::string& path, std::vector<std::string>& f
 
 }  // namespace
 
+std::vector<fs::path> locationsFor(const std::optional<std::string>& homeValue,
+                                   const std::optional<std::string>& clapPath) {
+    const fs::path home = pluginUserHome(homeValue);
+    std::vector<fs::path> folders{home / ".vst3", "/usr/lib/vst3", "/usr/local/lib/vst3"};
+    // The CLAP standard's search variable: its folders come before the usual ones.
+    if (clapPath) {
+        std::size_t start = 0;
+        while (start <= clapPath->size()) {
+            std::size_t end = clapPath->find(':', start);
+            if (end == std::string::npos) end = clapPath->size();
+            const fs::path folder(clapPath->substr(start, end - start));
+            if (!folder.empty() && folder.is_absolute()) folders.push_back(folder);
+            start = end + 1;
+        }
+    }
+    folders.push_back(home / ".clap");
+    folders.push_back("/usr/lib/clap");
+    return folders;
+}
+
 std::vector<fs::path> defaultLocations() {
-    const fs::path home = pluginUserHome();
-    return {home / ".vst3", "/usr/lib/vst3", "/usr/local/lib/vst3", home / ".clap", "/usr/lib/clap"};
+    const auto value = [](const char* name) {
+        const char* text = std::getenv(name);
+        return text ? std::optional<std::string>(text) : std::nullopt;
+    };
+    return locationsFor(value("HOME"), value("CLAP_PATH"));
 }
 
 std::vector<fs::path> bundles(const std::vector<fs::path>& folders) {

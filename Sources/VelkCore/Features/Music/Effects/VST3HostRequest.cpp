@@ -14,6 +14,7 @@
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velk {
@@ -114,7 +115,19 @@ VST3HostReply VST3HostRequest::send(const VST3HostRequest& request, double timeo
             job.operation == Operation::editor ? std::optional(VST3HostJob::editorStartupTimeout) : std::nullopt;
     VST3Process::run(executable, {requestFile.string(), replyFile.string()}, timeout, job.heartbeat, startup, cancel);
 
-    VST3HostReply reply = VST3HostReply::decoded(VST3HostJob::readReply(replyFile));
+    // The host writes its reply whole before it exits: a plug-in that ended
+    // the process early, even with status 0, left none.
+    std::string replyText;
+    try {
+        replyText = VST3HostJob::readReply(replyFile);
+    } catch (const PosixError& error) {
+        if (error.code() != ENOENT) throw;
+    }
+    if (replyText.empty()) {
+        Log::vst3().error("The plug-in helper ended with status 0 (exit) without a reply");
+        throw VST3Error::message(VST3Process::stoppedUnexpectedly);
+    }
+    VST3HostReply reply = VST3HostReply::decoded(replyText);
     if (reply.error) throw VST3Error::message(*reply.error);
     return reply;
 }

@@ -232,9 +232,16 @@ void VST3LiveClient::transportEnded(std::uint64_t channel, const std::optional<s
     const bool wasVerified = verified_;
     channel_.reset();
     verified_ = false;
-    if (wasVerified) {
-        if (const auto* running = std::get_if<VST3LiveRunning>(&session_)) helperEnded(running->folder, error);
+    if (!wasVerified || !std::holds_alternative<VST3LiveRunning>(session_)) return;
+    if (error) {
+        helperEnded(std::get<VST3LiveRunning>(session_).folder, error);
+        return;
     }
+    // A clean close is what a finished host and a crashed one both look like
+    // from here: the job's end, which follows, says which it was. Until then
+    // nothing can answer and no other host may connect.
+    stopTransport();
+    failSnapshots(std::make_exception_ptr(VST3Error::message(noSettings)));
 }
 
 void VST3LiveClient::helperEnded(const fs::path& folder, const std::optional<std::string>& error) {

@@ -266,9 +266,7 @@ void run(const fs::path& executable, const std::vector<std::string>& arguments, 
     Log::vst3().error("The plug-in helper ended with status " +
                       std::to_string(signalled ? WTERMSIG(status) : WEXITSTATUS(status)) + " (" +
                       (signalled ? "signal" : "exit") + ")");
-    throw VST3Error::message(
-            "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are "
-            "unchanged.");
+    throw VST3Error::message(stoppedUnexpectedly);
 }
 
 }  // namespace velk::VST3Process

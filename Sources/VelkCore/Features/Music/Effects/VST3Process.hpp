@@ -16,6 +16,9 @@ class CancelToken;
 namespace VST3Process {
 
 inline constexpr std::string_view executableName = "VelkVSTHost";
+// What a job says when the host ended in any way but with its reply.
+inline constexpr const char* stoppedUnexpectedly =
+        "The plug-in stopped unexpectedly. You can remove it or try another effect. Original samples are unchanged.";
 // The starting place itself and up to four parents.
 inline constexpr int foldersPerStartingPlace = 5;
 

@@ -364,6 +364,7 @@ void AudioEngine::start() {
         outputFailed_.store(true);
         if (output_->rendersOnCaller()) requestDrain();
     });
+    started_.store(true, std::memory_order_release);
     if (!output_->rendersOnCaller() && !pump_.joinable()) {
         pumping_.store(true);
         pump_ = std::thread([this] {
@@ -376,6 +377,7 @@ void AudioEngine::start() {
 }
 
 void AudioEngine::stop() {
+    started_.store(false, std::memory_order_release);
     output_->stop();
     pumping_.store(false);
     if (pump_.joinable()) pump_.join();
@@ -560,7 +562,10 @@ void AudioEngine::drainEvents() {
             break;
         }
     }
-    if (outputFailed_.exchange(false) && events_.outputFailed) events_.outputFailed();
+    if (outputFailed_.exchange(false)) {
+        started_.store(false, std::memory_order_release);  // a failed output runs no more
+        if (events_.outputFailed) events_.outputFailed();
+    }
 }
 
 }  // namespace velk

@@ -68,7 +68,14 @@ public:
     // Throws when the output cannot start.
     void start();
     void stop();
+    // The owner's thread: asks the output itself.
     bool isRunning() const { return output_->isRunning(); }
+    // Any thread (the drum machine's queue asks): whether the owner started
+    // the output and it has neither been stopped nor failed since. The
+    // output's own state is the owner's to read.
+    bool isStarted() const {
+        return started_.load(std::memory_order_acquire) && !outputFailed_.load(std::memory_order_acquire);
+    }
 
     // Replaces what the node plays, at volume 1 (main thread).
     void play(int node, NodeSound sound);
@@ -125,6 +132,7 @@ private:
     std::vector<RubberBand::RubberBandStretcher*> idleStretchers_;
     std::atomic<bool> drainPosted_{false};
     std::atomic<bool> outputFailed_{false};
+    std::atomic<bool> started_{false};
     std::atomic<bool> pumping_{false};
     std::thread pump_;
     std::shared_ptr<AudioEngine*> alive_;

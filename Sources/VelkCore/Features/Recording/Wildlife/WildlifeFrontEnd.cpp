@@ -6,9 +6,11 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <vector>
 
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
 #include "csimd_dft.h"
+#include "csimd_finite.h"
 #include "csimd_wildlife.h"
 
 namespace velk {
@@ -145,6 +147,16 @@ template <class Out, class Kernel>
 void writeSpeciesImage(Kernel kernel, const SpeciesFrontEnd& f, const float* samples, std::int64_t count, Out* into,
                SpeciesFrontEnd::Scratch& s) {
     if (!f.dftSetup()) return;
+    // A damaged sample (not a number, infinite) would spread through the
+    // transform into whole columns of the image: it counts as silence, as in
+    // the other front ends. The caller's samples stay as they are.
+    std::vector<float> cleaned;
+    if (count > 0 && !csimd_all_finite_f32(samples, count)) {
+        cleaned.assign(samples, samples + count);
+        for (float& value : cleaned)
+            if (!std::isfinite(value)) value = 0.0f;
+        samples = cleaned.data();
+    }
     const auto& m = f.melBank();
     const auto& c = f.columnTable();
     const auto& r = f.rowTable();

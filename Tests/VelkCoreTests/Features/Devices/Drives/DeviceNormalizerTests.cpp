@@ -1,15 +1,23 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "TestSupport/CardBuilder.hpp"
@@ -47,6 +55,12 @@ class NormalizerSeam final : public FileSystemCalls {
 public:
     std::function<void()> atReadBack;
     int renameError = 0;
+    std::vector<fs::path> syncedFiles;
+
+    void syncFile(const fs::path& file) override {
+        syncedFiles.push_back(file);
+        FileSystemCalls::syncFile(file);
+    }
 
     int renameAt(const fs::path& from, const fs::path& to, unsigned flags) override {
         return renameError != 0 ? renameError : FileSystemCalls::renameAt(from, to, flags);
@@ -230,6 +244,47 @@ TEST(DeviceNormalizerTest, AMatchedFileIsNotTouched) {
     fs::last_write_time(card / "near.wav", old);
     EXPECT_EQ(DeviceNormalizer::normalize(card / "near.wav"), DeviceNormalizer::Outcome(DeviceNormalizer::AlreadyMatched{}));
     EXPECT_EQ(fs::last_write_time(card / "near.wav"), old);
+}
+
+// How many of the file's pages the page cache holds.
+std::size_t cachedPages(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    const auto size = static_cast<std::size_t>(fs::file_size(file));
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED) return 0;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    ::mincore(map, size, resident.data());
+    ::munmap(map, size);
+    std::size_t count = 0;
+    for (const unsigned char r : resident) count += r & 1;
+    return count;
+}
+
+TEST(DeviceNormalizerTest, TheRewriteIsComparedAsTheCardHoldsItNotAsMemoryDoes) {
+    test::CardBuilder card;
+    card.file("quiet.wav", squareWav(-30, 1 << 16));
+    NormalizerSeam seam;
+    std::optional<fs::path> temporary;
+    std::size_t cached = 0;
+    bool flushedFirst = false;
+    seam.atReadBack = [&] {
+        for (const auto& entry : fs::directory_iterator(card.volume()))
+            if (entry.path().filename().string().starts_with(".velk-")) temporary = entry.path();
+        ASSERT_TRUE(temporary);
+        flushedFirst = std::find(seam.syncedFiles.begin(), seam.syncedFiles.end(), *temporary) != seam.syncedFiles.end();
+        cached = cachedPages(*temporary);
+    };
+    EXPECT_TRUE(std::holds_alternative<DeviceNormalizer::Adjusted>(DeviceNormalizer::normalize(card / "quiet.wav", seam)));
+    ASSERT_TRUE(temporary);
+    EXPECT_TRUE(flushedFirst) << "the rewrite was read back before it was flushed";
+    struct statfs where {};
+    // Memory file systems have nothing beneath the cache to read from.
+    if (::statfs(card.volume().c_str(), &where) == 0 && where.f_type != TMPFS_MAGIC) {
+        EXPECT_EQ(cached, 0u) << "the read-back would come from the page cache";
+    }
 }
 
 TEST(DeviceNormalizerTest, AFailedFileIsListedAndLeftAsItWas) {

@@ -180,11 +180,21 @@ TEST(DeviceProfileJsonTest, EveryBuiltInReadsBackEqual) {
 TEST(DeviceProfileJsonTest, EveryTruncationReadsOrIsRefused) {
     for (const DeviceProfile& profile : DeviceProfile::builtIn()) {
         const std::string text = profile.toJson();
+        // Only a cut of trailing white space leaves the whole object.
+        const std::size_t whole = text.find_last_not_of(" \t\r\n") + 1;
         for (std::size_t length = 0; length < text.size(); ++length) {
-            try {
-                DeviceProfile::fromJson(std::string_view(text).substr(0, length));
-            } catch (const DeviceProfileError&) {
+            const std::string_view cut = std::string_view(text).substr(0, length);
+            if (length >= whole) {
+                EXPECT_EQ(DeviceProfile::fromJson(cut), profile) << profile.id << " cut at " << length;
+                continue;
             }
+            bool refused = false;
+            try {
+                DeviceProfile::fromJson(cut);
+            } catch (const DeviceProfileError&) {
+                refused = true;
+            }
+            EXPECT_TRUE(refused) << profile.id << " read from its first " << length << " of " << text.size() << " bytes";
         }
     }
 }

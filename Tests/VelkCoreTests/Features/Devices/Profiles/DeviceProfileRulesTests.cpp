@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
+#include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 
 namespace velk {
 namespace {
@@ -206,6 +207,23 @@ TEST(DeviceProfileRulesTest, EachRuleInItsPlace) {
          pool,
          [](DeviceProfile& p) { p.names.extraCharacters = "\x7f"; },
          {extraRule}},
+        {"a blank short name", pool, [](DeviceProfile& p) { p.shortName = " \t"; }, {"The device needs a short name."}},
+        {"an id of 41 characters",
+         pool,
+         [](DeviceProfile& p) { p.id = std::string(41, 'a'); },
+         {"The id must be 1 to 40 lowercase letters, digits or dashes."}},
+        {"an id of 40 characters", pool, [](DeviceProfile& p) { p.id = std::string(40, 'a'); }, {}},
+        {"an id in capitals",
+         pool,
+         [](DeviceProfile& p) { p.id = "Pool"; },
+         {"The id must be 1 to 40 lowercase letters, digits or dashes."}},
+        {"per-sample settings on files sent as they are",
+         pool,
+         [](DeviceProfile& p) {
+             p.sampleParameters = SampleParameterSpec::squidSalmple();
+             p.audio.convert = false;
+         },
+         {"Settings kept for each sample need a device that takes converted samples."}},
     };
     for (const auto* base : {&pool, &folders, &files, &reels, &named, &letters})
         EXPECT_EQ(base->problems(), Strings{}) << base->id;

@@ -335,7 +335,9 @@ TEST_F(PlacementCommitTest, AFailedSecondSetAsideMovesTheFirstOldItemBackBeforeT
     std::size_t bankRemoved = 0;
     for (std::size_t i = secondAside; i < calls.size(); ++i) {
         if (calls[i].operation == "moveItem" && calls[i].other == card / "ALM022/Bank 1/1") movedBack = i + 1;
-        if (calls[i].operation == "removeItem" && calls[i].item == card / "ALM022/Bank 4") bankRemoved = i + 1;
+        if ((calls[i].operation == "removeItem" || calls[i].operation == "removeEmptyFolder") &&
+            calls[i].item == card / "ALM022/Bank 4")
+            bankRemoved = i + 1;
     }
     EXPECT_GT(movedBack, 0U) << faulty.callList();
     EXPECT_GT(bankRemoved, movedBack) << faulty.callList();

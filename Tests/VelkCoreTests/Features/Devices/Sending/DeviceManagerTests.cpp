@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -92,6 +94,16 @@ TEST(DeviceManagerTest, SetsAreMadeRenamedAndTrashedWithinTheModulesLimits) {
                       [](auto& m, auto& v, auto& f) { m.trashSet("drums", v, editRefusingTrash(), f); }),
               "Could not move Set drums to the Trash: The Trash is full.");
     EXPECT_TRUE(fs::is_directory(card / "ALM022/Set drums"));
+    {
+        // The real Trash refusing: a file where the card's Trash folder goes.
+        card.file(".Trash-" + std::to_string(::getuid()), "in the way");
+        EditTrashRecord refused{{}, card.volume()};
+        EXPECT_EQ(editRefusal(squid, card.volume(),
+                          [&](auto& m, auto& v, auto& f) { m.trashSet("drums", v, refused.action(), f); }),
+                  "Could not move Set drums to the Trash: the drive has no Trash folder that can be used.");
+        EXPECT_TRUE(fs::is_directory(card / "ALM022/Set drums"));
+        fs::remove(card / (".Trash-" + std::to_string(::getuid())));
+    }
     EditTrashRecord trash{{}, card.volume()};
     EXPECT_EQ(editRefusal(squid, card.volume(),
                       [&](auto& m, auto& v, auto& f) { m.trashSet("DRUMS", v, trash.action(), f); }),

@@ -229,11 +229,14 @@ TEST_F(CollectionSendTest, AFailingGroupUndoesTheFoldersOfTheGroupsBefore) {
     EXPECT_EQ(CardSnapshot::of(card.volume()), before);
     std::vector<std::string> removed;
     for (std::size_t i = lastCopy; i < faulty.calls().size(); ++i)
-        if (faulty.calls()[i].operation == "removeItem")
-            removed.push_back(faulty.calls()[i].item.lexically_relative(card.volume()).string());
-    // The third group's own folder by its send, then the earlier groups'.
-    EXPECT_EQ(removed, (std::vector<std::string>{"ALM022/Pool/Kit/3 Hats", "ALM022/Pool/Kit/2 Snares",
-                                                 "ALM022/Pool/Kit/1 Kicks", "ALM022/Pool/Kit"}));
+        if (faulty.calls()[i].operation == "removeItem" || faulty.calls()[i].operation == "removeEmptyFolder")
+            removed.push_back(faulty.calls()[i].operation.substr(6, 1) + " " +
+                              faulty.calls()[i].item.lexically_relative(card.volume()).string());
+    // The third group's own folder by its send, then the earlier groups'
+    // files and folders newest first, each folder only once it is empty.
+    EXPECT_EQ(removed, (std::vector<std::string>{"E ALM022/Pool/Kit/3 Hats", "I ALM022/Pool/Kit/2 Snares/Sample1.wav",
+                                                 "E ALM022/Pool/Kit/2 Snares", "I ALM022/Pool/Kit/1 Kicks/Sample0.wav",
+                                                 "E ALM022/Pool/Kit/1 Kicks", "E ALM022/Pool/Kit"}));
 }
 
 TEST(CollectionSendFaultTest, EveryFaultInATwoGroupSendLeavesTheCardAsItWas) {

@@ -76,5 +76,25 @@ TEST(NewCardItemsTest, FoldersAreMadeOneAtATimeAndUndoneNewestFirst) {
     EXPECT_EQ(CardSnapshot::of(card.volume()), before) << files.callList();
 }
 
+TEST(NewCardItemsTest, UndoingLeavesAMadeFolderThatTheUserFilledMeanwhile) {
+    test::TempDir library("library");
+    test::writeFile(library / "Kick.wav", "new kick");
+    test::CardBuilder card;
+    card.folder("Set");
+    LiveCardFileManager live;
+    NewCardItems items(live);
+    items.makeFolders(card / "Set/Bank 1/3", false);
+    items.copy(library / "Kick.wav", card / "Set/Bank 1/3/Kick.wav");
+    items.makeFolders(card / "Set/Bank 2", false);
+    // While the send runs the user saves files into folders it made.
+    test::writeFile(card / "Set/Bank 1/mine.wav", "the user's");
+    test::writeFile(card / "Set/Bank 1/3/also mine.wav", "the user's too");
+    items.removeAll(card.volume());
+    EXPECT_FALSE(fs::exists(card / "Set/Bank 1/3/Kick.wav"));
+    EXPECT_FALSE(fs::exists(card / "Set/Bank 2"));
+    EXPECT_EQ(test::readFile(card / "Set/Bank 1/mine.wav"), "the user's");
+    EXPECT_EQ(test::readFile(card / "Set/Bank 1/3/also mine.wav"), "the user's too");
+}
+
 }  // namespace
 }  // namespace velk

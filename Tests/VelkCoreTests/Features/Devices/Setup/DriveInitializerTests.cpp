@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -41,6 +44,16 @@ public:
         return rc;
     }
     bool isWritable(const fs::path&) override { return writable; }
+    // What each fsync flushed: the path it named, with "/" after a folder.
+    std::vector<std::string> flushed;
+    int fsync(int fd) override {
+        std::error_code error;
+        std::string path = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error).string();
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) path += "/";
+        flushed.push_back(path);
+        return DriveFileCalls::fsync(fd);
+    }
 };
 
 // Lists the card truly until `failing` is set.
@@ -206,6 +219,27 @@ TEST(DriveInitializerTest, ALockedCardIsRefusedBeforeAnythingIsWritten) {
     EXPECT_TRUE(setUpTree(card.volume()).empty());
 }
 
+// A card whose file system cannot be asked whether it is mounted read-only.
+class UnaskableDriveCalls final : public DriveFileCalls {
+public:
+    int statFileSystem(const fs::path&, struct statvfs&) override {
+        errno = EIO;
+        return -1;
+    }
+};
+
+TEST(DriveInitializerTest, ACardThatCannotBeAskedIsTreatedAsLocked) {
+    test::CardBuilder card;
+    SystemCardLister lister;
+    UnaskableDriveCalls calls;
+    const DriveInitializer squid(DeviceProfile::squidSalmple());
+    const std::string sentence = "This drive cannot be written to. Check that its lock switch is off, then try again.";
+    EXPECT_FALSE(calls.isWritable(card.volume()));
+    EXPECT_EQ(squid.plan(card.volume(), "FAT32", lister, calls).problem, sentence);
+    EXPECT_EQ(setUpFailure([&] { squid.initialize(card.volume(), "FAT32", lister, calls); }), sentence);
+    EXPECT_TRUE(setUpTree(card.volume()).empty());
+}
+
 TEST(DriveInitializerTest, NothingIsWrittenForRememberedOrSetUpDrives) {
     for (const bool withReel : {false, true}) {
         test::CardBuilder card;
@@ -246,6 +280,26 @@ TEST(DriveInitializerTest, MakesOnlyWhatIsMissing) {
     EXPECT_EQ(DriveInitializer(DeviceProfile::distingSD()).initialize(disting.volume(), "FAT32", lister),
               SetUpNames{"playlist.txt"});
     EXPECT_EQ(setUpTree(disting.volume()), (std::map<std::string, std::string>{{"playlist.txt", "disting playlist v1\n"}}));
+}
+
+TEST(DriveInitializerTest, WhatSetUpMakesIsFlushedFileFirstThenEachFolderHoldingIt) {
+    SystemCardLister lister;
+    {
+        test::CardBuilder disting;
+        HookedDriveCalls calls;
+        DriveInitializer(DeviceProfile::distingSD()).initialize(disting.volume(), "FAT32", lister, calls);
+        const std::string volume = fs::canonical(disting.volume()).string();
+        ASSERT_EQ(calls.flushed.size(), 2u) << ::testing::PrintToString(calls.flushed);
+        EXPECT_FALSE(calls.flushed[0].ends_with("/")) << calls.flushed[0];  // the file's bytes
+        EXPECT_EQ(calls.flushed[1], volume + "/");                           // then the name in its folder
+    }
+    {
+        test::CardBuilder card;
+        HookedDriveCalls calls;
+        DriveInitializer(nestedSetUpDevice()).initialize(card.volume(), "", lister, calls);
+        const std::string volume = fs::canonical(card.volume()).string();
+        EXPECT_EQ(calls.flushed, (SetUpNames{volume + "/A/", volume + "/"}));
+    }
 }
 
 TEST(DriveInitializerTest, ASetUpFileThatAppearsMeanwhileIsLeftAlone) {

@@ -70,7 +70,8 @@ TrashedItem trashOrSay(const DeviceManager::Trash& trash, const fs::path& item, 
     try {
         return trash(editPlainPath(item));
     } catch (const TrashError& error) {
-        throw DeviceExportError::failed("Could not move " + subject + " to the Trash: " + error.what());
+        // The Trash's own sentence names the item too: only its reason here.
+        throw DeviceExportError::failed("Could not move " + subject + " to the Trash: " + error.reason());
     }
 }
 
