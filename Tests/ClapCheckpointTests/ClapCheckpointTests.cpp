@@ -18,7 +18,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
@@ -112,12 +111,12 @@ double cosine(const std::vector<float>& a, const std::vector<float>& b) {
     return dot / std::sqrt(na * nb);
 }
 
-// The recipe's samples, as the reference script renders them.
-std::vector<float> render(const Json& sound) {
+// The recipe's 16-bit samples, interleaved, as the reference script renders them.
+std::vector<std::int16_t> render(const Json& sound) {
     const int rate = sound["rate"], channels = sound["channels"];
     const double seconds = sound["seconds"], decay = sound["decay"];
     const auto frames = static_cast<std::int64_t>(std::llround(seconds * rate));
-    std::vector<float> interleaved(static_cast<std::size_t>(frames * channels));
+    std::vector<std::int16_t> interleaved(static_cast<std::size_t>(frames * channels));
     for (int c = 0; c < channels; ++c) {
         std::vector<double> x(static_cast<std::size_t>(frames), 0.0);
         for (const auto& part : sound["parts"]) {
@@ -148,10 +147,33 @@ std::vector<float> render(const Json& sound) {
         for (std::int64_t i = 0; i < frames; ++i) {
             double v = x[std::size_t(i)] * (decay > 0 ? std::exp(-(double(i) / rate) / decay) : 1.0);
             const double q = std::clamp(std::nearbyint(v * 32767.0), -32768.0, 32767.0);
-            interleaved[std::size_t(i * channels + c)] = static_cast<float>(q / 32767.0);
+            interleaved[std::size_t(i * channels + c)] = static_cast<std::int16_t>(q);
         }
     }
     return interleaved;
+}
+
+// A plain 16-bit PCM WAV file of exactly these samples.
+void writeWav(const fs::path& file, int rate, int channels, const std::vector<std::int16_t>& samples) {
+    std::string bytes;
+    auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    const auto data = static_cast<std::uint32_t>(samples.size() * 2);
+    bytes += "RIFF";
+    put(36 + data, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(static_cast<std::uint32_t>(channels), 2);
+    put(static_cast<std::uint32_t>(rate), 4);
+    put(static_cast<std::uint32_t>(rate * channels * 2), 4);
+    put(static_cast<std::uint32_t>(channels * 2), 2);
+    put(16, 2);
+    bytes += "data";
+    put(data, 4);
+    for (auto sample : samples) put(static_cast<std::uint16_t>(sample), 2);
+    writeFile(file, bytes);
 }
 
 // The mel both sides compute by one formula, in single precision.
@@ -256,7 +278,7 @@ TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {
     for (const auto& entry : reference["sounds"]) {
         const std::string name = entry["name"];
         const fs::path file = sounds / (name + ".wav");
-        ASSERT_TRUE(writeSoundFile(file, SoundFormat::wav16, entry["rate"], entry["channels"], render(entry)));
+        writeWav(file, entry["rate"], entry["channels"], render(entry));
         const auto audio = AudioDecoder::decodeForAnalysis(file, front.analysisSeconds, double(front.sampleRate));
         const MelSpectrogram mel = extractor.extract(audio.samples);
         if (entry.contains("mel_every_10th_frame")) {
@@ -267,6 +289,7 @@ TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {
                     const double ours = mel.values[t * 10 * 64 + b], theirs = expected[t * 64 + b];
                     // Decibels: quiet bins differ by more, loud ones must not.
                     if (theirs > -60) worstMelValue = std::max(worstMelValue, std::abs(ours - theirs));
+                    if (std::getenv("CLAP_DEBUG") && name == "s17" && std::abs(ours - theirs) > 3) std::printf("%s t=%zu b=%zu ours %f theirs %f\n", name.c_str(), t * 10, b, ours, theirs);
                 }
             }
         }

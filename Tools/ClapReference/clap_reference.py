@@ -130,7 +130,7 @@ def main():
             entry = dict(sound)
             entry["embedding"] = b64(emb[0].numpy())
             entry["is_longer"] = bool(features["is_longer"][0])
-            if sound["name"] in ("s04", "s17"):
+            if sound["name"] in ("s05", "s17"):
                 # Every tenth frame keeps the file small and still spans the window.
                 entry["mel_every_10th_frame"] = b64(features["input_features"][0, 0, ::10].numpy())
             reference["sounds"].append(entry)
