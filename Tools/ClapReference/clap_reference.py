@@ -101,8 +101,42 @@ def b64(array):
     return base64.b64encode(np.ascontiguousarray(array, dtype="<f4").tobytes()).decode()
 
 
+def bench(folder, output, cores):
+    """Embeddings per second of transformers' ClapModel on one core and on
+    `cores` cores, one clip or text at a time, as the app embeds them."""
+    model = ClapModel.from_pretrained(folder).eval()
+    extractor = ClapFeatureExtractor.from_pretrained(folder)
+    tokenizer = RobertaTokenizer.from_pretrained(folder)
+    clip = (0.1 * np.sin(2 * math.pi * 440 * np.arange(RATE) / RATE)).astype(np.float32)
+    features = extractor(clip, sampling_rate=RATE, return_tensors="pt")
+    tokens = tokenizer("deep punchy bass drum", padding="max_length", truncation=True, max_length=48,
+                       return_tensors="pt")
+    figures = {"cores": cores}
+    with torch.no_grad():
+        for threads, key in ((1, "1"), (cores, "all")):
+            torch.set_num_threads(threads)
+            for kind, run, count in (
+                ("audio", lambda: model.get_audio_features(**features), 12),
+                ("text", lambda: model.get_text_features(**tokens), 40),
+            ):
+                run()
+                best = 1e9
+                for _ in range(3):
+                    start = time.perf_counter()
+                    for _ in range(count):
+                        run()
+                    best = min(best, time.perf_counter() - start)
+                figures[f"{kind}_per_second_{key}"] = count / best
+    with open(output, "w") as out:
+        json.dump(figures, out, indent=1)
+    print(json.dumps(figures))
+
+
 def main():
     folder, output = sys.argv[1], sys.argv[2]
+    if len(sys.argv) > 4 and sys.argv[3] == "--bench":
+        bench(folder, output, int(sys.argv[4]))
+        return
     torch.set_num_threads(4)
     torch.manual_seed(0)
     np.random.seed(0)
