@@ -10,6 +10,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>

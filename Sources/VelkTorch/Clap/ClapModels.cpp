@@ -7,6 +7,9 @@
 #include <torch/torch.h>
 
 #include <cmath>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <cstdint>
 #include <vector>
 
 #include "ModelTestSupport.hpp"
