@@ -116,12 +116,12 @@ def bench(folder, output, cores):
         for threads, key in ((1, "1"), (cores, "all")):
             torch.set_num_threads(threads)
             for kind, run, count in (
-                ("audio", lambda: model.get_audio_features(**features), 12),
-                ("text", lambda: model.get_text_features(**tokens), 40),
+                ("audio", lambda: model.get_audio_features(**features), 4),
+                ("text", lambda: model.get_text_features(**tokens), 20),
             ):
                 run()
                 best = 1e9
-                for _ in range(3):
+                for _ in range(2):
                     start = time.perf_counter()
                     for _ in range(count):
                         run()
