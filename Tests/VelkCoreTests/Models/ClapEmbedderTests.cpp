@@ -56,7 +56,7 @@ TEST_F(ClapEmbedderTests, ALoadedModelEmbedsSpectrogramsOnAllItsCpuSlots) {
     install("CLAPAudio", "CLAPAudio");
     const auto embedder = ClapEmbedder::load();
     EXPECT_EQ(embedder->dimension(), 512);
-    EXPECT_EQ(embedder->frontEnd(), FrontEndConfig::clap);
+    EXPECT_EQ(embedder->frontEnd(), FrontEndConfig::clapCheckpoint);
     // libtorch runs on the CPU alone: every slot sits on the one model.
     EXPECT_FALSE(embedder->pool().canLoadSiblings());
     EXPECT_EQ(embedder->pool().plan().gpu, 0);
