@@ -7,6 +7,7 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
+#include "VelkStudio/Coordination/Menus/HelpLinkEntry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -52,18 +53,28 @@ TEST(HelpMenuTest, ItemsOpenTheirLinksWithTheRunningSystem) {
 }
 
 // A link nothing could open is not dropped silently: the status line names
-// the address, so it can be copied into a browser by hand.
+// the address (or the mail address), so it can be used by hand. The
+// addresses are given here: the default build names none.
 TEST(HelpMenuTest, ALinkNothingOpensIsToldWithItsAddress) {
     ModelLibrary library;
     AppModel& model = *library.make();
-    const auto menus = makeAppModelMenus(model);
+    const MenuEntry page =
+        helpLinkEntry("askQuestion", 300, 10, "Ask a Question…", [] { return std::string("https://example.org/ask"); });
+    const MenuEntry mail = helpLinkEntry("emailSupport", 300, 30, "Email Support…",
+                                         [] { return std::string("mailto:help@example.org?subject=Tessmere"); });
     library.platform->linksOpen = false;
-    menus->perform("askQuestion", {});
+    page.perform(model, {});
     EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
-              "No web browser could open the page. Its address is " + HelpLinks::askQuestion());
+              "No web browser could open the page. Its address is https://example.org/ask");
+    mail.perform(model, {});
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(),
+              "No mail program could open the message. Write to help@example.org");
     library.platform->linksOpen = true;
-    menus->perform("privacyPolicy", {});
-    EXPECT_EQ(library.platform->openedURLs.back(), HelpLinks::privacy());
+    area<MessagesCoordinator>(model).setStatusMessage("");
+    page.perform(model, {});
+    ASSERT_FALSE(library.platform->openedURLs.empty());
+    EXPECT_EQ(library.platform->openedURLs.back(), "https://example.org/ask");
+    EXPECT_EQ(area<MessagesCoordinator>(model).statusMessage(), "");
 }
 
 TEST(HelpMenuTest, TheWelcomeItemWaitsForTheWelcomeToClose) {

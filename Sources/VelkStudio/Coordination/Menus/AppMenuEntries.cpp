@@ -11,6 +11,7 @@
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Menus/HelpLinkEntry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -20,10 +21,6 @@ namespace velk {
 
 namespace {
 
-using namespace MenuKeys;
-
-const std::string product(ProductIdentity::name);
-
 // What the status line says when nothing on the desktop opened `url`.
 std::string unopenedLink(const std::string& url) {
     constexpr std::string_view mail = "mailto:";
@@ -32,9 +29,11 @@ std::string unopenedLink(const std::string& url) {
     return "No mail program could open the message. Write to " + to;
 }
 
+}  // namespace
+
 // A Help item that opens an address made when it is chosen. Items whose
 // address is not set up in this build are not registered at all.
-MenuEntry link(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
+MenuEntry helpLinkEntry(std::string id, int group, int order, std::string title, std::function<std::string()> address) {
     return {.id = std::move(id), .menu = "Help", .group = group, .order = order, .title = std::move(title),
             .perform = [address = std::move(address)](AppModel& model, const std::string&) {
                 const std::string url = address();
@@ -43,6 +42,12 @@ MenuEntry link(std::string id, int group, int order, std::string title, std::fun
                 area<MessagesCoordinator>(model).setStatusMessage(unopenedLink(url));
             }};
 }
+
+namespace {
+
+using namespace MenuKeys;
+
+const std::string product(ProductIdentity::name);
 
 // The running system is described when the item is chosen.
 std::string problemReport() { return HelpLinks::reportProblem(SystemDescription::current()); }
@@ -77,7 +82,7 @@ void registerAppMenus() {
                        }});
     if (!HelpLinks::guide().empty())
         MenuRegistry::add([] {
-            auto entry = link("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
+            auto entry = helpLinkEntry("help", 200, 10, product + " Help", [] { return HelpLinks::guide(); });
             entry.key = cmd("?");
             return entry;
         }());
@@ -95,13 +100,13 @@ void registerAppMenus() {
     MenuRegistry::add({.id = "acknowledgements", .menu = "Help", .group = 200, .order = 50,
                        .title = "Acknowledgements", .byWindow = true});
     if (!HelpLinks::privacy().empty())
-        MenuRegistry::add(link("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
+        MenuRegistry::add(helpLinkEntry("privacyPolicy", 200, 60, "Privacy Policy", [] { return HelpLinks::privacy(); }));
     if (!HelpLinks::askQuestion().empty())
-        MenuRegistry::add(link("askQuestion", 300, 10, "Ask a Question…", [] { return HelpLinks::askQuestion(); }));
+        MenuRegistry::add(helpLinkEntry("askQuestion", 300, 10, "Ask a Question…", [] { return HelpLinks::askQuestion(); }));
     if (!PublicRepository::slug().empty())
-        MenuRegistry::add(link("reportProblem", 300, 20, "Report a Problem…", problemReport));
+        MenuRegistry::add(helpLinkEntry("reportProblem", 300, 20, "Report a Problem…", problemReport));
     if (!SupportContacts::supportEmail().empty())
-        MenuRegistry::add(link("emailSupport", 300, 30, "Email Support…", supportMail));
+        MenuRegistry::add(helpLinkEntry("emailSupport", 300, 30, "Email Support…", supportMail));
     MenuRegistry::add({.id = "copyDiagnostics", .menu = "Help", .group = 300, .order = 40, .title = "Copy Diagnostics",
                        .perform = [](AppModel& model, const std::string&) {
                            area<MessagesCoordinator>(model).copyDiagnostics();
