@@ -14,12 +14,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ioJson(std::string_view architecture, const nlohmann::json& inputs) {
+std::string ioJson(std::string_view architecture, const nlohmann::json& inputs, std::string_view fromRepository,
+                   std::string_view atRevision) {
     nlohmann::json io = {
         {"format", std::string(hubCheckpointFormat)},
         {"architecture", std::string(architecture)},
-        {"repository", std::string(repository)},
-        {"revision", std::string(revision)},
+        {"repository", std::string(fromRepository)},
+        {"revision", std::string(atRevision)},
         {"inputs", inputs},
         {"outputs", nlohmann::json::array({{{"name", "embedding"}}})},
     };
@@ -61,16 +62,18 @@ std::vector<std::string> checkpointFiles() {
     return {"config.json", "preprocessor_config.json", "model.safetensors", "vocab.json", "merges.txt"};
 }
 
-std::string audioIOJson() {
+std::string audioIOJson(std::string_view fromRepository, std::string_view atRevision) {
     return ioJson(audioArchitecture,
-                  nlohmann::json::array({{{"name", "mel"}, {"type", "float32"}, {"shape", {1, 1, 1001, 64}}}}));
+                  nlohmann::json::array({{{"name", "mel"}, {"type", "float32"}, {"shape", {1, 1, 1001, 64}}}}),
+                  fromRepository, atRevision);
 }
 
-std::string textIOJson() {
+std::string textIOJson(std::string_view fromRepository, std::string_view atRevision) {
     return ioJson(textArchitecture, nlohmann::json::array({
                                         {{"name", "input_ids"}, {"type", "int32"}, {"shape", {1, 48}}},
                                         {{"name", "attention_mask"}, {"type", "int32"}, {"shape", {1, 48}}},
-                                    }));
+                                    }),
+                  fromRepository, atRevision);
 }
 
 void install(const fs::path& checkpoint, const fs::path& modelsFolder) {

@@ -22,8 +22,9 @@ inline constexpr std::string_view textArchitecture = "clap-roberta-text";
 // The checkpoint's files the pack is made of.
 std::vector<std::string> checkpointFiles();
 
-std::string audioIOJson();
-std::string textIOJson();
+// The packages' io.json texts, naming the checkpoint they were made from.
+std::string audioIOJson(std::string_view fromRepository = repository, std::string_view atRevision = revision);
+std::string textIOJson(std::string_view fromRepository = repository, std::string_view atRevision = revision);
 
 // Lays the pack out in `modelsFolder` from a folder holding checkpointFiles(),
 // replacing an older layout. The weights are hard-linked where the folders

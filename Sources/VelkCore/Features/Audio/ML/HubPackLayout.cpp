@@ -2,10 +2,9 @@
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <system_error>
 
+#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
@@ -15,23 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The inputs and outputs the program feeds and reads, as the runtime's
-// io.json reader wants them; the rest names the checkpoint it was made from.
-std::string clapHubIO(const HubPack& pack, std::string_view architecture, nlohmann::ordered_json inputs) {
-    nlohmann::ordered_json io = {{"format", "hub-checkpoint"},
-                                 {"architecture", architecture},
-                                 {"repository", pack.repository},
-                                 {"revision", pack.revision},
-                                 {"inputs", std::move(inputs)},
-                                 {"outputs", nlohmann::ordered_json::array({{{"name", "embedding"}}})}};
-    return io.dump(2) + "\n";
-}
-
+// The io.json texts are the checkpoint package's own, so a pack downloaded
+// here and one laid out from a checkpoint folder are the same bytes (and so
+// the same fingerprint and version tag).
 HubPackLayout clapHubLayout(const HubPack& pack) {
-    using J = nlohmann::ordered_json;
-    const J mel = J::array({{{"name", "mel"}, {"type", "float32"}, {"shape", {1, 1, 1001, 64}}}});
-    const J tokens = J::array({{{"name", "input_ids"}, {"type", "int32"}, {"shape", {1, 48}}},
-                               {{"name", "attention_mask"}, {"type", "int32"}, {"shape", {1, 48}}}});
     HubPackLayout layout;
     layout.placements = {
         {"CLAPAudio.ptpackage/config.json", "config.json"},
@@ -43,8 +29,8 @@ HubPackLayout clapHubLayout(const HubPack& pack) {
         {"clap_merges.txt", "merges.txt"},
     };
     layout.written = {
-        {"CLAPAudio.ptpackage/io.json", clapHubIO(pack, "clap-htsat-audio", mel)},
-        {"CLAPText.ptpackage/io.json", clapHubIO(pack, "clap-roberta-text", tokens)},
+        {"CLAPAudio.ptpackage/io.json", ClapCheckpointPackage::audioIOJson(pack.repository, pack.revision)},
+        {"CLAPText.ptpackage/io.json", ClapCheckpointPackage::textIOJson(pack.repository, pack.revision)},
     };
     return layout;
 }
