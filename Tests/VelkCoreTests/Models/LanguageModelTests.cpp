@@ -139,6 +139,30 @@ TEST(LanguageModel, ForeignChatTemplateIsRefused) {
     }
 }
 
+TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
+    {
+        TempDir models;
+        writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
+        ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+        const Capability capability = SentenceWriterAvailability::capability();
+        EXPECT_EQ(capability, Capability::ready(ModelProvider{"local-language-model", "Language model"}));
+        // The tiny model writes bytes of its own; what matters is that it answers.
+        SystemWriter writer;
+        EXPECT_NO_THROW(writer.reply({"You name sounds.", "Name one."}));
+        EXPECT_EQ(writer.reply({"i", "p"}, [] { return true; }), "") << "cancelled before the first token";
+    }
+    {
+        TempDir models;
+        auto tensors = tinyTensors();
+        tensors.pop_back();
+        writeTinyCheckpoint(models / LocalLanguageModel::packageName, tensors);
+        ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+        EXPECT_EQ(SentenceWriterAvailability::capability(),
+                  Capability::missing("The language model did not load, so descriptions are searched as typed."));
+        EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
+    }
+}
+
 // The pinned checkpoint from the hub, against the reference implementation's
 // greedy generations. Downloads into the kept test cache on first run; run
 // by its own network entry (TESSMERE_NETWORK_TESTS=1), which fails when the
