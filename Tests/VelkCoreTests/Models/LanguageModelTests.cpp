@@ -127,15 +127,25 @@ TEST(LanguageModel, BrokenCheckpointsFailNamingFileAndTensor) {
     }
 }
 
-TEST(LanguageModel, ForeignChatTemplateIsRefused) {
-    TempDir dir;
-    writeTinyCheckpoint(dir.path(), tinyTensors());
-    writeFile(dir / "tokenizer_config.json", R"({"chat_template": "[INST] {{ messages[0]['content'] }} [/INST]"})");
-    try {
-        LocalLanguageModel::open(dir.path());
-        ADD_FAILURE() << "loaded with a template it cannot render";
-    } catch (const ModelLoadError& error) {
-        EXPECT_NE(std::string(error.what()).find("tokenizer_config.json"), std::string::npos);
+TEST(LanguageModel, PacksItCannotReadAreRefusedNamingTheFile) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    for (const Case& c : {Case{"tokenizer_config.json", R"({"chat_template": "[INST] {{ messages[0]['content'] }} [/INST]"})"},
+                          Case{"io.json", R"({"format": "torchscript", "architecture": "llama-decoder"})"},
+                          Case{"config.json", R"({"model_type": "gpt2", "hidden_size": 8})"}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeTinyCheckpoint(dir.path(), tinyTensors());
+        writeFile(dir / c.file, c.text);
+        try {
+            LocalLanguageModel::open(dir.path());
+            ADD_FAILURE() << "loaded a pack it cannot read";
+        } catch (const ModelLoadError& error) {
+            EXPECT_EQ(error.errorCase(), ModelLoadError::Case::failed);
+            EXPECT_NE(std::string(error.what()).find(c.file), std::string::npos) << error.what();
+        }
     }
 }
 

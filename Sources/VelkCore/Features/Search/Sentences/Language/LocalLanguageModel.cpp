@@ -3,7 +3,10 @@
 #include <dlfcn.h>
 
 #include <exception>
+#include <fstream>
 #include <utility>
+
+#include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
@@ -45,6 +48,21 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
                                                              const std::filesystem::path& modulePath) {
     std::error_code ec;
     if (!std::filesystem::is_directory(package, ec)) throw ModelLoadError::failed(package.filename().string() + " is missing");
+    // A placed pack says what it holds; a bare checkpoint folder (the tests'
+    // cache) has no io.json and is read as one.
+    if (std::filesystem::exists(package / "io.json", ec)) {
+        std::ifstream in(package / "io.json", std::ios::binary);
+        nlohmann::json io;
+        try {
+            io = nlohmann::json::parse(in);
+        } catch (const std::exception&) {
+            throw ModelLoadError::failed("io.json of " + package.filename().string() + " is not valid JSON");
+        }
+        if (!io.is_object() || io.value("format", std::string()) != "hub-checkpoint" ||
+            io.value("architecture", std::string()) != "llama-decoder")
+            throw ModelLoadError::failed("io.json of " + package.filename().string() +
+                                         " does not name a llama-decoder hub checkpoint");
+    }
     ChatTokenizer tokenizer(package);
     const Open open = decoderEntry(modulePath);
     std::unique_ptr<LanguageDecoder> decoder;
