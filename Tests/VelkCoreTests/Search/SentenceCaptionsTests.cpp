@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
@@ -86,12 +87,13 @@ TEST(SentenceCaptionsTests, Report) {
               std::string::npos);
 }
 
-TEST(SentenceWriterTests, TheWriterIsUnavailable) {
+TEST(SentenceWriterTests, WithoutThePackTheWriterIsUnavailable) {
+    test::TempDir models;
+    test::ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
     const auto capability = SentenceWriterAvailability::capability();
     ASSERT_TRUE(std::holds_alternative<Capability::Missing>(capability.value()));
-    EXPECT_EQ(capability.reason(),
-              "This computer has no on-device language model, so descriptions are searched as typed.");
-    EXPECT_EQ(SentenceWriterAvailability::provider(), (ModelProvider{"system-language-model", "On-device language model"}));
+    EXPECT_EQ(capability.reason(), "The language model is not downloaded, so descriptions are searched as typed.");
+    EXPECT_EQ(SentenceWriterAvailability::provider(), (ModelProvider{"local-language-model", "Language model"}));
 
     SystemWriter writer;
     try {

@@ -366,7 +366,7 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
         [writer, request = std::move(request), &queue, life = host_.lifetime(), self = this](const TaskHandle& task) {
             std::optional<std::string> answer;
             try {
-                answer = writer->reply(request);
+                answer = writer->reply(request, [&task] { return task.isCancelled(); });
             } catch (const std::exception& error) {
                 // The writer's boundary: no answer is no suggestion.
                 Log::goingPast(Log::models(), "No name was suggested for a new collection", error);

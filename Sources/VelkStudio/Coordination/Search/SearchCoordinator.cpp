@@ -270,10 +270,11 @@ void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string
     SentenceWriter* writer = host_.services().sentenceWriter.get();
     captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::vector<std::string>>(
             host_.queue(), weakSelf(),
-            [writer, query](const TaskHandle&) {
+            [writer, query](const TaskHandle& task) {
                 const QueryCaptions request{query, QueryCaptions::mostWanted};
                 try {
-                    return request.captions(writer->reply(request.request()));
+                    // A changed search text cancels the task: the model stops writing.
+                    return request.captions(writer->reply(request.request(), [&task] { return task.isCancelled(); }));
                 } catch (const std::exception& error) {
                     // The caption job's boundary, around the sentence writer.
                     // Kept empty, so the same text is not sent again.

@@ -45,7 +45,7 @@ namespace {
 
 constexpr const char* notLoadedYet = "Not loaded yet";
 constexpr const char* noLanguageModel =
-        "This computer has no on-device language model, so descriptions are searched as typed.";
+        "The language model is not downloaded, so descriptions are searched as typed.";
 
 // "Skipped because Tessmere closed unexpectedly while loading them: CLAP audio and BirdNET species."
 // The models come in the diagnostics' order (audio first), others after them by name.

@@ -132,7 +132,7 @@ TEST_F(AdvancedTab, FourSectionsInOrderAndEveryShowingRecounts) {
     EXPECT_EQ(titles, (std::vector<std::string>{"Help improve the models", "Listening models", "Search suggestions",
                                                 "Training data for your own models"}));
     EXPECT_EQ(view->suggestionsNote()->text().toStdString(),
-              "This computer has no on-device language model, so descriptions are searched as typed.");
+              "The language model is not downloaded, so descriptions are searched as typed.");
     EXPECT_TRUE(view->contribution().explanation()->text().endsWith(
             "No audio, file names, folders, or identifiers leave this computer."));
     for (QLabel* label : {view->contribution().hint(), view->contribution().result(), view->exportHint(),

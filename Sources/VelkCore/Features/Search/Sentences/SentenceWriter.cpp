@@ -2,6 +2,7 @@
 
 #include <unicode/locid.h>
 
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Support/Text/ICUStrings.hpp"
 
 namespace velk {
@@ -9,19 +10,26 @@ namespace velk {
 SentenceWriterProblem::SentenceWriterProblem(Case c)
     : Error("The on-device language model is not available right now."), case_(c) {}
 
-std::string SystemWriter::reply(const SentenceRequest&) {
-    // The capability is never ready here: no model is touched, the caller
-    // searches the sentence as typed.
-    throw SentenceWriterProblem(SentenceWriterProblem::Case::notAvailable);
+std::string SystemWriter::reply(const SentenceRequest& request) { return reply(request, {}); }
+
+std::string SystemWriter::reply(const SentenceRequest& request, const std::function<bool()>& cancelled) {
+    // Each request is a generation of its own: nothing of earlier ones is kept.
+    const auto model = installedLanguageModel();
+    if (!model) throw SentenceWriterProblem(SentenceWriterProblem::Case::notAvailable);
+    return model->reply(request, cancelled);
 }
 
 const ModelProvider& SentenceWriterAvailability::provider() {
-    static const ModelProvider made{"system-language-model", "On-device language model"};
+    // Named as the pack that brings it.
+    static const ModelProvider made{"local-language-model", "Language model"};
     return made;
 }
 
 Capability SentenceWriterAvailability::capability() {
-    return Capability::missing("This computer has no on-device language model, so descriptions are searched as typed.");
+    std::optional<std::string> problem;
+    if (installedLanguageModel(&problem)) return Capability::ready(provider());
+    if (problem) return Capability::missing("The language model did not load, so descriptions are searched as typed.");
+    return Capability::missing("The language model is not downloaded, so descriptions are searched as typed.");
 }
 
 std::string InterfaceLanguage::nameOf(std::string_view languageCode) {

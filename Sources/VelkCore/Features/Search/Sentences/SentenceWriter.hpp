@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,12 @@ public:
     virtual ~SentenceWriter() = default;
     // The answer text; throws when no answer can be had.
     virtual std::string reply(const SentenceRequest& request) = 0;
+    // The same, given up between words once `cancelled` says so (the answer
+    // is then whatever was written, which the caller ignores).
+    virtual std::string reply(const SentenceRequest& request, const std::function<bool()>& cancelled) {
+        (void)cancelled;
+        return reply(request);
+    }
 };
 
 class SentenceWriterProblem : public Error {
@@ -35,11 +42,13 @@ private:
     Case case_;
 };
 
-// The writer on this computer. There is no on-device language model here, so
-// it answers nothing, at once; descriptions are searched as typed.
+// The writer on this computer: the language model of the "language" pack,
+// run on the processor. Without the pack it answers nothing, at once, and
+// descriptions are searched as typed.
 class SystemWriter final : public SentenceWriter {
 public:
     std::string reply(const SentenceRequest& request) override;
+    std::string reply(const SentenceRequest& request, const std::function<bool()>& cancelled) override;
 };
 
 namespace SentenceWriterAvailability {

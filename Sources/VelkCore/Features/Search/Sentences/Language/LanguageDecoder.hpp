@@ -1,0 +1,33 @@
+#pragma once
+
+// The boundary between the core and the libtorch module for the language
+// model: a decoder over a hub checkpoint folder, opened through the module's
+// own entry, so the core never links libtorch.
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velk {
+
+// A decoder-only language model with its weights loaded. One generation at a
+// time: callers serialise their requests.
+class LanguageDecoder {
+public:
+    virtual ~LanguageDecoder() = default;
+    // Greedy continuation of `prompt`: at most `maxNewTokens` ids. Stops after
+    // the `stop` id (which is not returned), or before the next token when
+    // `cancelled` says so. Throws std::exception with the framework's message.
+    virtual std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens,
+                                               std::int32_t stop, const std::function<bool()>& cancelled) = 0;
+    // Intra-op threads of the framework for the whole process (benchmarks).
+    virtual void setThreads(int threads) = 0;
+};
+
+}  // namespace velk
+
+#define VELK_LANGUAGE_DECODER_SYMBOL "velk_language_decoder_open"
+// Opens the checkpoint folder (config.json, model.safetensors). Throws
+// std::runtime_error whose message names the file and, where one is at fault,
+// the tensor.
+extern "C" velk::LanguageDecoder* velk_language_decoder_open(const char* folder);

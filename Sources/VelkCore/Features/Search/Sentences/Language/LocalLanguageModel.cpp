@@ -1,0 +1,128 @@
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
+
+#include <dlfcn.h>
+
+#include <exception>
+#include <fstream>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+namespace {
+
+using Open = LanguageDecoder* (*)(const char*);
+
+Open decoderEntry(const std::filesystem::path& modulePath) {
+    // Never closed, as the model runtime's own opening of the same module.
+    void* handle = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        throw ModelLoadError::failed("the model runtime could not be opened: " + std::string(why ? why : modulePath.string()));
+    }
+    // The runtime's own entry sets the module's thread policy first.
+    using Backend = ModelBackend* (*)();
+    if (auto backend = reinterpret_cast<Backend>(::dlsym(handle, VELK_MODEL_BACKEND_SYMBOL))) backend();
+    auto open = reinterpret_cast<Open>(::dlsym(handle, VELK_LANGUAGE_DECODER_SYMBOL));
+    if (!open) throw ModelLoadError::failed("the model runtime " + modulePath.filename().string() + " has no language decoder");
+    return open;
+}
+
+}  // namespace
+
+LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::unique_ptr<LanguageDecoder> decoder)
+    : tokenizer_(std::move(tokenizer)), decoder_(std::move(decoder)) {}
+
+std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package) {
+    return open(package, torchModulePath());
+}
+
+std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package,
+                                                             const std::filesystem::path& modulePath) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(package, ec)) throw ModelLoadError::failed(package.filename().string() + " is missing");
+    // A placed pack says what it holds; a bare checkpoint folder (the tests'
+    // cache) has no io.json and is read as one.
+    if (std::filesystem::exists(package / "io.json", ec)) {
+        std::ifstream in(package / "io.json", std::ios::binary);
+        nlohmann::json io;
+        try {
+            io = nlohmann::json::parse(in);
+        } catch (const std::exception&) {
+            throw ModelLoadError::failed("io.json of " + package.filename().string() + " is not valid JSON");
+        }
+        if (!io.is_object() || io.value("format", std::string()) != "hub-checkpoint" ||
+            io.value("architecture", std::string()) != "llama-decoder")
+            throw ModelLoadError::failed("io.json of " + package.filename().string() +
+                                         " does not name a llama-decoder hub checkpoint");
+    }
+    ChatTokenizer tokenizer(package);
+    const Open open = decoderEntry(modulePath);
+    std::unique_ptr<LanguageDecoder> decoder;
+    try {
+        decoder.reset(open(package.c_str()));
+    } catch (const ModelLoadError&) {
+        throw;
+    } catch (const std::exception& error) {
+        throw ModelLoadError::failed(error.what());
+    }
+    if (!decoder) throw ModelLoadError::failed("the language decoder could not be made");
+    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), std::move(decoder)));
+}
+
+std::vector<std::int32_t> LocalLanguageModel::promptIds(const SentenceRequest& request) const {
+    return tokenizer_.encode(ChatTokenizer::chat(request.instructions, request.prompt));
+}
+
+std::string LocalLanguageModel::reply(const SentenceRequest& request, const std::function<bool()>& cancelled,
+                                      int maxNewTokens) {
+    const std::vector<std::int32_t> prompt = promptIds(request);
+    std::lock_guard guard(lock_);
+    if (cancelled && cancelled()) return {};
+    const auto ids = decoder_->generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
+    return tokenizer_.decode(ids);
+}
+
+std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::string>* problem) {
+    static std::mutex lock;
+    static std::filesystem::path openedFrom;
+    static std::shared_ptr<LocalLanguageModel> opened;
+    static std::optional<std::string> failed;
+    static std::filesystem::file_time_type failedStamp;
+
+    const std::filesystem::path package = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
+    std::error_code ec;
+    std::lock_guard guard(lock);
+    if (!std::filesystem::is_directory(package, ec)) {
+        if (problem) *problem = std::nullopt;
+        return nullptr;
+    }
+    if (opened && openedFrom == package) return opened;
+    // A pack that failed is tried again only once its weights change.
+    const auto stamp = std::filesystem::last_write_time(package / "model.safetensors", ec);
+    if (failed && openedFrom == package && stamp == failedStamp) {
+        if (problem) *problem = failed;
+        return nullptr;
+    }
+    openedFrom = package;
+    opened.reset();
+    failed.reset();
+    try {
+        opened = LocalLanguageModel::open(package);
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
+        failed = error.what();
+        failedStamp = stamp;
+        if (problem) *problem = failed;
+    }
+    return opened;
+}
+
+}  // namespace velk

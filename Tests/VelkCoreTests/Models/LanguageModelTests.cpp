@@ -1,0 +1,276 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "SafetensorsBuilder.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+
+namespace velk {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test;
+
+// A decoder of two layers on a vocabulary of bytes: enough to load and run,
+// small enough to break one tensor at a time.
+constexpr std::int64_t hidden = 8, intermediate = 12, heads = 2, kvHeads = 1, vocab = 300;
+
+std::vector<FakeTensor> tinyTensors() {
+    std::vector<FakeTensor> t;
+    t.push_back(floatTensor("model.embed_tokens.weight", {vocab, hidden}, -0.5f, 0.0005f));
+    for (int i = 0; i < 2; ++i) {
+        const std::string p = "model.layers." + std::to_string(i) + ".";
+        t.push_back(floatTensor(p + "input_layernorm.weight", {hidden}, 1.0f, 0.0f));
+        t.push_back(floatTensor(p + "self_attn.q_proj.weight", {hidden, hidden}, -0.1f, 0.003f));
+        t.push_back(floatTensor(p + "self_attn.k_proj.weight", {4, hidden}, 0.1f, -0.002f));
+        t.push_back(floatTensor(p + "self_attn.v_proj.weight", {4, hidden}, -0.05f, 0.004f));
+        t.push_back(floatTensor(p + "self_attn.o_proj.weight", {hidden, hidden}, 0.02f, -0.001f));
+        t.push_back(floatTensor(p + "post_attention_layernorm.weight", {hidden}, 1.0f, 0.0f));
+        t.push_back(floatTensor(p + "mlp.gate_proj.weight", {intermediate, hidden}, -0.2f, 0.004f));
+        t.push_back(floatTensor(p + "mlp.up_proj.weight", {intermediate, hidden}, 0.2f, -0.003f));
+        t.push_back(floatTensor(p + "mlp.down_proj.weight", {hidden, intermediate}, -0.1f, 0.002f));
+    }
+    t.push_back(floatTensor("model.norm.weight", {hidden}, 1.0f, 0.0f));
+    return t;
+}
+
+void writeTinyCheckpoint(const fs::path& folder, const std::vector<FakeTensor>& tensors) {
+    writeFile(folder / "config.json",
+              R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
+                  "num_attention_heads": 2, "num_key_value_heads": 1, "vocab_size": 300, "rope_theta": 10000.0,
+                  "rms_norm_eps": 1e-5, "tie_word_embeddings": true, "hidden_act": "silu", "rope_scaling": null})");
+    nlohmann::json vocabJson = nlohmann::json::object();
+    for (int b = 0; b < 256; ++b) vocabJson[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = b + 3;
+    writeFile(folder / "vocab.json", vocabJson.dump());
+    writeFile(folder / "merges.txt", "#version: 0.2\n");
+    writeFile(folder / "tokenizer.json",
+              R"({"added_tokens": [{"id": 0, "content": "<|endoftext|>", "special": true},
+                                   {"id": 1, "content": "<|im_start|>", "special": true},
+                                   {"id": 2, "content": "<|im_end|>", "special": true}]})");
+    nlohmann::json config;
+    config["chat_template"] =
+            "{% for message in messages %}{{'<|im_start|>' + message['role'] + '\n' + message['content'] + "
+            "'<|im_end|>' + '\n'}}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\n' }}{% endif %}";
+    writeFile(folder / "tokenizer_config.json", config.dump());
+    writeFile(folder / "model.safetensors", safetensorsBytes(tensors));
+}
+
+TEST(LanguageModel, TinyCheckpointLoadsAndAnswersWithinTheCap) {
+    TempDir dir;
+    writeTinyCheckpoint(dir.path(), tinyTensors());
+    auto model = LocalLanguageModel::open(dir.path());
+    const SentenceRequest request{"You name sounds.", "Name 3 sounds."};
+    const auto prompt = model->promptIds(request);
+    // Special tokens stand as themselves; every digit is a token of its own.
+    ASSERT_GE(prompt.size(), 3u);
+    EXPECT_EQ(prompt.front(), 1);
+    const auto again = model->decoder().generate(prompt, 5, model->tokenizer().endOfTurn(), {});
+    EXPECT_LE(again.size(), 5u);
+    EXPECT_EQ(model->decoder().generate(prompt, 5, model->tokenizer().endOfTurn(), {}), again) << "greedy is repeatable";
+    EXPECT_TRUE(model->decoder().generate(prompt, 5, -1, [] { return true; }).empty()) << "cancelled before a token";
+}
+
+TEST(LanguageModel, BrokenCheckpointsFailNamingFileAndTensor) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<FakeTensor>&)> breakTensors;
+        std::function<void(std::string&)> breakBytes;
+        std::string tensor;
+    };
+    const std::vector<Case> cases = {
+            {"missing tensor",
+             [](std::vector<FakeTensor>& t) {
+                 std::erase_if(t, [](const FakeTensor& x) { return x.name == "model.layers.1.mlp.up_proj.weight"; });
+             },
+             {}, "model.layers.1.mlp.up_proj.weight"},
+            {"wrong shape",
+             [](std::vector<FakeTensor>& t) {
+                 for (auto& x : t)
+                     if (x.name == "model.layers.0.self_attn.k_proj.weight") x = floatTensor(x.name, {8, hidden});
+             },
+             {}, "model.layers.0.self_attn.k_proj.weight"},
+            // The last tensor in the file loses its tail.
+            {"truncated file", {}, [](std::string& bytes) { bytes.resize(bytes.size() - 16); }, "model.norm.weight"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        std::vector<FakeTensor> tensors = tinyTensors();
+        if (c.breakTensors) c.breakTensors(tensors);
+        writeTinyCheckpoint(dir.path(), tensors);
+        if (c.breakBytes) {
+            std::string bytes = safetensorsBytes(tensors);
+            c.breakBytes(bytes);
+            writeFile(dir / "model.safetensors", bytes);
+        }
+        try {
+            LocalLanguageModel::open(dir.path());
+            ADD_FAILURE() << "a broken checkpoint loaded";
+        } catch (const ModelLoadError& error) {
+            EXPECT_EQ(error.errorCase(), ModelLoadError::Case::failed);
+            const std::string message = error.what();
+            EXPECT_NE(message.find("model.safetensors"), std::string::npos) << message;
+            EXPECT_NE(message.find(c.tensor), std::string::npos) << message;
+        }
+    }
+}
+
+TEST(LanguageModel, PacksItCannotReadAreRefusedNamingTheFile) {
+    struct Case {
+        const char* file;
+        const char* text;
+    };
+    for (const Case& c : {Case{"tokenizer_config.json", R"({"chat_template": "[INST] {{ messages[0]['content'] }} [/INST]"})"},
+                          Case{"io.json", R"({"format": "torchscript", "architecture": "llama-decoder"})"},
+                          Case{"config.json", R"({"model_type": "gpt2", "hidden_size": 8})"}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        writeTinyCheckpoint(dir.path(), tinyTensors());
+        writeFile(dir / c.file, c.text);
+        try {
+            LocalLanguageModel::open(dir.path());
+            ADD_FAILURE() << "loaded a pack it cannot read";
+        } catch (const ModelLoadError& error) {
+            EXPECT_EQ(error.errorCase(), ModelLoadError::Case::failed);
+            EXPECT_NE(std::string(error.what()).find(c.file), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
+    {
+        TempDir models;
+        writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
+        ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+        const Capability capability = SentenceWriterAvailability::capability();
+        EXPECT_EQ(capability, Capability::ready(ModelProvider{"local-language-model", "Language model"}));
+        // The tiny model writes bytes of its own; what matters is that it answers.
+        SystemWriter writer;
+        EXPECT_NO_THROW(writer.reply({"You name sounds.", "Name one."}));
+        EXPECT_EQ(writer.reply({"i", "p"}, [] { return true; }), "") << "cancelled before the first token";
+    }
+    {
+        TempDir models;
+        auto tensors = tinyTensors();
+        tensors.pop_back();
+        writeTinyCheckpoint(models / LocalLanguageModel::packageName, tensors);
+        ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+        EXPECT_EQ(SentenceWriterAvailability::capability(),
+                  Capability::missing("The language model did not load, so descriptions are searched as typed."));
+        EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
+    }
+}
+
+// The pinned checkpoint from the hub, against the reference implementation's
+// greedy generations. Downloads into the kept test cache on first run; run
+// by its own network entry (TESSMERE_NETWORK_TESTS=1), which fails when the
+// hub cannot be reached.
+constexpr const char* repository = "HuggingFaceTB/SmolLM2-360M-Instruct";
+constexpr const char* revision = "a10cc1512eabd3dde888204e902eca88bddb4951";
+
+fs::path checkpointCache() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const fs::path base = cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") / ".cache";
+    return base / "tessmere-tests" / "hub" / repository / revision;
+}
+
+bool fetchCheckpoint(const fs::path& folder, std::string& why) {
+    fs::create_directories(folder);
+    for (const char* file : {"config.json", "generation_config.json", "merges.txt", "special_tokens_map.json",
+                             "tokenizer.json", "tokenizer_config.json", "vocab.json", "model.safetensors"}) {
+        if (fs::exists(folder / file)) continue;
+        const fs::path part = folder / (std::string(file) + ".part");
+        // Fixed address and a path of our own: nothing outside goes into the command.
+        const std::string command = "curl -sSfL --max-time 900 -o '" + part.string() + "' 'https://huggingface.co/" +
+                                    repository + "/resolve/" + revision + "/" + file + "'";
+        if (std::system(command.c_str()) != 0) {
+            why = std::string("the hub did not serve ") + file;
+            return false;
+        }
+        fs::rename(part, folder / file);
+    }
+    return true;
+}
+
+class LanguageModelNetwork : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!std::getenv("TESSMERE_NETWORK_TESTS")) return;
+        std::string why;
+        if (!fetchCheckpoint(checkpointCache(), why)) {
+            problem_ = new std::string(why);
+            return;
+        }
+        model_ = LocalLanguageModel::open(checkpointCache()).release();
+    }
+    static void TearDownTestSuite() {
+        delete model_;
+        model_ = nullptr;
+    }
+    void SetUp() override {
+        if (!std::getenv("TESSMERE_NETWORK_TESTS")) GTEST_SKIP() << "network test: set TESSMERE_NETWORK_TESTS=1";
+        if (problem_) FAIL() << *problem_;
+        ASSERT_NE(model_, nullptr);
+    }
+    static nlohmann::json reference() {
+        std::ifstream in(fs::path(VELK_LANGUAGE_REFERENCE));
+        return nlohmann::json::parse(in);
+    }
+
+    static inline LocalLanguageModel* model_ = nullptr;
+    static inline std::string* problem_ = nullptr;
+};
+
+TEST_F(LanguageModelNetwork, RequestsChatAndTokensMatchTheReference) {
+    const auto ref = reference();
+    ASSERT_GE(ref["cases"].size(), 10u);
+    for (const auto& c : ref["cases"]) {
+        SentenceRequest request;
+        if (c["kind"] == "caption") {
+            request = QueryCaptions{c["sentence"].get<std::string>(), QueryCaptions::mostWanted}.request();
+        } else {
+            CollectionWords::Brief brief{c["count"].get<int>(), c["names"].get<std::vector<std::string>>(),
+                                         c["categories"].get<std::vector<std::string>>(),
+                                         c["moods"].get<std::vector<std::string>>()};
+            request = CollectionWords::request(brief, "English");
+        }
+        SCOPED_TRACE(request.prompt);
+        EXPECT_EQ(request.instructions, c["instructions"].get<std::string>());
+        EXPECT_EQ(request.prompt, c["prompt"].get<std::string>());
+        EXPECT_EQ(ChatTokenizer::chat(request.instructions, request.prompt), c["chat"].get<std::string>());
+        EXPECT_EQ(model_->promptIds(request), c["input_ids"].get<std::vector<std::int32_t>>());
+    }
+}
+
+TEST_F(LanguageModelNetwork, GreedyTokensMatchTheReference) {
+    const auto ref = reference();
+    int agreeing = 0;
+    for (const auto& c : ref["cases"]) {
+        const auto prompt = c["input_ids"].get<std::vector<std::int32_t>>();
+        const auto expected = c["generated_ids"].get<std::vector<std::int32_t>>();
+        auto made = model_->decoder().generate(prompt, 32, -1, {});
+        // The reference stops at the end of turn and includes it.
+        std::vector<std::int32_t> want = expected;
+        if (!want.empty() && want.back() == model_->tokenizer().endOfTurn()) want.pop_back();
+        made.resize(std::min(made.size(), want.size()));
+        EXPECT_EQ(made, want) << c["prompt"].get<std::string>();
+        if (made == want) ++agreeing;
+        EXPECT_EQ(model_->tokenizer().decode(expected), c["generated_text"].get<std::string>());
+    }
+    EXPECT_GE(agreeing, 10);
+}
+
+}  // namespace
+}  // namespace velk

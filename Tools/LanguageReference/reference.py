@@ -1,0 +1,143 @@
+#!/usr/bin/python3
+"""Writes the reference greedy generations of the language model for
+Tests/VelkCoreTests/Fixtures/language-reference.json: for each caption and
+collection-name request, the chat rendered by the checkpoint's own template,
+its token ids and the first 32 generated ids, by the checkpoint's own
+implementation (transformers, float32, greedy).
+
+Also times that generation, for the benchmark's reference figures, when run
+with --bench THREADS.
+
+Run through Tools/LanguageReference/run.sh, which makes a throwaway venv on
+Debian's python3-torch and installs transformers into it."""
+import argparse
+import json
+import sys
+import time
+
+CAPTION_INSTRUCTIONS = (
+    "You name sounds for a sample library's search box. You write short English captions of the kind a "
+    "listening model was trained on, such as \"punchy 808 kick\" or \"warm analog pad\". You never rank, "
+    "recommend or explain: you answer with the captions only, one per line.")
+
+NAME_INSTRUCTIONS = (
+    "You name collections of sounds in a sample library. You write the name a musician would save one "
+    "under, the way they would say it out loud: two to four words, such as \"Late night 90s breaks\" or "
+    "\"Stairwell clangs\". You never explain, list or recommend: you answer with the name only.")
+
+SENTENCES = [
+    "something dark and metallic for a techno intro",
+    "a warm pad that slowly opens up like a sunrise",
+    "punchy kick with a long sub tail for trap",
+    "glitchy vocal chops for a future garage drop",
+    "rain on a tin roof recorded at night",
+    "bright plucky synth arpeggio at 128 bpm",
+    "eine dunkle Fläche für einen Film über das Meer",
+]
+
+BRIEFS = [
+    (12, ["Kick Hard 01", "Snare Crack", "Hat Closed Tight", "Clap Room", "Tom Low"], ["Drums"], ["Energetic", "Aggressive"]),
+    (6, ["Rain Window", "Thunder Far", "Wind Through Trees", "Creek Stones"], ["Field Recording"], ["Calm"]),
+    (30, ["Reese 1", "Wobble Bass A", "Sub Drop", "Growl C#", "Neuro Stab", "Bass 808 Long", "Acid Line 3", "Mid Bass Chop"],
+     ["Bass", "Synth", "FX"], ["Dark", "Aggressive", "Energetic"]),
+    (5, ["Piano Chord Cm9", "Rhodes Lick", "Wurli Stab", "Organ Swell"], ["Keys"], ["Warm", "Mellow"]),
+]
+
+
+def caption_prompt(sentence, count=4):
+    return ("A musician described the sound they are looking for: " + sentence + "\n\nWrite " + str(count) +
+            " short captions for sounds that match it, the way a sampler names a preset. Answer in English "
+            "whatever language the sentence is in. Each caption is three to six words, names what the sound is "
+            "and how it sounds, and is not a sentence. No numbering, no quotes, no explanation, and no line that "
+            "repeats the description.")
+
+
+def name_prompt(count, names, categories, moods, language="English"):
+    parts = []
+    if names:
+        parts.append("Their names: " + ", ".join("\u201c" + n + "\u201d" for n in names) + ".")
+    if categories:
+        parts.append("What they are: " + ", ".join(categories) + ".")
+    if moods:
+        parts.append("Moods: " + ", ".join(moods) + ".")
+    return ("A musician is saving a collection of " + str(count) + " sounds. " + " ".join(parts) + "\n\n"
+            "Write the name to save it under: two to four words that say what this collection is, built from what "
+            "the sounds are and how they sound. No numbering, no quotes, no explanation, and write in " + language +
+            " whatever language the sound names are in.")
+
+
+def requests():
+    out = []
+    for s in SENTENCES:
+        out.append({"kind": "caption", "sentence": s, "instructions": CAPTION_INSTRUCTIONS, "prompt": caption_prompt(s)})
+    for count, names, categories, moods in BRIEFS:
+        out.append({"kind": "name", "count": count, "names": names, "categories": categories, "moods": moods,
+                    "instructions": NAME_INSTRUCTIONS, "prompt": name_prompt(count, names, categories, moods)})
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("checkpoint")
+    parser.add_argument("--out")
+    parser.add_argument("--bench", type=int, default=0, help="time generation on this many threads")
+    parser.add_argument("--new-tokens", type=int, default=32)
+    args = parser.parse_args()
+
+    import torch
+    from transformers import AutoModelForCausalLM, AutoTokenizer
+
+    # Debian's torch 1.13 cannot import torch.distributed.fsdp on Python 3.11;
+    # generate only asks it whether the model is sharded, which it is not.
+    import transformers.generation.utils as generation_utils
+    generation_utils.is_fsdp_managed_module = lambda module: False
+
+    tokenizer = AutoTokenizer.from_pretrained(args.checkpoint)
+    model = AutoModelForCausalLM.from_pretrained(args.checkpoint, torch_dtype=torch.float32)
+    model.eval()
+
+    if args.bench:
+        torch.set_num_threads(args.bench)
+        req = requests()[0]
+        chat = [{"role": "system", "content": req["instructions"]}, {"role": "user", "content": req["prompt"]}]
+        ids = tokenizer.apply_chat_template(chat, add_generation_prompt=True, return_tensors="pt")
+        with torch.inference_mode():
+            model.generate(ids, do_sample=False, max_new_tokens=4, min_new_tokens=4)  # warm
+            start = time.perf_counter()
+            model.generate(ids, do_sample=False, max_new_tokens=1, min_new_tokens=1)
+            first = time.perf_counter() - start
+            start = time.perf_counter()
+            out = model.generate(ids, do_sample=False, max_new_tokens=args.new_tokens, min_new_tokens=args.new_tokens)
+            total = time.perf_counter() - start
+        made = out.shape[1] - ids.shape[1]
+        # Decode speed: the generation less its prefill.
+        print(json.dumps({"threads": args.bench, "first_token_s": first, "tokens": made,
+                          "tokens_per_s": (made - 1) / (total - first)}))
+        return
+
+    cases = []
+    for req in requests():
+        chat = [{"role": "system", "content": req["instructions"]}, {"role": "user", "content": req["prompt"]}]
+        text = tokenizer.apply_chat_template(chat, add_generation_prompt=True, tokenize=False)
+        ids = tokenizer.apply_chat_template(chat, add_generation_prompt=True, return_tensors="pt")
+        with torch.inference_mode():
+            out = model.generate(ids, do_sample=False, max_new_tokens=32, eos_token_id=2, pad_token_id=2)
+        generated = out[0, ids.shape[1]:].tolist()
+        case = dict(req)
+        case["chat"] = text
+        case["input_ids"] = ids[0].tolist()
+        case["generated_ids"] = generated
+        case["generated_text"] = tokenizer.decode(generated, skip_special_tokens=True)
+        cases.append(case)
+        print(case["generated_text"].replace("\n", " | "), file=sys.stderr)
+    reference = {"repository": "HuggingFaceTB/SmolLM2-360M-Instruct",
+                 "revision": "a10cc1512eabd3dde888204e902eca88bddb4951",
+                 "transformers": __import__("transformers").__version__, "torch": torch.__version__,
+                 "dtype": "float32", "cases": cases}
+    with open(args.out, "w", encoding="utf-8") as f:
+        json.dump(reference, f, ensure_ascii=False, indent=1)
+        f.write("\n")
+
+
+if __name__ == "__main__":
+    main()
