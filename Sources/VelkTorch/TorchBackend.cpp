@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
+#include "VelkTorch/Clap/ClapModels.hpp"
 
 namespace velk {
 
@@ -215,6 +216,11 @@ public:
         torch::jit::Module module = loadChecked(model, io);
         module.eval();
         return std::make_unique<TorchModel>(std::move(module), io);
+    }
+
+    std::unique_ptr<LoadedModel> loadCheckpoint(const std::filesystem::path& package, const std::string& architecture,
+                                                const ModelIO& io) override {
+        return clap::loadCheckpoint(package, architecture, io);
     }
 
 private:

@@ -7,7 +7,12 @@
 
 namespace velk {
 
-// Settings of a log-mel front end. Only the two configurations below exist.
+// The filterbank of a front end: Slaney's mel scale with area normalisation,
+// or the HTK scale with unit-height triangles, which LAION CLAP's fused
+// checkpoint was trained on.
+enum class MelScale { slaney, htk };
+
+// Settings of a log-mel front end. Only the configurations below exist.
 struct FrontEndConfig {
     std::int64_t sampleRate = 0;   // Hz
     double analysisSeconds = 0;    // length of the analysis window
@@ -17,9 +22,13 @@ struct FrontEndConfig {
     double fMin = 0;               // Hz, lower edge of the filterbank
     double fMax = 0;               // Hz, upper edge
     bool repeatPad = false;        // a short signal is repeated to fill the window
+    MelScale melScale = MelScale::slaney;
 
     static const FrontEndConfig clap;
     static const FrontEndConfig builtIn;
+    // `clap` with the filterbank of the published checkpoint the CLAP
+    // embedder runs.
+    static const FrontEndConfig clapCheckpoint;
 
     // Integer part of analysisSeconds x sampleRate; 0 when that is not a
     // finite, representable count.
@@ -32,6 +41,7 @@ struct FrontEndConfig {
 
 inline constexpr FrontEndConfig FrontEndConfig::clap{48000, 10.0, 1024, 480, 64, 50.0, 14000.0, true};
 inline constexpr FrontEndConfig FrontEndConfig::builtIn{32000, 4.0, 1024, 320, 64, 50.0, 14000.0, false};
+inline constexpr FrontEndConfig FrontEndConfig::clapCheckpoint{48000, 10.0, 1024, 480, 64, 50.0, 14000.0, true, MelScale::htk};
 
 struct FrontEndConfigHash {
     std::size_t operator()(const FrontEndConfig& config) const noexcept;

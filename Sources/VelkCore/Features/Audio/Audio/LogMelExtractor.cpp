@@ -53,6 +53,7 @@ std::size_t FrontEndConfigHash::operator()(const FrontEndConfig& c) const noexce
     mix(std::bit_cast<std::uint64_t>(c.fMin == 0 ? 0.0 : c.fMin));
     mix(std::bit_cast<std::uint64_t>(c.fMax == 0 ? 0.0 : c.fMax));
     mix(c.repeatPad ? 1 : 0);
+    mix(static_cast<std::uint64_t>(c.melScale));
     return h;
 }
 
@@ -113,12 +114,15 @@ const SharedLogMelTables& SharedLogMelTables::Cache::tables(const FrontEndConfig
 std::vector<std::vector<float>> LogMelExtractor::melFilterbank(const FrontEndConfig& c) {
     const std::int64_t bands = std::max<std::int64_t>(c.nMels, 0);
     const std::int64_t bins = std::max<std::int64_t>(c.nBins(), 0);
-    const double melLow = SlaneyMel::hzToMel(c.fMin);
-    const double melHigh = SlaneyMel::hzToMel(c.fMax);
+    const bool htk = c.melScale == MelScale::htk;
+    auto toMel = [htk](double f) { return htk ? 2595.0 * std::log10(1.0 + f / 700.0) : SlaneyMel::hzToMel(f); };
+    auto toHz = [htk](double m) { return htk ? 700.0 * (std::pow(10.0, m / 2595.0) - 1.0) : SlaneyMel::melToHz(m); };
+    const double melLow = toMel(c.fMin);
+    const double melHigh = toMel(c.fMax);
     std::vector<double> edges(static_cast<std::size_t>(bands + 2));
     for (std::int64_t i = 0; i < bands + 2; ++i)
         edges[static_cast<std::size_t>(i)] =
-            SlaneyMel::melToHz(melLow + (melHigh - melLow) * static_cast<double>(i) / static_cast<double>(bands + 1));
+            toHz(melLow + (melHigh - melLow) * static_cast<double>(i) / static_cast<double>(bands + 1));
 
     std::vector<std::vector<float>> weights(static_cast<std::size_t>(bands),
                                             std::vector<float>(static_cast<std::size_t>(bins), 0.0f));
@@ -126,7 +130,8 @@ std::vector<std::vector<float>> LogMelExtractor::melFilterbank(const FrontEndCon
         const double lo = edges[static_cast<std::size_t>(m)];
         const double centre = edges[static_cast<std::size_t>(m + 1)];
         const double hi = edges[static_cast<std::size_t>(m + 2)];
-        const double area = 2.0 / (hi - lo);
+        // HTK triangles peak at 1; Slaney's have equal area.
+        const double area = htk ? 1.0 : 2.0 / (hi - lo);
         for (std::int64_t k = 0; k < bins; ++k) {
             const double freq = static_cast<double>(c.sampleRate) * static_cast<double>(k) / static_cast<double>(c.nFFT);
             const double rising = (freq - lo) / (centre - lo);

@@ -33,7 +33,7 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     const std::string name(audioModelName);
     auto warmUp = [](LoadedModel& model) {
         const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
-        probe.embed(warmUpSpectrogram(FrontEndConfig::clap));
+        probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
     };
     std::unique_ptr<LoadedModel> loaded;
     try {

@@ -37,7 +37,7 @@ public:
 
     std::string version() const override { return version_; }
     std::int64_t dimension() const override { return embeddingDimension; }
-    FrontEndConfig frontEnd() const override { return FrontEndConfig::clap; }
+    FrontEndConfig frontEnd() const override { return FrontEndConfig::clapCheckpoint; }
     std::vector<float> embed(const MelSpectrogram& mel) const override;
     std::vector<float> embedRawMel(const float* mel, std::int64_t count, std::int64_t validFrames,
                                    double validSeconds, FloatBuffer& scratch) const override;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 
@@ -21,6 +22,10 @@ public:
     virtual void freeze(const std::filesystem::path& model, const ModelIO& io,
                         const std::filesystem::path& destination) = 0;
     virtual std::unique_ptr<LoadedModel> load(const std::filesystem::path& model, const ModelIO& io) = 0;
+    // Builds `architecture` from the checkpoint files in `package`
+    // (config.json, model.safetensors).
+    virtual std::unique_ptr<LoadedModel> loadCheckpoint(const std::filesystem::path& package,
+                                                        const std::string& architecture, const ModelIO& io) = 0;
 };
 
 }  // namespace velk

@@ -49,8 +49,14 @@ public:
     explicit TorchModelRuntime(std::optional<fs::path> modulePath) : modulePath_(std::move(modulePath)) {}
 
     void compile(const fs::path& package, const fs::path& destination) override {
-        ModelBackend& torch = backend();
         const ModelIO io = ModelIO::read(package / "io.json");
+        if (checkpointArchitecture(package / "io.json")) {
+            // Nothing to compile: the cache holds the package's files, the
+            // weights as a hard link where the folder allows one.
+            layOutCheckpoint(package, destination);
+            return;
+        }
+        ModelBackend& torch = backend();
         std::error_code ec;
         if (!fs::create_directory(destination, ec) || ec) {
             throw ModelLoadError::failed("the compiled model could not be created: " +
@@ -65,11 +71,36 @@ public:
         ModelBackend& torch = backend();
         const ModelIO io = ModelIO::read(compiled / "io.json");
         std::unique_ptr<LoadedModel> model;
-        guarded([&] { model = torch.load(compiled / "model.pt", io); });
+        if (const auto architecture = checkpointArchitecture(compiled / "io.json")) {
+            guarded([&] { model = torch.loadCheckpoint(compiled, *architecture, io); });
+        } else {
+            guarded([&] { model = torch.load(compiled / "model.pt", io); });
+        }
         return model;
     }
 
 private:
+    static void layOutCheckpoint(const fs::path& package, const fs::path& destination) {
+        std::error_code ec;
+        if (!fs::create_directory(destination, ec) || ec) {
+            throw ModelLoadError::failed("the compiled model could not be created: " +
+                                         (ec ? ec.message() : std::string("it exists already")));
+        }
+        for (const char* name : {"io.json", "config.json", "preprocessor_config.json", "model.safetensors"}) {
+            const fs::path from = package / name;
+            if (!fs::exists(from, ec)) {
+                if (std::string_view(name) == "preprocessor_config.json") continue;
+                throw ModelLoadError::failed(std::string(name) + " is missing");
+            }
+            fs::create_hard_link(from, destination / name, ec);
+            if (ec) {
+                ec.clear();
+                fs::copy_file(from, destination / name, ec);
+            }
+            if (ec) throw ModelLoadError::failed(std::string(name) + " could not be copied: " + ec.message());
+        }
+    }
+
     template <class F>
     static void guarded(F&& body) {
         try {
@@ -178,12 +209,33 @@ ModelIO ModelIO::parse(std::string_view text) {
     return io;
 }
 
-ModelIO ModelIO::read(const fs::path& file) {
+namespace {
+
+std::string readIOJson(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw ModelLoadError::failed("io.json is missing");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw ModelLoadError::failed("io.json could not be read");
-    return parse(text);
+    return text;
+}
+
+}  // namespace
+
+ModelIO ModelIO::read(const fs::path& file) { return parse(readIOJson(file)); }
+
+std::optional<std::string> checkpointArchitecture(const fs::path& ioJson) {
+    const auto json = nlohmann::json::parse(readIOJson(ioJson), nullptr, false);
+    if (json.is_discarded() || !json.is_object()) invalid("is not a JSON object");
+    auto format = json.find("format");
+    if (format == json.end()) return std::nullopt;
+    if (!format->is_string() || format->get_ref<const std::string&>() != hubCheckpointFormat) {
+        invalid("names a format this version cannot read");
+    }
+    auto architecture = json.find("architecture");
+    if (architecture == json.end() || !architecture->is_string() || architecture->get_ref<const std::string&>().empty()) {
+        invalid("names no architecture");
+    }
+    return architecture->get<std::string>();
 }
 
 const StridedArrayView* ModelPrediction::find(std::string_view name) const {

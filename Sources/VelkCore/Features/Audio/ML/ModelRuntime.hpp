@@ -23,6 +23,9 @@ std::optional<MLComputeUnits> computeUnitsFrom(std::string_view text);
 // {"inputs": [{"name": "mel", "type": "float32", "shape": [1, 1, 1001, 64]}],
 //  "outputs": [{"name": "embedding"}]}. Inputs are passed to the model's
 // forward in this order; a shape entry of -1 takes any length.
+// io.json's "format" of a package that holds a published checkpoint.
+inline constexpr std::string_view hubCheckpointFormat = "hub-checkpoint";
+
 struct ModelIO {
     struct Input {
         std::string name;
@@ -46,6 +49,11 @@ struct ModelIO {
     static ModelIO parse(std::string_view json);
     static ModelIO read(const std::filesystem::path& file);
 };
+
+// The architecture an io.json of the "hub-checkpoint" format names (our own
+// modules build it from the package's weights); nothing for a TorchScript
+// package. Throws ModelLoadError::failed for an unknown format.
+std::optional<std::string> checkpointArchitecture(const std::filesystem::path& ioJson);
 
 std::string_view toString(StridedArrayView::ElementType type);
 std::optional<StridedArrayView::ElementType> elementTypeFrom(std::string_view text);

@@ -1,0 +1,34 @@
+#pragma once
+
+// The "clap" pack as the models folder holds it: LAION CLAP's published
+// checkpoint laid out as the two packages the embedders load ("CLAPAudio",
+// "CLAPText", each io.json + the checkpoint's config.json + its
+// model.safetensors, one file hard-linked into both) and the tokenizer's
+// side files. Shared by the in-app download and the tests.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velk::ClapCheckpointPackage {
+
+inline constexpr std::string_view repository = "laion/clap-htsat-fused";
+// Pinned: a moving branch would change the embeddings under the user.
+inline constexpr std::string_view revision = "365dea6ef167def6676140ed93bbc43f84dabb28";
+inline constexpr std::string_view audioArchitecture = "clap-htsat-audio";
+inline constexpr std::string_view textArchitecture = "clap-roberta-text";
+
+// The checkpoint's files the pack is made of.
+std::vector<std::string> checkpointFiles();
+
+std::string audioIOJson();
+std::string textIOJson();
+
+// Lays the pack out in `modelsFolder` from a folder holding checkpointFiles(),
+// replacing an older layout. The weights are hard-linked where the folders
+// allow it, else copied. Throws std::runtime_error with a sentence naming the
+// file.
+void install(const std::filesystem::path& checkpoint, const std::filesystem::path& modelsFolder);
+
+}  // namespace velk::ClapCheckpointPackage
