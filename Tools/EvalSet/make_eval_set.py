@@ -76,6 +76,7 @@ def main():
     parser.add_argument("out")
     parser.add_argument("--per-label", type=int, default=40, help="at most N files of a label in each split")
     args = parser.parse_args()
+    args.out = os.path.abspath(args.out)
     if not os.path.isdir(KITS):
         sys.exit("hydrogen-drumkits is not installed")
 

@@ -49,7 +49,7 @@ def velkdev_json(velkdev, args, models):
         doc = json.loads(text)
     except json.JSONDecodeError:
         doc = [json.loads(line) for line in text.splitlines() if line.strip()]
-    return doc if isinstance(doc, list) else doc.get("results", [doc])
+    return doc if isinstance(doc, list) else [doc]
 
 
 def normalised(rows):
