@@ -23,3 +23,9 @@ const uint8_t *csimd_category_head_weights(int64_t *size) {
     if (size) *size = (int64_t)(csimd_category_head_blob_end - csimd_category_head_blob);
     return csimd_category_head_blob;
 }
+
+#ifndef CSIMD_CATEGORY_HEAD_MODEL_VERSION
+#define CSIMD_CATEGORY_HEAD_MODEL_VERSION ""
+#endif
+
+const char *csimd_category_head_model_version(void) { return CSIMD_CATEGORY_HEAD_MODEL_VERSION; }

@@ -12,6 +12,10 @@ extern "C" {
    stored through `size` when `size` is not null. */
 const uint8_t *csimd_category_head_weights(int64_t *size);
 
+/* The version tag of the listening model the head was trained on; the empty
+   text for the generated stand-in, which was trained on no model. */
+const char *csimd_category_head_model_version(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -7,6 +7,8 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
@@ -17,7 +19,8 @@ constexpr std::int64_t topLabels = 3;
 // Each file holds embeddings as little-endian 32-bit floats, 512 to an
 // embedding, one after another (what a CLAP embedder writes out raw).
 int run(const velkdev::Args& args) {
-    const velk::Categorizer head = velk::Categorizer::trained();
+    // As a library of the installed model's embeddings is classified.
+    const velk::Categorizer head = velk::LibraryCategorizer::forModel(velk::ClapEmbedder::versionTag());
     const std::size_t embeddingBytes = static_cast<std::size_t>(head.dim()) * sizeof(float);
     return velkdev::forEachInput(args, [&](const std::string& path) {
         const auto bytes = velk::FileBytes::read(path);
@@ -44,8 +47,8 @@ int run(const velkdev::Args& args) {
 }
 
 VELKDEV_COMMAND("categorize", "FILE...",
-                "classify the embeddings in each file (little-endian float32, 512 each) with the trained category "
-                "head: category, confidence and the three best labels",
+                "classify the embeddings in each file (little-endian float32, 512 each) as a library of the "
+                "installed model's embeddings is: category, confidence and the three best labels",
                 run);
 
 }  // namespace

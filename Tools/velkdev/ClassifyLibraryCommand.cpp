@@ -10,7 +10,8 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
@@ -27,7 +28,8 @@ int runClassifyLibrary(const velkdev::Args& args) {
         velk::LibraryStore store(velkdev::Options::existingLibraryFile(args[0]));
 
         const std::int64_t backlog = store.categories().categoryBacklog();
-        const std::int64_t categorized = backlog > 0 ? store.categories().categorize(velk::Categorizer::trained()) : 0;
+        const std::int64_t categorized = backlog > 0 ? store.categories().categorize(
+                                                               velk::LibraryCategorizer::forModel(velk::ClapEmbedder::versionTag())) : 0;
         std::optional<std::int64_t> moods;
         if (store.moods().moodsAreStale()) {
             const auto scorer = velk::StoreClassification::moodScorer(
@@ -43,7 +45,7 @@ int runClassifyLibrary(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("classify-library", "DIR",
                 "the classification pass on the library in data folder DIR: categories when the backlog is above 0 "
-                "(trained head), moods when they are stale (installed text encoder)",
+                "(the model version's trained head, else prompt matrices), moods when they are stale (installed text encoder)",
                 runClassifyLibrary);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -54,7 +55,9 @@ std::int64_t StoreClassification::categoryBacklog() { return store_.categories()
 bool StoreClassification::moodsAreStale() { return store_.moods().moodsAreStale(); }
 bool StoreClassification::soundsAreStale() { return store_.segmentSounds().soundsAreStale(); }
 
-void StoreClassification::categorize() { store_.categories().categorize(Categorizer::trained(std::nullopt)); }
+void StoreClassification::categorize() {
+    store_.categories().categorize(LibraryCategorizer::forModel(listeningModelVersion()));
+}
 
 std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<void(const std::string&)>& onFailure) {
     try {
@@ -84,7 +87,7 @@ bool StoreClassification::assignMoods() {
 void StoreClassification::labelSounds() {
     std::vector<std::string> names;
     for (const VocabularyEntry& entry : SoundCategories::segmentVocabulary()) names.push_back(entry.name);
-    store_.segmentSounds().labelSegments(Categorizer::trained(names), 2, 0.2f);
+    store_.segmentSounds().labelSegments(LibraryCategorizer::forModel(listeningModelVersion(), names), 2, 0.2f);
 }
 
 }  // namespace velk

@@ -42,7 +42,8 @@ public:
     std::optional<std::string> run();
 };
 
-// The steps on a library store, with the trained category head and the
+// The steps on a library store, with the categorizer for the listening
+// model's version (its trained head or its prompt matrices) and the
 // installed text encoder.
 class StoreClassification final : public LibraryClassification {
 public:

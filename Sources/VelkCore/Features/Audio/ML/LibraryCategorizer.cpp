@@ -1,0 +1,80 @@
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
+
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
+#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "csimd_category_head.h"
+
+namespace velk {
+
+namespace {
+
+// Prompt texts to their embeddings, per model version and prompt set.
+struct PromptCache {
+    std::mutex mutex;
+    std::map<std::string, std::map<std::string, std::vector<float>>> byVersion;
+};
+
+PromptCache& promptCache() {
+    static PromptCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::optional<std::string> LibraryCategorizer::headModelVersion() {
+    std::string version = csimd_category_head_model_version();
+    if (version.empty()) return std::nullopt;
+    return version;
+}
+
+Categorizer LibraryCategorizer::forModel(const std::string& modelVersion,
+                                         const std::optional<std::vector<std::string>>& names,
+                                         const OpenTextEncoder& open) {
+    if (headModelVersion() == modelVersion) return Categorizer::trained(names);
+
+    std::vector<Categorizer::PromptCategory> chosen;
+    const auto& prompts = CategoryPrompts::all();
+    if (!names) {
+        chosen = prompts;
+    } else {
+        for (const std::string& name : *names)
+            for (const auto& entry : prompts)
+                if (entry.first == name) chosen.push_back(entry);
+    }
+
+    PromptCache& cache = promptCache();
+    const std::lock_guard lock(cache.mutex);
+    std::string key = modelVersion;
+    key += "\n";
+    key += CategoryPrompts::version;
+    // Built on a copy, so a failure midway leaves the cache as it was.
+    std::map<std::string, std::vector<float>> known = cache.byVersion[key];
+    std::shared_ptr<const TextEmbedding> encoder;
+    const Categorizer out([&](const std::string& text) {
+        if (const auto found = known.find(text); found != known.end()) return found->second;
+        if (!encoder) {
+            if (open)
+                encoder = open();
+            else
+                encoder = ClapTextEncoder::load();
+        }
+        std::vector<float> vector = encoder->embed(text);
+        known.emplace(text, vector);
+        return vector;
+    }, chosen);
+    cache.byVersion[key] = std::move(known);
+    return out;
+}
+
+void LibraryCategorizer::forgetCachedPrompts() {
+    PromptCache& cache = promptCache();
+    const std::lock_guard lock(cache.mutex);
+    cache.byVersion.clear();
+}
+
+}  // namespace velk

@@ -1,0 +1,135 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "../Models/ModelTestSupport.hpp"
+#include "../Storage/ReadTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+
+namespace velk::test {
+namespace {
+
+// A library with the fixture text encoder installed as the listening model's.
+class LibraryCategorizerTests : public ::testing::Test, protected ReadStoreFixture {
+protected:
+    LibraryCategorizerTests() {
+        LibraryCategorizer::forgetCachedPrompts();
+        copyTree(modelFixture("CLAPText.ptpackage"), folders.models() / "CLAPText.ptpackage");
+        nlohmann::json vocab = nlohmann::json::object();
+        for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
+        writeFile(folders.resources() / "clap_vocab.json", vocab.dump());
+        writeFile(folders.models() / "clap_merges.txt", "#version: 0.2\n");
+        addRoot(1, "/lib");
+    }
+    ~LibraryCategorizerTests() override { LibraryCategorizer::forgetCachedPrompts(); }
+
+    // The encoder, counting how often the categorizer opens it.
+    LibraryCategorizer::OpenTextEncoder counted() {
+        return [this]() -> std::shared_ptr<const TextEmbedding> {
+            ++opens;
+            return ClapTextEncoder::load();
+        };
+    }
+
+    void addEmbedded(std::int64_t id, const std::vector<float>& embedding, const std::string& version) {
+        addSample({.id = id, .rootID = 1});
+        db().run("UPDATE samples SET model_version = ?, embedding = ?, duration = 1.0, regular_sample = 1, "
+                 "indexed_at = 100.0 WHERE id = ?",
+                 {version, VectorCodec::encodeFloat16(embedding), id});
+    }
+    std::optional<std::string> category(std::int64_t id) {
+        auto rows = db().query("SELECT category FROM samples WHERE id = ?", {id}, [](Row& row) {
+            return row.isNull(0) ? std::optional<std::string>() : std::optional<std::string>(row.text(0));
+        });
+        return rows.empty() ? std::nullopt : rows[0];
+    }
+
+    ModelFolders folders;
+    int opens = 0;
+};
+
+// Texts to unit vectors of their own, far apart: a text encoder that tells
+// every text from every other, as the real one tells kicks from rain.
+class DistinctTexts final : public TextEmbedding {
+public:
+    std::vector<float> embed(std::string_view text) const override {
+        std::mt19937 engine(static_cast<std::uint32_t>(std::hash<std::string_view>{}(text)));
+        std::normal_distribution<float> normal;
+        std::vector<float> out(512);
+        double squares = 0;
+        for (float& v : out) {
+            v = normal(engine);
+            squares += double(v) * v;
+        }
+        for (float& v : out) v = static_cast<float>(v / std::sqrt(squares));
+        return out;
+    }
+};
+
+// The listening model's own embeddings of what a category's prompts say are
+// sorted into that category. The generated stand-in head, trained on no
+// model, would give them categories that mean nothing.
+TEST_F(LibraryCategorizerTests, TheListeningModelsEmbeddingsGetTheCategoriesTheirWordsName) {
+    ASSERT_EQ(LibraryCategorizer::headModelVersion(), std::nullopt);
+    const auto encoder = std::make_shared<DistinctTexts>();
+    const std::string version = ClapEmbedder::versionTag();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Kick", "the sound of a kick drum"}, {"Rain", "the sound of rain falling"},
+        {"Bells", "the sound of a church bell"}, {"Snap", "the sound of fingers snapping"}};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        addEmbedded(std::int64_t(i + 1), encoder->embed(cases[i].second), version);
+
+    store->categories().categorize(LibraryCategorizer::forModel(version, std::nullopt, [&] { return encoder; }));
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(category(std::int64_t(i + 1)), cases[i].first) << cases[i].second;
+}
+
+TEST_F(LibraryCategorizerTests, APromptMatrixOverTheVocabularyOrTheNamesAsked) {
+    const Categorizer all = LibraryCategorizer::forModel("some-model+abc", std::nullopt, counted());
+    EXPECT_EQ(all.names(), CategoryHead::categories());
+    EXPECT_EQ(all.scale(), 100.0f);
+    EXPECT_FALSE(all.hasResidual());
+    EXPECT_EQ(all.dim(), 512);
+    ASSERT_EQ(CategoryPrompts::all().size(), CategoryHead::categories().size());
+    for (const auto& entry : CategoryPrompts::all()) EXPECT_FALSE(entry.second.empty()) << entry.first;
+
+    const Categorizer some =
+        LibraryCategorizer::forModel("some-model+abc", std::vector<std::string>{"Rain", "Kick", "Banjo"}, counted());
+    EXPECT_EQ(some.names(), (std::vector<std::string>{"Rain", "Kick"}));
+}
+
+// The encoder is opened once per model version; a failure keeps nothing, so
+// the next pass tries again.
+TEST_F(LibraryCategorizerTests, PromptsAreEmbeddedOncePerModelVersion) {
+    LibraryCategorizer::forModel("model-a", std::nullopt, counted());
+    LibraryCategorizer::forModel("model-a", std::vector<std::string>{"Kick"}, counted());
+    EXPECT_EQ(opens, 1);
+    LibraryCategorizer::forModel("model-b", std::nullopt, counted());
+    EXPECT_EQ(opens, 2);
+
+    const auto failing = []() -> std::shared_ptr<const TextEmbedding> { throw std::runtime_error("no encoder"); };
+    EXPECT_THROW(LibraryCategorizer::forModel("model-c", std::nullopt, failing), std::runtime_error);
+    LibraryCategorizer::forModel("model-c", std::nullopt, counted());
+    EXPECT_EQ(opens, 3);
+}
+
+}  // namespace
+}  // namespace velk::test
