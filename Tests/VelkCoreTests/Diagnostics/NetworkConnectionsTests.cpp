@@ -5,26 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/ServiceSettingsFixture.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 
 namespace velk {
 namespace {
-
-// A build with every service set up (reserved example names).
-ServiceSettings everything() {
-    ServiceSettings s;
-    s.releases = "https://releases.example.org";
-    s.selfUpdating = true;
-    s.demoArchivePinned = true;
-    s.website = "https://www.example.org/";
-    s.repository = "example/support";
-    s.supportEmail = "support@example.org";
-    s.privacyEmail = "privacy@example.org";
-    s.crashReportsHost = "reports.example.org";
-    s.contributionHost = "labels.example.org";
-    return s;
-}
 
 std::vector<std::string> idsOf(const std::vector<NetworkConnection>& rows) {
     std::vector<std::string> ids;
@@ -33,7 +19,7 @@ std::vector<std::string> idsOf(const std::vector<NetworkConnection>& rows) {
 }
 
 TEST(NetworkConnections, TheRowsComeInTheirFixedOrderAndAreFoundByID) {
-    const auto ids = idsOf(NetworkConnections::rows(everything()));
+    const auto ids = idsOf(NetworkConnections::rows(test::everyServiceSetUp()));
     EXPECT_EQ(ids, (std::vector<std::string>{"updates", "models", "demo-sounds", "maps", "location", "open-in-maps",
                                              "help", "support-email", "crash-reports", "model-improvement"}));
     EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
@@ -69,9 +55,9 @@ TEST(NetworkConnections, AServiceNotSetUpHasNoRow) {
          },
          {"help"}},
     };
-    const auto all = idsOf(NetworkConnections::rows(everything()));
+    const auto all = idsOf(NetworkConnections::rows(test::everyServiceSetUp()));
     for (const auto& c : cases) {
-        ServiceSettings settings = everything();
+        ServiceSettings settings = test::everyServiceSetUp();
         c.clear(settings);
         std::vector<std::string> expected;
         for (const auto& id : all)
@@ -82,7 +68,7 @@ TEST(NetworkConnections, AServiceNotSetUpHasNoRow) {
 }
 
 TEST(NetworkConnections, HostsControlsAndStatusByRow) {
-    const ServiceSettings settings = everything();
+    const ServiceSettings settings = test::everyServiceSetUp();
     const auto rows = NetworkConnections::rows(settings);
     const auto connection = [&](const std::string& id) -> const NetworkConnection* {
         for (const auto& row : rows)
@@ -118,7 +104,7 @@ TEST(NetworkConnections, HostsControlsAndStatusByRow) {
 }
 
 TEST(NetworkConnections, TheTextsSpeakOfThisComputerAndNameTheProduct) {
-    const auto rows = NetworkConnections::rows(everything());
+    const auto rows = NetworkConnections::rows(test::everyServiceSetUp());
     const auto connection = [&](const std::string& id) -> const NetworkConnection* {
         for (const auto& row : rows)
             if (row.id == id) return &row;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/ServiceSettingsFixture.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
@@ -131,26 +132,8 @@ TEST(SidebarSettingsValues, ADropLandsBeforeTheRowAboveOrOnItAfterTheRowBelowAtT
         EXPECT_EQ(SidebarSettings::dropDestination(c.row, c.place, 7), c.destination) << c.row;
 }
 
-// A build with every service set up (reserved example names).
-ServiceSettings setUpEverywhere() {
-    ServiceSettings s;
-    s.releases = "https://releases.example.org";
-    s.selfUpdating = true;
-    s.demoArchivePinned = true;
-    s.website = "https://www.example.org/";
-    s.repository = "example/support";
-    s.supportEmail = "support@example.org";
-    s.privacyEmail = "privacy@example.org";
-    s.crashReportsHost = "reports.example.org";
-    s.contributionHost = "labels.example.org";
-    s.makerName = "Example Maker";
-    s.makerAddress = "1 Example Street, Exampletown";
-    s.privacyAuthority = "the example data-protection office";
-    return s;
-}
-
 TEST(PrivacySettingsValues, SectionsFollowTheTableWithTheToggleInPlaceOfTheUpdatesChoice) {
-    const ServiceSettings settings = setUpEverywhere();
+    const ServiceSettings settings = test::everyServiceSetUp();
     const auto sections = PrivacySettings::sections(&settings);
     ASSERT_EQ(sections.size(), 10u);
     struct Case {
