@@ -11,8 +11,12 @@
 #include <QVBoxLayout>
 
 #include <charconv>
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include "VelkCore/Features/Library/Collections/SamplePackRun.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
@@ -128,7 +132,6 @@ private:
             },
             [this] { render(); }, queue_);
         refreshDerived(record);
-        clear();
         std::int64_t own = record.ownCount;
         if (subCount > 0)
             if (LibraryStore* store = area<AppServices>(model_).store.get()) {
@@ -138,6 +141,18 @@ private:
                     own = record.ownCount;
                 }
             }
+        // Progress comes up to ten times a second: it moves the bar and the
+        // line it drew, so a press on Cancel keeps its button until the release.
+        Shape shape{record, roots, subCount, own, run.phase.index(), run.progress().has_value(),
+                    destination_, formats_, advanced_, didCancel_};
+        if (shape_ == shape && run.isRunning() && progressBar_) {
+            showProgress(run);
+            return;
+        }
+        shape_ = std::move(shape);
+        progressBar_ = nullptr;
+        progressLine_ = nullptr;
+        clear();
         column_->addLayout(PackSheetParts::heading(cover_, "Export Sample Pack",
                                                    V::subtitle(record.name, record.count, own, subCount), this));
         const bool running = run.isRunning();
@@ -279,22 +294,17 @@ private:
         auto* block = new QVBoxLayout();
         block->setSpacing(8);
         const auto shown = run.progress();
-        auto* bar = new QProgressBar(this);
-        bar->setObjectName(QStringLiteral("packProgress"));
-        bar->setTextVisible(false);
+        progressBar_ = new QProgressBar(this);
+        progressBar_->setObjectName(QStringLiteral("packProgress"));
+        progressBar_->setTextVisible(false);
+        block->addWidget(progressBar_);
         if (shown) {
-            bar->setRange(0, 1000);
-            bar->setValue(static_cast<int>(shown->fraction() * 1000));
-        } else {
-            bar->setRange(0, 0);
+            progressLine_ = new QLabel(this);
+            progressLine_->setObjectName(QStringLiteral("progressLine"));
+            progressLine_->setTextFormat(Qt::PlainText);
+            block->addWidget(progressLine_);
         }
-        block->addWidget(bar);
-        if (shown) {
-            auto* line = new QLabel(qs(V::progressLine(*shown)), this);
-            line->setObjectName(QStringLiteral("progressLine"));
-            line->setTextFormat(Qt::PlainText);
-            block->addWidget(line);
-        }
+        showProgress(run);
         auto* row = new QHBoxLayout();
         row->addStretch(1);
         auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -302,11 +312,22 @@ private:
         cancel->setShortcut(QKeySequence(Qt::Key_Escape));
         QObject::connect(cancel, &QPushButton::clicked, this, [this] {
             didCancel_ = true;
-            packs().cancelSamplePack();
+            if (area<CollectionsState>(model_).samplePackRun().isRunning()) packs().cancelSamplePack();
         });
         row->addWidget(cancel);
         block->addLayout(row);
         return block;
+    }
+
+    void showProgress(const SamplePackRun& run) {
+        const auto shown = run.progress();
+        if (shown) {
+            progressBar_->setRange(0, 1000);
+            progressBar_->setValue(static_cast<int>(shown->fraction() * 1000));
+        } else {
+            progressBar_->setRange(0, 0);
+        }
+        if (shown && progressLine_) progressLine_->setText(qs(V::progressLine(*shown)));
     }
 
     QLayout* done(const SamplePackReport& report) {
@@ -397,6 +418,21 @@ private:
         render();
     }
 
+    // What the sheet's widgets were built from; progress figures are not part of it.
+    struct Shape {
+        CollectionRecord record;
+        std::vector<std::string> roots;
+        std::int64_t subCount = 0;
+        std::int64_t own = 0;
+        std::size_t phase = 0;
+        bool hasProgress = false;
+        std::string destination;
+        std::vector<PackFormat> formats;
+        bool advanced = false;
+        bool didCancel = false;
+        bool operator==(const Shape&) const = default;
+    };
+
     struct Derived {
         std::string destination;
         std::string name;
@@ -414,6 +450,9 @@ private:
     bool advanced_ = false;
     bool didCancel_ = false;
     std::optional<Derived> derivedFor_;
+    std::optional<Shape> shape_;
+    QProgressBar* progressBar_ = nullptr;
+    QLabel* progressLine_ = nullptr;
     std::string rootName_;
     QImage cover_;
 };

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -26,6 +28,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkCore/Features/Library/Collections/SamplePackRun.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -206,6 +209,37 @@ TEST_F(PackSheetsTest, CancelThenIdleSaysNothingWasWrittenUntilTheNextExport) {
     part<QPushButton>("exportPack")->click();
     settle();
     EXPECT_EQ(part<QLabel>("canceledNote"), nullptr);
+}
+
+TEST_F(PackSheetsTest, ProgressMovesTheBarInPlaceSoACancelPressedAcrossAReportStillCounts) {
+    openPack(made("Rain", {ids_[0], ids_[1]}));
+    part<QPushButton>("exportPack")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QPushButton>("cancelRun") != nullptr; }, 5000));
+    settle();
+    const QPointer<QPushButton> cancel = part<QPushButton>("cancelRun");
+    const QPointer<QProgressBar> bar = part<QProgressBar>("packProgress");
+    QTest::mousePress(cancel.data(), Qt::LeftButton);
+    for (std::int64_t done = 1; done <= 2; ++done) {
+        collections().updateSamplePackRun([&](SamplePackRun& run) {
+            return run.report(SamplePackProgress{done, 4, "Snare.wav"}, run.token);
+        });
+        ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto* line = part<QLabel>("progressLine");
+                    return line && line->text().toStdString() == "Writing \u201cSnare.wav\u201d \u2014 " +
+                                                                        std::to_string(done) + " of 4";
+                },
+                5000));
+        settle();
+    }
+    ASSERT_FALSE(cancel.isNull());
+    EXPECT_TRUE(cancel->isVisible());
+    ASSERT_FALSE(bar.isNull());
+    EXPECT_EQ(bar->value(), 500);
+    QTest::mouseRelease(cancel.data(), Qt::LeftButton);
+    EXPECT_TRUE(collections().samplePackRun().isCanceling());
+    runHeld();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return part<QLabel>("canceledNote") != nullptr; }, 5000));
 }
 
 TEST_F(PackSheetsTest, TheExportSheetCountsKnownSamplesAndClosesBeforeItCopies) {
