@@ -13,6 +13,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -195,6 +196,41 @@ TEST_F(MultiSelectionInspector, PlacesOfTheFieldRecordingsOnly) {
     EXPECT_EQ(MultiSelection::placeTitle(now.place), "Choose on Map\u2026");
     EXPECT_FALSE(MultiSelection::showsPlaceReset(now.place));
     EXPECT_EQ(store().places().location(c), std::nullopt);
+}
+
+TEST_F(MultiSelectionInspector, APlaceChangeIsOneStepThatGivesEachRecordingBackItsOwnPlace) {
+    auto& inspector = area<InspectorCoordinator>(model());
+    auto& undo = area<UndoCoordinator>(model());
+    const auto oslo = GeoPoint::make(59.9139, 10.7522);
+    const auto lima = GeoPoint::make(-12.0464, -77.0428);
+    const auto paris = GeoPoint::make(48.8566, 2.3522);
+    store().places().setLocation(oslo, {a});
+    store().places().setLocation(lima, {b});
+    const auto places = [&] {
+        return std::vector<std::optional<GeoPoint>>{store().places().location(a), store().places().location(b),
+                                                    store().places().location(c)};
+    };
+    using Places = std::vector<std::optional<GeoPoint>>;
+
+    inspector.writePlace(paris, {a, b, c});
+    ASSERT_FALSE(undoNames().empty());
+    EXPECT_EQ(undoNames().back(), "Set Place");
+    EXPECT_EQ(places(), (Places{paris, paris, paris}));
+    undo.undoLastEdit();
+    EXPECT_EQ(places(), (Places{oslo, lima, std::nullopt}));
+    EXPECT_EQ(area<PlacesCoordinator>(model()).locations().at(b), *lima);  // the map and the filters follow
+    undo.redoLastEdit();
+    EXPECT_EQ(places(), (Places{paris, paris, paris}));
+
+    const std::size_t steps = undo.undoList().undoable().size();
+    inspector.writePlace(paris, {a, b});  // the same place again: nothing to take back
+    EXPECT_EQ(undo.undoList().undoable().size(), steps);
+
+    inspector.writePlace(std::nullopt, {a, c});
+    EXPECT_EQ(undoNames().back(), "Clear Place");
+    EXPECT_EQ(places(), (Places{std::nullopt, paris, std::nullopt}));
+    undo.undoLastEdit();
+    EXPECT_EQ(places(), (Places{paris, paris, paris}));
 }
 
 TEST_F(MultiSelectionInspector, TagChipsAndTheActionTargets) {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
@@ -66,9 +67,10 @@ public:
     // ---- Field-recording sections: places and species heard.
 
     // Writes the user's place (none clears it) for these samples straight
-    // into the store, then reloads the places and re-checks their species.
-    // A failed write shows "Could not save the place." and refreshes
-    // nothing; without a library nothing happens.
+    // into the store, then reloads the places and re-checks their species;
+    // a change is one undo step ("Set Place", "Clear Place") that gives each
+    // recording back its own place. A failed write shows "Could not save the
+    // place." and refreshes nothing; without a library nothing happens.
     void writePlace(const std::optional<GeoPoint>& place, const std::vector<std::int64_t>& sampleIDs);
     // The species heard in recordings as the inspector reads them; hears
     // nothing until species are stored.
@@ -77,7 +79,13 @@ public:
         speciesOccurrences_ = std::move(reader);
     }
 
+    // Recordings and the place each group is to have.
+    using PlaceGroups = std::vector<std::pair<std::optional<GeoPoint>, std::vector<std::int64_t>>>;
+
 private:
+    // Writes each group; false when any write failed (shown to the user).
+    bool storePlaces(const PlaceGroups& groups);
+
     InspectorHost& host_;
     std::unique_ptr<SpeciesOccurrenceReader> speciesOccurrences_ = std::make_unique<NoSpeciesOccurrences>();
 };

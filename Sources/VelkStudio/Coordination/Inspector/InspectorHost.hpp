@@ -20,6 +20,7 @@ class LibraryStore;
 class SampleTable;
 class SelectionState;
 struct LibraryCache;
+struct UndoStep;
 
 // What the inspector needs of the application model. The model implements
 // it; tests may give a double.
@@ -43,6 +44,9 @@ public:
     // The user tempo of several samples (none: the detected tempo), one step.
     virtual void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) = 0;
     virtual void show(const std::exception& error, const std::string& message) = 0;
+    // Held weakly by undo steps that may outlive the model; one step on its history.
+    virtual std::weak_ptr<void> lifetime() = 0;
+    virtual void record(UndoStep step) = 0;
     // The device of the connected drive whose sample folder is `rootPath`,
     // and the devices owned or connected whose per-sample settings show.
     virtual std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const = 0;

@@ -3,6 +3,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
@@ -35,6 +37,8 @@ public:
     void show(const std::exception& error, const std::string& message) override {
         model_.messages().show(error, message);
     }
+    std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
+    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const override {
         const auto drive = model_.deviceDrives().driveHoldingSample(rootPath);
         if (!drive) return std::nullopt;
