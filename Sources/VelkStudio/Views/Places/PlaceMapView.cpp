@@ -9,6 +9,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPen>
+#include <QRectF>
 #include <QResizeEvent>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -35,6 +37,8 @@ const QColor placeMapGround(0xE9, 0xEC, 0xEF);
 const QColor mapOutsideWorld(0xC8, 0xCC, 0xD0);
 const QColor mapGraticule(0xB8, 0xC0, 0xC8);
 const QColor mapNoteText(0x4A, 0x50, 0x57);
+const QColor mapMissingTile(0xDD, 0xD3, 0xD0);
+const QColor mapMissingHatch(0xB4, 0x8C, 0x84);
 
 // Whole degrees between graticule lines that keep them about 80 pixels apart.
 double mapGraticuleStep(double worldSide) {
@@ -79,6 +83,9 @@ PlaceMapView* PlaceMapView::fromSettings(const Preferences& preferences, MainQue
 }
 
 QString PlaceMapView::tilesOffNote() { return QStringLiteral("Map tiles are off: no tile address is set."); }
+QString PlaceMapView::missingTilesNote() {
+    return QStringLiteral("Some map tiles could not be loaded. Move the map to try again.");
+}
 
 ViewSize PlaceMapView::viewSize() const {
     return {static_cast<double>(std::max(width(), 1)), static_cast<double>(std::max(height(), 1))};
@@ -162,9 +169,15 @@ std::uint64_t PlaceMapView::keyOf(const TileKey& key) {
 void PlaceMapView::received(const TileKey& key, std::optional<std::string> bytes) {
     const std::uint64_t id = keyOf(key);
     if (unanswered_ > 0) --unanswered_;
-    if (!bytes) return;  // stays blank; asked again once the map moves
-    QImage image = decodedMapTile(*bytes);
-    if (image.isNull()) return;
+    // Drawn as missing, so a failed fetch never passes for empty land; asked
+    // again once the map moves.
+    QImage image = bytes ? decodedMapTile(*bytes) : QImage();
+    if (image.isNull()) {
+        missing_.insert(id);
+        update();
+        return;
+    }
+    missing_.erase(id);
     if (images_.emplace(id, std::move(image)).second) imageOrder_.push_back(id);
     while (imageOrder_.size() > mapKeptTiles) {
         images_.erase(imageOrder_.front());
@@ -183,6 +196,7 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
     painter.fillRect(QRectF(0, worldTop, view.width, side), placeMapGround);
 
     drawnTiles_ = 0;
+    missingTiles_ = 0;
     if (drawsTiles()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         for (const MapCamera::PlacedTile& tile : camera_.visibleTiles(view)) {
@@ -191,13 +205,20 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
             if (found != images_.end()) {
                 painter.drawImage(QRectF(tile.left, tile.top, tile.side, tile.side), found->second);
                 ++drawnTiles_;
-            } else if (asked_.insert(id).second) {
+                continue;
+            }
+            if (missing_.contains(id)) {
+                drawMissingTile(painter, QRectF(tile.left, tile.top, tile.side, tile.side));
+                ++missingTiles_;
+            }
+            if (asked_.insert(id).second) {
                 ++unanswered_;
                 tiles_->request(tile.key, [this](const TileKey& key, std::optional<std::string> bytes) {
                     received(key, std::move(bytes));
                 });
             }
         }
+        if (missingTiles_ > 0) drawMissingNote(painter);
     } else {
         painter.setPen(QPen(mapGraticule, 1));
         const double step = mapGraticuleStep(side);
@@ -248,6 +269,32 @@ void PlaceMapView::paintEvent(QPaintEvent*) {
         painter.setPen(QColor(0x33, 0x33, 0x33));
         painter.drawText(box, Qt::AlignCenter, attribution_);
     }
+}
+
+void PlaceMapView::drawMissingTile(QPainter& painter, const QRectF& box) {
+    painter.save();
+    painter.setClipRect(box);
+    painter.fillRect(box, mapMissingTile);
+    painter.setPen(QPen(mapMissingHatch, 1));
+    const double step = 16;
+    for (double offset = -box.height(); offset < box.width(); offset += step)
+        painter.drawLine(QPointF(box.left() + offset, box.bottom()), QPointF(box.left() + offset + box.height(), box.top()));
+    painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    painter.restore();
+}
+
+void PlaceMapView::drawMissingNote(QPainter& painter) {
+    painter.save();
+    const QFontMetricsF metrics(font());
+    const QString note = missingTilesNote();
+    const double width = std::min(metrics.horizontalAdvance(note) + 20, static_cast<double>(this->width()) - 20);
+    const QRectF box((this->width() - width) / 2.0, 10, width, metrics.height() + 10);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 230));
+    painter.drawRoundedRect(box, 6, 6);
+    painter.setPen(mapNoteText);
+    painter.drawText(box, Qt::AlignCenter, metrics.elidedText(note, Qt::ElideRight, width - 12));
+    painter.restore();
 }
 
 void PlaceMapView::resizeEvent(QResizeEvent*) {

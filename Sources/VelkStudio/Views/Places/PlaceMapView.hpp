@@ -26,6 +26,8 @@
 #include "VelkCore/Features/Places/MapCamera.hpp"
 #include "VelkCore/Features/Places/MapTileSource.hpp"
 
+class QPainter;
+class QRectF;
 class QToolButton;
 
 namespace velk {
@@ -55,6 +57,8 @@ public:
     static PlaceMapView* fromSettings(const Preferences& preferences, MainQueue& queue, QWidget* parent = nullptr);
 
     static QString tilesOffNote();
+    // Over the map while a tile in view could not be had.
+    static QString missingTilesNote();
 
     const MapCamera& camera() const { return camera_; }
     void setCamera(const MapCamera& camera);
@@ -79,6 +83,9 @@ public:
     // Tiles drawn in the last paint, and tiles asked for and not yet answered.
     std::size_t drawnTileCount() const { return drawnTiles_; }
     std::size_t unansweredTileCount() const { return unanswered_; }
+    // Tiles drawn as missing in the last paint: their fetch failed or their
+    // picture could not be drawn.
+    std::size_t missingTileCount() const { return missingTiles_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -98,6 +105,8 @@ private:
     void placePins();
     void received(const TileKey& key, std::optional<std::string> bytes);
     static std::uint64_t keyOf(const TileKey& key);
+    static void drawMissingTile(QPainter& painter, const QRectF& box);
+    void drawMissingNote(QPainter& painter);
 
     std::unique_ptr<MapTileSource> tiles_;
     QString attribution_;
@@ -110,8 +119,10 @@ private:
     std::unordered_map<std::uint64_t, QImage> images_;
     std::deque<std::uint64_t> imageOrder_;  // oldest first, for the memory cap
     std::unordered_set<std::uint64_t> asked_;
+    std::unordered_set<std::uint64_t> missing_;
     std::size_t drawnTiles_ = 0;
     std::size_t unanswered_ = 0;
+    std::size_t missingTiles_ = 0;
     QSize laidOutSize_;
     QPoint pressedAt_;
     QPoint lastAt_;

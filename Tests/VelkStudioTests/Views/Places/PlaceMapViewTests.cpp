@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -197,6 +198,54 @@ int darkMapPixels(const QImage& image, QRect area) {
         for (int x = area.left(); x <= area.right(); ++x)
             if (qGray(image.pixel(x, y)) < 170) ++count;
     return count;
+}
+
+// No network until told otherwise, then every tile.
+class UnreachableTransport final : public HTTPTransport {
+public:
+    void perform(const HTTPRequest&, HTTPResponseHandler& handler, const CancelToken*) override {
+        if (!reachable.load()) throw TransportFailure("Could not resolve host: tiles.example");
+        const std::string body = mapPngTile(256);
+        if (!handler.response(200, static_cast<std::int64_t>(body.size()))) return;
+        handler.data({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()});
+    }
+    std::atomic<bool> reachable = false;
+};
+
+TEST(PlaceMapViewTiles, TilesThatCannotBeHadAreDrawnAsMissingUntilTheMapMovesAndGetsThem) {
+    test::offscreenApplication();
+    test::TempDir cache{"tiles"};
+    ManualMainQueue queue;
+    UnreachableTransport transport;
+    PlaceMapView view(std::make_unique<MapTileSource>(
+                              MapTileSource::Settings{tileAddress, false, cache.path(), TileCache::defaultCap, &transport},
+                              queue),
+                      QString());
+    view.resize(800, 600);
+    view.setCamera({48.8566, 2.3522, 3});
+    const auto settle = [&] {
+        ASSERT_TRUE(test::runUntil([&] {
+            queue.runPending();
+            view.grab();
+            return view.unansweredTileCount() == 0;
+        }));
+    };
+    settle();
+    const QImage offline = view.grab().toImage();
+    const std::size_t visible = view.camera().visibleTiles({800, 600}).size();
+    EXPECT_EQ(view.drawnTileCount(), 0u);
+    EXPECT_EQ(view.missingTileCount(), visible);
+    EXPECT_GT(darkMapPixels(offline, QRect(0, 10, 800, 30)), 0);  // the note over the top edge
+    // The hatching: a missing square is not the plain ground of empty land.
+    const QColor middle = offline.pixelColor(400, 300);
+    EXPECT_NE(middle, QColor(0xE9, 0xEC, 0xEF));
+
+    transport.reachable = true;
+    view.setCamera({48.8566, 2.3522 + 1e-6, 3});
+    settle();
+    view.grab();
+    EXPECT_EQ(view.missingTileCount(), 0u);
+    EXPECT_EQ(view.drawnTileCount(), visible);
 }
 
 TEST(PlaceMapViewTiles, WithoutAnAddressNothingIsAskedAndTheNoteIsDrawn) {
