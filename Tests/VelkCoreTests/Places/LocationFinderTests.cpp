@@ -196,7 +196,8 @@ TEST(LocationFinderDesktop, TheSystemServiceIsOffWithItsSentence) {
     } catch (const LocationError& error) {
         EXPECT_EQ(error.problem(), LocationProblem::servicesOff);
         EXPECT_STREQ(error.what(),
-                     "Finding this computer's location is not available here. Choose a place on the map instead.");
+                     "Finding this computer's location needs the desktop's location service (GeoClue), which is not running "
+                     "here. Choose a place on the map instead.");
     }
     EXPECT_EQ(queue.pendingCount(), 0u);
 }

@@ -51,8 +51,9 @@ TEST(VelkdevPlacesTest, CurrentPlaceIsNotAvailableHere) {
     EXPECT_NE(ran.status, 0);
     ASSERT_EQ(ran.lines.size(), 1u);
     EXPECT_EQ(ran.lines[0], (nlohmann::json{{"error",
-                                             "Finding this computer's location is not available here. Choose a place "
-                                             "on the map instead."}}));
+                                             "Finding this computer's location needs the desktop's location service "
+                                             "(GeoClue), which is not running here. Choose a place on the map "
+                                             "instead."}}));
 }
 
 TEST(VelkdevPlacesTest, MapTileFetchesIntoTheCache) {

@@ -19,7 +19,8 @@ std::string description(LocationProblem problem) {
         case LocationProblem::restricted:
             return "Location services are not available on this computer. Choose a place on the map instead.";
         case LocationProblem::servicesOff:
-            return "Finding this computer's location is not available here. Choose a place on the map instead.";
+            return "Finding this computer's location needs the desktop's location service (GeoClue), which is not "
+                   "running here. Choose a place on the map instead.";
         case LocationProblem::noFix:
             return "The system could not find where this computer is. Try again, or choose a place on the map "
                    "instead.";
@@ -66,8 +67,8 @@ std::optional<LocationProblem> problem(LocationAccess access) {
 
 namespace {
 
-// No desktop location service is reachable without a session service that
-// is not part of this system.
+// Without the application's desktop side (the headless driver) no location
+// service is asked.
 class UnavailableLocationService final : public LocationService {
 public:
     void setListener(LocationServiceListener*) override {}

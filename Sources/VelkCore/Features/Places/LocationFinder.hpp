@@ -69,8 +69,8 @@ public:
 class LocationService {
 public:
     virtual ~LocationService() = default;
-    // The service of this desktop: none is reachable, so it reports its
-    // services off.
+    // The service where no desktop is asked (the application asks GeoClue
+    // from its desktop side): it reports its services off.
     static std::unique_ptr<LocationService> system();
 
     virtual void setListener(LocationServiceListener* listener) = 0;

@@ -24,6 +24,7 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
+#include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
@@ -198,7 +199,7 @@ SpeciesSettingsView::Links SpeciesSettingsView::standard(const AppEnvironment& e
     links.store = [model](const std::optional<GeoPoint>& point) {
         area<PlacesCoordinator>(*model).setDefaultSpeciesLocation(point);
     };
-    links.locationService = [] { return LocationService::system(); };
+    links.locationService = [] { return geoClueLocationService(); };
     return links;
 }
 

@@ -245,6 +245,8 @@ TEST_F(SpeciesTabTest, UseMyLocationShowsAndStoresTheFoundPlaceOrTheProblem) {
 }
 
 TEST_F(SpeciesTabTest, TheLiveFinderSaysThisDesktopHasNoLocationService) {
+    // The live finder asks GeoClue on the system bus: here a bus that is not there.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tessmere-test-system-bus");
     SpeciesSettingsView::Links live = links();
     live.locationService = SpeciesSettingsView::standard(*environment).locationService;
     open(live);
