@@ -213,7 +213,14 @@ void SamplePackCoordinator::closeSamplePack() {
 
 void SamplePackCoordinator::revealSamplePack() {
     const auto report = host_.collections().samplePackRun().finishedReport();
-    if (report) host_.platform().showInFileViewer({report->url});
+    if (!report) return;
+    // Without a file manager the button would do nothing: the status line
+    // says where the pack is instead.
+    const std::string where = "The pack \u201c" + report->url.filename().string() + "\u201d is in " +
+                              WrittenPlace::quotedFolder({report->url}) + ".";
+    host_.platform().revealFiles({report->url}, [this, owner = host_.lifetime(), where](bool shown) {
+        if (!shown && owner.lock()) host_.setStatusMessage(where);
+    });
 }
 
 }  // namespace velk

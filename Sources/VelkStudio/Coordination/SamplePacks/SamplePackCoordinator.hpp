@@ -64,7 +64,8 @@ public:
     // The sheet's close: a run still going is cancelled, the target cleared.
     void closeSamplePack();
     void samplePackDismissed() { closeSamplePack(); }
-    // Shows a finished pack's folder in the file viewer.
+    // Shows a finished pack's folder in the file viewer; without one, the
+    // status line says where it is.
     void revealSamplePack();
 
     // A stored trim limited to the sample's length; none when nothing valid remains.

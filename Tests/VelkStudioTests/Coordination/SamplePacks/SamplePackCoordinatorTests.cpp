@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Library/Collections/SamplePackExporter.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
@@ -237,6 +238,13 @@ TEST_F(SamplePackCoordinatorTest, AFinishedRunIsRevealedAndClosingReturnsToTheFo
     EXPECT_EQ(coordinator().progressUpdates(), 1);
     coordinator().revealSamplePack();
     EXPECT_EQ(platform().shownFiles, (std::vector<std::vector<std::filesystem::path>>{{library.data / "Rain"}}));
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(), "");
+    // Without a file manager the status line says where the pack went.
+    platform().fileManagerAnswers = false;
+    coordinator().revealSamplePack();
+    EXPECT_EQ(area<MessagesCoordinator>(*model).statusMessage(),
+              "The pack \u201cRain\u201d is in \u201c" + library.data.path().string() + "\u201d.");
+    platform().shownFiles.pop_back();
     coordinator().samplePackDismissed();
     EXPECT_EQ(phaseName(run()), "idle");
     EXPECT_FALSE(state().samplePackTarget());
