@@ -66,7 +66,7 @@ public:
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
         mock_.setProcessEnvironment(environment);
         mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const auto script = std::filesystem::path(__FILE__).parent_path() / "geoclue2_mock.py";
+        const std::filesystem::path script = VELK_GEOCLUE_MOCK;
         // Debian's interpreter: the one that sees python3-dbusmock.
         mock_.start(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
