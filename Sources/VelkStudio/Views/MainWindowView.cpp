@@ -259,6 +259,10 @@ struct MainWindowView::Impl {
         splitter = new QSplitter(Qt::Horizontal, parent);
         splitter->setObjectName(QStringLiteral("mainSplitter"));
         splitter->setChildrenCollapsible(false);
+        // The columns' least widths add up to the window's least width, so
+        // the dividers take one pixel; Qt grabs a few pixels around so thin
+        // a handle all the same.
+        splitter->setHandleWidth(1);
 
         sidebar = make(ViewKinds::sidebar, splitter);
         sidebar->setMinimumWidth(static_cast<int>(InspectorLayout::sidebarMinWidth));
@@ -267,7 +271,9 @@ struct MainWindowView::Impl {
 
         detail = new QWidget(splitter);
         detail->setObjectName(QStringLiteral("detail"));
-        detail->setMinimumWidth(static_cast<int>(InspectorLayout::detailMinWidth));
+        // The divider's pixel comes out of the detail column: sidebar,
+        // divider and detail at their least make the window's least width.
+        detail->setMinimumWidth(static_cast<int>(InspectorLayout::detailMinWidth) - splitter->handleWidth());
         auto* column = new QVBoxLayout(detail);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,7 +166,7 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
 // past the window's trailing edge.
 TEST_F(MainWindowViewTest, TheDetailColumnFitsInsideNarrowWindows) {
     addSamples(3);
-    for (const int width : {1000, 1200}) {
+    for (const int width : {990, 1000, 1200}) {
         SCOPED_TRACE(width);
         StudioApp& app = open(width);
         // Enough chips to put the filter bar in two rows.
@@ -380,4 +384,26 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(card->isAncestorOf(inspector));
+}
+
+// A screen reader asks a line for its frame again after a scroll (the list
+// tells it its shown lines moved): the line answers where it now is, never
+// where it was when first asked.
+TEST_F(MainWindowViewTest, AListLineAnswersItsFrameAfterTheListScrolls) {
+    addSamples(80);
+    StudioApp& app = open(1400);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->childCount(), 20);
+    const QRect before = table->child(20)->rect();
+    ASSERT_FALSE(before.isEmpty());
+
+    const int lines = 3;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + lines);
+    const QRect after = table->child(20)->rect();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.top(), before.top() - lines * before.height()) << "the line answers where it is now";
 }
