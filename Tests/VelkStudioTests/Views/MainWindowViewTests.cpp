@@ -407,3 +407,29 @@ TEST_F(MainWindowViewTest, AListLineAnswersItsFrameAfterTheListScrolls) {
     EXPECT_EQ(after.size(), before.size());
     EXPECT_EQ(after.top(), before.top() - lines * before.height()) << "the line answers where it is now";
 }
+
+// The floating card lay 8 px below the top of the main area, across the
+// middle of the list's column titles, which showed half above it; it starts
+// under the header now, and on the map, which has none, at the top.
+TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
+    addSamples(30);
+    StudioApp& app = open(1200);
+    area<WindowCoordinator>(app.model()).toggleInspector();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->pos().x() < card->parentWidget()->width() - card->width(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->x() == card->parentWidget()->width() - card->width() - MainWindowView::floatingCardPadding; }, 5000))
+        << "the slide ends";
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    const int headerBottom = view->header()->mapTo(app.mainWindow(), QPoint(0, view->header()->height())).y();
+    const int cardTop = card->mapTo(app.mainWindow(), QPoint(0, 0)).y();
+    EXPECT_GE(cardTop, headerBottom);
+    EXPECT_LE(cardTop, headerBottom + MainWindowView::floatingCardPadding);
+
+    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
+    settle();
+    EXPECT_EQ(card->y(), MainWindowView::floatingCardPadding);
+    EXPECT_EQ(card->height(), card->parentWidget()->height() - 2 * MainWindowView::floatingCardPadding);
+}

@@ -190,6 +190,25 @@ TEST_F(DrumPatternControlsTest, BelowTheNarrowestFormTitlesShortenInsteadOfBeing
     QWidget* tightest = controls->shownRow();
     EXPECT_LE(tightest->sizeHint().width(), narrowestRow->sizeHint().width() - 100)
         << "the tightest form is well narrower than the narrowest";
+
+    // Samplers plugged in while the tightest form shows, then the window
+    // widened step by step: a form shows only where its buttons get the
+    // room their titles need (the hidden forms, given their buttons unseen,
+    // measured stale).
+    const int from = tightest->sizeHint().width();
+    environment->devices.setDrives({});
+    settle();
+    window->resize(from, 500);
+    settle();
+    environment->devices.setDrives(
+        {card("/media/QUEEN", DeviceProfile::queenOfPentacles()), card("/media/SQUID", DeviceProfile::squidSalmple())});
+    settle();
+    for (int width = from; width <= narrowestRow->sizeHint().width() + 200; width += 8) {
+        window->resize(width, 500);
+        settle();
+        for (const QPushButton* send : controls->shownRow()->findChildren<QPushButton*>(QStringLiteral("sendToDevice")))
+            EXPECT_GE(send->width(), send->sizeHint().width()) << width << " " << shown().patternRow;
+    }
 }
 
 TEST_F(DrumPatternControlsTest, SendButtonsFollowTheConnectedSamplersAndTheTracks) {
