@@ -525,7 +525,10 @@ struct MainWindowView::Impl {
     // list shows; 0 otherwise.
     int listHeaderBottom() const {
         auto* view = qobject_cast<QTreeView*>(table.widget());
-        if (!view || area->pages->currentWidget() != libraryPage || !view->isVisibleTo(area)) return 0;
+        // Places shows the list under its map: the card keeps to the top there.
+        if (!view || area->pages->currentWidget() != libraryPage || modePages->currentWidget() != container->widget() ||
+            !view->isVisibleTo(area))
+            return 0;
         const QHeaderView* header = view->header();
         if (!header->isVisibleTo(area)) return 0;
         return header->mapTo(area, QPoint(0, header->height())).y();

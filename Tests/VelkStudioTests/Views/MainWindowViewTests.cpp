@@ -428,8 +428,15 @@ TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
     EXPECT_GE(cardTop, headerBottom);
     EXPECT_LE(cardTop, headerBottom + MainWindowView::floatingCardPadding);
 
-    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
+    // The map has no header; Places shows the list under its map, and the
+    // card keeps to the top there too.
+    for (const ViewMode mode : {ViewMode::map, ViewMode::places}) {
+        area<LibraryState>(app.model()).setViewMode(mode);
+        settle();
+        EXPECT_EQ(card->y(), MainWindowView::floatingCardPadding);
+        EXPECT_EQ(card->height(), card->parentWidget()->height() - 2 * MainWindowView::floatingCardPadding);
+    }
+    area<LibraryState>(app.model()).setViewMode(ViewMode::library);
     settle();
-    EXPECT_EQ(card->y(), MainWindowView::floatingCardPadding);
-    EXPECT_EQ(card->height(), card->parentWidget()->height() - 2 * MainWindowView::floatingCardPadding);
+    EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
 }
