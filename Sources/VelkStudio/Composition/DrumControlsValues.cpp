@@ -39,11 +39,12 @@ std::string_view soundVarietyTitle(DrumVariation variation) {
     return "Balanced";
 }
 
-const std::array<DrumControlsForm, 3>& drumControlsForms() {
-    static const std::array<DrumControlsForm, 3> forms{{
-        {DrumControlsForm::Row::full, false, DrumControlsText::saveSounds},
-        {DrumControlsForm::Row::compact, true, DrumControlsText::saveToCollection},
-        {DrumControlsForm::Row::narrowest, true, std::nullopt},
+const std::array<DrumControlsForm, 4>& drumControlsForms() {
+    static const std::array<DrumControlsForm, 4> forms{{
+        {DrumControlsForm::Row::full, false, DrumControlsText::saveSounds, false},
+        {DrumControlsForm::Row::compact, true, DrumControlsText::saveToCollection, false},
+        {DrumControlsForm::Row::narrowest, true, std::nullopt, false},
+        {DrumControlsForm::Row::tightest, true, std::nullopt, true},
     }};
     return forms;
 }
@@ -53,6 +54,7 @@ std::string_view toString(DrumControlsForm::Row row) {
     case DrumControlsForm::Row::full: return "full";
     case DrumControlsForm::Row::compact: return "compact";
     case DrumControlsForm::Row::narrowest: return "narrowest";
+    case DrumControlsForm::Row::tightest: return "tightest";
     }
     return "full";
 }
@@ -79,9 +81,11 @@ DrumControls drumControls(const DrumControlsInputs& inputs) {
     DrumControls controls;
     controls.shuffle = {std::string(DrumControlsText::shuffle), inputs.canShuffle,
                         std::string(DrumControlsText::shuffleHelp)};
-    for (const auto& profile : inputs.profiles)
+    for (const auto& profile : inputs.profiles) {
         controls.send.push_back({"Send to " + profile.shortName + "…", tracks,
                                  "Send these sounds to a " + profile.name + " USB stick"});
+        controls.sendShort.push_back(profile.shortName + "…");
+    }
     controls.exportLoop = {std::string(DrumControlsText::exportLoop),
                            inputs.loopHasContent && !inputs.loopExportRunning,
                            std::string(DrumControlsText::exportLoopHelp)};

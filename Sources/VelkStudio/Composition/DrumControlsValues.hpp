@@ -65,14 +65,18 @@ inline constexpr std::string_view newSubcollectionIn = "New Sub-collection In";
 // "Similar", "Balanced", "Adventurous".
 std::string_view soundVarietyTitle(DrumVariation variation);
 
-// The three forms of the row, widest first; the first that fits shows.
+// The forms of the row, widest first; the first that fits shows. Below the
+// narrowest the tightest gives the kit shuffle its icon alone and the send
+// buttons their sampler's short name, so a window near its least width
+// still shows every title whole.
 struct DrumControlsForm {
-    enum class Row { full, compact, narrowest };
+    enum class Row { full, compact, narrowest, tightest };
     Row row = Row::full;
     bool compact = false;
     std::optional<std::string_view> saveTitle;
+    bool shortTitles = false;
 };
-const std::array<DrumControlsForm, 3>& drumControlsForms();
+const std::array<DrumControlsForm, 4>& drumControlsForms();
 std::string_view toString(DrumControlsForm::Row row);
 // The first form whose width fits `available`; the last when none does.
 std::size_t firstFitting(const std::vector<int>& widths, int available);
@@ -113,6 +117,7 @@ struct DrumControlsInputs {
 struct DrumControls {
     DrumControlItem shuffle;
     std::vector<DrumControlItem> send;  // one per profile, in order
+    std::vector<std::string> sendShort;  // "Squid…": the titles of the tightest form
     DrumControlItem exportLoop;
     DrumControlItem removeAll;
 };

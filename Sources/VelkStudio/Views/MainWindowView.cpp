@@ -4,11 +4,13 @@
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
+#include <QHeaderView>
 #include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -81,10 +83,22 @@ public:
     QStackedLayout* pages = nullptr;
     PanelSurface* card = nullptr;
 
+    // Where the content's own header ends (the list's column titles): the
+    // card starts below it rather than cutting its titles in half.
+    std::function<int()> clearTop;
+
     QRect cardFrame() const {
         const int pad = MainWindowView::floatingCardPadding;
         const int width = MainWindowView::floatingCardWidth;
-        return QRect(this->width() - width - pad, pad, width, std::max(0, height() - 2 * pad));
+        const int top = std::clamp(clearTop ? clearTop() : 0, 0, height()) + pad;
+        return QRect(this->width() - width - pad, top, width, std::max(0, height() - top - pad));
+    }
+
+    // The card follows its frame when what lies under it moves, unless it
+    // is sliding.
+    void refit() {
+        if (!card->isVisible() || leaving || (slide && slide->state() == QAbstractAnimation::Running)) return;
+        card->setGeometry(cardFrame());
     }
 
     void placeCard() {
@@ -259,6 +273,10 @@ struct MainWindowView::Impl {
         splitter = new QSplitter(Qt::Horizontal, parent);
         splitter->setObjectName(QStringLiteral("mainSplitter"));
         splitter->setChildrenCollapsible(false);
+        // The columns' least widths add up to the window's least width, so
+        // the dividers take one pixel; Qt grabs a few pixels around so thin
+        // a handle all the same.
+        splitter->setHandleWidth(1);
 
         sidebar = make(ViewKinds::sidebar, splitter);
         sidebar->setMinimumWidth(static_cast<int>(InspectorLayout::sidebarMinWidth));
@@ -267,7 +285,9 @@ struct MainWindowView::Impl {
 
         detail = new QWidget(splitter);
         detail->setObjectName(QStringLiteral("detail"));
-        detail->setMinimumWidth(static_cast<int>(InspectorLayout::detailMinWidth));
+        // The divider's pixel comes out of the detail column: sidebar,
+        // divider and detail at their least make the window's least width.
+        detail->setMinimumWidth(static_cast<int>(InspectorLayout::detailMinWidth) - splitter->handleWidth());
         auto* column = new QVBoxLayout(detail);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
@@ -281,6 +301,8 @@ struct MainWindowView::Impl {
         column->addWidget(make(ViewKinds::collectionHeader, detail));
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
+        area->clearTop = [this] { return listHeaderBottom(); };
+        new ResizeFollower(table.widget(), [this] { area->refit(); });
         column->addWidget(area, 1);
         effectsDivider = new QFrame(detail);
         effectsDivider->setFrameShape(QFrame::HLine);
@@ -499,6 +521,19 @@ struct MainWindowView::Impl {
         card->raise();
     }
 
+    // The bottom of the list's column header in the main area, while the
+    // list shows; 0 otherwise.
+    int listHeaderBottom() const {
+        auto* view = qobject_cast<QTreeView*>(table.widget());
+        // Places shows the list under its map: the card keeps to the top there.
+        if (!view || area->pages->currentWidget() != libraryPage || modePages->currentWidget() != container->widget() ||
+            !view->isVisibleTo(area))
+            return 0;
+        const QHeaderView* header = view->header();
+        if (!header->isVisibleTo(area)) return 0;
+        return header->mapTo(area, QPoint(0, header->height())).y();
+    }
+
     void placeInspector(const InspectorLayout& layout, bool floating) {
         sidebar->setMaximumWidth(static_cast<int>(layout.sidebarMaximumWidth(layout.width)));
         const bool docked = InspectorPlacement::dockedInspector(layout);
@@ -528,6 +563,7 @@ struct MainWindowView::Impl {
         area->card->setOpaque(panelEnvironment ? panelSurfaceIsOpaque(accessibility, panelEnvironment)
                                                : panelSurfaceIsOpaque(accessibility));
         if (floating) {
+            area->refit();
             area->showCard(!accessibility.reduceMotion);
         } else {
             area->hideCard(slidingOut ? exitMs : 0);

@@ -44,6 +44,10 @@ TEST(DrumControlsFormsTest, TheWidestFormThatFitsShowsAndTheNarrowestOtherwise) 
     EXPECT_EQ(forms[1].saveTitle, "Save to Collection");
     EXPECT_TRUE(forms[2].compact);
     EXPECT_EQ(forms[2].saveTitle, std::nullopt);
+    EXPECT_FALSE(forms[2].shortTitles);
+    EXPECT_EQ(toString(forms[3].row), "tightest");
+    EXPECT_EQ(forms[3].saveTitle, std::nullopt);
+    EXPECT_TRUE(forms[3].shortTitles);
 
     struct Case {
         int available;
@@ -97,6 +101,7 @@ TEST(DrumControlsTest, EnablingFollowsTracksShufflingAndTheLoop) {
     EXPECT_EQ(controls.send[0].title, "Send to Squid…");
     EXPECT_EQ(controls.send[0].help, "Send these sounds to a Squid Salmple USB stick");
     EXPECT_EQ(controls.send[1].title, "Send to Queen…");
+    EXPECT_EQ(controls.sendShort, (std::vector<std::string>{"Squid…", "Queen…"}));
     EXPECT_TRUE(drumControls({1, true, false, false, {}}).send.empty());
 
     // A send takes every track's sample in order, twice when it is there twice.

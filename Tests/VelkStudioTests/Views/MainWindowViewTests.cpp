@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTreeView>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,7 +166,7 @@ TEST_F(MainWindowViewTest, TheInspectorDocksFloatsOrHidesAsTheWindowIsResized) {
 // past the window's trailing edge.
 TEST_F(MainWindowViewTest, TheDetailColumnFitsInsideNarrowWindows) {
     addSamples(3);
-    for (const int width : {1000, 1200}) {
+    for (const int width : {990, 1000, 1200}) {
         SCOPED_TRACE(width);
         StudioApp& app = open(width);
         // Enough chips to put the filter bar in two rows.
@@ -380,4 +384,59 @@ TEST_F(MainWindowViewTest, TheToolbarToggleSlidesTheFloatingCardOut) {
     ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::hidden));
     EXPECT_FALSE(card->isVisible());
     EXPECT_FALSE(card->isAncestorOf(inspector));
+}
+
+// A screen reader asks a line for its frame again after a scroll (the list
+// tells it its shown lines moved): the line answers where it now is, never
+// where it was when first asked.
+TEST_F(MainWindowViewTest, AListLineAnswersItsFrameAfterTheListScrolls) {
+    addSamples(80);
+    StudioApp& app = open(1400);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->verticalScrollBar()->maximum(), 0) << "the list scrolls";
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(table, nullptr);
+    ASSERT_GT(table->childCount(), 20);
+    const QRect before = table->child(20)->rect();
+    ASSERT_FALSE(before.isEmpty());
+
+    const int lines = 3;
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + lines);
+    const QRect after = table->child(20)->rect();
+    EXPECT_EQ(after.size(), before.size());
+    EXPECT_EQ(after.top(), before.top() - lines * before.height()) << "the line answers where it is now";
+}
+
+// The floating card lay 8 px below the top of the main area, across the
+// middle of the list's column titles, which showed half above it; it starts
+// under the header now, and on the map, which has none, at the top.
+TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
+    addSamples(30);
+    StudioApp& app = open(1200);
+    area<WindowCoordinator>(app.model()).toggleInspector();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible() && card->pos().x() < card->parentWidget()->width() - card->width(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->x() == card->parentWidget()->width() - card->width() - MainWindowView::floatingCardPadding; }, 5000))
+        << "the slide ends";
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    const int headerBottom = view->header()->mapTo(app.mainWindow(), QPoint(0, view->header()->height())).y();
+    const int cardTop = card->mapTo(app.mainWindow(), QPoint(0, 0)).y();
+    EXPECT_GE(cardTop, headerBottom);
+    EXPECT_LE(cardTop, headerBottom + MainWindowView::floatingCardPadding);
+
+    // The map has no header; Places shows the list under its map, and the
+    // card keeps to the top there too.
+    for (const ViewMode mode : {ViewMode::map, ViewMode::places}) {
+        area<LibraryState>(app.model()).setViewMode(mode);
+        settle();
+        EXPECT_EQ(card->y(), MainWindowView::floatingCardPadding);
+        EXPECT_EQ(card->height(), card->parentWidget()->height() - 2 * MainWindowView::floatingCardPadding);
+    }
+    area<LibraryState>(app.model()).setViewMode(ViewMode::library);
+    settle();
+    EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
 }

@@ -72,6 +72,7 @@ void MapViewCore::fitToData() {
     const float everything = scaleFor(2 * std::max(std::abs(grid_.maxX() - center_[0]), std::abs(grid_.minX() - center_[0])),
                                       2 * std::max(std::abs(grid_.maxY() - center_[1]), std::abs(grid_.minY() - center_[1])));
     minimumScale_ = std::min(fitScale_ * zoomOutLimit, everything);
+    followsFit_ = true;
     surface.redraw();
 }
 
@@ -155,7 +156,9 @@ void MapViewCore::resize(float width, float height) {
     const float oldWidth = width_;
     width_ = width;
     height_ = height;
-    if (oldWidth <= 1) fitToData();
+    // A widget has a size of its own before its first layout, which is no
+    // real size to fit to: a fit the user has not moved follows the view.
+    if (oldWidth <= 1 || followsFit_) fitToData();
     surface.redraw();
 }
 
@@ -178,6 +181,7 @@ SpatialGrid::Position MapViewCore::worldPoint(MapViewPoint p) const {
 
 void MapViewCore::zoom(float factor, MapViewPoint around) {
     const auto before = worldPoint(around);
+    followsFit_ = false;
     scale_ = std::min(std::max(scale_ * factor, minimumScale_), fitScale_ * zoomInLimit);
     const auto after = worldPoint(around);
     center_[0] += before[0] - after[0];
@@ -189,6 +193,7 @@ void MapViewCore::scroll(float dx, float dy, bool precise, bool zoomKey, MapView
     if (!precise || zoomKey) {
         zoom(std::exp(dy / (precise ? preciseWheelStep : lineWheelStep)), pointer);
     } else {
+        followsFit_ = false;
         center_[0] -= dx / scale_;
         center_[1] += dy / scale_;
         surface.redraw();
@@ -223,6 +228,7 @@ void MapViewCore::mouseDragged(MapViewPoint point) {
         lassoPoints_.push_back(point);
         surface.redraw();
     } else if (!downHit_) {
+        followsFit_ = false;
         center_[0] -= (point.x - previous.x) / scale_;
         center_[1] -= (point.y - previous.y) / scale_;
         surface.redraw();

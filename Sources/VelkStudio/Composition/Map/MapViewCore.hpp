@@ -149,6 +149,8 @@ private:
     float scale_ = 100, fitScale_ = 100;
     // The widest zoom: half the fit, or less when dots lie outside the frame.
     float minimumScale_ = 50;
+    // The camera is the last fit, unmoved by zooming or panning.
+    bool followsFit_ = false;
     float width_ = 0, height_ = 0;
     std::optional<float> backing_;
     bool reduceMotion_ = false, light_ = false, exposed_ = true, continuous_ = false;

@@ -100,7 +100,8 @@ public:
         shuffle_->setObjectName(QStringLiteral("shuffleKit"));
         shuffle_->setText(qs(DrumControlsText::shuffle));
         shuffle_->setIcon(SymbolIcons::icon("dice", palette().color(QPalette::ButtonText), 14));
-        shuffle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        shuffle_->setAccessibleName(qs(DrumControlsText::shuffle));
+        shuffle_->setToolButtonStyle(form.shortTitles ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
         shuffleBox->addWidget(shuffle_);
         if (!form.compact) {
             caption_ = secondaryLabel(qs(DrumControlsText::soundVariety), this);
@@ -206,6 +207,7 @@ public:
         out.swing = percent_->text().toStdString();
         out.groove = groove_->label().toStdString();
         out.shuffle = {shuffle_->text().toStdString(), shuffle_->isEnabled()};
+        out.shuffleIconOnly = shuffle_->toolButtonStyle() == Qt::ToolButtonIconOnly;
         for (const QPushButton* send : sendButtons_) out.sendButtons.push_back({send->text().toStdString(), send->isEnabled()});
         out.loadedSounds = {loaded_->accessibleName().toStdString(), loaded_->isEnabled()};
         out.loadedSoundsIconOnly = loaded_->toolButtonStyle() == Qt::ToolButtonIconOnly;
@@ -240,7 +242,9 @@ private:
             }
         }
         for (std::size_t i = 0; i < sendButtons_.size(); ++i) {
-            sendButtons_[i]->setText(qs(read.controls.send[i].title));
+            const QString title = qs(read.controls.send[i].title);
+            sendButtons_[i]->setText(form_.shortTitles ? qs(read.controls.sendShort[i]) : title);
+            sendButtons_[i]->setAccessibleName(title);
             sendButtons_[i]->setToolTip(qs(read.controls.send[i].help));
             sendButtons_[i]->setEnabled(read.controls.send[i].enabled);
         }

@@ -18,12 +18,13 @@ struct DrumControlsShown {
         bool enabled = false;
         bool operator==(const Item&) const = default;
     };
-    std::string patternRow;  // "full", "compact" or "narrowest"
+    std::string patternRow;  // "full", "compact", "narrowest" or "tightest"
     bool caption = false;    // "Sound variety" beside the menu
     std::string variety;
     std::string swing;  // "63%"
     std::string groove;
     Item shuffle;
+    bool shuffleIconOnly = false;
     std::vector<Item> sendButtons;
     Item loadedSounds;  // the menu's title
     bool loadedSoundsIconOnly = false;

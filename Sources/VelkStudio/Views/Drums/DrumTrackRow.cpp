@@ -195,11 +195,21 @@ void DrumTrackRow::show(const Inputs& inputs) {
 void DrumTrackRow::apply() {
     const QColor secondary = DrumLook::secondary(palette());
     const QColor accent = DrumLook::accent(palette());
-    title_->setText(qs(inputs_.title));
-    soundLine_->setText(qs(inputs_.soundName));
     soundIcon_->setVisible(values_.warning);
+    if (values_.warning) soundIcon_->setPixmap(SymbolIcons::pixmap("exclamationmark.triangle.fill", DrumLook::orange, 10));
+    // A sample's name is often longer than the sound's button: both lines
+    // end in an ellipsis there and carry the whole text as their tooltip.
+    const int room = sound_->width();
+    const int lineRoom = room - (values_.warning ? soundIcon_->sizeHint().width() + 3 : 0);
+    const auto fitted = [](QLabel* label, const QString& text, int width) {
+        const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, width);
+        label->setText(shown);
+        label->setToolTip(shown == text ? QString() : text);
+    };
+    fitted(title_, qs(inputs_.title), room);
+    fitted(soundLine_, qs(inputs_.soundName), lineRoom);
+    sound_->setAccessibleDescription(qs(inputs_.soundName));
     if (values_.warning) {
-        soundIcon_->setPixmap(SymbolIcons::pixmap("exclamationmark.triangle.fill", DrumLook::orange, 10));
         soundLine_->setStyleSheet(QStringLiteral("color: %1").arg(DrumLook::orange.name()));
     } else {
         soundLine_->setStyleSheet(QStringLiteral("color: %1").arg(secondary.name(QColor::HexArgb)));

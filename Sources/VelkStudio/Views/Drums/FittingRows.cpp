@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/Drums/FittingRows.hpp"
 
 #include <QEvent>
+#include <QLayout>
 #include <QStackedLayout>
 
 #include "VelkStudio/Composition/DrumControlsValues.hpp"
@@ -24,11 +25,27 @@ QWidget* FittingRows::currentRow() const { return stack_->currentWidget(); }
 
 int FittingRows::currentIndex() const { return stack_->currentIndex(); }
 
+namespace {
+
+// A hidden form's layouts are never activated, so the nested ones keep the
+// size hint of the content they had when last shown (send buttons without
+// their titles): measured so, a form too wide looked as if it fitted.
+void forgetSizes(QLayout* layout) {
+    if (!layout) return;
+    for (int i = 0; i < layout->count(); ++i) forgetSizes(layout->itemAt(i)->layout());
+    layout->invalidate();
+}
+
+}  // namespace
+
 void FittingRows::choose() {
     if (rows_.empty()) return;
     std::vector<int> widths;
     widths.reserve(rows_.size());
-    for (const QWidget* row : rows_) widths.push_back(row->sizeHint().width());
+    for (QWidget* row : rows_) {
+        if (row != stack_->currentWidget()) forgetSizes(row->layout());
+        widths.push_back(row->sizeHint().width());
+    }
     stack_->setCurrentIndex(static_cast<int>(firstFitting(widths, width())));
 }
 

@@ -88,6 +88,39 @@ TEST_F(MapViewCoreTest, FitAndZoomLimits) {
     EXPECT_FLOAT_EQ(core.center()[1], 3);
 }
 
+// A widget Qt has not laid out yet has a size of its own (100 × 30): dots
+// that arrived then were fitted to its 30 px and stayed a blob once the map
+// had its real size. A fit nobody has moved since follows the size; a view
+// the user zoomed or panned keeps its camera.
+TEST_F(MapViewCoreTest, AnUntouchedFitFollowsTheViewsSize) {
+    MapViewCore fresh{queue, &drawing, [this] { return clock; }};
+    fresh.resize(100, 30);
+    std::vector<float> xy{0, 0, 81, 81, 20, 20};
+    fresh.setData(xy, std::vector<std::int32_t>(3, 1), true);
+    EXPECT_FLOAT_EQ(fresh.scale(), 30 / 81.0f * 0.9f);
+    fresh.resize(900, 500);
+    EXPECT_FLOAT_EQ(fresh.scale(), 500 / 81.0f * 0.9f) << "the real size fits the map";
+    EXPECT_FLOAT_EQ(fresh.fitScale(), fresh.scale());
+    EXPECT_FLOAT_EQ(fresh.center()[0], 40.5f);
+
+    fresh.zoom(2, {450, 250});
+    const float zoomed = fresh.scale();
+    const auto center = fresh.center();
+    fresh.resize(1000, 600);
+    EXPECT_FLOAT_EQ(fresh.scale(), zoomed) << "a zoom the user chose stays";
+    EXPECT_EQ(fresh.center(), center);
+
+    fresh.mouseDown({450, 250}, false, 2);  // a double click on no dot fits again
+    fresh.mouseUp();
+    fresh.resize(900, 500);
+    EXPECT_FLOAT_EQ(fresh.scale(), 500 / 81.0f * 0.9f);
+    fresh.scroll(5, 0, true, false, {450, 250});  // a pan
+    const auto panned = fresh.center();
+    fresh.resize(1000, 600);
+    EXPECT_EQ(fresh.center(), panned);
+    EXPECT_FLOAT_EQ(fresh.scale(), 500 / 81.0f * 0.9f);
+}
+
 // 113 one-shots in four clumps within radius 1 of the middle, as the layout
 // leaves them, and one long recording far out at (30, 0).
 std::vector<float> clumpsAndOutlier() {

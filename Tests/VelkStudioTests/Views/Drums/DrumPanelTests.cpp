@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -276,6 +277,33 @@ TEST_F(DrumPanelTest, RowsShowTheirSoundsButtonsAndMenu) {
     EXPECT_FALSE(shown().rows[2].buttons[3].enabled);
     EXPECT_EQ(shownRows[3]->menuTitles(), (std::vector<std::string>{"Use Selected Sample Here"}));
     EXPECT_TRUE(shown().rows[3].buttons[3].enabled);
+}
+
+// Real sample names are longer than a track's sound button: the line under
+// the title was cut mid-letter ("ColomboAcousticDrun"); it ends in an
+// ellipsis inside the button and carries the whole name.
+TEST_F(DrumPanelTest, ALongSoundNameEndsInAnEllipsisInsideItsButton) {
+    const std::string name = "ColomboAcousticDrumkit_hihat-open-4";
+    area<LibraryDataCoordinator>(model()).mutate(a, [&](SampleRecord& record) { record.name = name; });
+    open({makeTrack("H", a, "Hi-hat Open Long Title Here"), makeTrack("K", b, "Kick")});
+    const auto found = rows();
+    ASSERT_EQ(found.size(), 2u);
+    auto* button = found[0]->findChild<QPushButton*>(QStringLiteral("drumSound"));
+    ASSERT_NE(button, nullptr);
+    int ellipses = 0;
+    for (QLabel* label : button->findChildren<QLabel*>()) {
+        if (label->text().isEmpty()) continue;
+        EXPECT_LE(label->x() + label->fontMetrics().horizontalAdvance(label->text()), button->width())
+            << label->text().toStdString();
+        if (label->text().endsWith(QChar(0x2026))) {
+            ++ellipses;
+            EXPECT_FALSE(label->toolTip().isEmpty());
+        }
+    }
+    EXPECT_EQ(ellipses, 2) << "the title and the sound's name";
+    EXPECT_EQ(button->accessibleDescription().toStdString(), name);
+    for (QLabel* label : found[1]->findChild<QPushButton*>(QStringLiteral("drumSound"))->findChildren<QLabel*>())
+        EXPECT_FALSE(label->text().endsWith(QChar(0x2026))) << "a short name stays whole";
 }
 
 TEST_F(DrumPanelTest, AVolumeDragIsOneUndoableEdit) {

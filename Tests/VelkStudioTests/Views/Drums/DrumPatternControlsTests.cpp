@@ -152,10 +152,63 @@ TEST_F(DrumPatternControlsTest, NarrowingDropsTheCaptionThenShortensThenShowsThe
     EXPECT_EQ(narrowest.patternRow, "narrowest");
     EXPECT_TRUE(narrowest.loadedSoundsIconOnly);
     EXPECT_EQ(narrowest.loadedSounds.title, "Save Sounds to Collection");
+    EXPECT_FALSE(narrowest.shuffleIconOnly);
     window->resize(300, 500);
-    EXPECT_EQ(shown().patternRow, "narrowest");
+    EXPECT_EQ(shown().patternRow, "tightest");
     window->resize(full + 40, 500);
     EXPECT_EQ(shown().patternRow, "full");
+}
+
+// Near the window's least width even the narrowest form was wider than its
+// room, and its send buttons were squeezed until "Send to Squid…" lost both
+// ends; the tightest form keeps every title whole and says the full one.
+TEST_F(DrumPatternControlsTest, BelowTheNarrowestFormTitlesShortenInsteadOfBeingCut) {
+    open({controlTrack("D1", a, true)});
+    environment->devices.setDrives(
+        {card("/media/QUEEN", DeviceProfile::queenOfPentacles()), card("/media/SQUID", DeviceProfile::squidSalmple())});
+    settle();
+    window->resize(controls->widget()->sizeHint().width() + 40, 500);
+    settle();
+    QWidget* narrowestRow = controls->widget()->findChild<QWidget*>(QStringLiteral("narrowestPatternRow"));
+    ASSERT_NE(narrowestRow, nullptr);
+    window->resize(narrowestRow->sizeHint().width() - 1, 500);
+    settle();
+    const auto tight = shown();
+    ASSERT_EQ(tight.patternRow, "tightest");
+    EXPECT_TRUE(tight.shuffleIconOnly);
+    EXPECT_EQ(tight.shuffle.title, "Shuffle Kit");
+    ASSERT_EQ(tight.sendButtons.size(), 2u);
+    const auto profiles = environment->devices.connectedProfiles();
+    const auto sends = controls->shownRow()->findChildren<QPushButton*>(QStringLiteral("sendToDevice"));
+    ASSERT_EQ(sends.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto& profile = profiles[static_cast<std::size_t>(i)];
+        EXPECT_EQ(tight.sendButtons[static_cast<std::size_t>(i)].title, profile.shortName + "…");
+        EXPECT_EQ(sends[i]->accessibleName().toStdString(), "Send to " + profile.shortName + "…");
+        EXPECT_GE(sends[i]->width(), sends[i]->sizeHint().width()) << profile.shortName;
+    }
+    QWidget* tightest = controls->shownRow();
+    EXPECT_LE(tightest->sizeHint().width(), narrowestRow->sizeHint().width() - 100)
+        << "the tightest form is well narrower than the narrowest";
+
+    // Samplers plugged in while the tightest form shows, then the window
+    // widened step by step: a form shows only where its buttons get the
+    // room their titles need (the hidden forms, given their buttons unseen,
+    // measured stale).
+    const int from = tightest->sizeHint().width();
+    environment->devices.setDrives({});
+    settle();
+    window->resize(from, 500);
+    settle();
+    environment->devices.setDrives(
+        {card("/media/QUEEN", DeviceProfile::queenOfPentacles()), card("/media/SQUID", DeviceProfile::squidSalmple())});
+    settle();
+    for (int width = from; width <= narrowestRow->sizeHint().width() + 200; width += 8) {
+        window->resize(width, 500);
+        settle();
+        for (const QPushButton* send : controls->shownRow()->findChildren<QPushButton*>(QStringLiteral("sendToDevice")))
+            EXPECT_GE(send->width(), send->sizeHint().width()) << width << " " << shown().patternRow;
+    }
 }
 
 TEST_F(DrumPatternControlsTest, SendButtonsFollowTheConnectedSamplersAndTheTracks) {
