@@ -16,6 +16,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 
 extern char** environ;
@@ -68,9 +69,10 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     // on both alike; each keeps its best round.
     // The install's transfers alone, with and without their digest.
     auto transfers = [&](bool digests) {
+        const auto connection = velk::HTTPTransport::live().keepingConnections();
         for (const auto& file : clap().files) {
             const velk::VerifiedFileDownloader verified{
-                file.size, digests ? std::optional(file.sha256) : std::nullopt, nullptr, false, std::nullopt,
+                file.size, digests ? std::optional(file.sha256) : std::nullopt, connection.get(), false, std::nullopt,
                 &velk::HubPackInstaller::allowsRedirect, velk::VerifiedFileDownloader::defaultIdleTimeout};
             verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
         }

@@ -34,7 +34,7 @@ private:
 
 // Streams one address into a file, resuming from an offset with a range
 // request, and returns only when the file has exactly `size` bytes and, when
-// given, the SHA-256. https only (with `allowLocal` also file addresses and
+// given, the SHA-256, and its bytes are on disk. https only (with `allowLocal` also file addresses and
 // loopback http); redirects only to https on the same host.
 struct VerifiedFileDownloader {
     std::int64_t size = 0;

@@ -9,6 +9,7 @@
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -107,10 +108,18 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
         if (progress) progress(DownloadProgress<ModelInstallPhase>{phase, bytes, total});
     };
+    // One connection for all the files: a handshake each would cost more
+    // than the small files' transfers.
+    auto connection = (transport ? *transport : HTTPTransport::live()).keepingConnections();
     std::int64_t before = 0;
     for (const auto& file : hub.files) {
-        VerifiedFileDownloader downloader{file.size, file.sha256, transport, allowLocal, ModelDownloader::userAgent(),
-                                          &HubPackInstaller::allowsRedirect, VerifiedFileDownloader::defaultIdleTimeout};
+        VerifiedFileDownloader downloader{file.size,
+                                          file.sha256,
+                                          connection.get(),
+                                          allowLocal,
+                                          ModelDownloader::userAgent(),
+                                          &HubPackInstaller::allowsRedirect,
+                                          VerifiedFileDownloader::defaultIdleTimeout};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);
@@ -154,6 +163,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
         }
         before += file.size;
     }
+    connection.reset();
     checkCancelled(cancel);
     report(ModelInstallPhase::verifying, total);
 
