@@ -67,7 +67,8 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     const fs::path fetched = folder.path() / "curl";
     // The install and curl take turns, so a change in the line's speed falls
     // on both alike; each keeps its best round.
-    // The install's transfers alone, with and without their digest.
+    // The install's transfers alone (one kept connection, each file synced at
+    // its end), with and without their digest.
     auto transfers = [&](bool digests) {
         const auto connection = velk::HTTPTransport::live().keepingConnections();
         for (const auto& file : clap().files) {
@@ -77,7 +78,7 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
             verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
         }
     };
-    double install = 1e9, curl = 1e9, verified = 1e9, transfer = 1e9;
+    double install = 1e9, curl = 1e9, curlSynced = 1e9, verified = 1e9, transfer = 1e9;
     for (auto _ : state) {
         install = std::min(install, velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
         state.PauseTiming();
@@ -89,12 +90,18 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
         transfer = std::min(transfer, velk::bench::secondsOf([&] { transfers(false); }));
         fs::remove_all(fetched);
         fs::create_directories(fetched);
-        curl = std::min(curl, velk::bench::secondsOf([&] { curlFetch(fetched); }));
+        // curl with the install's durability: its files synced after it ends.
+        std::vector<std::string> sync = {"sync"};
+        for (const auto& file : clap().files) sync.push_back((fetched / file.name).string());
+        const double fetching = velk::bench::secondsOf([&] { curlFetch(fetched); });
+        curl = std::min(curl, fetching);
+        curlSynced = std::min(curlSynced, fetching + velk::bench::secondsOf([&] { run(sync); }));
         fs::remove_all(fetched);
         state.ResumeTiming();
     }
     state.counters["install_s"] = install;
     state.counters["curl_s"] = curl;
+    state.counters["curl_sync_s"] = curlSynced;
     state.counters["verified_s"] = verified;
     state.counters["transfer_s"] = transfer;
     state.counters["MB_per_s"] = static_cast<double>(clap().totalSize()) / 1e6 / install;
