@@ -274,14 +274,7 @@ struct FileCloser {
     ~FileCloser() { ::close(fd); }
 };
 
-void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha256, TrailingHash* hash) {
-    struct stat facts{};
-    const std::int64_t actual = ::fstat(fd, &facts) == 0 ? facts.st_size : -1;
-    if (actual != size) throw DownloadFailure(DownloadFailure::Case::sizeMismatch);
-    if (sha256 && hash->finish(size) != UnicodeText::lowercased(*sha256))
-        throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
-    // What is handed on is placed or unpacked next: it must survive a power
-    // cut that the placement after it survives.
+void syncData(int fd) {
     int synced;
     do {
         synced = ::fdatasync(fd);
@@ -289,11 +282,38 @@ void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha2
     if (synced != 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
 }
 
+void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha256, TrailingHash* hash, bool syncs) {
+    struct stat facts{};
+    const std::int64_t actual = ::fstat(fd, &facts) == 0 ? facts.st_size : -1;
+    if (actual != size) throw DownloadFailure(DownloadFailure::Case::sizeMismatch);
+    if (sha256 && hash->finish(size) != UnicodeText::lowercased(*sha256))
+        throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
+    // What is handed on is placed or unpacked next: it must survive a power
+    // cut that the placement after it survives.
+    if (syncs) {
+        syncData(fd);
+    } else {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 }  // namespace
 
 DownloadFailure::DownloadFailure(Case c, int status) : Error(caseName(c, status)), case_(c), status_(status) {}
 DownloadFailure::DownloadFailure(Case c) : DownloadFailure(c, 0) {}
 DownloadFailure DownloadFailure::serverRefused(int status) { return DownloadFailure(Case::serverRefused, status); }
+
+void VerifiedFileDownloader::syncToDisk(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        int fd;
+        do {
+            fd = ::open(filesystemPath(file).c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+        const FileCloser closer{fd};
+        syncData(fd);
+    }
+}
 
 bool VerifiedFileDownloader::isAllowed(std::string_view url, bool allowLocal) {
     return WebAddress::isAllowed(url, allowLocal);
@@ -343,7 +363,7 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         if (receiver.failure()) throw *receiver.failure();
     }
     checkCancelled(cancel);
-    checkFile(fd, size, sha256, hashing);
+    checkFile(fd, size, sha256, hashing, syncs);
 }
 
 }  // namespace velk

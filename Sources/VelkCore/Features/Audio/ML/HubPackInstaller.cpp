@@ -6,6 +6,7 @@
 
 #include <array>
 #include <system_error>
+#include <vector>
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
@@ -119,7 +120,8 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                                           allowLocal,
                                           ModelDownloader::userAgent(),
                                           &HubPackInstaller::allowsRedirect,
-                                          VerifiedFileDownloader::defaultIdleTimeout};
+                                          VerifiedFileDownloader::defaultIdleTimeout,
+                                          false};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);
@@ -166,6 +168,15 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     connection.reset();
     checkCancelled(cancel);
     report(ModelInstallPhase::verifying, total);
+    // All the files' write-outs at once: a sync each would commit the file
+    // system's journal once a file.
+    try {
+        std::vector<fs::path> downloaded;
+        for (const auto& file : hub.files) downloaded.push_back(partFile(file));
+        VerifiedFileDownloader::syncToDisk(downloaded);
+    } catch (const DownloadFailure&) {
+        throw ModelInstallError(Case::installFailed);
+    }
 
     const fs::path staging = store.folder / (".installing-" + randomUUIDString());
     calls.step("make staging folder");
