@@ -174,7 +174,8 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
         std::vector<fs::path> downloaded;
         for (const auto& file : hub.files) downloaded.push_back(partFile(file));
         VerifiedFileDownloader::syncToDisk(downloaded);
-    } catch (const DownloadFailure&) {
+    } catch (const DownloadFailure& error) {
+        Log::goingPast(Log::models(), "The model's downloaded files could not be synced", error);
         throw ModelInstallError(Case::installFailed);
     }
 
