@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using velk::bench::TempFolder;
 
-constexpr int rounds = 3;
+constexpr int rounds = 4;
 
 // Runs a program with its arguments, no shell, its output dropped; throws
 // unless it exits with 0.
@@ -79,7 +79,24 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
         }
     };
     double install = 1e9, curl = 1e9, curlSynced = 1e9, verified = 1e9, transfer = 1e9;
+    auto curlRound = [&] {
+        fs::create_directories(fetched);
+        // curl with the install's durability: its files synced after it ends.
+        std::vector<std::string> sync = {"sync"};
+        for (const auto& file : clap().files) sync.push_back((fetched / file.name).string());
+        const double fetching = velk::bench::secondsOf([&] { curlFetch(fetched); });
+        curl = std::min(curl, fetching);
+        curlSynced = std::min(curlSynced, fetching + velk::bench::secondsOf([&] { run(sync); }));
+        fs::remove_all(fetched);
+    };
+    int round = 0;
     for (auto _ : state) {
+        // Who goes first changes each round: the one after the other finds
+        // the disk still writing out and the line's server warmed.
+        state.PauseTiming();
+        const bool curlFirst = round++ % 2 == 1;
+        if (curlFirst) curlRound();
+        state.ResumeTiming();
         install = std::min(install, velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
         state.PauseTiming();
         installer.store.remove(pack);
@@ -89,14 +106,7 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
         fs::create_directories(fetched);
         transfer = std::min(transfer, velk::bench::secondsOf([&] { transfers(false); }));
         fs::remove_all(fetched);
-        fs::create_directories(fetched);
-        // curl with the install's durability: its files synced after it ends.
-        std::vector<std::string> sync = {"sync"};
-        for (const auto& file : clap().files) sync.push_back((fetched / file.name).string());
-        const double fetching = velk::bench::secondsOf([&] { curlFetch(fetched); });
-        curl = std::min(curl, fetching);
-        curlSynced = std::min(curlSynced, fetching + velk::bench::secondsOf([&] { run(sync); }));
-        fs::remove_all(fetched);
+        if (!curlFirst) curlRound();
         state.ResumeTiming();
     }
     state.counters["install_s"] = install;
