@@ -16,6 +16,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 
 extern char** environ;
@@ -25,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using velk::bench::TempFolder;
 
-constexpr int rounds = 3;
+constexpr int rounds = 4;
 
 // Runs a program with its arguments, no shell, its output dropped; throws
 // unless it exits with 0.
@@ -66,17 +67,36 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     const fs::path fetched = folder.path() / "curl";
     // The install and curl take turns, so a change in the line's speed falls
     // on both alike; each keeps its best round.
-    // The install's transfers alone, with and without their digest.
+    // The install's transfers alone (one kept connection, each file synced at
+    // its end), with and without their digest.
     auto transfers = [&](bool digests) {
+        const auto connection = velk::HTTPTransport::live().keepingConnections();
         for (const auto& file : clap().files) {
             const velk::VerifiedFileDownloader verified{
-                file.size, digests ? std::optional(file.sha256) : std::nullopt, nullptr, false, std::nullopt,
+                file.size, digests ? std::optional(file.sha256) : std::nullopt, connection.get(), false, std::nullopt,
                 &velk::HubPackInstaller::allowsRedirect, velk::VerifiedFileDownloader::defaultIdleTimeout};
             verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
         }
     };
-    double install = 1e9, curl = 1e9, verified = 1e9, transfer = 1e9;
+    double install = 1e9, curl = 1e9, curlSynced = 1e9, verified = 1e9, transfer = 1e9;
+    auto curlRound = [&] {
+        fs::create_directories(fetched);
+        // curl with the install's durability: its files synced after it ends.
+        std::vector<std::string> sync = {"sync"};
+        for (const auto& file : clap().files) sync.push_back((fetched / file.name).string());
+        const double fetching = velk::bench::secondsOf([&] { curlFetch(fetched); });
+        curl = std::min(curl, fetching);
+        curlSynced = std::min(curlSynced, fetching + velk::bench::secondsOf([&] { run(sync); }));
+        fs::remove_all(fetched);
+    };
+    int round = 0;
     for (auto _ : state) {
+        // Who goes first changes each round: the one after the other finds
+        // the disk still writing out and the line's server warmed.
+        state.PauseTiming();
+        const bool curlFirst = round++ % 2 == 1;
+        if (curlFirst) curlRound();
+        state.ResumeTiming();
         install = std::min(install, velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
         state.PauseTiming();
         installer.store.remove(pack);
@@ -86,13 +106,12 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
         fs::create_directories(fetched);
         transfer = std::min(transfer, velk::bench::secondsOf([&] { transfers(false); }));
         fs::remove_all(fetched);
-        fs::create_directories(fetched);
-        curl = std::min(curl, velk::bench::secondsOf([&] { curlFetch(fetched); }));
-        fs::remove_all(fetched);
+        if (!curlFirst) curlRound();
         state.ResumeTiming();
     }
     state.counters["install_s"] = install;
     state.counters["curl_s"] = curl;
+    state.counters["curl_sync_s"] = curlSynced;
     state.counters["verified_s"] = verified;
     state.counters["transfer_s"] = transfer;
     state.counters["MB_per_s"] = static_cast<double>(clap().totalSize()) / 1e6 / install;

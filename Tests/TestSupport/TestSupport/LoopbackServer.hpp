@@ -28,6 +28,10 @@ class LoopbackServer {
 public:
     explicit LoopbackServer(const std::function<void(httplib::Server&)>& routes) {
         routes(server_);
+        // A response's header and body leave at once, as a real server sends
+        // them: otherwise the body waits out the client's delayed ack on every
+        // request after the first on a kept connection.
+        server_.set_tcp_nodelay(true);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         eventually([this] { return server_.is_running(); });

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <set>
@@ -95,6 +96,11 @@ public:
         std::lock_guard guard(lock_);
         return requests_;
     }
+    // The client ports the requests came from: one per connection.
+    std::size_t connections() {
+        std::lock_guard guard(lock_);
+        return connections_.size();
+    }
 
 private:
     void routes(httplib::Server& server) {
@@ -102,6 +108,7 @@ private:
                    [this](const httplib::Request& req, httplib::Response& res) {
                        std::lock_guard guard(lock_);
                        ++requests_;
+                       connections_.insert(req.remote_port);
                        const std::string revision = req.matches[1];
                        const std::string file = req.matches[2];
                        ranges_[file].push_back(req.get_header_value("Range"));
@@ -144,6 +151,7 @@ private:
     std::map<std::string, FileAnswer> answers_;
     std::map<std::string, std::vector<std::string>> ranges_;
     int requests_ = 0;
+    std::set<int> connections_;
     test::LoopbackServer server_;
 };
 
@@ -267,6 +275,12 @@ TEST_F(HubPackInstallerTest, InstallsThePackageFormFromTheCheckpoint) {
 
     EXPECT_TRUE(leftovers(models).empty());
     EXPECT_TRUE(fs::is_empty(models / "Downloads"));
+}
+
+TEST_F(HubPackInstallerTest, AllFilesComeOverOneConnection) {
+    install(installer(), newPack);
+    EXPECT_EQ(hub.requests(), 5);
+    EXPECT_EQ(hub.connections(), 1u);
 }
 
 TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
@@ -500,8 +514,10 @@ TEST(HubModelList, PinsTheListeningModelsCheckpoint) {
 
     // As a list entry: the pinned version and the real size, over https.
     const auto manifest = HubModelList::manifest("https://huggingface.co");
-    ASSERT_EQ(manifest.entries.size(), 1u);
-    const auto& entry = manifest.entries.front();
+    const auto listed = std::find_if(manifest.entries.begin(), manifest.entries.end(),
+                                     [](const ModelManifest::Entry& e) { return e.id == "clap"; });
+    ASSERT_NE(listed, manifest.entries.end());
+    const auto& entry = *listed;
     EXPECT_EQ(entry.version, clap->revision);
     EXPECT_EQ(entry.size, clap->totalSize());
     EXPECT_EQ(entry.url, "https://huggingface.co/laion/clap-htsat-fused/resolve/" + clap->revision + "/");

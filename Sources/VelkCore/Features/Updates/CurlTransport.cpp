@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 
@@ -86,65 +87,118 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
+// One request on `handle`, following the handler's redirects on the same
+// handle. The handle's options are reset before each hop; its connections
+// (and TLS sessions and certificate store) are kept, so a handle used again
+// reaches a host it already reached without a new handshake.
+void performOn(CURL* h, const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) {
+    std::string url = request.url;
+    for (int hop = 0; hop <= mostRedirects; ++hop) {
+        checkCancelled(cancel);
+        curl_easy_reset(h);
+        std::unique_ptr<curl_slist, ListFree> headers;
+        for (const auto& [name, value] : request.headers) {
+            const std::string line = name + ": " + value;
+            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+        }
+        Transfer t;
+        t.handle = h;
+        t.handler = &handler;
+        t.cancel = cancel;
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        if (request.method == "POST") {
+            curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        }
+        if (request.totalTimeout)
+            curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
+        const CURLcode code = curl_easy_perform(h);
+        if (t.cancelled) throw CancellationError();
+        if (!t.redirectTo.empty()) {
+            url = t.redirectTo;
+            continue;
+        }
+        if (t.stopped) return;
+        if (code != CURLE_OK) throw TransportFailure(curl_easy_strerror(code));
+        if (!t.responded) t.deliverResponse(0);
+        return;
+    }
+    throw TransportFailure("Too many redirects.");
+}
+
+void initialiseCurl() {
+    static std::once_flag initialised;
+    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::unique_ptr<CURL, EasyFree> newHandle() {
+    initialiseCurl();
+    std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
+    if (!handle) throw TransportFailure("The network library could not start a transfer.");
+    return handle;
+}
+
+// One handle for a run of requests: its connections close with it.
+class KeptCurlTransport final : public HTTPTransport {
+public:
+    void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
+        if (!handle_) handle_ = newHandle();
+        performOn(handle_.get(), request, handler, cancel);
+    }
+
+private:
+    std::unique_ptr<CURL, EasyFree> handle_;
+};
+
+// A handle of its own for each request, so nothing outlives it and any
+// thread may call at any time.
 class CurlTransport final : public HTTPTransport {
 public:
     void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
-        static std::once_flag initialised;
-        std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-        std::string url = request.url;
-        for (int hop = 0; hop <= mostRedirects; ++hop) {
-            checkCancelled(cancel);
-            std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
-            if (!handle) throw TransportFailure("The network library could not start a transfer.");
-            std::unique_ptr<curl_slist, ListFree> headers;
-            for (const auto& [name, value] : request.headers) {
-                const std::string line = name + ": " + value;
-                headers.reset(curl_slist_append(headers.release(), line.c_str()));
-            }
-            Transfer t;
-            t.handle = handle.get();
-            t.handler = &handler;
-            t.cancel = cancel;
-            CURL* h = handle.get();
-            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-            curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
-            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-            curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-            curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-            curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-            curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-            if (request.method == "POST") {
-                curl_easy_setopt(h, CURLOPT_POST, 1L);
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-            }
-            if (request.totalTimeout)
-                curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
-            const CURLcode code = curl_easy_perform(h);
-            if (t.cancelled) throw CancellationError();
-            if (!t.redirectTo.empty()) {
-                url = t.redirectTo;
-                continue;
-            }
-            if (t.stopped) return;
-            if (code != CURLE_OK) throw TransportFailure(curl_easy_strerror(code));
-            if (!t.responded) t.deliverResponse(0);
-            return;
-        }
-        throw TransportFailure("Too many redirects.");
+        checkCancelled(cancel);
+        const auto handle = newHandle();
+        performOn(handle.get(), request, handler, cancel);
     }
+    std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
 };
 
 }  // namespace
+
+namespace {
+
+// What a transport without connections of its own to keep hands out.
+class ForwardingTransport final : public HTTPTransport {
+public:
+    explicit ForwardingTransport(HTTPTransport& to) : to_(to) {}
+    void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
+        to_.perform(request, handler, cancel);
+    }
+
+private:
+    HTTPTransport& to_;
+};
+
+}  // namespace
+
+std::unique_ptr<HTTPTransport> HTTPTransport::keepingConnections() {
+    return std::make_unique<ForwardingTransport>(*this);
+}
 
 HTTPTransport& HTTPTransport::live() {
     static CurlTransport* transport = new CurlTransport();

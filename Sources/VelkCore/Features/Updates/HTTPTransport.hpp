@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -54,6 +55,12 @@ public:
     // Returns when the transfer ended, also when the handler stopped it;
     // throws TransportFailure, or CancellationError once `cancel` is set.
     virtual void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) = 0;
+
+    // A transport for a run of requests, used from one thread, that keeps
+    // the connections it opens for the next request to the same host (a new
+    // TLS handshake costs more than a small file's whole transfer); they
+    // close when it is destroyed. The default forwards to this transport.
+    virtual std::unique_ptr<HTTPTransport> keepingConnections();
 };
 
 }  // namespace velk

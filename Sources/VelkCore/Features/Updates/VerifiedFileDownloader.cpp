@@ -166,8 +166,18 @@ private:
                 return;
             }
             hash->update(buffer.data(), static_cast<std::size_t>(got));
+            startWriteback(hashed, got);
             hashed += got;
         }
+    }
+
+    // Hands hashed bytes to the disk now, while the transfer goes on, so
+    // the file is on disk soon after its last byte instead of a whole
+    // write-out later (the disk keeps up with the line; the page cache would
+    // otherwise hold it all until the end). Only a hint: a failure shows in
+    // the final sync.
+    void startWriteback(std::int64_t from, std::int64_t count) const {
+        ::sync_file_range(fd_, from, count, SYNC_FILE_RANGE_WRITE);
     }
 
     int fd_ = -1;
@@ -264,14 +274,27 @@ struct FileCloser {
     ~FileCloser() { ::close(fd); }
 };
 
-void checkFile(const std::filesystem::path& file, std::int64_t size, const std::optional<std::string>& sha256,
-               TrailingHash* hash) {
+void syncData(int fd) {
+    int synced;
+    do {
+        synced = ::fdatasync(fd);
+    } while (synced != 0 && errno == EINTR);
+    if (synced != 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+}
+
+void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha256, TrailingHash* hash, bool syncs) {
     struct stat facts{};
-    const std::int64_t actual = ::stat(file.c_str(), &facts) == 0 ? facts.st_size : -1;
+    const std::int64_t actual = ::fstat(fd, &facts) == 0 ? facts.st_size : -1;
     if (actual != size) throw DownloadFailure(DownloadFailure::Case::sizeMismatch);
-    if (!sha256) return;
-    if (hash->finish(size) != UnicodeText::lowercased(*sha256))
+    if (sha256 && hash->finish(size) != UnicodeText::lowercased(*sha256))
         throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
+    // What is handed on is placed or unpacked next: it must survive a power
+    // cut that the placement after it survives.
+    if (syncs) {
+        syncData(fd);
+    } else {
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
 }
 
 }  // namespace
@@ -279,6 +302,18 @@ void checkFile(const std::filesystem::path& file, std::int64_t size, const std::
 DownloadFailure::DownloadFailure(Case c, int status) : Error(caseName(c, status)), case_(c), status_(status) {}
 DownloadFailure::DownloadFailure(Case c) : DownloadFailure(c, 0) {}
 DownloadFailure DownloadFailure::serverRefused(int status) { return DownloadFailure(Case::serverRefused, status); }
+
+void VerifiedFileDownloader::syncToDisk(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        int fd;
+        do {
+            fd = ::open(filesystemPath(file).c_str(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+        const FileCloser closer{fd};
+        syncData(fd);
+    }
+}
 
 bool VerifiedFileDownloader::isAllowed(std::string_view url, bool allowLocal) {
     return WebAddress::isAllowed(url, allowLocal);
@@ -328,7 +363,7 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         if (receiver.failure()) throw *receiver.failure();
     }
     checkCancelled(cancel);
-    checkFile(file, size, sha256, hashing);
+    checkFile(fd, size, sha256, hashing, syncs);
 }
 
 }  // namespace velk

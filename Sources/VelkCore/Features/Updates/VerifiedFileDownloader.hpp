@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -34,7 +35,8 @@ private:
 
 // Streams one address into a file, resuming from an offset with a range
 // request, and returns only when the file has exactly `size` bytes and, when
-// given, the SHA-256. https only (with `allowLocal` also file addresses and
+// given, the SHA-256, and its bytes are on disk (unless `syncs` is false).
+// https only (with `allowLocal` also file addresses and
 // loopback http); redirects only to https on the same host.
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
@@ -47,8 +49,16 @@ struct VerifiedFileDownloader {
     std::function<bool(std::string_view original, std::string_view location)> redirectAllowed;
     // Time without a byte before the transfer counts as broken.
     std::chrono::seconds idleTimeout = defaultIdleTimeout;
+    // False: the file's write-out is started but not waited for; the caller
+    // syncs it (with syncToDisk), as one install does for all its files at
+    // once: each sync of a file on its own commits the file system's journal.
+    bool syncs = true;
 
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
+
+    // Waits until the files' bytes are on disk; throws DownloadFailure
+    // (cannotWrite) when one cannot be synced.
+    static void syncToDisk(const std::vector<std::filesystem::path>& files);
 
     using Progress = std::function<void(std::int64_t bytesInFile)>;
 

@@ -1,6 +1,5 @@
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 
-#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -27,33 +26,23 @@ std::string ioJson(std::string_view architecture, const nlohmann::json& inputs, 
     return io.dump(2) + "\n";
 }
 
-[[noreturn]] void fail(const fs::path& file, const std::string& why, const std::error_code& ec) {
-    throw std::runtime_error(file.filename().string() + " " + why + ": " + ec.message());
-}
-
-void writeText(const fs::path& file, const std::string& text) {
-    const fs::path temporary = file.string() + ".partial";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush()) throw std::runtime_error(file.filename().string() + " could not be written");
-    }
-    std::error_code ec;
-    fs::rename(temporary, file, ec);
-    if (ec) fail(file, "could not be written", ec);
-}
-
-// A hard link of `from` at `to`, or a copy where the folders allow no link.
-void place(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec)) throw std::runtime_error(from.filename().string() + " is missing from the checkpoint");
-    fs::remove(to, ec);
-    ec.clear();
-    fs::create_hard_link(from, to, ec);
-    if (!ec) return;
-    ec.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) fail(to, "could not be copied", ec);
+HubPackLayout hubLayout(const HubPack& pack) {
+    HubPackLayout layout;
+    // The weights first (one file, linked into both packages).
+    layout.placements = {
+        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
+        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
+        {"CLAPAudio.ptpackage/config.json", "config.json"},
+        {"CLAPText.ptpackage/config.json", "config.json"},
+        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
+        {"clap_vocab.json", "vocab.json"},
+        {"clap_merges.txt", "merges.txt"},
+    };
+    layout.written = {
+        {"CLAPAudio.ptpackage/io.json", audioIOJson(pack.repository, pack.revision)},
+        {"CLAPText.ptpackage/io.json", textIOJson(pack.repository, pack.revision)},
+    };
+    return layout;
 }
 
 }  // namespace
@@ -76,25 +65,33 @@ std::string textIOJson(std::string_view fromRepository, std::string_view atRevis
                   fromRepository, atRevision);
 }
 
+const HubPackDefinition& hubPack() {
+    // Apache-2.0. Sizes and digests of the files at the pinned commit; the
+    // weights are the one large file.
+    static const HubPackDefinition pinned{
+        HubPack{"clap",
+                std::string(repository),
+                std::string(revision),
+                {
+                    {"config.json", 5422, "b1d63489dc5061da229c23d2b11e9ca731639574449f82319fabb01da7fcf480"},
+                    {"preprocessor_config.json", 537,
+                     "072bdd9ba771b6d213c56f15c0f765e33192b92e481581b52271cf16c9013684"},
+                    {"vocab.json", 798293, "ed19656ea1707df69134c4af35c8ceda2cc9860bf2c3495026153a133670ab5e"},
+                    {"merges.txt", 456356, "fe36cab26d4f4421ed725e10a2e9ddb7f799449c603a96e7f29b5a3c82a95862"},
+                    {"model.safetensors", 614496152,
+                     "3f648de6d030e17494be455d323b8d191233fbae0c7ce0ba745fd21a926a63a6"},
+                }},
+        &hubLayout};
+    return pinned;
+}
+
 void install(const fs::path& checkpoint, const fs::path& modelsFolder) {
-    const fs::path audio = modelsFolder / "CLAPAudio.ptpackage";
-    const fs::path text = modelsFolder / "CLAPText.ptpackage";
-    for (const auto& folder : {audio, text}) {
+    hubLayout(hubPack().pinned).layOut(modelsFolder, [&](std::string_view name) {
+        const fs::path file = checkpoint / name;
         std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) fail(folder, "could not be made", ec);
-    }
-    // The weights first and io.json last: a package is complete once its
-    // io.json is there.
-    place(checkpoint / "model.safetensors", audio / "model.safetensors");
-    place(audio / "model.safetensors", text / "model.safetensors");
-    place(checkpoint / "config.json", audio / "config.json");
-    place(checkpoint / "config.json", text / "config.json");
-    place(checkpoint / "preprocessor_config.json", audio / "preprocessor_config.json");
-    place(checkpoint / "vocab.json", modelsFolder / "clap_vocab.json");
-    place(checkpoint / "merges.txt", modelsFolder / "clap_merges.txt");
-    writeText(audio / "io.json", audioIOJson());
-    writeText(text / "io.json", textIOJson());
+        if (!fs::is_regular_file(file, ec)) throw std::runtime_error(std::string(name) + " is missing from the checkpoint");
+        return file;
+    });
 }
 
 }  // namespace velk::ClapCheckpointPackage

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -58,30 +59,34 @@ ModelManifest::Entry HubPack::entry(std::string_view endpoint) const {
 
 namespace HubModelList {
 
-const std::vector<HubPack>& packs() {
-    // laion/clap-htsat-fused, Apache-2.0. Sizes and digests of the files at
-    // this commit; the weights are the one large file.
-    static const std::vector<HubPack> list = {
-        HubPack{"clap",
-                "laion/clap-htsat-fused",
-                "365dea6ef167def6676140ed93bbc43f84dabb28",
-                {
-                    {"config.json", 5422, "b1d63489dc5061da229c23d2b11e9ca731639574449f82319fabb01da7fcf480"},
-                    {"preprocessor_config.json", 537,
-                     "072bdd9ba771b6d213c56f15c0f765e33192b92e481581b52271cf16c9013684"},
-                    {"vocab.json", 798293, "ed19656ea1707df69134c4af35c8ceda2cc9860bf2c3495026153a133670ab5e"},
-                    {"merges.txt", 456356, "fe36cab26d4f4421ed725e10a2e9ddb7f799449c603a96e7f29b5a3c82a95862"},
-                    {"model.safetensors", 614496152,
-                     "3f648de6d030e17494be455d323b8d191233fbae0c7ce0ba745fd21a926a63a6"},
-                }},
+const std::vector<HubPackDefinition>& definitions() {
+    // A pack offered from the hub pins its checkpoint and lays it out in a
+    // file of its own, and is named here once (a registration from that file
+    // alone would be dropped by the static library's linking).
+    static const std::vector<HubPackDefinition> list = {
+        ClapCheckpointPackage::hubPack(),
     };
     return list;
 }
 
-const HubPack* pack(std::string_view packID) {
-    for (const auto& p : packs())
-        if (p.packID == packID) return &p;
+const HubPackDefinition* definition(std::string_view packID) {
+    for (const auto& d : definitions())
+        if (d.pinned.packID == packID) return &d;
     return nullptr;
+}
+
+const std::vector<HubPack>& packs() {
+    static const std::vector<HubPack> list = [] {
+        std::vector<HubPack> pinned;
+        for (const auto& d : definitions()) pinned.push_back(d.pinned);
+        return pinned;
+    }();
+    return list;
+}
+
+const HubPack* pack(std::string_view packID) {
+    const HubPackDefinition* d = definition(packID);
+    return d ? &d->pinned : nullptr;
 }
 
 ModelManifest manifest(std::string_view endpoint) {

@@ -1,47 +1,32 @@
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/HubPack.hpp"
+#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
 
 namespace velk {
 
-// One file of a checkpoint as the build pins it.
-struct HubFile {
-    std::string name;  // inside the repository, at the pinned revision
-    std::int64_t size = 0;
-    std::string sha256;  // 64 lower-case hexadecimal digits
-
-    bool operator==(const HubFile&) const = default;
-};
-
-// A pack made of checkpoint files from a model hub repository, pinned to
-// one commit: trust comes from the build, never from the network.
-struct HubPack {
-    std::string packID;      // a pack of the catalogue
-    std::string repository;  // "owner/name"
-    std::string revision;    // a commit hash, also the version recorded for the pack
-    std::vector<HubFile> files;
-
-    std::int64_t totalSize() const;
-    const HubFile* file(std::string_view name) const;
-    // "<endpoint>/<repository>/resolve/<revision>/<name>".
-    std::string fileURL(std::string_view endpoint, std::string_view name) const;
-    // The pack as an entry of a model list, so the views show its size and
-    // version like any other offered pack. The digest covers the pinned list.
-    ModelManifest::Entry entry(std::string_view endpoint) const;
-
-    bool operator==(const HubPack&) const = default;
+// A pack this build offers from the hub: the checkpoint it pins and how the
+// checkpoint's files become the pack's. Each is defined in the pack's own
+// file and named once in HubModelList.cpp.
+struct HubPackDefinition {
+    HubPack pinned;
+    // Takes the pack it lays out, so a checkpoint served elsewhere (a test's)
+    // is laid out the same way.
+    HubPackLayout (*layout)(const HubPack& pack) = nullptr;
 };
 
 // The model hub as this build's source of model packs.
 namespace HubModelList {
 
+const std::vector<HubPackDefinition>& definitions();
+const HubPackDefinition* definition(std::string_view packID);
 // The packs the build pins.
 const std::vector<HubPack>& packs();
 const HubPack* pack(std::string_view packID);

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <system_error>
+#include <vector>
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -107,10 +109,19 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
         if (progress) progress(DownloadProgress<ModelInstallPhase>{phase, bytes, total});
     };
+    // One connection for all the files: a handshake each would cost more
+    // than the small files' transfers.
+    auto connection = (transport ? *transport : HTTPTransport::live()).keepingConnections();
     std::int64_t before = 0;
     for (const auto& file : hub.files) {
-        VerifiedFileDownloader downloader{file.size, file.sha256, transport, allowLocal, ModelDownloader::userAgent(),
-                                          &HubPackInstaller::allowsRedirect, VerifiedFileDownloader::defaultIdleTimeout};
+        VerifiedFileDownloader downloader{file.size,
+                                          file.sha256,
+                                          connection.get(),
+                                          allowLocal,
+                                          ModelDownloader::userAgent(),
+                                          &HubPackInstaller::allowsRedirect,
+                                          VerifiedFileDownloader::defaultIdleTimeout,
+                                          false};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);
@@ -154,8 +165,19 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
         }
         before += file.size;
     }
+    connection.reset();
     checkCancelled(cancel);
     report(ModelInstallPhase::verifying, total);
+    // All the files' write-outs at once: a sync each would commit the file
+    // system's journal once a file.
+    try {
+        std::vector<fs::path> downloaded;
+        for (const auto& file : hub.files) downloaded.push_back(partFile(file));
+        VerifiedFileDownloader::syncToDisk(downloaded);
+    } catch (const DownloadFailure& error) {
+        Log::goingPast(Log::models(), "The model's downloaded files could not be synced", error);
+        throw ModelInstallError(Case::installFailed);
+    }
 
     const fs::path staging = store.folder / (".installing-" + randomUUIDString());
     calls.step("make staging folder");

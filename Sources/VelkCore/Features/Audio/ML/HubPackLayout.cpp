@@ -1,10 +1,10 @@
-// The listening model's checkpoint as the model runtime loads it.
+// How a hub checkpoint's files become a pack's files.
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 
 #include <system_error>
 
-#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
@@ -14,29 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The io.json texts are the checkpoint package's own, so a pack downloaded
-// here and one laid out from a checkpoint folder are the same bytes (and so
-// the same fingerprint and version tag).
-HubPackLayout clapHubLayout(const HubPack& pack) {
-    HubPackLayout layout;
-    layout.placements = {
-        {"CLAPAudio.ptpackage/config.json", "config.json"},
-        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
-        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
-        {"CLAPText.ptpackage/config.json", "config.json"},
-        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
-        {"clap_vocab.json", "vocab.json"},
-        {"clap_merges.txt", "merges.txt"},
-    };
-    layout.written = {
-        {"CLAPAudio.ptpackage/io.json", ClapCheckpointPackage::audioIOJson(pack.repository, pack.revision)},
-        {"CLAPText.ptpackage/io.json", ClapCheckpointPackage::textIOJson(pack.repository, pack.revision)},
-    };
-    return layout;
-}
-
 void linkOrCopyHubFile(const fs::path& source, const fs::path& destination) {
     std::error_code ec;
+    // An older pack's file of the same name is replaced (a link would refuse it).
+    fs::remove(destination, ec);
+    ec.clear();
     fs::create_hard_link(source, destination, ec);
     if (!ec) return;
     // Some file systems cannot link (and a file may sit on another volume).
@@ -46,25 +28,27 @@ void linkOrCopyHubFile(const fs::path& source, const fs::path& destination) {
 }  // namespace
 
 std::optional<HubPackLayout> HubPackLayout::of(const HubPack& pack) {
-    if (pack.packID == "clap") return clapHubLayout(pack);
-    return std::nullopt;
+    const HubPackDefinition* definition = HubModelList::definition(pack.packID);
+    if (!definition || !definition->layout) return std::nullopt;
+    return definition->layout(pack);
 }
 
-void HubPackLayout::layOut(const fs::path& staging,
+void HubPackLayout::layOut(const fs::path& folder,
                            const std::function<fs::path(std::string_view source)>& downloaded) const {
     auto folderFor = [&](const std::string& destination) {
-        const fs::path parent = (staging / destination).parent_path();
+        const fs::path parent = (folder / destination).parent_path();
         std::error_code ec;
         fs::create_directories(parent, ec);
         if (ec) throw PosixError("mkdir", ec.value());
     };
     for (const auto& placement : placements) {
+        const fs::path source = downloaded(placement.source);
         folderFor(placement.destination);
-        linkOrCopyHubFile(downloaded(placement.source), staging / placement.destination);
+        linkOrCopyHubFile(source, folder / placement.destination);
     }
     for (const auto& file : written) {
         folderFor(file.destination);
-        FileBytes::writeAtomically(staging / file.destination, file.content);
+        FileBytes::writeAtomically(folder / file.destination, file.content);
     }
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Audio/ML/HubPack.hpp"
 
 namespace velk {
 
@@ -29,14 +29,18 @@ struct HubPackLayout {
     std::vector<Placement> placements;
     std::vector<Written> written;
 
-    // Nothing for a pack this build cannot lay out.
+    // The layout of the hub pack of the same id; nothing for a pack this
+    // build does not offer from the hub.
     static std::optional<HubPackLayout> of(const HubPack& pack);
 
-    // Builds the pack's files inside `staging` from the downloaded files
-    // (`downloaded` gives a hub file's path on disk). Each placement is a
-    // hard link to the downloaded file, a copy where the file system cannot
-    // link. Throws PosixError or std::filesystem::filesystem_error.
-    void layOut(const std::filesystem::path& staging,
+    // Builds the pack's files inside `folder` from the checkpoint's files
+    // (`downloaded` gives a hub file's path on disk, or throws for one that
+    // is missing), replacing what is there under the same names: the placed
+    // files first, the written ones last, so a package is whole once its
+    // io.json is there. Each placement is a hard link to the checkpoint's
+    // file, a copy where the file system cannot link. Throws what
+    // `downloaded` throws, PosixError or std::filesystem::filesystem_error.
+    void layOut(const std::filesystem::path& folder,
                 const std::function<std::filesystem::path(std::string_view source)>& downloaded) const;
 };
 
