@@ -19,6 +19,12 @@ constexpr std::string_view defaultEndpoint = "https://huggingface.co";
 // must not overflow the transport's.
 constexpr double longestTimeoutSeconds = 24.0 * 60 * 60;
 
+// Filled while the program starts, before anything asks for the list.
+std::vector<HubModelList::Registered>& registrations() {
+    static std::vector<HubModelList::Registered> list;
+    return list;
+}
+
 }  // namespace
 
 std::int64_t HubPack::totalSize() const {
@@ -58,10 +64,18 @@ ModelManifest::Entry HubPack::entry(std::string_view endpoint) const {
 
 namespace HubModelList {
 
+Registrar::Registrar(Registered entry) { registrations().push_back(entry); }
+
+const Registered* registered(std::string_view packID) {
+    for (const auto& entry : registrations())
+        if (entry.pack().packID == packID) return &entry;
+    return nullptr;
+}
+
 const std::vector<HubPack>& packs() {
     // laion/clap-htsat-fused, Apache-2.0. Sizes and digests of the files at
     // this commit; the weights are the one large file.
-    static const std::vector<HubPack> list = {
+    static const std::vector<HubPack> pinned = {
         HubPack{"clap",
                 "laion/clap-htsat-fused",
                 "365dea6ef167def6676140ed93bbc43f84dabb28",
@@ -75,6 +89,11 @@ const std::vector<HubPack>& packs() {
                      "3f648de6d030e17494be455d323b8d191233fbae0c7ce0ba745fd21a926a63a6"},
                 }},
     };
+    static const std::vector<HubPack> list = [] {
+        std::vector<HubPack> made = pinned;
+        for (const auto& entry : registrations()) made.push_back(entry.pack());
+        return made;
+    }();
     return list;
 }
 

@@ -11,6 +11,8 @@
 
 namespace velk {
 
+struct HubPackLayout;
+
 // One file of a checkpoint as the build pins it.
 struct HubFile {
     std::string name;  // inside the repository, at the pinned revision
@@ -42,7 +44,18 @@ struct HubPack {
 // The model hub as this build's source of model packs.
 namespace HubModelList {
 
-// The packs the build pins.
+// A pack pinned from a file of its own, which registers it while the
+// program starts: its checkpoint and how its files are laid out.
+struct Registered {
+    HubPack (*pack)() = nullptr;
+    HubPackLayout (*layout)(const HubPack&) = nullptr;
+};
+struct Registrar {
+    explicit Registrar(Registered entry);
+};
+const Registered* registered(std::string_view packID);
+
+// The packs the build pins, the registered ones included.
 const std::vector<HubPack>& packs();
 const HubPack* pack(std::string_view packID);
 // The pinned packs as a model list.

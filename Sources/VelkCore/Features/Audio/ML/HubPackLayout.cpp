@@ -47,6 +47,7 @@ void linkOrCopyHubFile(const fs::path& source, const fs::path& destination) {
 
 std::optional<HubPackLayout> HubPackLayout::of(const HubPack& pack) {
     if (pack.packID == "clap") return clapHubLayout(pack);
+    if (const auto* entry = HubModelList::registered(pack.packID)) return entry->layout(pack);
     return std::nullopt;
 }
 
