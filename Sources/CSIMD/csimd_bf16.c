@@ -73,30 +73,3 @@ CSIMD_DISPATCH_VOID(csimd_bf16_to_f32, (const uint16_t *src, float *dst, int64_t
     }
     for (; i < count; ++i) dst[i] = widen(src[i]);
 }
-
-void csimd_bf16_rows_dot_reference(const uint16_t *rows, int64_t count, int64_t dim, int64_t stride,
-                                   const float *x, float *out)
-{
-    for (int64_t i = 0; i < count; ++i) {
-        const uint16_t *row = rows + i * stride;
-        if (dim <= 0) {
-            out[i] = 0.0f;
-            continue;
-        }
-        float acc[32] = {0};
-        const int64_t blocks = dim - dim % 32;
-        for (int64_t k = 0; k < blocks; k += 32)
-            for (int j = 0; j < 32; ++j) {
-                const float p = widen(row[k + j]) * x[k + j];
-                acc[j] += p;
-            }
-        float lane[8];
-        for (int j = 0; j < 8; ++j) lane[j] = (acc[j] + acc[8 + j]) + (acc[16 + j] + acc[24 + j]);
-        float sum = ((lane[0] + lane[1]) + (lane[2] + lane[3])) + ((lane[4] + lane[5]) + (lane[6] + lane[7]));
-        for (int64_t k = blocks; k < dim; ++k) {
-            const float p = widen(row[k]) * x[k];
-            sum += p;
-        }
-        out[i] = sum;
-    }
-}

@@ -26,10 +26,6 @@ void csimd_bf16_rows_dot(const uint16_t *rows, int64_t count, int64_t dim, int64
 /* dst[i] = src[i] widened, for `count` brain floats. */
 void csimd_bf16_to_f32(const uint16_t *src, float *dst, int64_t count);
 
-/* The same orders one scalar step at a time, for checking the roads against. */
-void csimd_bf16_rows_dot_reference(const uint16_t *rows, int64_t count, int64_t dim, int64_t stride,
-                                   const float *x, float *out);
-
 #ifdef __cplusplus
 }
 #endif

@@ -82,6 +82,51 @@ TEST(LanguageModel, TinyCheckpointLoadsAndAnswersWithinTheCap) {
     EXPECT_TRUE(model->decoder().generate(prompt, 5, -1, [] { return true; }).empty()) << "cancelled before a token";
 }
 
+// The same tensors as the checkpoint stores them in brain floats: each value
+// cut to its upper half.
+std::vector<FakeTensor> brainTensors(std::vector<FakeTensor> tensors) {
+    for (auto& t : tensors) {
+        std::string half;
+        for (std::size_t i = 0; i + 4 <= t.bytes.size(); i += 4) half += t.bytes.substr(i + 2, 2);
+        t.dtype = "BF16";
+        t.bytes = std::move(half);
+    }
+    return tensors;
+}
+
+// A request that begins as an earlier one did reads only the rest of its
+// prompt from the cache, and answers as if it had read all of it.
+TEST(LanguageModel, APromptReadPartlyFromTheCacheAnswersAsOneReadWhole) {
+    for (const bool brain : {false, true}) {
+        SCOPED_TRACE(brain ? "brain floats" : "float32");
+        TempDir dir;
+        writeTinyCheckpoint(dir.path(), brain ? brainTensors(tinyTensors()) : tinyTensors());
+        auto model = LocalLanguageModel::open(dir.path());
+        LanguageDecoder& decoder = model->decoder();
+        const auto first = model->promptIds({"You name sounds.", "Name a dark sound."});
+        const auto second = model->promptIds({"You name sounds.", "Name a bright sound."});
+        const std::int32_t stop = model->tokenizer().endOfTurn();
+        decoder.forget();
+        const auto whole = decoder.generate(first, 12, stop, {});
+        ASSERT_FALSE(whole.empty());
+
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            decoder.setThreads(threads);
+            decoder.forget();
+            EXPECT_EQ(decoder.generate(second, 12, stop, {}), decoder.generate(second, 12, stop, {}));
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole) << "after another request of the same instructions";
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole) << "the same request again";
+            // A shorter prompt inside the cached one, then a longer one past it.
+            const std::vector<std::int32_t> shorter(first.begin(), first.end() - 3);
+            const auto fromCache = decoder.generate(shorter, 4, stop, {});
+            decoder.forget();
+            EXPECT_EQ(decoder.generate(shorter, 4, stop, {}), fromCache);
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole);
+        }
+    }
+}
+
 TEST(LanguageModel, BrokenCheckpointsFailNamingFileAndTensor) {
     struct Case {
         const char* what;
