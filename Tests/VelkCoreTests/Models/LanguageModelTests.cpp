@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -216,6 +217,34 @@ TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
                   Capability::missing("The language model did not load, so descriptions are searched as typed."));
         EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
     }
+}
+
+// The installed model follows the pack on disk: removed, it is let go;
+// replaced by other weights, it is opened anew.
+TEST(LanguageModel, TheInstalledModelFollowsThePackOnDisk) {
+    TempDir models;
+    const fs::path pack = models / LocalLanguageModel::packageName;
+    writeTinyCheckpoint(pack, tinyTensors());
+    ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    std::weak_ptr<LocalLanguageModel> first = installedLanguageModel();
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(installedLanguageModel(), first.lock()) << "opened once";
+
+    fs::remove_all(pack);
+    EXPECT_EQ(installedLanguageModel(), nullptr);
+    EXPECT_TRUE(first.expired()) << "a removed pack's model stays in memory";
+
+    writeTinyCheckpoint(pack, tinyTensors());
+    const auto again = installedLanguageModel();
+    ASSERT_NE(again, nullptr);
+    // Other weights in place of these (an update to another revision).
+    auto tensors = tinyTensors();
+    tensors.front() = floatTensor("model.embed_tokens.weight", {vocab, hidden}, 0.5f, -0.0005f);
+    writeFile(pack / "model.safetensors", safetensorsBytes(tensors));
+    fs::last_write_time(pack / "model.safetensors", fs::last_write_time(pack / "model.safetensors") + std::chrono::seconds(5));
+    const auto replaced = installedLanguageModel();
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, again) << "the model of the replaced weights is still the one in use";
 }
 
 // The pinned checkpoint from the hub, against the reference implementation's
