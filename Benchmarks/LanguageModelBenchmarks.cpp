@@ -58,9 +58,12 @@ nlohmann::json reference(int threads) {
     const fs::path python = fs::path(venv && *venv ? venv : "/tmp/language-reference-venv") / "bin/python";
     const fs::path script = fs::path(VELK_SOURCE_DIR) / "Tools/LanguageReference/reference.py";
     if (!fs::exists(python)) return nullptr;
-    // Fixed paths of our own and a number: nothing outside goes into the command.
-    const std::string command = python.string() + " " + script.string() + " " + checkpoint().string() +
-                                " --bench " + std::to_string(threads) + " 2>/dev/null";
+    // Fixed paths of our own and a number: nothing outside goes into the
+    // command. Its BLAS gets the same threads as its own operations, or a
+    // "1 thread" reference would use every core for its products.
+    const std::string n = std::to_string(threads);
+    const std::string command = "OPENBLAS_NUM_THREADS=" + n + " OMP_NUM_THREADS=" + n + " " + python.string() + " " +
+                                script.string() + " " + checkpoint().string() + " --bench " + n + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return nullptr;
     std::string out;
@@ -84,20 +87,30 @@ void BM_LanguageModelCaption(benchmark::State& state) {
     const int threads = state.range(0) == 0 ? static_cast<int>(std::thread::hardware_concurrency()) : static_cast<int>(state.range(0));
     m->decoder().setThreads(threads);
     const auto prompt = m->promptIds(QueryCaptions{"something dark and metallic for a techno intro", 4}.request());
+    // Another caption request: the same instructions before another sentence.
+    const auto earlier = m->promptIds(QueryCaptions{"a warm pad that slowly opens up like a sunrise", 4}.request());
     constexpr int tokens = 32;
-    double first = 0, perToken = 0;
+    auto seconds = [](auto&& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    double first = 0, warmFirst = 0, perToken = 0;
     for (auto _ : state) {
-        auto start = std::chrono::steady_clock::now();
-        m->decoder().generate(prompt, 1, -1, {});
-        first = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        start = std::chrono::steady_clock::now();
-        m->decoder().generate(prompt, tokens, -1, {});
-        const double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // The whole prompt read, as the reference reads it.
+        m->decoder().forget();
+        first = seconds([&] { m->decoder().generate(prompt, 1, -1, {}); });
+        m->decoder().forget();
+        const double total = seconds([&] { m->decoder().generate(prompt, tokens, -1, {}); });
         perToken = (total - first) / (tokens - 1);
+        // After another caption request, as a user's second search is.
+        m->decoder().generate(earlier, 1, -1, {});
+        warmFirst = seconds([&] { m->decoder().generate(prompt, 1, -1, {}); });
     }
-    m->decoder().setThreads(1);
+    m->decoder().setThreads(static_cast<int>(std::thread::hardware_concurrency()));
     state.counters["threads"] = threads;
     state.counters["first_token_s"] = first;
+    state.counters["first_token_after_a_caption_s"] = warmFirst;
     state.counters["tokens_per_s"] = 1.0 / perToken;
     const double weights = static_cast<double>(fs::file_size(fs::canonical(checkpoint() / "model.safetensors")));
     state.counters["resident_vs_weights"] = static_cast<double>(growth) * 1024.0 / weights;
@@ -106,6 +119,7 @@ void BM_LanguageModelCaption(benchmark::State& state) {
         state.counters["reference_tokens_per_s"] = ref["tokens_per_s"].get<double>();
         state.counters["reference_first_token_s"] = ref["first_token_s"].get<double>();
         state.counters["ratio_vs_reference"] = (1.0 / perToken) / ref["tokens_per_s"].get<double>();
+        state.counters["first_token_ratio_vs_reference"] = ref["first_token_s"].get<double>() / first;
     }
 }
 BENCHMARK(BM_LanguageModelCaption)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

@@ -23,6 +23,7 @@ int csimd_version(void);
 #include "csimd_waveform.h"
 #include "csimd_resample_cubic.h"
 #include "csimd_dot.h"
+#include "csimd_bf16.h"
 #include "csimd_map.h"
 #include "csimd_spatial_grid.h"
 #include "csimd_band_peaks.h"

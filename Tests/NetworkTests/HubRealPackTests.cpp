@@ -1,4 +1,4 @@
-// Installs the listening model from the model hub itself. It needs the hub:
+// Installs the listening and the language model from the model hub itself. It needs the hub:
 // without it the test fails with the install's own sentence. The models
 // folder sits in a cache kept between runs, so the weights are downloaded
 // once and only checked again on later runs; the small files are fetched
@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
@@ -37,21 +39,35 @@ std::string fileDigest(const fs::path& file) {
     return hash.finishHex();
 }
 
-TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
-    const HubPack& hub = *HubModelList::pack("clap");
-    const ModelPack pack = *ModelCatalog::pack("clap");
+// What one pack from the hub must become: where its weights end up, other
+// copies of the same weights that can stand in for a download, and every
+// placed file with the hub file it is.
+struct RealPack {
+    std::string packID;
+    std::string installedWeights;
+    std::vector<fs::path> knownWeights;
+    std::vector<std::pair<std::string, std::string>> placed;
+    std::vector<std::string> written;
+};
+
+void installFromTheHub(const RealPack& real) {
+    const HubPack& hub = *HubModelList::pack(real.packID);
+    const ModelPack pack = *ModelCatalog::pack(real.packID);
     const fs::path models = cacheFolder() / "models";
     fs::create_directories(models);
     const ModelStore store{models, std::nullopt};
 
     // The weights of an earlier run go back in as a complete download.
     const HubFile& weights = *hub.file("model.safetensors");
-    const fs::path installed = models / "CLAPAudio.ptpackage" / "model.safetensors";
     const fs::path part = store.downloadsDirectory() / HubPackInstaller::partFileName(hub, weights);
-    std::error_code ec;
-    if (fs::exists(installed) && !fs::exists(part)) {
+    std::vector<fs::path> known = {models / real.installedWeights};
+    known.insert(known.end(), real.knownWeights.begin(), real.knownWeights.end());
+    for (const auto& earlier : known) {
+        std::error_code ec;
+        if (fs::exists(part) || !fs::exists(earlier) || fs::file_size(earlier) != static_cast<std::uintmax_t>(weights.size))
+            continue;
         fs::create_directories(store.downloadsDirectory());
-        fs::create_hard_link(installed, part, ec);
+        fs::create_hard_link(earlier, part, ec);
     }
 
     std::vector<DownloadProgress<ModelInstallPhase>> phases;
@@ -61,34 +77,49 @@ TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
             if (phases.empty() || phases.back().phase != progress.phase) phases.push_back(progress);
         });
     } catch (const std::exception& error) {
-        FAIL() << "The listening model could not be installed from " << HubModelList::endpoint() << ": "
-               << error.what();
+        FAIL() << pack.title << " could not be installed from " << HubModelList::endpoint() << ": " << error.what();
     }
 
     EXPECT_EQ(store.state(pack), ModelPackState(ModelPackDownloaded{hub.revision}));
-    EXPECT_TRUE(ModelAvailability{store}.missingPacks(ModelFeature::textSearch).empty());
     ASSERT_EQ(phases.size(), 3u);
     EXPECT_EQ(phases[1].phase, ModelInstallPhase::verifying);
     EXPECT_EQ(phases[2].total, hub.totalSize());
 
     // Every placed file is the pinned one.
-    const std::vector<std::pair<std::string, std::string>> placed = {
-        {"CLAPAudio.ptpackage/config.json", "config.json"},
-        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
-        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
-        {"CLAPText.ptpackage/config.json", "config.json"},
-        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
-        {"clap_vocab.json", "vocab.json"},
-        {"clap_merges.txt", "merges.txt"}};
-    for (const auto& [name, source] : placed) {
+    for (const auto& [name, source] : real.placed) {
         SCOPED_TRACE(name);
         EXPECT_EQ(fileDigest(models / name), hub.file(source)->sha256);
     }
-    EXPECT_TRUE(fs::exists(models / "CLAPAudio.ptpackage/io.json"));
-    EXPECT_TRUE(fs::exists(models / "CLAPText.ptpackage/io.json"));
+    for (const auto& name : real.written) EXPECT_TRUE(fs::exists(models / name)) << name;
     // One copy of the weights on disk.
     EXPECT_LT(store.diskUse(pack), hub.totalSize() + 64 * 1024);
     EXPECT_FALSE(fs::exists(part));
+}
+
+TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
+    installFromTheHub({"clap",
+                       "CLAPAudio.ptpackage/model.safetensors",
+                       {},
+                       {{"CLAPAudio.ptpackage/config.json", "config.json"},
+                        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
+                        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
+                        {"CLAPText.ptpackage/config.json", "config.json"},
+                        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
+                        {"clap_vocab.json", "vocab.json"},
+                        {"clap_merges.txt", "merges.txt"}},
+                       {"CLAPAudio.ptpackage/io.json", "CLAPText.ptpackage/io.json"}});
+    const ModelAvailability availability{ModelStore{cacheFolder() / "models", std::nullopt}};
+    EXPECT_TRUE(availability.missingPacks(ModelFeature::textSearch).empty());
+}
+
+TEST(NetworkHubRealPack, InstallsTheLanguageModelFromTheHub) {
+    const HubPack& hub = *HubModelList::pack("language");
+    // The language model tests keep the same checkpoint in the cache.
+    const fs::path checkpoint = cacheFolder() / hub.repository / hub.revision / "model.safetensors";
+    std::vector<std::pair<std::string, std::string>> placed;
+    for (const auto& file : hub.files) placed.push_back({"LanguageModel.ptpackage/" + file.name, file.name});
+    installFromTheHub({"language", "LanguageModel.ptpackage/model.safetensors", {checkpoint}, placed,
+                       {"LanguageModel.ptpackage/io.json"}});
 }
 
 }  // namespace

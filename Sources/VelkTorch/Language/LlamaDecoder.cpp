@@ -1,26 +1,44 @@
 // The decoder of a Llama-architecture checkpoint (as SmolLM2 is): RMS norm,
 // rotary positions, grouped key-value heads, a gated SiLU feed-forward and
 // tied or separate output embeddings, read from the checkpoint's config.json
-// and model.safetensors. Each step does what the checkpoint's reference
-// implementation does, op for op in float32, so greedy decoding picks the
-// same tokens.
+// and model.safetensors. Each step computes what the checkpoint's reference
+// implementation computes, in float32; the weights stay as the checkpoint
+// stores them, so brain-float weights take their own size in memory and are
+// widened only as they are read. Greedy decoding picks the same tokens.
+//
+// One token at a time goes through our own brain-float kernel, which reads
+// the weights once per token (the step is bound by memory). The prompt's
+// tokens go through libtorch's matrix product on blocks of widened rows. Both
+// run on the decoder's own threads; the key-value cache keeps the prompt of
+// the last request, so a request that begins as the last one did (the fixed
+// instructions of every caption request) reads only what differs.
 
 #include <ATen/Parallel.h>
 #include <torch/torch.h>
 
+#include <tbb/blocked_range.h>
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "csimd_bf16.h"
 
 namespace velk {
 
@@ -81,9 +99,8 @@ struct LlamaConfig {
     }
 };
 
-// A float tensor of the file as float32, owned (the mapping may go).
-torch::Tensor weight(const SafetensorsFile& file, const std::string& name, std::vector<std::int64_t> shape) {
-    const SafetensorsTensor& t = file.floatTensor(name, shape);
+// A float tensor of the file as float32, owned (the mapping goes).
+torch::Tensor widened(const SafetensorsTensor& t) {
     c10::ScalarType type = torch::kFloat;
     switch (t.type) {
     case SafetensorsType::bf16: type = torch::kBFloat16; break;
@@ -94,9 +111,69 @@ torch::Tensor weight(const SafetensorsFile& file, const std::string& name, std::
     return torch::from_blob(data, t.shape, torch::TensorOptions().dtype(type)).to(torch::kFloat, false, true);
 }
 
-struct Layer {
-    torch::Tensor inputNorm, q, k, v, o, postNorm, gate, up, down;
+std::vector<float> vectorOf(const SafetensorsFile& file, const std::string& name, std::int64_t size) {
+    const torch::Tensor t = widened(file.floatTensor(name, {size}));
+    return std::vector<float>(t.data_ptr<float>(), t.data_ptr<float>() + size);
+}
+
+// A weight matrix, [rows, cols] row-major: brain floats as the checkpoint
+// stores them, or float32 for checkpoints of other float types.
+struct Matrix {
+    std::int64_t rows = 0, cols = 0;
+    std::vector<std::uint16_t> brain;
+    std::vector<float> wide;
+
+    // Several tensors of `cols` columns stacked by rows (the query, key and
+    // value projections read as one).
+    static Matrix of(const SafetensorsFile& file, const std::vector<std::pair<std::string, std::int64_t>>& parts,
+                     std::int64_t cols) {
+        Matrix m;
+        m.cols = cols;
+        std::vector<const SafetensorsTensor*> tensors;
+        bool allBrain = true;
+        for (const auto& [name, rows] : parts) {
+            tensors.push_back(&file.floatTensor(name, {rows, cols}));
+            allBrain = allBrain && tensors.back()->type == SafetensorsType::bf16;
+            m.rows += rows;
+        }
+        const auto count = static_cast<std::size_t>(m.rows * cols);
+        if (allBrain) {
+            m.brain.resize(count);
+            std::size_t at = 0;
+            for (const auto* t : tensors) {
+                std::memcpy(m.brain.data() + at, t->data, t->byteCount);
+                at += t->byteCount / sizeof(std::uint16_t);
+            }
+        } else {
+            m.wide.resize(count);
+            std::size_t at = 0;
+            for (const auto* t : tensors) {
+                const torch::Tensor w = widened(*t);
+                std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
+                at += static_cast<std::size_t>(w.numel());
+            }
+        }
+        return m;
+    }
+
+    void row(std::int64_t r, float* out) const {
+        if (!brain.empty())
+            csimd_bf16_to_f32(brain.data() + r * cols, out, cols);
+        else
+            std::memcpy(out, wide.data() + r * cols, static_cast<std::size_t>(cols) * sizeof(float));
+    }
 };
+
+struct Layer {
+    std::vector<float> inputNorm, postNorm;
+    Matrix qkv, o, gateUp, down;
+};
+
+// Rows of a matrix handed to one task while a token is read, and rows widened
+// at once while the prompt is read: the blocks are fixed, so the figures do
+// not depend on the number of threads.
+constexpr std::int64_t tokenRowGrain = 64;
+constexpr std::int64_t promptRowBlock = 128;
 
 class LlamaDecoder final : public LanguageDecoder {
 public:
@@ -105,27 +182,33 @@ public:
         const auto& c = config_;
         const std::int64_t qOut = c.heads * c.headDim;
         const std::int64_t kvOut = c.kvHeads * c.headDim;
-        embed_ = weight(file, "model.embed_tokens.weight", {c.vocab, c.hidden});
+        embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
         for (std::int64_t i = 0; i < c.layers; ++i) {
             const std::string p = "model.layers." + std::to_string(i) + ".";
             Layer l;
-            l.inputNorm = weight(file, p + "input_layernorm.weight", {c.hidden});
-            l.q = weight(file, p + "self_attn.q_proj.weight", {qOut, c.hidden});
-            l.k = weight(file, p + "self_attn.k_proj.weight", {kvOut, c.hidden});
-            l.v = weight(file, p + "self_attn.v_proj.weight", {kvOut, c.hidden});
-            l.o = weight(file, p + "self_attn.o_proj.weight", {c.hidden, qOut});
-            l.postNorm = weight(file, p + "post_attention_layernorm.weight", {c.hidden});
-            l.gate = weight(file, p + "mlp.gate_proj.weight", {c.intermediate, c.hidden});
-            l.up = weight(file, p + "mlp.up_proj.weight", {c.intermediate, c.hidden});
-            l.down = weight(file, p + "mlp.down_proj.weight", {c.hidden, c.intermediate});
+            l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
+            l.qkv = Matrix::of(file,
+                               {{p + "self_attn.q_proj.weight", qOut},
+                                {p + "self_attn.k_proj.weight", kvOut},
+                                {p + "self_attn.v_proj.weight", kvOut}},
+                               c.hidden);
+            l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
+            l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
+            l.gateUp = Matrix::of(file,
+                                  {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
+                                  c.hidden);
+            l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
             layers_.push_back(std::move(l));
         }
-        norm_ = weight(file, "model.norm.weight", {c.hidden});
-        head_ = c.tied && !file.find("lm_head.weight") ? embed_ : weight(file, "lm_head.weight", {c.vocab, c.hidden});
+        norm_ = vectorOf(file, "model.norm.weight", c.hidden);
+        tiedHead_ = c.tied && !file.find("lm_head.weight");
+        if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden);
         // As the reference computes them: 1 / theta^(2i / d) in float32.
-        invFreq_ = 1.0 / torch::pow(c.ropeTheta,
-                                    torch::arange(0, c.headDim, 2, torch::kLong).to(torch::kFloat) /
-                                            static_cast<double>(c.headDim));
+        const torch::Tensor inv = 1.0 / torch::pow(c.ropeTheta, torch::arange(0, c.headDim, 2, torch::kLong).to(torch::kFloat) /
+                                                                        static_cast<double>(c.headDim));
+        invFreq_.assign(inv.data_ptr<float>(), inv.data_ptr<float>() + inv.numel());
+        cache_.resize(layers_.size());
+        setThreads(static_cast<int>(tbb::info::default_concurrency()));
     }
 
     std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens, std::int32_t stop,
@@ -133,99 +216,238 @@ public:
         if (prompt.empty()) fail("the prompt has no tokens");
         for (std::int32_t id : prompt)
             if (id < 0 || id >= config_.vocab) fail("the prompt holds a token outside the vocabulary");
-        c10::InferenceMode inference;
-        std::vector<Cache> cache(layers_.size());
-        std::vector<std::int64_t> ids(prompt.begin(), prompt.end());
-        torch::Tensor input = torch::tensor(ids, torch::kLong).unsqueeze(0);
-        std::int64_t position = 0;
         std::vector<std::int32_t> made;
+        if (maxNewTokens <= 0 || (cancelled && cancelled())) return made;
+        c10::InferenceMode inference;
+        // What the cache holds of an earlier prompt is kept; the last prompt
+        // token is always read again, for its logits.
+        std::size_t kept = 0;
+        while (kept + 1 < prompt.size() && kept < cachedIds_.size() && cachedIds_[kept] == prompt[kept]) ++kept;
+        cachedIds_.resize(kept);
+        reserve(static_cast<std::int64_t>(prompt.size()) + maxNewTokens);
+        std::vector<std::int32_t> input(prompt.begin() + static_cast<std::ptrdiff_t>(kept), prompt.end());
+        bool reading = true;
         while (static_cast<int>(made.size()) < maxNewTokens) {
-            if (cancelled && cancelled()) break;
-            const torch::Tensor logits = forward(input, position, cache);
-            position += input.size(1);
-            const auto next = static_cast<std::int32_t>(logits.argmax(-1).item<std::int64_t>());
+            if (!reading && cancelled && cancelled()) break;
+            forward(input, reading);
+            reading = false;
+            const auto next = static_cast<std::int32_t>(std::max_element(logits_.begin(), logits_.end()) - logits_.begin());
             if (next == stop) break;
             made.push_back(next);
-            input = torch::full({1, 1}, static_cast<std::int64_t>(next), torch::kLong);
+            input.assign(1, next);
         }
+        // A cancelled request after the prompt keeps what was read.
         return made;
     }
 
-    void setThreads(int threads) override { at::set_num_threads(threads < 1 ? 1 : threads); }
+    void forget() override { cachedIds_.clear(); }
+
+    void setThreads(int threads) override {
+        threads_ = std::max(1, threads);
+        arena_ = std::make_unique<tbb::task_arena>(threads_);
+    }
 
 private:
     struct Cache {
-        torch::Tensor keys, values;  // [1, kvHeads, seen, headDim]
+        std::vector<float> keys, values;  // [kvHeads, capacity, headDim]
     };
 
-    torch::Tensor rmsNorm(const torch::Tensor& x, const torch::Tensor& w) const {
-        const torch::Tensor variance = x.pow(2).mean(-1, true);
-        return w * (x * torch::rsqrt(variance + config_.eps));
+    template <class Body>
+    void inParallel(std::int64_t count, std::int64_t grain, const Body& body) {
+        if (threads_ <= 1 || count <= grain) {
+            body(std::int64_t{0}, count);
+            return;
+        }
+        arena_->execute([&] {
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, grain),
+                              [&](const tbb::blocked_range<std::int64_t>& r) { body(r.begin(), r.end()); });
+        });
     }
 
-    static torch::Tensor rotateHalf(const torch::Tensor& x) {
-        const std::int64_t half = x.size(-1) / 2;
-        return torch::cat({-x.narrow(-1, half, half), x.narrow(-1, 0, half)}, -1);
+    // y[t, rows] = x[t, cols] · mᵀ. Prompt tokens take the widened blocks and
+    // libtorch's product, generated ones the brain-float kernel, so a prompt
+    // read from the cache or anew gives the same figures.
+    void apply(const Matrix& m, const float* x, std::int64_t t, float* y, bool prompt) {
+        const std::int64_t rows = m.rows, cols = m.cols;
+        if (m.brain.empty()) {
+            torch::Tensor out = torch::from_blob(y, {t, rows});
+            torch::mm_out(out, torch::from_blob(const_cast<float*>(x), {t, cols}),
+                          torch::from_blob(const_cast<float*>(m.wide.data()), {rows, cols}).t());
+            return;
+        }
+        if (!prompt) {
+            inParallel(rows, tokenRowGrain, [&](std::int64_t begin, std::int64_t end) {
+                for (std::int64_t i = 0; i < t; ++i)
+                    csimd_bf16_rows_dot(m.brain.data() + begin * cols, end - begin, cols, cols, x + i * cols,
+                                        y + i * rows + begin);
+            });
+            return;
+        }
+        const std::int64_t blocks = (rows + promptRowBlock - 1) / promptRowBlock;
+        inParallel(blocks, 1, [&](std::int64_t firstBlock, std::int64_t endBlock) {
+            std::vector<float> widenedRows(static_cast<std::size_t>(promptRowBlock * cols));
+            const torch::Tensor input = torch::from_blob(const_cast<float*>(x), {t, cols});
+            for (std::int64_t b = firstBlock; b < endBlock; ++b) {
+                const std::int64_t begin = b * promptRowBlock, count = std::min(promptRowBlock, rows - begin);
+                csimd_bf16_to_f32(m.brain.data() + begin * cols, widenedRows.data(), count * cols);
+                const torch::Tensor w = torch::from_blob(widenedRows.data(), {count, cols});
+                torch::Tensor out = torch::from_blob(y + begin, {t, count}, {rows, 1});
+                torch::mm_out(out, input, w.t());
+            }
+        });
     }
 
-    // Logits of the last position, [1, 1, vocab]; appends to the cache.
-    torch::Tensor forward(const torch::Tensor& ids, std::int64_t start, std::vector<Cache>& cache) {
+    void rmsNorm(const float* x, const std::vector<float>& w, float* out, std::int64_t t) const {
+        const std::int64_t n = config_.hidden;
+        for (std::int64_t i = 0; i < t; ++i) {
+            const float* row = x + i * n;
+            double squares = 0;
+            for (std::int64_t j = 0; j < n; ++j) squares += static_cast<double>(row[j]) * row[j];
+            const float variance = static_cast<float>(squares / static_cast<double>(n));
+            const float scale = 1.0f / std::sqrt(variance + static_cast<float>(config_.eps));
+            for (std::int64_t j = 0; j < n; ++j) out[i * n + j] = w[static_cast<std::size_t>(j)] * (row[j] * scale);
+        }
+    }
+
+    // Rotates one head's vector for its position, as rotate_half does.
+    void rotate(float* v, const float* cos, const float* sin) const {
+        const std::int64_t half = config_.headDim / 2;
+        for (std::int64_t j = 0; j < half; ++j) {
+            const float a = v[j], b = v[j + half];
+            const float first = a * cos[j] + -b * sin[j];
+            const float second = b * cos[j + half] + a * sin[j + half];
+            v[j] = first;
+            v[j + half] = second;
+        }
+    }
+
+    void reserve(std::int64_t positions) {
         const auto& c = config_;
-        const std::int64_t t = ids.size(1);
-        torch::Tensor x = torch::embedding(embed_, ids);  // [1, t, hidden]
+        if (positions <= capacity_) return;
+        const std::int64_t grown = std::max(positions, capacity_ * 2);
+        const std::int64_t used = static_cast<std::int64_t>(cachedIds_.size());
+        for (auto& layer : cache_) {
+            for (auto* part : {&layer.keys, &layer.values}) {
+                std::vector<float> more(static_cast<std::size_t>(c.kvHeads * grown * c.headDim));
+                for (std::int64_t g = 0; g < c.kvHeads && used > 0; ++g)
+                    std::memcpy(more.data() + g * grown * c.headDim, part->data() + g * capacity_ * c.headDim,
+                                static_cast<std::size_t>(used * c.headDim) * sizeof(float));
+                *part = std::move(more);
+            }
+        }
+        capacity_ = grown;
+    }
 
-        const torch::Tensor positions = torch::arange(start, start + t, torch::kLong).to(torch::kFloat);
-        const torch::Tensor freqs = torch::outer(positions, invFreq_);  // [t, headDim / 2]
-        const torch::Tensor angles = torch::cat({freqs, freqs}, -1);
-        const torch::Tensor cos = angles.cos().unsqueeze(0).unsqueeze(0);  // [1, 1, t, headDim]
-        const torch::Tensor sin = angles.sin().unsqueeze(0).unsqueeze(0);
-
+    // Reads `ids` after the cached positions; leaves the last one's logits.
+    void forward(const std::vector<std::int32_t>& ids, bool prompt) {
+        const auto& c = config_;
+        const auto t = static_cast<std::int64_t>(ids.size());
+        const auto start = static_cast<std::int64_t>(cachedIds_.size());
         const std::int64_t total = start + t;
+        const std::int64_t d = c.headDim, qOut = c.heads * d, kvOut = c.kvHeads * d, qkvOut = qOut + 2 * kvOut;
+        const std::int64_t groups = c.heads / c.kvHeads;
+        const float scaling = static_cast<float>(1.0 / std::sqrt(static_cast<double>(d)));
+
+        x_.resize(static_cast<std::size_t>(t * c.hidden));
+        h_.resize(x_.size());
+        qkv_.resize(static_cast<std::size_t>(t * qkvOut));
+        grouped_.resize(static_cast<std::size_t>(t * qOut));
+        attended_.resize(static_cast<std::size_t>(t * qOut));
+        ffn_.resize(static_cast<std::size_t>(t * 2 * c.intermediate));
+        for (std::int64_t i = 0; i < t; ++i) embed_.row(ids[static_cast<std::size_t>(i)], x_.data() + i * c.hidden);
+
+        // cos and sin of every new position: [t, headDim], each half the same angles.
+        angles_.resize(static_cast<std::size_t>(2 * t * d));
+        float* cos = angles_.data();
+        float* sin = angles_.data() + t * d;
+        for (std::int64_t i = 0; i < t; ++i)
+            for (std::int64_t j = 0; j < d; ++j) {
+                const float angle = static_cast<float>(start + i) * invFreq_[static_cast<std::size_t>(j % (d / 2))];
+                cos[i * d + j] = std::cos(angle);
+                sin[i * d + j] = std::sin(angle);
+            }
         torch::Tensor mask;
         if (t > 1) {
-            // Position i sees the cache and itself, never what follows.
-            mask = torch::full({t, total}, -std::numeric_limits<float>::infinity()).triu(start + 1);
+            // Position i sees the cache and itself, never what follows; a row
+            // per query head of a group.
+            mask = torch::full({t, total}, -std::numeric_limits<float>::infinity())
+                           .triu(start + 1)
+                           .repeat_interleave(groups, 0);
         }
-        const std::int64_t groups = c.heads / c.kvHeads;
-        const double scaling = 1.0 / std::sqrt(static_cast<double>(c.headDim));
 
-        for (std::size_t i = 0; i < layers_.size(); ++i) {
-            const Layer& l = layers_[i];
-            const torch::Tensor h = rmsNorm(x, l.inputNorm);
-            torch::Tensor q = torch::linear(h, l.q).view({1, t, c.heads, c.headDim}).transpose(1, 2);
-            torch::Tensor k = torch::linear(h, l.k).view({1, t, c.kvHeads, c.headDim}).transpose(1, 2);
-            torch::Tensor v = torch::linear(h, l.v).view({1, t, c.kvHeads, c.headDim}).transpose(1, 2);
-            q = q * cos + rotateHalf(q) * sin;
-            k = k * cos + rotateHalf(k) * sin;
-            Cache& kv = cache[i];
-            kv.keys = kv.keys.defined() ? torch::cat({kv.keys, k}, -2) : k;
-            kv.values = kv.values.defined() ? torch::cat({kv.values, v}, -2) : v;
-            const torch::Tensor keys = repeatGroups(kv.keys, groups);
-            const torch::Tensor values = repeatGroups(kv.values, groups);
-            torch::Tensor weights = torch::matmul(q, keys.transpose(2, 3)) * scaling;
+        for (std::size_t li = 0; li < layers_.size(); ++li) {
+            Layer& l = layers_[li];
+            Cache& kv = cache_[li];
+            rmsNorm(x_.data(), l.inputNorm, h_.data(), t);
+            apply(l.qkv, h_.data(), t, qkv_.data(), prompt);
+            for (std::int64_t i = 0; i < t; ++i) {
+                float* row = qkv_.data() + i * qkvOut;
+                for (std::int64_t h = 0; h < c.heads + c.kvHeads; ++h) rotate(row + h * d, cos + i * d, sin + i * d);
+                for (std::int64_t g = 0; g < c.kvHeads; ++g) {
+                    const std::size_t at = static_cast<std::size_t>((g * capacity_ + start + i) * d);
+                    std::memcpy(kv.keys.data() + at, row + qOut + g * d, static_cast<std::size_t>(d) * sizeof(float));
+                    std::memcpy(kv.values.data() + at, row + qOut + kvOut + g * d, static_cast<std::size_t>(d) * sizeof(float));
+                    // The group's query heads in a row, [kv, t * groups, d].
+                    for (std::int64_t k = 0; k < groups; ++k)
+                        std::memcpy(grouped_.data() + ((g * t + i) * groups + k) * d, row + (g * groups + k) * d,
+                                    static_cast<std::size_t>(d) * sizeof(float));
+                }
+            }
+            const torch::Tensor queries = torch::from_blob(grouped_.data(), {c.kvHeads, t * groups, d});
+            const torch::Tensor keys = torch::from_blob(kv.keys.data(), {c.kvHeads, total, d}, {capacity_ * d, d, 1});
+            const torch::Tensor values = torch::from_blob(kv.values.data(), {c.kvHeads, total, d}, {capacity_ * d, d, 1});
+            torch::Tensor weights = torch::bmm(queries, keys.transpose(1, 2)) * scaling;
             if (mask.defined()) weights = weights + mask;
             weights = torch::softmax(weights, -1, torch::kFloat);
-            const torch::Tensor attended =
-                    torch::matmul(weights, values).transpose(1, 2).contiguous().reshape({1, t, c.heads * c.headDim});
-            x = x + torch::linear(attended, l.o);
-            const torch::Tensor m = rmsNorm(x, l.postNorm);
-            x = x + torch::linear(torch::silu(torch::linear(m, l.gate)) * torch::linear(m, l.up), l.down);
-        }
-        x = rmsNorm(x, norm_);
-        return torch::linear(x.narrow(1, t - 1, 1), head_);
-    }
+            const torch::Tensor out = torch::bmm(weights, values);  // [kv, t * groups, d]
+            const float* o = out.data_ptr<float>();
+            for (std::int64_t g = 0; g < c.kvHeads; ++g)
+                for (std::int64_t i = 0; i < t; ++i)
+                    std::memcpy(attended_.data() + i * qOut + g * groups * d, o + (g * t + i) * groups * d,
+                                static_cast<std::size_t>(groups * d) * sizeof(float));
+            apply(l.o, attended_.data(), t, h_.data(), prompt);
+            for (std::size_t j = 0; j < x_.size(); ++j) x_[j] += h_[j];
 
-    // [1, kv, n, d] -> [1, kv * groups, n, d], each key-value head serving
-    // `groups` query heads in a row.
-    static torch::Tensor repeatGroups(const torch::Tensor& x, std::int64_t groups) {
-        if (groups == 1) return x;
-        const auto s = x.sizes();
-        return x.unsqueeze(2).expand({s[0], s[1], groups, s[2], s[3]}).reshape({s[0], s[1] * groups, s[2], s[3]});
+            rmsNorm(x_.data(), l.postNorm, h_.data(), t);
+            apply(l.gateUp, h_.data(), t, ffn_.data(), prompt);
+            const std::int64_t inner = c.intermediate;
+            for (std::int64_t i = 0; i < t; ++i) {
+                float* gate = ffn_.data() + i * 2 * inner;
+                float* up = gate + inner;
+                // SiLU of the gate times the up projection, into the gate's place
+                // of a [t, intermediate] input.
+                float* into = ffn_.data() + i * inner;
+                for (std::int64_t j = 0; j < inner; ++j) {
+                    const float silu = gate[j] / (1.0f + std::exp(-gate[j]));
+                    into[j] = silu * up[j];
+                }
+            }
+            apply(l.down, ffn_.data(), t, h_.data(), prompt);
+            for (std::size_t j = 0; j < x_.size(); ++j) x_[j] += h_[j];
+        }
+        cachedIds_.insert(cachedIds_.end(), ids.begin(), ids.end());
+
+        rmsNorm(x_.data() + (t - 1) * c.hidden, norm_, h_.data(), 1);
+        logits_.resize(static_cast<std::size_t>(c.vocab));
+        apply(tiedHead_ ? embed_ : head_, h_.data(), 1, logits_.data(), false);
     }
 
     LlamaConfig config_;
-    torch::Tensor embed_, norm_, head_, invFreq_;
+    Matrix embed_, head_;
+    bool tiedHead_ = false;
+    std::vector<float> norm_, invFreq_;
     std::vector<Layer> layers_;
+
+    int threads_ = 1;
+    std::unique_ptr<tbb::task_arena> arena_;
+
+    // The key-value cache and the ids it holds, position by position.
+    std::vector<Cache> cache_;
+    std::int64_t capacity_ = 0;
+    std::vector<std::int32_t> cachedIds_;
+
+    // Work space of one step, kept between steps.
+    std::vector<float> x_, h_, qkv_, grouped_, attended_, ffn_, angles_, logits_;
 };
 
 }  // namespace llama

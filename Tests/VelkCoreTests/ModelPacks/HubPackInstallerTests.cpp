@@ -25,22 +25,31 @@ using Case = ModelInstallError::Case;
 
 constexpr const char* repository = "test/clap-fake";
 
+// The fake hub's repository for a pack of the catalogue.
+std::string fakeRepository(const std::string& packID) { return "test/" + packID + "-fake"; }
+
 // A small checkpoint with the real one's file names; `seed` makes versions differ.
-std::map<std::string, std::string> checkpoint(char seed) {
+std::map<std::string, std::string> checkpoint(char seed, const std::string& packID = "clap") {
     std::string weights(300'000, '\0');
     for (std::size_t i = 0; i < weights.size(); ++i) weights[i] = static_cast<char>((i * 131 + seed) % 251);
-    return {{"config.json", std::string(R"({"model_type": "clap", "seed": ")") + seed + "\"}"},
-            {"preprocessor_config.json", R"({"sampling_rate": 48000})"},
-            {"vocab.json", R"({"<s>": 0, "a": 1})"},
-            {"merges.txt", "#version: 0.2\na b\n"},
-            {"model.safetensors", weights}};
+    if (packID == "clap")
+        return {{"config.json", std::string(R"({"model_type": "clap", "seed": ")") + seed + "\"}"},
+                {"preprocessor_config.json", R"({"sampling_rate": 48000})"},
+                {"vocab.json", R"({"<s>": 0, "a": 1})"},
+                {"merges.txt", "#version: 0.2\na b\n"},
+                {"model.safetensors", weights}};
+    std::map<std::string, std::string> files;
+    for (const auto& file : HubModelList::pack(packID)->files)
+        files[file.name] = file.name == "model.safetensors" ? weights : "{\"" + file.name + "\": \"" + seed + "\"}";
+    return files;
 }
 
-HubPack hubPackOf(const std::string& revision, const std::map<std::string, std::string>& files) {
-    HubPack pack{"clap", repository, revision, {}};
-    for (const char* name : {"config.json", "preprocessor_config.json", "vocab.json", "merges.txt", "model.safetensors"}) {
-        const std::string& bytes = files.at(name);
-        pack.files.push_back({name, static_cast<std::int64_t>(bytes.size()), test::sha256Hex(bytes)});
+HubPack hubPackOf(const std::string& revision, const std::map<std::string, std::string>& files,
+                  const std::string& packID = "clap") {
+    HubPack pack{packID, packID == "clap" ? repository : fakeRepository(packID), revision, {}};
+    for (const auto& pinned : HubModelList::pack(packID)->files) {
+        const std::string& bytes = files.at(pinned.name);
+        pack.files.push_back({pinned.name, static_cast<std::int64_t>(bytes.size()), test::sha256Hex(bytes)});
     }
     return pack;
 }
@@ -104,7 +113,7 @@ public:
 
 private:
     void routes(httplib::Server& server) {
-        server.Get(R"(/test/clap-fake/resolve/([0-9a-f]+)/(.+))",
+        server.Get(R"(/test/[a-z]+-fake/resolve/([0-9a-f]+)/(.+))",
                    [this](const httplib::Request& req, httplib::Response& res) {
                        std::lock_guard guard(lock_);
                        ++requests_;
@@ -281,6 +290,69 @@ TEST_F(HubPackInstallerTest, AllFilesComeOverOneConnection) {
     install(installer(), newPack);
     EXPECT_EQ(hub.requests(), 5);
     EXPECT_EQ(hub.connections(), 1u);
+}
+
+// Each pinned pack lands where its model looks for it: every hub file in its
+// place, each package's io.json naming the checkpoint it came from.
+TEST_F(HubPackInstallerTest, EveryPinnedPackIsPlacedWhereItsModelReadsIt) {
+    struct Row {
+        std::string packID;
+        std::vector<std::pair<std::string, std::string>> placed;  // destination, hub file
+        std::vector<std::pair<std::string, std::string>> io;      // io.json, architecture
+    };
+    const std::vector<Row> rows = {
+        {"clap",
+         {{"CLAPAudio.ptpackage/config.json", "config.json"},
+          {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
+          {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
+          {"CLAPText.ptpackage/config.json", "config.json"},
+          {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
+          {"clap_vocab.json", "vocab.json"},
+          {"clap_merges.txt", "merges.txt"}},
+         {{"CLAPAudio.ptpackage/io.json", "clap-htsat-audio"}, {"CLAPText.ptpackage/io.json", "clap-roberta-text"}}},
+        {"language",
+         {{"LanguageModel.ptpackage/config.json", "config.json"},
+          {"LanguageModel.ptpackage/generation_config.json", "generation_config.json"},
+          {"LanguageModel.ptpackage/merges.txt", "merges.txt"},
+          {"LanguageModel.ptpackage/model.safetensors", "model.safetensors"},
+          {"LanguageModel.ptpackage/special_tokens_map.json", "special_tokens_map.json"},
+          {"LanguageModel.ptpackage/tokenizer.json", "tokenizer.json"},
+          {"LanguageModel.ptpackage/tokenizer_config.json", "tokenizer_config.json"},
+          {"LanguageModel.ptpackage/vocab.json", "vocab.json"}},
+         {{"LanguageModel.ptpackage/io.json", "llama-decoder"}}},
+    };
+    const std::string revision = "4444444444444444444444444444444444444444";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.packID);
+        const auto files = checkpoint('c', row.packID);
+        hub.serve(revision, files);
+        const HubPack hubPack = hubPackOf(revision, files, row.packID);
+        const ModelPack catalogued = *ModelCatalog::pack(row.packID);
+        const fs::path folder = dir / row.packID;
+        installer(folder).install(catalogued, hubPack, {});
+
+        EXPECT_EQ(ModelStore(folder, std::nullopt).state(catalogued), ModelPackState(ModelPackDownloaded{revision}));
+        std::set<std::string> expected;
+        for (const auto& [destination, source] : row.placed) {
+            EXPECT_EQ(test::readFile(folder / destination), files.at(source)) << destination;
+            expected.insert(destination);
+        }
+        for (const auto& [destination, architecture] : row.io) {
+            const auto io = nlohmann::json::parse(test::readFile(folder / destination));
+            EXPECT_EQ(io["format"], "hub-checkpoint");
+            EXPECT_EQ(io["architecture"], architecture);
+            EXPECT_EQ(io["repository"], hubPack.repository);
+            EXPECT_EQ(io["revision"], revision);
+            expected.insert(destination);
+        }
+        // Nothing else is placed beside them but the store's own record.
+        std::set<std::string> placed;
+        for (const auto& [name, bytes] : snapshot(folder))
+            if (bytes != "<folder>" && name != "installed-models.json") placed.insert(name);
+        EXPECT_EQ(placed, expected);
+        EXPECT_TRUE(leftovers(folder).empty());
+        EXPECT_TRUE(fs::is_empty(folder / "Downloads"));
+    }
 }
 
 TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
@@ -494,35 +566,51 @@ TEST(HubPackRedirects, HttpsToTheSameHostOrTheHubsFileHostsOnly) {
     EXPECT_TRUE(HubPackInstaller::allowsRedirect("https://mirror.example.org/x", "https://mirror.example.org/y"));
 }
 
-TEST(HubModelList, PinsTheListeningModelsCheckpoint) {
-    const HubPack* clap = HubModelList::pack("clap");
-    ASSERT_NE(clap, nullptr);
-    EXPECT_EQ(clap->repository, "laion/clap-htsat-fused");
-    EXPECT_EQ(clap->revision.size(), 40u);
-    EXPECT_EQ(clap->totalSize(), 5422 + 537 + 798293 + 456356 + 614496152);
-    // Every file the layout takes is pinned, and the layout gives every pack file.
-    const auto layout = HubPackLayout::of(*clap);
-    ASSERT_TRUE(layout);
-    std::set<std::string> topLevel;
-    for (const auto& placement : layout->placements) {
-        EXPECT_NE(clap->file(placement.source), nullptr) << placement.source;
-        topLevel.insert(fs::path(placement.destination).begin()->string());
-    }
-    const auto files = ModelCatalog::pack("clap")->files;
-    EXPECT_EQ(topLevel, std::set<std::string>(files.begin(), files.end()));
-    EXPECT_EQ(HubModelList::pack("deepfilternet"), nullptr);
-
-    // As a list entry: the pinned version and the real size, over https.
+TEST(HubModelList, PinsTheCheckpointOfEachDownloadablePack) {
+    struct Row {
+        std::string packID;
+        std::string repository;
+        std::int64_t size;
+    };
+    const std::vector<Row> rows = {
+        {"clap", "laion/clap-htsat-fused", 5422 + 537 + 798293 + 456356 + 614496152},
+        {"language", "HuggingFaceTB/SmolLM2-360M-Instruct",
+         846 + 132 + 466391 + 723674912 + 655 + 2104556 + 3764 + 800662},
+    };
     const auto manifest = HubModelList::manifest("https://huggingface.co");
-    const auto listed = std::find_if(manifest.entries.begin(), manifest.entries.end(),
-                                     [](const ModelManifest::Entry& e) { return e.id == "clap"; });
-    ASSERT_NE(listed, manifest.entries.end());
-    const auto& entry = *listed;
-    EXPECT_EQ(entry.version, clap->revision);
-    EXPECT_EQ(entry.size, clap->totalSize());
-    EXPECT_EQ(entry.url, "https://huggingface.co/laion/clap-htsat-fused/resolve/" + clap->revision + "/");
-    EXPECT_EQ(clap->fileURL("https://huggingface.co", "config.json"),
-              "https://huggingface.co/laion/clap-htsat-fused/resolve/" + clap->revision + "/config.json");
+    ASSERT_EQ(manifest.entries.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.packID);
+        const HubPack* pinned = HubModelList::pack(row.packID);
+        ASSERT_NE(pinned, nullptr);
+        EXPECT_EQ(pinned->repository, row.repository);
+        EXPECT_EQ(pinned->revision.size(), 40u);
+        EXPECT_EQ(pinned->totalSize(), row.size);
+        for (const auto& file : pinned->files) EXPECT_EQ(file.sha256.size(), 64u) << file.name;
+        // Every file the layout takes is pinned, and the layout gives every pack file.
+        const auto layout = HubPackLayout::of(*pinned);
+        ASSERT_TRUE(layout);
+        std::set<std::string> topLevel;
+        for (const auto& placement : layout->placements) {
+            EXPECT_NE(pinned->file(placement.source), nullptr) << placement.source;
+            topLevel.insert(fs::path(placement.destination).begin()->string());
+        }
+        const auto files = ModelCatalog::pack(row.packID)->files;
+        EXPECT_EQ(topLevel, std::set<std::string>(files.begin(), files.end()));
+
+        // As a list entry: the pinned version and the real size, over https.
+        const auto& entry = manifest.entries[i];
+        EXPECT_EQ(entry.id, row.packID);
+        EXPECT_EQ(entry.version, pinned->revision);
+        EXPECT_EQ(entry.size, row.size);
+        EXPECT_EQ(entry.files, files);
+        EXPECT_EQ(entry.url, "https://huggingface.co/" + row.repository + "/resolve/" + pinned->revision + "/");
+        EXPECT_EQ(pinned->fileURL("https://huggingface.co", "config.json"),
+                  "https://huggingface.co/" + row.repository + "/resolve/" + pinned->revision + "/config.json");
+    }
+    EXPECT_EQ(HubModelList::pack("deepfilternet"), nullptr);
+    EXPECT_FALSE(HubPackLayout::of(HubPack{"deepfilternet", "x/y", std::string(40, '1'), {}}));
 }
 
 TEST(HubModelList, EndpointAndTimeoutFollowTheEnvironment) {

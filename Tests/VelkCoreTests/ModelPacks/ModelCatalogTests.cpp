@@ -17,13 +17,14 @@ TEST(ModelCatalog, FindsPacksByFileOrModelName) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
         {"CLAPAudio", "clap"},          {"CLAPAudio.ptpackage", "clap"}, {"clap_vocab.json", "clap"},
         {"BirdNET3", "birdnet"},        {"BirdNET3Geo", "birdnet"},      {"DeepFilterNet3", "deepfilternet"},
+        {"LanguageModel", "language"},  {"LanguageModel.ptpackage", "language"},
         {"CLAP", std::nullopt},         {"CLAPAudio.pt", std::nullopt},  {"", std::nullopt},
     };
     for (const auto& [name, id] : cases) EXPECT_EQ(holding(name), id) << name;
 }
 
 TEST(ModelCatalog, LooksUpIdsAndFeaturesExactly) {
-    ASSERT_EQ(ModelCatalog::packs().size(), 3u);
+    ASSERT_EQ(ModelCatalog::packs().size(), 4u);
     EXPECT_TRUE(ModelCatalog::pack("clap"));
     EXPECT_TRUE(ModelCatalog::pack("clap")->isDefault);
     EXPECT_FALSE(ModelCatalog::pack("Clap"));
@@ -38,6 +39,10 @@ TEST(ModelCatalog, LooksUpIdsAndFeaturesExactly) {
     };
     EXPECT_EQ(ids(ModelFeature::textSearch), std::vector<std::string>{"clap"});
     EXPECT_EQ(ids(ModelFeature::species), std::vector<std::string>{"birdnet"});
+    // The language model switches on no feature of the prompts: its absence
+    // leaves every feature as it was.
+    EXPECT_TRUE(ModelCatalog::pack("language")->features.empty());
+    EXPECT_FALSE(ModelCatalog::pack("language")->isDefault);
 
     EXPECT_EQ(modelFeatureFrom("listening"), ModelFeature::listening);
     EXPECT_FALSE(modelFeatureFrom("Listening"));

@@ -68,7 +68,8 @@ TEST_F(ModelStoreTest, CorruptRecordIsSetAsideAndReplaced) {
 }
 
 TEST_F(ModelStoreTest, BundledVersionsFromTheSetting) {
-    const std::map<std::string, std::string> all = {{"birdnet", "7"}, {"clap", "7"}, {"deepfilternet", "7"}};
+    const std::map<std::string, std::string> all = {
+        {"birdnet", "7"}, {"clap", "7"}, {"deepfilternet", "7"}, {"language", "7"}};
     EXPECT_EQ(ModelStore::bundledVersions("7"), all);
     EXPECT_EQ(ModelStore::bundledVersions(R"({"clap": "2"})"), (std::map<std::string, std::string>{{"clap", "2"}}));
     EXPECT_TRUE(ModelStore::bundledVersions("").empty());

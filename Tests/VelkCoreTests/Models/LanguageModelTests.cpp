@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -80,6 +81,51 @@ TEST(LanguageModel, TinyCheckpointLoadsAndAnswersWithinTheCap) {
     EXPECT_LE(again.size(), 5u);
     EXPECT_EQ(model->decoder().generate(prompt, 5, model->tokenizer().endOfTurn(), {}), again) << "greedy is repeatable";
     EXPECT_TRUE(model->decoder().generate(prompt, 5, -1, [] { return true; }).empty()) << "cancelled before a token";
+}
+
+// The same tensors as the checkpoint stores them in brain floats: each value
+// cut to its upper half.
+std::vector<FakeTensor> brainTensors(std::vector<FakeTensor> tensors) {
+    for (auto& t : tensors) {
+        std::string half;
+        for (std::size_t i = 0; i + 4 <= t.bytes.size(); i += 4) half += t.bytes.substr(i + 2, 2);
+        t.dtype = "BF16";
+        t.bytes = std::move(half);
+    }
+    return tensors;
+}
+
+// A request that begins as an earlier one did reads only the rest of its
+// prompt from the cache, and answers as if it had read all of it.
+TEST(LanguageModel, APromptReadPartlyFromTheCacheAnswersAsOneReadWhole) {
+    for (const bool brain : {false, true}) {
+        SCOPED_TRACE(brain ? "brain floats" : "float32");
+        TempDir dir;
+        writeTinyCheckpoint(dir.path(), brain ? brainTensors(tinyTensors()) : tinyTensors());
+        auto model = LocalLanguageModel::open(dir.path());
+        LanguageDecoder& decoder = model->decoder();
+        const auto first = model->promptIds({"You name sounds.", "Name a dark sound."});
+        const auto second = model->promptIds({"You name sounds.", "Name a bright sound."});
+        const std::int32_t stop = model->tokenizer().endOfTurn();
+        decoder.forget();
+        const auto whole = decoder.generate(first, 12, stop, {});
+        ASSERT_FALSE(whole.empty());
+
+        for (const int threads : {1, 3}) {
+            SCOPED_TRACE(threads);
+            decoder.setThreads(threads);
+            decoder.forget();
+            EXPECT_EQ(decoder.generate(second, 12, stop, {}), decoder.generate(second, 12, stop, {}));
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole) << "after another request of the same instructions";
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole) << "the same request again";
+            // A shorter prompt inside the cached one, then a longer one past it.
+            const std::vector<std::int32_t> shorter(first.begin(), first.end() - 3);
+            const auto fromCache = decoder.generate(shorter, 4, stop, {});
+            decoder.forget();
+            EXPECT_EQ(decoder.generate(shorter, 4, stop, {}), fromCache);
+            EXPECT_EQ(decoder.generate(first, 12, stop, {}), whole);
+        }
+    }
 }
 
 TEST(LanguageModel, BrokenCheckpointsFailNamingFileAndTensor) {
@@ -171,6 +217,34 @@ TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
                   Capability::missing("The language model did not load, so descriptions are searched as typed."));
         EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
     }
+}
+
+// The installed model follows the pack on disk: removed, it is let go;
+// replaced by other weights, it is opened anew.
+TEST(LanguageModel, TheInstalledModelFollowsThePackOnDisk) {
+    TempDir models;
+    const fs::path pack = models / LocalLanguageModel::packageName;
+    writeTinyCheckpoint(pack, tinyTensors());
+    ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    std::weak_ptr<LocalLanguageModel> first = installedLanguageModel();
+    ASSERT_FALSE(first.expired());
+    EXPECT_EQ(installedLanguageModel(), first.lock()) << "opened once";
+
+    fs::remove_all(pack);
+    EXPECT_EQ(installedLanguageModel(), nullptr);
+    EXPECT_TRUE(first.expired()) << "a removed pack's model stays in memory";
+
+    writeTinyCheckpoint(pack, tinyTensors());
+    const auto again = installedLanguageModel();
+    ASSERT_NE(again, nullptr);
+    // Other weights in place of these (an update to another revision).
+    auto tensors = tinyTensors();
+    tensors.front() = floatTensor("model.embed_tokens.weight", {vocab, hidden}, 0.5f, -0.0005f);
+    writeFile(pack / "model.safetensors", safetensorsBytes(tensors));
+    fs::last_write_time(pack / "model.safetensors", fs::last_write_time(pack / "model.safetensors") + std::chrono::seconds(5));
+    const auto replaced = installedLanguageModel();
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, again) << "the model of the replaced weights is still the one in use";
 }
 
 // The pinned checkpoint from the hub, against the reference implementation's

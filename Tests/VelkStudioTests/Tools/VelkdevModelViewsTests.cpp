@@ -51,14 +51,14 @@ TEST(VelkdevModelViews, TheModelsTabReportsItsRowsSpaceAndCheck) {
     ASSERT_EQ(run.lines.size(), 1u);
     const auto& settings = run.lines[0]["settings"];
     EXPECT_EQ(settings["selected"], "models");
-    ASSERT_EQ(settings["content"].size(), 3u);
+    ASSERT_EQ(settings["content"].size(), 4u);
     std::vector<std::string> ids;
     for (const auto& row : settings["content"]) {
         ids.push_back(row["id"].get<std::string>());
         EXPECT_TRUE(row.contains("title") && row.contains("buttons") && row.contains("status"));
         EXPECT_EQ(row["status"], "Not downloaded");
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet", "language"}));
     EXPECT_EQ(settings["diskSpaceUsed"], "0 bytes");
     EXPECT_TRUE(settings["checkEnabled"].is_boolean());
     EXPECT_TRUE(settings.contains("failure"));

@@ -23,25 +23,31 @@ std::string digestOf(const std::string& bytes) {
     return hash.finishHex();
 }
 
-// A checkpoint with the listening model's file names on a loopback hub.
+// A checkpoint with a pinned pack's file names on a loopback hub; the bytes
+// are the given ones, else a few of the test's own.
 class LoopbackHub {
 public:
-    LoopbackHub() : server_([this](httplib::Server& s) {
-        s.Get(R"(/test/clap/resolve/[0-9a-f]+/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-            const auto file = files_.find(req.matches[1]);
-            if (file == files_.end()) {
-                res.status = 404;
-                return;
-            }
-            res.set_content(file->second, "application/octet-stream");
-        });
-    }) {}
+    explicit LoopbackHub(std::string packID = "clap", std::map<std::string, std::string> files = {})
+        : packID_(std::move(packID)), files_(std::move(files)), server_([this](httplib::Server& s) {
+              s.Get(R"(/test/[a-z]+/resolve/[0-9a-f]+/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+                  const auto file = files_.find(req.matches[1]);
+                  if (file == files_.end()) {
+                      res.status = 404;
+                      return;
+                  }
+                  res.set_content(file->second, "application/octet-stream");
+              });
+          }) {
+        for (const auto& pinned : HubModelList::pack(packID_)->files)
+            if (!files_.contains(pinned.name))
+                files_[pinned.name] = pinned.name == "model.safetensors" ? std::string(2'000'000, 'w') : "{}";
+    }
 
     HubPack pack() const {
-        HubPack hub{"clap", "test/clap", revision, {}};
-        for (const char* name : {"config.json", "preprocessor_config.json", "vocab.json", "merges.txt", "model.safetensors"})
-            hub.files.push_back(
-                {name, static_cast<std::int64_t>(files_.at(name).size()), digestOf(files_.at(name))});
+        HubPack hub{packID_, "test/" + packID_, revision, {}};
+        for (const auto& pinned : HubModelList::pack(packID_)->files)
+            hub.files.push_back({pinned.name, static_cast<std::int64_t>(files_.at(pinned.name).size()),
+                                 digestOf(files_.at(pinned.name))});
         return hub;
     }
     std::string endpoint() const { return server_.url(""); }
@@ -49,11 +55,8 @@ public:
     const std::string revision = "3333333333333333333333333333333333333333";
 
 private:
-    std::map<std::string, std::string> files_ = {{"config.json", R"({"model_type": "clap"})"},
-                                                 {"preprocessor_config.json", "{}"},
-                                                 {"vocab.json", R"({"a": 0})"},
-                                                 {"merges.txt", "#version: 0.2\n"},
-                                                 {"model.safetensors", std::string(2'000'000, 'w')}};
+    std::string packID_;
+    std::map<std::string, std::string> files_;
     LoopbackServer server_;
 };
 
@@ -81,43 +84,76 @@ private:
 
 }  // namespace
 
-TEST(HubPacksCoordinator, TheListeningModelArrivesWithItsBytesAndTheLibraryIsAnalysedAgain) {
-    LoopbackHub hub;
-    ModelPacksTestHost host;
-    host.roots = true;
-    host.otherSource = std::make_shared<LoopbackHubSource>(hub, host.dir.path() / "Models");
-    const ModelPack clap = *ModelCatalog::pack("clap");
-    ModelDownloadState& downloads = host.modelState().downloads();
+// Each pack from the hub arrives with its bytes and switches on what it
+// serves: the listening model analyses the library again, the language model
+// is asked for at once (its stand-in weights say that it did not load).
+TEST(HubPacksCoordinator, APackArrivesWithItsBytesAndWhatItServesIsAskedAgain) {
+    struct Row {
+        std::string packID;
+        std::map<std::string, std::string> files;
+        std::string status;
+        int fullScans;
+        std::function<Capability(const ModelCapabilities&)> served;
+        Capability before;
+        std::function<bool(const ModelCapabilities&)> after;
+    };
+    const std::vector<Row> rows = {
+        {"clap",
+         {{"config.json", R"({"model_type": "clap"})"}, {"vocab.json", R"({"a": 0})"}, {"merges.txt", "#version: 0.2\n"}},
+         "Listening model is installed.",
+         1,
+         [](const ModelCapabilities& c) { return c.textEncoder; },
+         Capability::missing("Download Listening model"),
+         [](const ModelCapabilities& c) { return c.textEncoder.isReady() && c.embedding.isReady(); }},
+        {"language",
+         {},
+         "Language model is installed.",
+         0,
+         [](const ModelCapabilities& c) { return c.language; },
+         Capability::missing("The language model is not downloaded, so descriptions are searched as typed."),
+         [](const ModelCapabilities& c) {
+             return c.language ==
+                    Capability::missing("The language model did not load, so descriptions are searched as typed.");
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.packID);
+        LoopbackHub hub(row.packID, row.files);
+        ModelPacksTestHost host;
+        host.roots = true;
+        host.otherSource = std::make_shared<LoopbackHubSource>(hub, host.dir.path() / "Models");
+        const ModelPack pack = *ModelCatalog::pack(row.packID);
+        ModelDownloadState& downloads = host.modelState().downloads();
 
-    host.packs().loadModelList(false);
-    ASSERT_TRUE(host.pumpUntil([&] { return downloads.manifest().has_value(); }));
-    EXPECT_EQ(host.modelState().downloadSize({clap}), hub.pack().totalSize());
-    host.packs().refreshCapabilities(std::nullopt);
-    EXPECT_EQ(host.modelState().capabilities().textEncoder, Capability::missing("Download Listening model"));
+        host.packs().loadModelList(false);
+        ASSERT_TRUE(host.pumpUntil([&] { return downloads.manifest().has_value(); }));
+        EXPECT_EQ(host.modelState().downloadSize({pack}), hub.pack().totalSize());
+        host.packs().refreshCapabilities(std::nullopt);
+        ASSERT_TRUE(host.pumpUntil([&] { return row.served(host.modelState().capabilities()) == row.before; }));
 
-    // Every progress the row shows, as the main queue receives it.
-    std::vector<DownloadProgress<ModelInstallPhase>> seen;
-    std::optional<bool> done;
-    host.packs().downloadModels({clap}, [&](bool all) { done = all; });
-    ASSERT_TRUE(host.pumpUntil([&] {
-        if (const auto item = downloads.items().find("clap"); item != downloads.items().end())
-            if (const auto* working = std::get_if<ModelDownloads::Working>(&item->second))
-                if (seen.empty() || !(seen.back() == working->progress)) seen.push_back(working->progress);
-        return done.has_value();
-    }));
+        // Every progress the row shows, as the main queue receives it.
+        std::vector<DownloadProgress<ModelInstallPhase>> seen;
+        std::optional<bool> done;
+        host.packs().downloadModels({pack}, [&](bool all) { done = all; });
+        ASSERT_TRUE(host.pumpUntil([&] {
+            if (const auto item = downloads.items().find(row.packID); item != downloads.items().end())
+                if (const auto* working = std::get_if<ModelDownloads::Working>(&item->second))
+                    if (seen.empty() || !(seen.back() == working->progress)) seen.push_back(working->progress);
+            return done.has_value();
+        }));
 
-    EXPECT_EQ(done, true);
-    EXPECT_TRUE(downloads.items().empty());
-    EXPECT_EQ(downloads.revision(), 1);
-    EXPECT_EQ(host.modelState().stateOf(clap), ModelPackState(ModelPackDownloaded{hub.revision}));
-    EXPECT_TRUE(host.modelState().capabilities().textEncoder.isReady());
-    EXPECT_TRUE(host.modelState().capabilities().embedding.isReady());
-    EXPECT_EQ(host.fullScans, 1);
-    EXPECT_EQ(host.statusLines, std::vector<std::string>{"Listening model is installed."});
-    ASSERT_FALSE(seen.empty());
-    for (const auto& progress : seen) {
-        EXPECT_TRUE(progress.total == 0 || progress.total == hub.pack().totalSize());
-        EXPECT_LE(progress.bytes, hub.pack().totalSize());
+        EXPECT_EQ(done, true);
+        EXPECT_TRUE(downloads.items().empty());
+        EXPECT_EQ(downloads.revision(), 1);
+        EXPECT_EQ(host.modelState().stateOf(pack), ModelPackState(ModelPackDownloaded{hub.revision}));
+        EXPECT_TRUE(host.pumpUntil([&] { return row.after(host.modelState().capabilities()); }));
+        EXPECT_EQ(host.fullScans, row.fullScans);
+        EXPECT_EQ(host.statusLines, std::vector<std::string>{row.status});
+        ASSERT_FALSE(seen.empty());
+        for (const auto& progress : seen) {
+            EXPECT_TRUE(progress.total == 0 || progress.total == hub.pack().totalSize());
+            EXPECT_LE(progress.bytes, hub.pack().totalSize());
+        }
     }
 }
 
@@ -130,12 +166,15 @@ TEST(HubPacksCoordinator, AKeylessBuildOffersThePinnedHubListAndRefusesPlainHttp
     }
     ScopedEnv endpoint("HF_ENDPOINT", "http://127.0.0.1:9");
     const ModelManifest manifest = source->fetchManifest(nullptr);
-    ASSERT_EQ(manifest.entries.size(), 1u);
-    try {
-        source->install(*ModelCatalog::pack("clap"), manifest.entries.front(), {}, nullptr);
-        ADD_FAILURE() << "a plain http endpoint was used";
-    } catch (const ModelInstallError& error) {
-        EXPECT_EQ(error.errorCase(), ModelInstallError::Case::notOffered);
+    ASSERT_EQ(manifest.entries.size(), HubModelList::packs().size());
+    for (const auto& entry : manifest.entries) {
+        SCOPED_TRACE(entry.id);
+        try {
+            source->install(*ModelCatalog::pack(entry.id), entry, {}, nullptr);
+            ADD_FAILURE() << "a plain http endpoint was used";
+        } catch (const ModelInstallError& error) {
+            EXPECT_EQ(error.errorCase(), ModelInstallError::Case::notOffered);
+        }
     }
     EXPECT_FALSE(fs::exists(host.dir.path() / "Models" / "Downloads"));
 }

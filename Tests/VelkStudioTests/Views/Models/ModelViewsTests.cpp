@@ -280,14 +280,14 @@ TEST_F(ModelsTabFixture, OfflineTheRowsStayAndTheFailureShowsOnceTheFetchEnds) {
     EXPECT_TRUE(tab.failureLine()->isVisibleTo(tab.widget()));
     EXPECT_EQ(tab.failureText()->text().toStdString(),
               "The list of models could not be loaded from the website. Try again when you are online.");
-    ASSERT_EQ(tab.rows().size(), 3u);
+    ASSERT_EQ(tab.rows().size(), 4u);
     std::vector<std::string> ids, buttons;
     for (const ModelPackRow* row : tab.rows()) {
         ids.push_back(row->pack().id);
         for (const QPushButton* button : row->buttons()) buttons.push_back(button->text().toStdString());
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet"}));
-    EXPECT_EQ(buttons, (std::vector<std::string>{"Download", "Download", "Download"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet", "language"}));
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Download", "Download", "Download", "Download"}));
 
     // "Check for Updates" is the retry.
     answerList();

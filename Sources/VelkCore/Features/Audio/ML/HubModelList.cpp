@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -65,6 +66,7 @@ const std::vector<HubPackDefinition>& definitions() {
     // alone would be dropped by the static library's linking).
     static const std::vector<HubPackDefinition> list = {
         ClapCheckpointPackage::hubPack(),
+        HubPackDefinition{LanguagePack::hubPack(), LanguagePack::layout},
     };
     return list;
 }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VelkCore/Features/Audio/ML/HubPack.hpp"
+#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 
 namespace velk {
@@ -18,23 +20,36 @@ const ModelPack& LanguagePack::pack() {
     return made;
 }
 
-const std::vector<LanguagePack::PinnedFile>& LanguagePack::files() {
+HubPack LanguagePack::hubPack() {
     // Sizes and digests of the files the hub serves at the pinned revision
     // (the weights' digest is also the hub's own LFS etag).
-    static const std::vector<PinnedFile> pinned = {
-            {"config.json", 846, "224f72354f10d617a359cc82ad15a3c96e866b9b2ffadb81997eeea9e88e22ee"},
-            {"generation_config.json", 132, "87b916edaaab66b3899b9d0dd0752727dff6666686da0504d89ae0a6e055a013"},
-            {"merges.txt", 466391, "0b54e8aa4e53d5383e2e4bc635a56b43f9647f7b13832d5d9ecd8f82dac4f510"},
-            {"model.safetensors", 723674912, "e6bffe7435d7ddc10fd3b9a9efd429dafbacb1cb17015fb5562664e7532bf86e"},
-            {"special_tokens_map.json", 655, "2b7379f3ae813529281a5c602bc5a11c1d4e0a99107aaa597fe936c1e813ca52"},
-            {"tokenizer.json", 2104556, "9ca9acddb6525a194ec8ac7a87f24fbba7232a9a15ffa1af0c1224fcd888e47c"},
-            {"tokenizer_config.json", 3764, "4ec77d44f62efeb38d7e044a1db318f6a939438425312dfa333b8382dbad98df"},
-            {"vocab.json", 800662, "82b84012e3add4d01d12ba14442026e49b8cbbaead1f79ecf3d919784f82dc79"},
-    };
-    return pinned;
+    return HubPack{
+            "language",
+            repository,
+            revision,
+            {
+                    {"config.json", 846, "224f72354f10d617a359cc82ad15a3c96e866b9b2ffadb81997eeea9e88e22ee"},
+                    {"generation_config.json", 132, "87b916edaaab66b3899b9d0dd0752727dff6666686da0504d89ae0a6e055a013"},
+                    {"merges.txt", 466391, "0b54e8aa4e53d5383e2e4bc635a56b43f9647f7b13832d5d9ecd8f82dac4f510"},
+                    {"model.safetensors", 723674912, "e6bffe7435d7ddc10fd3b9a9efd429dafbacb1cb17015fb5562664e7532bf86e"},
+                    {"special_tokens_map.json", 655, "2b7379f3ae813529281a5c602bc5a11c1d4e0a99107aaa597fe936c1e813ca52"},
+                    {"tokenizer.json", 2104556, "9ca9acddb6525a194ec8ac7a87f24fbba7232a9a15ffa1af0c1224fcd888e47c"},
+                    {"tokenizer_config.json", 3764, "4ec77d44f62efeb38d7e044a1db318f6a939438425312dfa333b8382dbad98df"},
+                    {"vocab.json", 800662, "82b84012e3add4d01d12ba14442026e49b8cbbaead1f79ecf3d919784f82dc79"},
+            }};
 }
 
-std::string LanguagePack::ioJSON() {
+HubPackLayout LanguagePack::layout(const HubPack& hub) {
+    const std::string folder = std::string(LocalLanguageModel::packageName) + "/";
+    HubPackLayout made;
+    for (const auto& file : hub.files) made.placements.push_back({folder + file.name, file.name});
+    made.written.push_back({folder + "io.json", ioJSON(hub.repository, hub.revision)});
+    return made;
+}
+
+std::string LanguagePack::ioJSON() { return ioJSON(repository, revision); }
+
+std::string LanguagePack::ioJSON(const std::string& repository, const std::string& revision) {
     nlohmann::json io{{"format", "hub-checkpoint"},
                       {"architecture", "llama-decoder"},
                       {"repository", repository},

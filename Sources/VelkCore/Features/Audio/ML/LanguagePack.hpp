@@ -1,29 +1,23 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 
 namespace velk {
 
+struct HubPack;
+struct HubPackLayout;
+
 // The "language" pack: the instruction model that writes captions for
 // descriptive searches and names for new collections, pinned to one hub
 // revision. Installed as the folder LocalLanguageModel::packageName holding
-// the files below as the hub names them, plus an io.json written at
+// the checkpoint's files as the hub names them, plus an io.json written at
 // placement:
 // {"format": "hub-checkpoint", "architecture": "llama-decoder",
 //  "repository": <repository>, "revision": <revision>}.
+// Its hub entry is named in HubModelList.cpp.
 namespace LanguagePack {
-
-struct PinnedFile {
-    std::string name;
-    std::int64_t size = 0;
-    std::string sha256;
-
-    bool operator==(const PinnedFile&) const = default;
-};
 
 inline constexpr const char* repository = "HuggingFaceTB/SmolLM2-360M-Instruct";
 inline constexpr const char* revision = "a10cc1512eabd3dde888204e902eca88bddb4951";
@@ -33,9 +27,13 @@ inline constexpr const char* featureText = "Captions for descriptive searches an
 // The catalogue entry: its one file is the package folder.
 const ModelPack& pack();
 // Every file of the pinned revision, each checked by size and SHA-256.
-const std::vector<PinnedFile>& files();
-// The io.json placed beside the files.
+HubPack hubPack();
+// Every hub file flat inside the package folder, beside the written io.json.
+HubPackLayout layout(const HubPack& hub);
+// The io.json placed beside the files: of the pinned checkpoint, or of the
+// one given.
 std::string ioJSON();
+std::string ioJSON(const std::string& repository, const std::string& revision);
 
 }  // namespace LanguagePack
 

@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 
+#include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 
 namespace velk {
@@ -69,6 +70,7 @@ std::vector<ModelPack> makeCatalog() {
                   {ModelFeature::species},
                   false,
                   "BirdNET+ V3.0 and BirdNET Geomodel"},
+        LanguagePack::pack(),
     };
 }
 

@@ -13,7 +13,8 @@ SentenceWriterProblem::SentenceWriterProblem(Case c)
 std::string SystemWriter::reply(const SentenceRequest& request) { return reply(request, {}); }
 
 std::string SystemWriter::reply(const SentenceRequest& request, const std::function<bool()>& cancelled) {
-    // Each request is a generation of its own: nothing of earlier ones is kept.
+    // Each request is a generation of its own: no earlier answer is part of
+    // its prompt (the decoder only reuses what it read of a shared beginning).
     const auto model = installedLanguageModel();
     if (!model) throw SentenceWriterProblem(SentenceWriterProblem::Case::notAvailable);
     return model->reply(request, cancelled);

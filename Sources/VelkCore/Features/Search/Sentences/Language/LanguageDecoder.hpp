@@ -11,7 +11,8 @@
 namespace velk {
 
 // A decoder-only language model with its weights loaded. One generation at a
-// time: callers serialise their requests.
+// time: callers serialise their requests. A prompt that begins as the last
+// one did reads only the part that differs.
 class LanguageDecoder {
 public:
     virtual ~LanguageDecoder() = default;
@@ -20,8 +21,12 @@ public:
     // `cancelled` says so. Throws std::exception with the framework's message.
     virtual std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens,
                                                std::int32_t stop, const std::function<bool()>& cancelled) = 0;
-    // Intra-op threads of the framework for the whole process (benchmarks).
+    // The threads one generation may use; all the process may run on until
+    // set (benchmarks set fewer).
     virtual void setThreads(int threads) = 0;
+    // Drops what is kept of earlier prompts, so the next one is read whole
+    // (benchmarks measure both).
+    virtual void forget() = 0;
 };
 
 }  // namespace velk

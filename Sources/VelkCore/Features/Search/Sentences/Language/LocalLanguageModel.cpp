@@ -95,23 +95,30 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     static std::filesystem::path openedFrom;
     static std::shared_ptr<LocalLanguageModel> opened;
     static std::optional<std::string> failed;
-    static std::filesystem::file_time_type failedStamp;
+    // The weights' time when the pack was opened or failed to: a pack
+    // replaced by another revision is opened anew.
+    static std::filesystem::file_time_type openedStamp;
 
     const std::filesystem::path package = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
     std::error_code ec;
     std::lock_guard guard(lock);
     if (!std::filesystem::is_directory(package, ec)) {
+        // A removed pack gives its memory back once no reply holds it.
+        opened.reset();
+        failed.reset();
         if (problem) *problem = std::nullopt;
         return nullptr;
     }
-    if (opened && openedFrom == package) return opened;
-    // A pack that failed is tried again only once its weights change.
     const auto stamp = std::filesystem::last_write_time(package / "model.safetensors", ec);
-    if (failed && openedFrom == package && stamp == failedStamp) {
-        if (problem) *problem = failed;
-        return nullptr;
+    if (openedFrom == package && stamp == openedStamp) {
+        if (opened) return opened;
+        if (failed) {
+            if (problem) *problem = failed;
+            return nullptr;
+        }
     }
     openedFrom = package;
+    openedStamp = stamp;
     opened.reset();
     failed.reset();
     try {
@@ -119,7 +126,6 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     } catch (const std::exception& error) {
         Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
         failed = error.what();
-        failedStamp = stamp;
         if (problem) *problem = failed;
     }
     return opened;
