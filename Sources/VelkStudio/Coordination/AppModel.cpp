@@ -160,6 +160,14 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
     return model;
 }
 
+std::shared_ptr<AppModel> makeAppModel(MainQueue& queue, AppModelOptions options) {
+    return AppModel::make(queue, std::move(options));
+}
+
+AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment(); }
+
+bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
+
 AppModel::Hosts::Hosts(AppModel& model)
     : pendingAreas(makePendingAreasHost(model)),
       messages(makeMessagesHost(model)),
@@ -372,6 +380,7 @@ VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.
+VELK_AREA_OF(MainQueue, queue)
 VELK_AREA_OF(AppServices, services)
 VELK_AREA_OF(LibraryCache, cache)
 VELK_AREA_OF(ModelState, modelState)
