@@ -138,6 +138,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
@@ -249,19 +250,13 @@ AppModel::AppModel(MainQueue& queue, Options options)
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
-    makeLabelSharing(options);
-    makeUpdates(options);
+    madeAreas_ = std::make_unique<MadeAreas>();
+    madeAreas_->make(*this, options);
     makeJoins();
     makeSplits();
-    makeLoopExport();
-    makeNoiseReduction();
-    makeTimelineTags();
     makeCues();
     makeCollectionActions();
-    makeSamplePacks();
-    makeModelPacks(std::move(options.modelPacks));
     makeSettings();
-    makeUpdateInstall(std::move(options.updateDownloader), std::move(options.updateInstaller));
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -339,7 +334,7 @@ void AppModel::mainWindowReady() {
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) {
         ++updateCheckStarts_;
-        updates_->startUpdateChecks();
+        area<UpdatesCoordinator>(*this).startUpdateChecks();
     }
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
