@@ -369,6 +369,11 @@ private:
     // ---- The undo history (Undo/)
     std::unique_ptr<UndoCoordinator> undo_;
 
+    // ---- The areas their own files make (Core/MadeAreas.hpp): made after
+    // the state objects, gone after the folders, search and training export.
+    friend class MadeAreas;
+    std::unique_ptr<MadeAreas> madeAreas_;
+
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends
     // while the store is still open.
@@ -385,11 +390,6 @@ private:
     class TrainingExportAdaptor;
     void makeTrainingExport();  // AppModelTrainingExportHost.cpp
     std::unique_ptr<TrainingExportCoordinator> trainingExport_;
-
-    // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone first.
-    friend class MadeAreas;
-    std::unique_ptr<MadeAreas> madeAreas_;
 };
 
 }  // namespace velk
