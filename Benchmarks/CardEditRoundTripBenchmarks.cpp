@@ -23,7 +23,7 @@
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -98,7 +98,7 @@ struct RoundTripModel {
         const auto& opening = velk::area<velk::LibraryOpeningCoordinator>(*model);
         return !data.libraryPhase().isOpening() && opening.hasLibrarySnapshot() && drives().publishCount() > 0 &&
                !drives().hasWorkInFlight() && !edits().hasWorkInFlight() && data.libraryPhase().isReady() &&
-               !model->hasRunningJobs();
+               !hasRunningJobs(*model);
     }
     bool failed() const { return velk::area<velk::MessagesCoordinator>(*model).errorMessage().has_value(); }
 

@@ -27,7 +27,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -156,7 +156,7 @@ void BM_BecameActiveRefreshOneCard100kRows(benchmark::State& state) {
     opening.bootstrap();
     const auto settled = [&] {
         return !data.libraryPhase().isOpening() && opening.hasLibrarySnapshot() && drives.publishCount() > 0 &&
-               !drives.hasWorkInFlight() && data.libraryPhase().isReady() && !model->hasRunningJobs();
+               !drives.hasWorkInFlight() && data.libraryPhase().isReady() && !hasRunningJobs(*model);
     };
     pumpRefreshUntil(queue, settled);
 

@@ -20,7 +20,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
@@ -61,16 +61,16 @@ struct SwapLibrary {
             for (std::int64_t d = 0; d < swapVectorWidth; ++d) vectors.push_back(normal(random));
         }
         analysis->index = velk::VectorIndex(ids, vectors, swapVectorWidth);
-        model = velk::AppModel::make(queue, velk::AppModel::Options{});
+        model = velk::makeAppModel(queue, velk::AppModelOptions{});
         velk::area<velk::LibraryDataCoordinator>(*model).modifySampleByID(
             [&](velk::SampleTable& table) { table = velk::SampleTable(records); });
-        model->cache().filterColumns = velk::LibraryColumns(records, swapLibrarySize, {}, 0);
+        velk::area<velk::LibraryCache>(*model).filterColumns = velk::LibraryColumns(records, swapLibrarySize, {}, 0);
         velk::area<velk::LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
         velk::DrumPattern pattern;
         for (std::int64_t track = 0; track < 8; ++track)
             pattern.addTrack(track + 1, categories[static_cast<std::size_t>((track + 1) % 8)],
                              categories[static_cast<std::size_t>((track + 1) % 8)], {}, false);
-        model->drums().setPattern(pattern);
+        velk::area<velk::DrumState>(*model).setPattern(pattern);
     }
 };
 
@@ -78,12 +78,12 @@ void BM_ShuffleKit8Tracks(benchmark::State& state) {
     SwapLibrary library;
     auto& swaps = velk::area<velk::DrumSwapsCoordinator>(*library.model);
     swaps.seed(3);
-    const velk::DrumPattern start = library.model->drums().pattern();
+    const velk::DrumPattern start = velk::area<velk::DrumState>(*library.model).pattern();
     double best = 1e9;
     for (auto _ : state) {
         best = std::min(best, velk::bench::secondsOf([&] { swaps.shuffleDrumKit(); }));
         state.PauseTiming();
-        library.model->drums().setPattern(start);
+        velk::area<velk::DrumState>(*library.model).setPattern(start);
         state.ResumeTiming();
     }
     // The reference: the ranking alone, each track against the state as it is.
@@ -96,7 +96,7 @@ void BM_ShuffleKit8Tracks(benchmark::State& state) {
             for (const velk::DrumTrack& track : start.tracks) inUse.insert(track.sampleID);
             for (const velk::DrumTrack& track : start.tracks) {
                 const auto picked = velk::DrumSwap::next(*table[track.sampleID], track.history, 12,
-                                                         &library.analysis->index, library.model->map().aspectWeights(),
+                                                         &library.analysis->index, velk::area<velk::MapState>(*library.model).aspectWeights(),
                                                          library.records, lookup, inUse, generator);
                 if (picked) inUse.insert(*picked);
                 benchmark::DoNotOptimize(picked);

@@ -15,7 +15,6 @@
 #include "VelkStudio/Composition/Map/MapDrawing.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"

@@ -29,7 +29,6 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/PianoRollBarDrawing.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/Melody/PianoRoll.hpp"
 #include "VelkStudio/Views/Melody/PianoRollBar.hpp"
 
@@ -66,10 +65,10 @@ struct RollBench {
 
     RollBench() {
         model = bench::makeModel(queue, bench::runFolder() / "pianoroll");
-        environment = std::make_unique<AppEnvironment>(model->environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(*model));
         MelodyPattern melody = rollBenchMelody();
-        model->melodyState().setPattern(melody);
-        model->melodyState().updateSession([&](MelodySession& s) { s.selectedTrack = melody.tracks[1].id; });
+        area<MelodyState>(*model).setPattern(melody);
+        area<MelodyState>(*model).updateSession([&](MelodySession& s) { s.selectedTrack = melody.tracks[1].id; });
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         roll = new PianoRoll(*environment, queue, &window);
@@ -91,7 +90,7 @@ struct RollBench {
 
 void BM_PianoRollDragStep(benchmark::State& state) {
     RollBench bench;
-    const MelodyNote& target = bench.model->melodyState().pattern().tracks[1].notes[rollBenchNotes / 2];
+    const MelodyNote& target = area<MelodyState>(*bench.model).pattern().tracks[1].notes[rollBenchNotes / 2];
     const std::string id = target.id;
     bench.roll->setScroll(target.start - 8);
     bench.settle();
@@ -114,7 +113,7 @@ void BM_PianoRollDragStep(benchmark::State& state) {
         },
         20);
     bench.roll->gridReleased();
-    const MelodyPattern melody = bench.model->melodyState().pattern();
+    const MelodyPattern melody = area<MelodyState>(*bench.model).pattern();
     const double copySeconds = bench::bestSeconds(
         [&] {
             MelodyPattern copy = melody;
@@ -144,7 +143,7 @@ void BM_PianoRollFullRepaint(benchmark::State& state) {
     });
     // As many rectangles: the keyboard's two a key and every shape of the
     // bars in view, each filled plain in its own colour.
-    const MelodyPattern& melody = bench.model->melodyState().pattern();
+    const MelodyPattern& melody = area<MelodyState>(*bench.model).pattern();
     const RollColors colours = RollColors::of(bench.roll->palette());
     std::vector<std::pair<QRectF, QColor>> rectangles;
     for (int p = 0; p < 128; ++p) {

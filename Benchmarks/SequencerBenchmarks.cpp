@@ -16,7 +16,6 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 
@@ -39,7 +38,7 @@ velk::DrumPattern sequencerBenchPattern(std::int64_t bars) {
 
 std::shared_ptr<velk::AppModel> sequencerBenchModel(velk::ManualMainQueue& queue, std::int64_t bars) {
     auto model = velk::bench::makeModel(queue, velk::bench::runFolder() / "sequencer");
-    model->drums().setPattern(sequencerBenchPattern(bars));
+    velk::area<velk::DrumState>(*model).setPattern(sequencerBenchPattern(bars));
     return model;
 }
 
@@ -59,7 +58,7 @@ void BM_ToggleDrumStep(benchmark::State& state) {
         static_cast<double>(velk::bench::allocationCount() - allocationsBefore) / static_cast<double>(state.iterations());
     // The reference is the steps held whole, as one plain run of bits: a
     // track's steps share their blocks, so copying them would copy nothing.
-    const velk::DrumTrack::Hits& shared = model->drums().pattern().tracks[3].hits();
+    const velk::DrumTrack::Hits& shared = velk::area<velk::DrumState>(*model).pattern().tracks[3].hits();
     const std::vector<bool> source(shared.begin(), shared.end());
     const double copySeconds = velk::bench::bestSeconds(
         [&] {

@@ -21,7 +21,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 
@@ -60,12 +60,12 @@ struct DocumentsModel {
     std::shared_ptr<velk::AppModel> model;
 
     DocumentsModel() {
-        velk::AppModel::Options options;
+        velk::AppModelOptions options;
         options.dataFolder = velk::bench::runFolder() / "documents";
         std::filesystem::create_directories(*options.dataFolder);
-        model = velk::AppModel::make(queue, options);
-        model->drums().setPattern(longDrumPattern());
-        model->melodyState().setPattern(longMelody());
+        model = velk::makeAppModel(queue, options);
+        velk::area<velk::DrumState>(*model).setPattern(longDrumPattern());
+        velk::area<velk::MelodyState>(*model).setPattern(longMelody());
     }
     velk::SequencerDocumentsCoordinator& documents() {
         return velk::area<velk::SequencerDocumentsCoordinator>(*model);
@@ -105,7 +105,7 @@ void BM_StoreDrumPatternMainQueue(benchmark::State& state) {
         documents.waitForWrites();
         state.ResumeTiming();
     }
-    const velk::DrumPattern& pattern = made.model->drums().pattern();
+    const velk::DrumPattern& pattern = velk::area<velk::DrumState>(*made.model).pattern();
     const double copySeconds = velk::bench::bestSeconds(
         [&] {
             velk::DrumPattern copy = pattern;

@@ -18,7 +18,6 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -43,7 +42,7 @@ TEST(MapPanelGLTest, TheMapDrawsWithOpenGLUnderItsOverlays) {
     setup.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
     ManualMainQueue queue;
     const auto model = setup.makeModel(queue);
-    const AppEnvironment environment = model->environment();
+    const AppEnvironment environment = AppEnvironment::of(*model);
     auto panel = std::make_unique<MapPanel>(environment, queue, nullptr);
     panel->resize(400, 300);
     panel->show();

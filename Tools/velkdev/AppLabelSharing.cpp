@@ -9,7 +9,7 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 
@@ -22,7 +22,7 @@ std::int64_t eligibleBefore = 0;
 // Recounts and waits for the count and every job it started.
 void recount(AppRun& run) {
     run.area<velk::LabelSharingCoordinator>().refreshContributionEligibility();
-    run.runUntil([&] { return !run.model().hasRunningJobs(); });
+    run.runUntil([&] { return !hasRunningJobs(run.model()); });
 }
 
 void shareLabels(AppRun& run, const Json&) {
@@ -32,7 +32,7 @@ void shareLabels(AppRun& run, const Json&) {
     eligibleBefore = sharing.contributionEligibleCount();
     sharing.shareLabels();
     run.runUntil([&] { return !sharing.contributionRunning(); });
-    run.runUntil([&] { return !run.model().hasRunningJobs(); });
+    run.runUntil([&] { return !hasRunningJobs(run.model()); });
 }
 
 Json report(AppRun& run) {

@@ -15,7 +15,6 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/SamplePacks/ExportSheetValues.hpp"
 #include "VelkStudio/Composition/SamplePacks/SamplePackSheetValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -90,7 +89,7 @@ Json exportSelectionReport(velk::AppModel& model, const Options& parse) {
     if (platform.panels.size() > panels) {
         packs.waitForWork();
         // The outcome is applied once the queue runs what the copy posted.
-        velk::MainQueue& queue = model.queue();
+        velk::MainQueue& queue = velk::area<velk::MainQueue>(model);
         queue.post([ended] { ended->store(true); });
         runUntil([&] { return ended->load(); });
     }
@@ -109,7 +108,7 @@ Json samplePackReport(velk::AppModel& model, const Options& parse) {
     const auto original = packs.packWriter;
     if (const auto after = parse.value("--cancel-after")) {
         const std::int64_t limit = parse.integer(*after);
-        velk::MainQueue& queue = model.queue();
+        velk::MainQueue& queue = velk::area<velk::MainQueue>(model);
         // The cancel comes through the model, as the sheet's button does, once
         // the writer has begun the N-th item; the writer waits to notice it.
         packs.packWriter = [original, limit, &queue, &packs](const velk::SamplePackPlan& plan,

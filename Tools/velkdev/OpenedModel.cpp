@@ -11,7 +11,8 @@
 
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -24,21 +25,21 @@ std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder,
     const auto model = setup.makeModel(queue);
     std::string problem;
     bool failed = false;
-    const auto failure = model->opening().openFailed.connect([&](const std::string& text) {
+    const auto failure = velk::area<velk::LibraryOpeningCoordinator>(*model).openFailed.connect([&](const std::string& text) {
         problem = text;
         failed = true;
     });
-    model->opening().bootstrap();
+    velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || model->opening().hasLibrarySnapshot()) loop.quit();
+        if (failed || velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot()) loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
     loop.exec();
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
-    if (!model->opening().hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    if (!velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
     return model;
 }
 
@@ -55,7 +56,7 @@ void withOpenedModel(const std::filesystem::path& folder, const std::function<vo
 
 std::unique_ptr<velk::StudioApp> fixtureApp(const std::filesystem::path& folder,
                                             const std::function<void(velk::AppModelOptions&)>& parts) {
-    velk::AppModel::Options options;
+    velk::AppModelOptions options;
     options.dataFolder = folder;
     options.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
         return std::shared_ptr<velk::IndexingWork>();

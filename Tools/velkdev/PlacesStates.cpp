@@ -21,7 +21,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -37,8 +37,8 @@ using velkdev::WindowStage;
 using velkdev::WindowState;
 
 void placeServicesOff(velk::AppModel& model) {
-    model.preferences().set(std::string(velk::MapAddresses::tileAddressKey), std::string());
-    model.preferences().set(std::string(velk::MapAddresses::searchAddressKey), std::string());
+    velk::area<velk::Preferences>(model).set(std::string(velk::MapAddresses::tileAddressKey), std::string());
+    velk::area<velk::Preferences>(model).set(std::string(velk::MapAddresses::searchAddressKey), std::string());
 }
 
 // Gives the fixture's recordings places: two near each other, one apart,
@@ -92,7 +92,7 @@ VELKDEV_WINDOW_STATE("places-pin-selected", [](WindowState& state) {
 // The picker as the inspector opens it, hung from the main window.
 QWidget* openPicker(WindowStage& stage, const std::optional<velk::GeoPoint>& initial) {
     placeServicesOff(stage.model);
-    auto* picker = new velk::LocationPicker(stage.model.preferences(), stage.model.queue(), stage.window);
+    auto* picker = new velk::LocationPicker(velk::area<velk::Preferences>(stage.model), velk::area<velk::MainQueue>(stage.model), stage.window);
     // Opened from near the window's foot, as from the inspector's place row
     // of a long field recording: it has to open upwards to stay in the window.
     QWidget* anchor = stage.window->findChild<QWidget*>(QStringLiteral("statusBar"));
@@ -119,7 +119,7 @@ VELKDEV_WINDOW_STATE("place-editor-search-off", [](WindowState& state) {
         auto* window = new QWidget(stage.window, Qt::Window);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(14, 14, 14, 14);
-        layout->addWidget(velk::LocationMapEditor::fromSettings(stage.model.preferences(), stage.model.queue(),
+        layout->addWidget(velk::LocationMapEditor::fromSettings(velk::area<velk::Preferences>(stage.model), velk::area<velk::MainQueue>(stage.model),
                                                                  QStringLiteral("Library's place"),
                                                                  velk::GeoPoint::make(59.3293, 18.0686), 220));
         window->resize(488, 320);

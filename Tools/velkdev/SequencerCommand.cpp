@@ -29,7 +29,6 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -73,7 +72,7 @@ std::string sequencerSteps(const velk::DrumTrack& track) {
 }
 
 Json sequencerLine(velk::AppModel& model, const std::string& op, SequencerScriptEngine& engine) {
-    const velk::DrumState& drums = model.drums();
+    const velk::DrumState& drums = velk::area<velk::DrumState>(model);
     const velk::DrumPattern& pattern = drums.pattern();
     const auto titles = pattern.displayLabels();
     Json drumTracks = Json::array();
@@ -84,7 +83,7 @@ Json sequencerLine(velk::AppModel& model, const std::string& op, SequencerScript
                                   {"volume", velkdev::json::number(t.volume)}, {"muted", t.muted}, {"solo", t.solo},
                                   {"locked", t.locked}});
     }
-    const velk::MelodyState& melody = model.melodyState();
+    const velk::MelodyState& melody = velk::area<velk::MelodyState>(model);
     Json melodyTracks = Json::array();
     for (const velk::MelodyTrack& t : melody.pattern().tracks) {
         Json notes = Json::array();
@@ -123,7 +122,7 @@ Json sequencerLine(velk::AppModel& model, const std::string& op, SequencerScript
 
 // A drum track named by its position.
 std::string sequencerTrack(velk::AppModel& model, const Json& op) {
-    const auto& tracks = model.drums().pattern().tracks;
+    const auto& tracks = velk::area<velk::DrumState>(model).pattern().tracks;
     const std::int64_t at = op.value("track", std::int64_t{-1});
     if (at < 0 || at >= static_cast<std::int64_t>(tracks.size())) return "";
     return tracks[static_cast<std::size_t>(at)].id;
@@ -238,7 +237,7 @@ int runSequencer(const velkdev::Args& args) {
         return engine;
     };
     const auto model = headless.makeModel(queue);
-    model->opening().bootstrap();
+    velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!velk::HeadlessModel::hasOpened(*model)) {
         if (std::chrono::steady_clock::now() > give) {

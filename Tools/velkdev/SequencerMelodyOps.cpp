@@ -17,7 +17,6 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
@@ -30,7 +29,7 @@ using velkdev::sequencer::Context;
 
 // A melody track named by its position; empty for none.
 std::string melodyTrackAt(Context& c, const Json& op) {
-    const auto& tracks = c.model.melodyState().pattern().tracks;
+    const auto& tracks = velk::area<velk::MelodyState>(c.model).pattern().tracks;
     const std::int64_t at = op.value("track", std::int64_t{-1});
     if (at < 0 || at >= static_cast<std::int64_t>(tracks.size())) return "";
     return tracks[static_cast<std::size_t>(at)].id;
@@ -68,7 +67,7 @@ const bool registered = [] {
     addOp("removeMelodyTrack", [](Context& c, const Json& op) { melodyOf(c).removeMelodyTrack(melodyTrackAt(c, op)); });
     addOp("showMelodyTrack", [](Context& c, const Json& op) {
         const std::string id = melodyTrackAt(c, op);
-        c.model.melodyState().updateSession([&](velk::MelodySession& s) {
+        velk::area<velk::MelodyState>(c.model).updateSession([&](velk::MelodySession& s) {
             s.selectedTrack = id.empty() ? std::nullopt : std::optional(id);
         });
     });

@@ -18,7 +18,6 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
@@ -32,7 +31,7 @@ using velkdev::sequencer::Context;
 
 // A drum track named by its position; empty for none.
 std::string swapTrackAt(Context& c, const Json& op) {
-    const auto& tracks = c.model.drums().pattern().tracks;
+    const auto& tracks = velk::area<velk::DrumState>(c.model).pattern().tracks;
     const std::int64_t at = op.value("track", std::int64_t{-1});
     if (at < 0 || at >= static_cast<std::int64_t>(tracks.size())) return "";
     return tracks[static_cast<std::size_t>(at)].id;
@@ -43,7 +42,7 @@ velk::DrumKitsCoordinator& kitsOf(Context& c) { return velk::area<velk::DrumKits
 
 // A kit slot named by its position; none outside the kit.
 const velk::KitSlot* kitSlotAt(Context& c, const Json& op) {
-    const auto& slots = c.model.drums().kitSlots();
+    const auto& slots = velk::area<velk::DrumState>(c.model).kitSlots();
     const std::int64_t at = op.value("slot", std::int64_t{-1});
     if (at < 0 || at >= static_cast<std::int64_t>(slots.size())) return nullptr;
     return &slots[static_cast<std::size_t>(at)];
@@ -78,7 +77,7 @@ std::optional<velk::DropZone> dropZoneFrom(Context& c, const Json& zone) {
     if (zone.contains("collection")) return velk::DropZone{velk::DropZone::Collection{rowOf("collection")}};
     if (zone.contains("drumInsert")) return velk::DropZone{velk::DropZone::DrumInsert{static_cast<int>(rowOf("drumInsert"))}};
     if (zone.contains("drumTrack")) {
-        const auto& tracks = c.model.drums().pattern().tracks;
+        const auto& tracks = velk::area<velk::DrumState>(c.model).pattern().tracks;
         const std::int64_t row = rowOf("drumTrack");
         // A row past the pattern names a track that is not there.
         const std::string id = row >= 0 && row < static_cast<std::int64_t>(tracks.size())
@@ -87,7 +86,7 @@ std::optional<velk::DropZone> dropZoneFrom(Context& c, const Json& zone) {
         return velk::DropZone{velk::DropZone::DrumTrack{id}};
     }
     if (zone.contains("melodyTrack")) {
-        const auto& tracks = c.model.melodyState().pattern().tracks;
+        const auto& tracks = velk::area<velk::MelodyState>(c.model).pattern().tracks;
         const std::int64_t row = rowOf("melodyTrack");
         const std::string id = row >= 0 && row < static_cast<std::int64_t>(tracks.size())
                                    ? tracks[static_cast<std::size_t>(row)].id
@@ -109,9 +108,9 @@ Json dropZoneJson(Context& c, const std::optional<velk::DropZone>& zone) {
     if (const auto* z = std::get_if<velk::DropZone::Collection>(&zone->value)) return Json{{"collection", z->id}};
     if (const auto* z = std::get_if<velk::DropZone::DrumInsert>(&zone->value)) return Json{{"drumInsert", z->position}};
     if (const auto* z = std::get_if<velk::DropZone::DrumTrack>(&zone->value))
-        return Json{{"drumTrack", rowOf(c.model.drums().pattern().tracks, z->id)}};
+        return Json{{"drumTrack", rowOf(velk::area<velk::DrumState>(c.model).pattern().tracks, z->id)}};
     const auto& z = std::get<velk::DropZone::MelodyTrack>(zone->value);
-    return Json{{"melodyTrack", rowOf(c.model.melodyState().pattern().tracks, z.id)}};
+    return Json{{"melodyTrack", rowOf(velk::area<velk::MelodyState>(c.model).pattern().tracks, z.id)}};
 }
 
 // The zone the last "dropZone" op found, printed on its line.
@@ -197,18 +196,18 @@ const bool swapOpsRegistered = [] {
     addOp("deleteGroove", [](Context& c, const Json& op) { groovesOf(c).deleteDrumPreset(op.value("id", std::string())); });
     velkdev::sequencer::addFields([](Context& c, Json& line) {
         Json grooves = Json::array();
-        for (const velk::DrumPreset& groove : c.model.drums().userPresets())
+        for (const velk::DrumPreset& groove : velk::area<velk::DrumState>(c.model).userPresets())
             grooves.push_back(Json{{"id", groove.id}, {"name", groove.name}});
         line["grooves"] = std::move(grooves);
         Json names = Json::array();
-        for (const velk::DrumTrack& track : c.model.drums().pattern().tracks)
+        for (const velk::DrumTrack& track : velk::area<velk::DrumState>(c.model).pattern().tracks)
             names.push_back(swapsOf(c).drumSampleName(track));
         line["soundNames"] = std::move(names);
         Json kit = Json::array();
-        for (const velk::KitSlot& slot : c.model.drums().kitSlots()) {
+        for (const velk::KitSlot& slot : velk::area<velk::DrumState>(c.model).kitSlots()) {
             const auto candidates = kitsOf(c).kitCandidates(slot);
             const velk::SampleRecord* pick = kitsOf(c).kitPick(slot);
-            const auto& choice = c.model.drums().kitChoice();
+            const auto& choice = velk::area<velk::DrumState>(c.model).kitChoice();
             const auto chosen = choice.find(slot.id);
             const std::int64_t position =
                 candidates.empty() ? 0
@@ -219,7 +218,7 @@ const bool swapOpsRegistered = [] {
                                {"pick", pick ? Json(pick->id) : Json(nullptr)},
                                {"position", position},
                                {"count", candidates.size()},
-                               {"anySound", c.model.drums().kitChoices().usesAnySound(slot.id)}});
+                               {"anySound", velk::area<velk::DrumState>(c.model).kitChoices().usesAnySound(slot.id)}});
         }
         line["kit"] = std::move(kit);
         if (auto& found = dropZoneFound()) {

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/JoinSheetValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -66,7 +66,7 @@ void measuredSplit(WindowStage& stage, const std::vector<std::optional<int>>& re
     for (std::size_t i = 0; i < recordings.size(); ++i)
         sources.push_back({"/nonexistent/" + std::string(names[i % 4]) + ".wav", names[i % 4], std::int64_t(i + 1)});
     if (!split.openFlow(sources, sources.front().name)) throw std::runtime_error("The split did not open.");
-    const auto started = split.startAnalysis(sources, stage.model.preferences());
+    const auto started = split.startAnalysis(sources, velk::area<velk::Preferences>(stage.model));
     for (std::size_t i = 0; i < recordings.size(); ++i) {
         const std::string& id = started.ids[i];
         if (!recordings[i]) {
@@ -149,7 +149,7 @@ VELKDEV_WINDOW_STATE("join-profiles-presets", [](WindowState& state) {
         const std::vector<velk::SavedJoinPreset> presets = {
             {"5B0D3C1E-7A4F-4E21-9C63-2F8B1D6A0E47", "Long Pads", velk::JoinSettings{60, 0.5, 16, false}},
             {"A1C2E3F4-0B1D-4F2A-8C3E-5D6F7A8B9C0D", "Drum Hits", velk::JoinSettings{8, 0.05, 32, true}}};
-        stage.model.preferences().set(velk::JoinSheetKeys::presets,
+        velk::area<velk::Preferences>(stage.model).set(velk::JoinSheetKeys::presets,
                                       stateBytes(*velk::JoinSheetValues::encodePresets(presets)));
         openJoin(stage, {joinProfile("sampler-a", "Sampler A", std::nullopt, 64),
                          joinProfile("sampler-b", "Sampler B", 20, 128)});
@@ -163,7 +163,7 @@ VELKDEV_WINDOW_STATE("join-profiles-presets", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("join-invalid", [](WindowState& state) {
     state.samples = 3;
     state.setup = [](WindowStage& stage) {
-        stage.model.preferences().set(velk::JoinSheetKeys::settings,
+        velk::area<velk::Preferences>(stage.model).set(velk::JoinSheetKeys::settings,
                                       stateBytes(velk::JoinSettings{0, 0.1, 65'537, true}.toJson()));
         openJoin(stage, {});
     };

@@ -17,7 +17,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 #include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"

@@ -26,6 +26,10 @@ class SplitState;
 // What the windows are given: the model and its observable state objects,
 // in this order, so every view below a window finds what it reads by type.
 struct AppEnvironment {
+    // The environment of `model` (`AppModel::environment`), for code that
+    // knows the root only by name.
+    static AppEnvironment of(AppModel& model);
+
     AppModel& model;
     ModelState& modelState;
     IndexingState& indexingState;

@@ -138,6 +138,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
@@ -159,6 +160,14 @@ std::shared_ptr<AppModel> AppModel::make(MainQueue& queue, Options options) {
     model->wire();
     return model;
 }
+
+std::shared_ptr<AppModel> makeAppModel(MainQueue& queue, AppModelOptions options) {
+    return AppModel::make(queue, std::move(options));
+}
+
+AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment(); }
+
+bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
     : pendingAreas(makePendingAreasHost(model)),
@@ -241,19 +250,13 @@ AppModel::AppModel(MainQueue& queue, Options options)
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
-    makeLabelSharing(options);
-    makeUpdates(options);
+    madeAreas_ = std::make_unique<MadeAreas>();
+    madeAreas_->make(*this, options);
     makeJoins();
     makeSplits();
-    makeLoopExport();
-    makeNoiseReduction();
-    makeTimelineTags();
     makeCues();
     makeCollectionActions();
-    makeSamplePacks();
-    makeModelPacks(std::move(options.modelPacks));
     makeSettings();
-    makeUpdateInstall(std::move(options.updateDownloader), std::move(options.updateInstaller));
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -331,7 +334,7 @@ void AppModel::mainWindowReady() {
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) {
         ++updateCheckStarts_;
-        updates_->startUpdateChecks();
+        area<UpdatesCoordinator>(*this).startUpdateChecks();
     }
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
@@ -372,6 +375,7 @@ VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.
+VELK_AREA_OF(MainQueue, queue)
 VELK_AREA_OF(AppServices, services)
 VELK_AREA_OF(LibraryCache, cache)
 VELK_AREA_OF(ModelState, modelState)

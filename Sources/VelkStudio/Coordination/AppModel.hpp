@@ -19,7 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class BackupCoordinator;
-class AudioInput;
 class CrashReportsCoordinator;
 class DevicesCoordinator;
 class CardEditsCoordinator;
@@ -33,8 +32,6 @@ class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class MidiImportCoordinator;
-class ModelPackSource;
-class ModelPacksCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PoolOutlineCoordinator;
@@ -43,7 +40,6 @@ class DrumState;
 class DuplicatesCoordinator;
 class EmptyListsCoordinator;
 class EditorState;
-class EmbeddingProvider;
 class FileTagsCoordinator;
 class FocusCoordinator;
 class MapCoordinator;
@@ -53,22 +49,17 @@ class FieldState;
 class CueCoordinator;
 class CollectionsCoordinator;
 class JoinCoordinator;
-class TimelineTagCoordinator;
-class NoiseReductionCoordinator;
-class LoopExportCoordinator;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
 class LibraryActionsCoordinator;
-class LibraryColumns;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
-class LabelSharingCoordinator;
-class SamplePackCoordinator;
 class LibraryState;
 class LibraryStore;
+class MadeAreas;
 class MainQueue;
 class MapState;
 class MessagesCoordinator;
@@ -95,16 +86,8 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
-class UpdateDownloader;
-class UpdateInstallCoordinator;
-class UpdateInstaller;
-class UpdatesCoordinator;
 class VolumeSource;
-struct AnalysisSnapshot;
-struct ClusterRows;
 struct LibraryCache;
-
-class AppModel;
 
 // The application's coordinator on the main queue. Making it touches only
 // memory and the settings; opening().bootstrap() opens the library off the
@@ -159,7 +142,6 @@ public:
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
-    ModelPacksCoordinator& modelPacks() const { return *modelPacks_; }
     // The settings window's stored values, observed (Settings/).
     SettingsCoordinator& settings() const { return *settings_; }
     LibraryState& libraryState() { return *library_; }
@@ -182,13 +164,10 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, splits, loop export, noise reduction, the
-    // editor and the focused sample.
+    // The coordinators of joins, splits, cues, the editor and the focused
+    // sample.
     JoinCoordinator& joins() const { return *joins_; }
     SplitCoordinator& splits() const { return *splits_; }
-    LoopExportCoordinator& loopExport() const { return *loopExport_; }
-    NoiseReductionCoordinator& noiseReduction() const { return *noiseReduction_; }
-    TimelineTagCoordinator& timelineTags() const { return *timelineTags_; }
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
@@ -239,14 +218,6 @@ public:
     // ---- The model-pack list, release notes and other calls until their
     // areas exist (PendingAreas/) -------------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
-    // ---- The training export's labels and label sharing (Sharing/) -------
-    LabelSharingCoordinator& labelSharing() { return *labelSharing_; }
-    // ---- Exports of selections and sample packs (SamplePacks/) -----------
-    SamplePackCoordinator& samplePacks() { return *samplePacks_; }
-    // ---- Installing an update and the restart into it (UpdateInstall/) --
-    UpdateInstallCoordinator& updateInstall() { return *updateInstall_; }
-    // ---- Update checks, the update prompt and release notes (Updates/) ---
-    UpdatesCoordinator& updates() const { return *updates_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -313,18 +284,12 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Joins, splits, loop export, noise reduction, timeline tags and cues:
-    // each made in its folder's Link file, after the state objects above.
+    // Joins, splits and cues: each made in its folder's Link file, after the
+    // state objects above.
     void makeJoins();  // Joins/JoinLink.cpp
     std::unique_ptr<JoinCoordinator> joins_;
     void makeSplits();  // Splits/SplitLink.cpp
     std::unique_ptr<SplitCoordinator> splits_;
-    void makeLoopExport();  // LoopExport/LoopExportLink.cpp
-    std::unique_ptr<LoopExportCoordinator> loopExport_;
-    void makeNoiseReduction();  // NoiseReduction/NoiseReductionLink.cpp
-    std::unique_ptr<NoiseReductionCoordinator> noiseReduction_;
-    void makeTimelineTags();  // TimelineTags/TimelineTagLink.cpp
-    std::unique_ptr<TimelineTagCoordinator> timelineTags_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp
@@ -351,8 +316,6 @@ private:
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
-    void makeModelPacks(std::shared_ptr<ModelPackSource> source);  // Models/ModelPacksLink.cpp
-    std::unique_ptr<ModelPacksCoordinator> modelPacks_;
     void makeSettings();            // Settings/SettingsLink.cpp
     std::unique_ptr<SettingsCoordinator> settings_;
 
@@ -405,15 +368,11 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
     // ---- The undo history (Undo/)
     std::unique_ptr<UndoCoordinator> undo_;
-    void makeLabelSharing(const AppModelOptions& options);  // Sharing/LabelSharingLink.cpp
-    std::unique_ptr<LabelSharingCoordinator> labelSharing_;
-    void makeSamplePacks();  // SamplePacks/SamplePackLink.cpp
-    std::unique_ptr<SamplePackCoordinator> samplePacks_;
-    void makeUpdateInstall(std::shared_ptr<UpdateDownloader> downloader,
-                           std::shared_ptr<UpdateInstaller> installer);  // UpdateInstall/UpdateInstallLink.cpp
-    std::unique_ptr<UpdateInstallCoordinator> updateInstall_;
-    void makeUpdates(const AppModelOptions& options);  // Updates/UpdatesLink.cpp
-    std::unique_ptr<UpdatesCoordinator> updates_;
+
+    // ---- The areas their own files make (Core/MadeAreas.hpp): made after
+    // the state objects, gone after the folders, search and training export.
+    friend class MadeAreas;
+    std::unique_ptr<MadeAreas> madeAreas_;
 
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     // Made last; gone before the services, so their background work ends

@@ -13,6 +13,7 @@
 
 namespace velk {
 
+class AppModel;
 class AppPlatform;
 class AudioInput;
 class DemoMachinery;
@@ -96,5 +97,9 @@ struct AppModelOptions {
     std::shared_ptr<UpdateDownloader> updateDownloader;
     std::shared_ptr<UpdateInstaller> updateInstaller;
 };
+
+// `AppModel::make` for code that makes a model and then reaches its areas
+// by type (tests, drivers), so it need not parse the root's header.
+std::shared_ptr<AppModel> makeAppModel(MainQueue& queue, AppModelOptions options = {});
 
 }  // namespace velk

@@ -34,7 +34,7 @@ public:
     SelectionState& selection() override { return model_.selectionState(); }
     MapState& map() override { return model_.map(); }
     ModelState& modelState() override { return model_.modelState(); }
-    ModelPacksCoordinator* modelPacks() override { return &model_.modelPacks(); }
+    ModelPacksCoordinator* modelPacks() override { return &area<ModelPacksCoordinator>(model_); }
 
     const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }

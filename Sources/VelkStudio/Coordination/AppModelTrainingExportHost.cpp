@@ -21,7 +21,7 @@ public:
     LibraryStore* store() override { return model_.services().store.get(); }
     const IndexingState& indexing() override { return model_.indexingState(); }
     std::string listeningModelVersion() override { return model_.search().searchWork().clapVersion(); }
-    bool exportManualLabelsOnly() override { return model_.labelSharing().exportManualLabelsOnly(); }
+    bool exportManualLabelsOnly() override { return area<LabelSharingCoordinator>(model_).exportManualLabelsOnly(); }
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
         return model_.platform().runFolderPanel(panel);
     }

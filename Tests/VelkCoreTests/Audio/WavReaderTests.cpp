@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/FileOpens.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
@@ -252,7 +253,10 @@ TEST(WavReader, FileInfo) {
                                     .fmt(WavFormat::pcm(24, 1, 44100))
                                     .data(std::string(3 * 44100, '\0'))
                                     .bytes());
+    velk::test::FileOpens opens(dir.path());
     EXPECT_EQ(MappedWav::fileInfo(bext), (velk::WavFileInfo{1.0, 44100, 1}));
+    // The full walk reads over the file already open.
+    EXPECT_EQ(opens.take("bext.wav"), 1);
 
     const auto tiny = dir / "tiny.wav";
     velk::test::writeFile(tiny, RiffBuilder::wav(WavFormat::pcm(16, 2, 48000), std::string(2, '\0')));

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <mutex>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "TestSupport/FileOpens.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -131,6 +135,42 @@ TEST_F(IndexingPipelineTest, LongWavTakesTheFieldRoadUnlessRegular) {
     EXPECT_EQ(shortField.road, IndexRoad::fieldWav);
     ASSERT_EQ(sampleOf(shortField).segments.size(), 1u);
     EXPECT_EQ(sampleOf(shortField).segments[0].end, 4);
+}
+
+// Indexing a WAV file goes to the file once, whatever its size and road:
+// read whole into the worker's buffer or on demand, found by path or
+// relative to its folder.
+TEST_F(IndexingPipelineTest, IndexingAWavOpensTheFileOnce) {
+    const struct {
+        const char* name;
+        double seconds;  // 8 kHz mono 16-bit: 16,000 bytes a second
+        IndexRoad road;
+    } cases[] = {
+        {"small.wav", 1, IndexRoad::wav},        // in the buffer
+        {"three.wav", 196, IndexRoad::wav},      // 3 MiB: in the buffer
+        {"five.wav", 328, IndexRoad::wav},       // 5 MiB, regular: read on demand
+        {"long.wav", 301, IndexRoad::fieldWav},  // 4.8 MB: read on demand
+    };
+    const RecordingEmbedder embedder;
+    for (const auto& c : cases) test::writeFile(dir / c.name, silentWav(8000, c.seconds));
+    test::FileOpens opens(dir.path());
+    const int dirFD = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(dirFD, 0);
+    for (const bool relative : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (relative ? " relative to its folder" : " by path"));
+            IndexJob job{7, dir / c.name};
+            job.isRegularSample = c.road == IndexRoad::wav;
+            WorkerContext context(embedder.frontEnd());
+            const auto result =
+                IndexingPipeline::embedOne(job, context.extractor, context.analyzer, embedder, context,
+                                           relative ? dirFD : -1, relative ? std::optional(std::string(c.name)) : std::nullopt, {});
+            ASSERT_TRUE(result && std::holds_alternative<IndexSuccess>(*result));
+            EXPECT_EQ(context.lastRoad, c.road);
+            EXPECT_EQ(opens.take(c.name), 1);
+        }
+    }
+    ::close(dirFD);
 }
 
 TEST_F(IndexingPipelineTest, FastRoadResamplesTheFirstTenSecondsForTheModel) {

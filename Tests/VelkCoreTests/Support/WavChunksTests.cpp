@@ -226,16 +226,6 @@ TEST(WavChunks, OpensRelativeToAFolderDescriptor) {
     EXPECT_EQ(*byPath, *relative);
 }
 
-TEST(WavChunks, WholeFileRead) {
-    velk::test::TempDir dir("wavall");
-    const std::string file = RiffBuilder::wav(kStereo16, RiffBuilder::pcm16({1, 2}));
-    velk::test::writeFile(dir / "a.wav", file);
-    velk::test::writeFile(dir / "b.aif", RiffBuilder("FORM", "AIFF").bytes());
-    EXPECT_EQ(WavChunks::mappedWav(dir / "a.wav"), bytesOfWavChunks(file));
-    EXPECT_FALSE(WavChunks::mappedWav(dir / "b.aif"));
-    EXPECT_FALSE(WavChunks::mappedWav(dir / "missing.wav"));
-}
-
 TEST(WavChunks, TextValues) {
     const struct {
         std::string bytes, expected;

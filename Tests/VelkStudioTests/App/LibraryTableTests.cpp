@@ -76,7 +76,7 @@ protected:
             test::runUntil([&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == 6; }));
         EXPECT_TRUE(test::runUntil([&] { return app->table().lines(10).size() == 6; }));
         // An order or snapshot landing later would move rows under a click.
-        EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
+        EXPECT_TRUE(test::runUntilSettled([&] { return hasRunningJobs(app->model()); }));
         return app;
     }
     static QTreeView* view(StudioApp& app) { return qobject_cast<QTreeView*>(app.table().widget()); }
@@ -167,7 +167,7 @@ TEST_F(LibraryTableTest, AClickSelectsAndARightPressKeepsTheSelection) {
     // adds Find Similar Sounds to a one-sample menu, so the menu is read only
     // once it is there.
     ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app->model()).snapshot() != nullptr; }));
-    ASSERT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return hasRunningJobs(app->model()); }));
     QTreeView* tree = view(*app);
     const QPoint third = middleOf(*app, 2);
     mouse(tree, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton, third);
@@ -283,7 +283,7 @@ TEST_F(LibraryTableTest, AClickOnTheSortedHeaderFlipsItOnce) {
     Q_EMIT header->sectionClicked(section);
     EXPECT_EQ(area<LibraryState>(app->model()).sortChoice(), flipped);
     // The new order arrives; nothing asks again.
-    ASSERT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(app->model()); }));
+    ASSERT_TRUE(test::runUntilSettled([&] { return hasRunningJobs(app->model()); }));
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(std::count(seen.begin(), seen.end(), flipped), static_cast<long>(seen.size()));
     EXPECT_EQ(area<LibraryState>(app->model()).sortChoice(), flipped);

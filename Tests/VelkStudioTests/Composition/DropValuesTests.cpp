@@ -10,7 +10,6 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Composition/DropValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -77,7 +76,7 @@ protected:
     }
     std::vector<std::int64_t> melodySamples() {
         std::vector<std::int64_t> ids;
-        for (const auto& track : model->melodyState().pattern().tracks) ids.push_back(track.sampleID.value_or(0));
+        for (const auto& track : area<MelodyState>(*model).pattern().tracks) ids.push_back(track.sampleID.value_or(0));
         return ids;
     }
     // The melody panel: the library's samples among the files become its tracks.

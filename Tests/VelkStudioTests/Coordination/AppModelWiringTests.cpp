@@ -26,7 +26,9 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -67,29 +69,29 @@ TEST_F(AppModelWiringTest, StartsFromTheInitialValuesAndStoresNothing) {
     preferences->set("playback.mode", std::string("loop"));
     const int writes = preferences->writes;
     const auto model = make();
-    EXPECT_EQ(model->soundMap().clusterCount(), 12);
-    EXPECT_TRUE(model->playing().autoplay());
-    EXPECT_TRUE(model->playing().hoverPlay());
-    EXPECT_TRUE(model->libraryData().libraryPhase().isOpening());
-    EXPECT_FALSE(model->firstRun().showWelcome());
-    EXPECT_TRUE(model->window().inspectorLayout().isShown());
-    EXPECT_FALSE(model->window().inspectorLayout().isFloating());
-    EXPECT_TRUE(model->playing().project().matchLoudness);
-    EXPECT_FALSE(model->playing().playback().isAuditioning());
-    EXPECT_EQ(model->playing().playback().rate, 1.0);
-    EXPECT_TRUE(model->libraryData().sampleByID().isEmpty());
-    EXPECT_EQ(model->undo().undoList().depth(), 0u);
-    EXPECT_EQ(model->updates().updateActivity(), UpdateActivity{});
-    EXPECT_EQ(model->libraryData().listTotal(), 0);
-    EXPECT_FALSE(model->modelState().embedder());
-    EXPECT_EQ(model->playbackStore().mode(), PlaybackMode::loop);
-    EXPECT_FALSE(model->environment().split.isSheetOpen());
+    EXPECT_EQ(area<MapCoordinator>(*model).clusterCount(), 12);
+    EXPECT_TRUE(area<PlaybackCoordinator>(*model).autoplay());
+    EXPECT_TRUE(area<PlaybackCoordinator>(*model).hoverPlay());
+    EXPECT_TRUE(area<LibraryDataCoordinator>(*model).libraryPhase().isOpening());
+    EXPECT_FALSE(area<FirstRunCoordinator>(*model).showWelcome());
+    EXPECT_TRUE(area<WindowCoordinator>(*model).inspectorLayout().isShown());
+    EXPECT_FALSE(area<WindowCoordinator>(*model).inspectorLayout().isFloating());
+    EXPECT_TRUE(area<PlaybackCoordinator>(*model).project().matchLoudness);
+    EXPECT_FALSE(area<PlaybackCoordinator>(*model).playback().isAuditioning());
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).playback().rate, 1.0);
+    EXPECT_TRUE(area<LibraryDataCoordinator>(*model).sampleByID().isEmpty());
+    EXPECT_EQ(area<UndoCoordinator>(*model).undoList().depth(), 0u);
+    EXPECT_EQ(area<UpdatesCoordinator>(*model).updateActivity(), UpdateActivity{});
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listTotal(), 0);
+    EXPECT_FALSE(area<ModelState>(*model).embedder());
+    EXPECT_EQ(area<PlaybackStore>(*model).mode(), PlaybackMode::loop);
+    EXPECT_FALSE(AppEnvironment::of(*model).split.isSheetOpen());
 
     // Making it opened nothing, started nothing and wrote no setting.
-    EXPECT_FALSE(model->services().store);
+    EXPECT_FALSE(area<AppServices>(*model).store);
     EXPECT_EQ(queue.pendingCount(), 0u);
     EXPECT_EQ(preferences->writes, writes);
-    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).placeholderCalls().empty());
 }
 
 TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
@@ -102,50 +104,50 @@ TEST_F(AppModelWiringTest, AssignmentsNotifyByEachPropertysRule) {
     // The same value again: values with equality stay quiet, the others
     // notify every time.
     const std::vector<Case> cases{
-        {"clusterCount", [](AppModel& m) { m.soundMap().setClusterCount(12); }, 0},
-        {"autoplay", [](AppModel& m) { m.playing().setAutoplay(true); }, 0},
-        {"libraryView", [](AppModel& m) { m.libraryData().setLibraryView(LibraryView()); }, 0},
-        {"playback", [](AppModel& m) { m.playing().setPlayback(PlaybackState()); }, 0},
-        {"onboarding", [](AppModel& m) { m.firstRun().setOnboarding(Onboarding()); }, 0},
-        {"updateActivity", [](AppModel& m) { m.updates().setUpdateActivity(UpdateActivity()); }, 0},
-        {"statusMessage", [](AppModel& m) { m.messages().setStatusMessage(""); }, 0},
-        {"sampleByID", [](AppModel& m) { m.libraryData().setSampleByID(SampleTable()); }, 1},
-        {"snapshot", [](AppModel& m) { m.opening().setSnapshot(nullptr); }, 1},
-        {"similar", [](AppModel& m) { m.search().setSimilar({}); }, 1},
-        {"soundSearchState", [](AppModel& m) { m.search().setSoundSearchState(SoundSearchState()); }, 1},
-        {"relocation", [](AppModel& m) { m.folders().setRelocation(FolderRelocationState()); }, 1},
-        {"rootRemoval", [](AppModel& m) { m.folders().setRootRemoval(std::nullopt); }, 1},
-        {"undoList", [](AppModel& m) { m.undo().setUndoList(UndoList<UndoStep>()); }, 1},
-        {"trainingExportResult", [](AppModel& m) { m.trainingExport().setTrainingExportResult(std::nullopt); }, 1},
-        {"contributionResult", [](AppModel& m) { m.labelSharing().setContributionResult(std::nullopt); }, 1},
-        {"coverThumbnails", [](AppModel& m) { m.collections().setCoverThumbnails({}); }, 1},
+        {"clusterCount", [](AppModel& m) { area<MapCoordinator>(m).setClusterCount(12); }, 0},
+        {"autoplay", [](AppModel& m) { area<PlaybackCoordinator>(m).setAutoplay(true); }, 0},
+        {"libraryView", [](AppModel& m) { area<LibraryDataCoordinator>(m).setLibraryView(LibraryView()); }, 0},
+        {"playback", [](AppModel& m) { area<PlaybackCoordinator>(m).setPlayback(PlaybackState()); }, 0},
+        {"onboarding", [](AppModel& m) { area<FirstRunCoordinator>(m).setOnboarding(Onboarding()); }, 0},
+        {"updateActivity", [](AppModel& m) { area<UpdatesCoordinator>(m).setUpdateActivity(UpdateActivity()); }, 0},
+        {"statusMessage", [](AppModel& m) { area<MessagesCoordinator>(m).setStatusMessage(""); }, 0},
+        {"sampleByID", [](AppModel& m) { area<LibraryDataCoordinator>(m).setSampleByID(SampleTable()); }, 1},
+        {"snapshot", [](AppModel& m) { area<LibraryOpeningCoordinator>(m).setSnapshot(nullptr); }, 1},
+        {"similar", [](AppModel& m) { area<SearchCoordinator>(m).setSimilar({}); }, 1},
+        {"soundSearchState", [](AppModel& m) { area<SearchCoordinator>(m).setSoundSearchState(SoundSearchState()); }, 1},
+        {"relocation", [](AppModel& m) { area<FoldersCoordinator>(m).setRelocation(FolderRelocationState()); }, 1},
+        {"rootRemoval", [](AppModel& m) { area<FoldersCoordinator>(m).setRootRemoval(std::nullopt); }, 1},
+        {"undoList", [](AppModel& m) { area<UndoCoordinator>(m).setUndoList(UndoList<UndoStep>()); }, 1},
+        {"trainingExportResult", [](AppModel& m) { area<TrainingExportCoordinator>(m).setTrainingExportResult(std::nullopt); }, 1},
+        {"contributionResult", [](AppModel& m) { area<LabelSharingCoordinator>(m).setContributionResult(std::nullopt); }, 1},
+        {"coverThumbnails", [](AppModel& m) { area<CollectionsState>(m).setCoverThumbnails({}); }, 1},
         // Changes in place always notify.
-        {"listViewRevision", [](AppModel& m) { m.libraryData().bumpListViewRevision(); }, 1},
-        {"mapRevision", [](AppModel& m) { m.soundMap().modifyMapRevision([](MapRevision&) {}); }, 1},
+        {"listViewRevision", [](AppModel& m) { area<LibraryDataCoordinator>(m).bumpListViewRevision(); }, 1},
+        {"mapRevision", [](AppModel& m) { area<MapCoordinator>(m).modifyMapRevision([](MapRevision&) {}); }, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(notified(*model, c.property, [&] { c.assignSame(*model); }), c.expected) << c.property;
-    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listViewRevision(), 1);
 }
 
 TEST_F(AppModelWiringTest, WritingShowWelcomeMovesOnlyAnOpenSheet) {
     const auto model = make();
     // Closed stays closed, yet observers hear of it.
-    EXPECT_EQ(notified(*model, "onboarding", [&] { model->firstRun().setShowWelcome(false); }), 1u);
-    EXPECT_EQ(model->firstRun().onboarding(), Onboarding());
+    EXPECT_EQ(notified(*model, "onboarding", [&] { area<FirstRunCoordinator>(*model).setShowWelcome(false); }), 1u);
+    EXPECT_EQ(area<FirstRunCoordinator>(*model).onboarding(), Onboarding());
 
-    model->firstRun().setShowWelcome(true);
-    EXPECT_TRUE(model->firstRun().showWelcome());
-    model->firstRun().setShowWelcome(false);
-    EXPECT_FALSE(model->firstRun().showWelcome());
-    EXPECT_EQ(model->firstRun().onboarding().welcome, Onboarding::WelcomePhase(Onboarding::Closing{}));
+    area<FirstRunCoordinator>(*model).setShowWelcome(true);
+    EXPECT_TRUE(area<FirstRunCoordinator>(*model).showWelcome());
+    area<FirstRunCoordinator>(*model).setShowWelcome(false);
+    EXPECT_FALSE(area<FirstRunCoordinator>(*model).showWelcome());
+    EXPECT_EQ(area<FirstRunCoordinator>(*model).onboarding().welcome, Onboarding::WelcomePhase(Onboarding::Closing{}));
 
     // A closing sheet with a choice keeps it.
-    auto onboarding = model->firstRun().onboarding();
+    auto onboarding = area<FirstRunCoordinator>(*model).onboarding();
     onboarding.welcome = Onboarding::Closing{Onboarding::Choice::tryDemo};
-    model->firstRun().setOnboarding(onboarding);
-    model->firstRun().setShowWelcome(false);
-    EXPECT_EQ(model->firstRun().onboarding(), onboarding);
+    area<FirstRunCoordinator>(*model).setOnboarding(onboarding);
+    area<FirstRunCoordinator>(*model).setShowWelcome(false);
+    EXPECT_EQ(area<FirstRunCoordinator>(*model).onboarding(), onboarding);
 }
 
 TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
@@ -156,29 +158,29 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     EXPECT_EQ(player->loops, std::vector<bool>{true});
 
     int published = 0;
-    const auto listed = model->libraryData().listChanged.connect([&] { ++published; });
-    model->library().setFolderSelection(std::string("1|"));
+    const auto listed = area<LibraryDataCoordinator>(*model).listChanged.connect([&] { ++published; });
+    area<LibraryState>(*model).setFolderSelection(std::string("1|"));
     EXPECT_EQ(published, 1);  // the inputs callback refilters
     // A change of the user's grooves writes them: none left removes the key.
     preferences->set("drum.userPresets", std::vector<std::uint8_t>{'[', ']'});
-    model->drums().groovesDidChange();
+    area<DrumState>(*model).groovesDidChange();
     EXPECT_FALSE(preferences->contains("drum.userPresets"));
     // A new seed reaches the name suggestion, which cancels a request still running.
-    auto& nameTask = model->services().collectionNameTask;
+    auto& nameTask = area<AppServices>(*model).collectionNameTask;
     nameTask = TaskHandle::run([](const TaskHandle&) {});
-    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     EXPECT_TRUE(nameTask && nameTask->isCancelled());
     nameTask = TaskHandle::run([](const TaskHandle&) {});
-    model->collections().setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
+    area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{4, 5});
     EXPECT_FALSE(nameTask->isCancelled());
     nameTask->wait();
-    model->map().setColorMode(MapColorMode::tempo);
-    model->map().setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
-    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
+    area<MapState>(*model).setColorMode(MapColorMode::tempo);
+    area<MapState>(*model).setAxes(MapState::Axes{MapProperty::pitch, MapProperty::length});
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).placeholderCalls().empty());
     // Without an analysis the colouring and the layout end empty at once.
-    EXPECT_EQ(model->soundMap().mapRevision().colors, 1);
-    EXPECT_EQ(model->soundMap().mapRevision().layout, 1);
-    EXPECT_FALSE(model->soundMap().mapColoring());
+    EXPECT_EQ(area<MapCoordinator>(*model).mapRevision().colors, 1);
+    EXPECT_EQ(area<MapCoordinator>(*model).mapRevision().layout, 1);
+    EXPECT_FALSE(area<MapCoordinator>(*model).mapColoring());
 }
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
@@ -186,20 +188,20 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     AspectWeights weights;
     weights.pitch = 0.5;
     // Neither a focused sample nor an example search: nothing to redo.
-    model->map().setAspectWeights(weights);
-    EXPECT_TRUE(model->pendingAreas().placeholderCalls().empty());
+    area<MapState>(*model).setAspectWeights(weights);
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).placeholderCalls().empty());
 
-    model->map().setSweep({3, 4});
-    model->selectionState().setSelectedID(7);
-    model->library().modifySearch(
+    area<MapState>(*model).setSweep({3, 4});
+    area<SelectionState>(*model).setSelectedID(7);
+    area<LibraryState>(*model).modifySearch(
         [](SearchMode& search) { search.startExample(ExampleQuery("kick", {}, {}, 9, std::nullopt)); });
     weights.pitch = 0.25;
-    model->map().setAspectWeights(weights);
-    EXPECT_TRUE(model->map().sweep().empty());
+    area<MapState>(*model).setAspectWeights(weights);
+    EXPECT_TRUE(area<MapState>(*model).sweep().empty());
     // Without an analysis the inspector list stays empty and the example
     // search is asked again, which says why it cannot run.
-    EXPECT_TRUE(model->search().similar().empty());
-    EXPECT_EQ(model->messages().errorMessage(),
+    EXPECT_TRUE(area<SearchCoordinator>(*model).similar().empty());
+    EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(),
               std::optional<std::string>("Finding similar sounds needs the library to be indexed and analyzed."));
 }
 
@@ -208,16 +210,16 @@ TEST_F(AppModelWiringTest, PlayingStatesPassOnlyWhileNoEffectChainPlays) {
     PlaybackState playing;
     playing.playing = PlaybackState::Playing{12, 3.0};
     player->report(playing);
-    EXPECT_EQ(model->playing().playback(), playing);
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).playback(), playing);
 
     effects->activeChain = true;
     PlaybackState other = playing;
     other.playing->sampleID = 13;
     player->report(other);
-    EXPECT_EQ(model->playing().playback(), playing);
+    EXPECT_EQ(area<PlaybackCoordinator>(*model).playback(), playing);
     // Stopping still shows.
     player->report(PlaybackState());
-    EXPECT_FALSE(model->playing().playback().isAuditioning());
+    EXPECT_FALSE(area<PlaybackCoordinator>(*model).playback().isAuditioning());
 }
 
 TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
@@ -235,27 +237,27 @@ TEST_F(AppModelWiringTest, NoCallbackActsOnceTheModelIsGone) {
 TEST_F(AppModelWiringTest, ListedRecordChangesAreNotedAndCounted) {
     const auto model = make();
     EXPECT_EQ(notified(*model, "recordChangeRevision", [&] {
-                  model->libraryData().listedRecordChanged(5);
-                  model->libraryData().listedRecordChanged(5);
+                  area<LibraryDataCoordinator>(*model).listedRecordChanged(5);
+                  area<LibraryDataCoordinator>(*model).listedRecordChanged(5);
               }),
               2u);
-    EXPECT_EQ(model->libraryData().recordChangeRevision(), 2);
-    EXPECT_EQ(model->cache().recordChanges, (std::set<std::int64_t>{5}));
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).recordChangeRevision(), 2);
+    EXPECT_EQ(area<LibraryCache>(*model).recordChanges, (std::set<std::int64_t>{5}));
 }
 
 TEST_F(AppModelWiringTest, EnteringTheMapWithAnAnalysisRefreshesClustersAndLegend) {
     const auto model = make();
-    model->opening().setSnapshot(std::make_shared<const AnalysisSnapshot>());
-    model->services().pendingAnalysisModelVersion = "clap-3";
-    model->library().setViewMode(ViewMode::map);
+    area<LibraryOpeningCoordinator>(*model).setSnapshot(std::make_shared<const AnalysisSnapshot>());
+    area<AppServices>(*model).pendingAnalysisModelVersion = "clap-3";
+    area<LibraryState>(*model).setViewMode(ViewMode::map);
     // The group legend is narrowed for real: an empty map hides nothing.
-    EXPECT_EQ(model->pendingAreas().placeholderCalls(),
+    EXPECT_EQ(area<PendingAreasCoordinator>(*model).placeholderCalls(),
               (std::vector<std::string>{"loadAnalysisSnapshotAsync clap-3"}));
     // Without a colouring the legend has nothing to count.
-    EXPECT_FALSE(model->soundMap().mapColoring());
-    EXPECT_FALSE(model->soundMap().mapFiltered());
+    EXPECT_FALSE(area<MapCoordinator>(*model).mapColoring());
+    EXPECT_FALSE(area<MapCoordinator>(*model).mapFiltered());
     // Nothing is refiltered for the map, and the list stays the same view.
-    EXPECT_EQ(model->libraryData().listViewRevision(), 0);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listViewRevision(), 0);
 }
 
 // A small library made through the store and opened as at start-up.
@@ -274,15 +276,15 @@ protected:
     }
 
     std::shared_ptr<AppModel> open() {
-        AppModel::Options options;
+        AppModelOptions options;
         options.dataFolder = data_.path();
         options.preferences = preferences;
-        auto model = AppModel::make(queue, options);
-        model->opening().bootstrap();
+        auto model = makeAppModel(queue, options);
+        area<LibraryOpeningCoordinator>(*model).bootstrap();
         // Opening and the first snapshot run off the main thread, then post
         // what they read.
         const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (model->libraryData().libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
+        while (area<LibraryDataCoordinator>(*model).libraryPhase().isOpening() && std::chrono::steady_clock::now() < give) {
             queue.runPending();
             std::this_thread::yield();
         }
@@ -294,27 +296,27 @@ protected:
 
 TEST_F(AppModelLibraryTest, APublishedListRaisesTheRevisionAndReadsByPosition) {
     const auto model = open();
-    ASSERT_TRUE(model->libraryData().libraryPhase().isReady());
-    ASSERT_EQ(model->libraryData().visibleRows().size(), 3u);
-    EXPECT_EQ(model->libraryData().listViewRevision(), 1);
-    EXPECT_EQ(model->libraryData().listTotal(), 3);
-    EXPECT_EQ(model->libraryData().libraryRecords().size(), 3);
+    ASSERT_TRUE(area<LibraryDataCoordinator>(*model).libraryPhase().isReady());
+    ASSERT_EQ(area<LibraryDataCoordinator>(*model).visibleRows().size(), 3u);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listViewRevision(), 1);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listTotal(), 3);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).libraryRecords().size(), 3);
 
     std::vector<std::string> names;
-    for (std::int64_t position = 0; position < 3; ++position) names.push_back(model->libraryData().visibleSample(position)->name);
+    for (std::int64_t position = 0; position < 3; ++position) names.push_back(area<LibraryDataCoordinator>(*model).visibleSample(position)->name);
     EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
     for (const std::int64_t position : {std::int64_t{-1}, std::int64_t{3}})
-        EXPECT_FALSE(model->libraryData().visibleSample(position)) << position;
+        EXPECT_FALSE(area<LibraryDataCoordinator>(*model).visibleSample(position)) << position;
 
     // A published list, and the switch into and out of the places list.
-    const auto before = model->libraryData().listViewRevision();
-    model->library().setViewMode(ViewMode::places);
-    EXPECT_TRUE(model->libraryData().visibleRows().empty());
+    const auto before = area<LibraryDataCoordinator>(*model).listViewRevision();
+    area<LibraryState>(*model).setViewMode(ViewMode::places);
+    EXPECT_TRUE(area<LibraryDataCoordinator>(*model).visibleRows().empty());
     // The switch, and the first places list built.
-    EXPECT_EQ(model->libraryData().listViewRevision(), before + 2);
-    model->library().setViewMode(ViewMode::library);
-    EXPECT_EQ(model->libraryData().visibleRows().size(), 3u);
-    EXPECT_GE(model->libraryData().listViewRevision(), before + 3);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).listViewRevision(), before + 2);
+    area<LibraryState>(*model).setViewMode(ViewMode::library);
+    EXPECT_EQ(area<LibraryDataCoordinator>(*model).visibleRows().size(), 3u);
+    EXPECT_GE(area<LibraryDataCoordinator>(*model).listViewRevision(), before + 3);
 }
 
 }  // namespace

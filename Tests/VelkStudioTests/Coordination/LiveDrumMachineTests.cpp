@@ -10,7 +10,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -26,7 +26,7 @@ namespace {
 class LiveDrumMachineTest : public ::testing::Test {
 protected:
     std::shared_ptr<AppModel> make() {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = std::make_shared<InMemoryPreferences>();
         options.player = std::make_shared<RecordingSamplePlayer>();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
@@ -35,7 +35,7 @@ protected:
             live = std::make_shared<LiveDrumMachine>(player, given, std::move(callbacks));
             return live;
         };
-        auto model = AppModel::make(queue, options);
+        auto model = makeAppModel(queue, options);
         // The model makes its engine on first use.
         area<DrumsCoordinator>(*model).drumMachine();
         return model;

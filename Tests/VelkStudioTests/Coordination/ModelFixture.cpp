@@ -54,8 +54,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &model.undo().observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                             &model.labelSharing().observables(), &model.pendingAreas().observables(),
-                             &model.updates().observables()})
+                             &area<LabelSharingCoordinator>(model).observables(), &model.pendingAreas().observables(),
+                             &area<UpdatesCoordinator>(model).observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     const auto collections = model.collections().observables();
     fields.insert(fields.end(), collections.begin(), collections.end());

@@ -10,8 +10,6 @@ std::shared_ptr<AppModel> makeModel(MainQueue& queue, const ModelParts& parts) {
     return AppModel::make(queue, parts);
 }
 
-bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
-
 AppEnvironment environmentOf(AppModel& model) { return model.environment(); }
 
 int updateCheckStarts(const AppModel& model) { return model.updateCheckStarts(); }

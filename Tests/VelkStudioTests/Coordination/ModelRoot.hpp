@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
 
@@ -22,9 +23,6 @@ namespace velk::test {
 using ModelParts = AppModelOptions;
 
 std::shared_ptr<AppModel> makeModel(MainQueue& queue, const ModelParts& parts);
-
-// True while a job the model holds has not returned.
-bool hasRunningJobs(const AppModel& model);
 
 // The model and its state objects, as the windows get them.
 AppEnvironment environmentOf(AppModel& model);

@@ -15,7 +15,6 @@
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/SoundEditFixture.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 
@@ -29,7 +28,7 @@ protected:
     void SetUp() override {
         offscreenApplication();
         SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(model()));
         window = std::make_unique<QWidget>();
     }
 

@@ -29,7 +29,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
@@ -59,8 +58,8 @@ struct FieldViewsFixture : testing::Test {
         library.addFiles({"Dawn.wav"});
         library.open();
         // The place picker's map and search stay off the network.
-        model().preferences().set(std::string(MapAddresses::tileAddressKey), std::string());
-        model().preferences().set(std::string(MapAddresses::searchAddressKey), std::string());
+        area<Preferences>(model()).set(std::string(MapAddresses::tileAddressKey), std::string());
+        area<Preferences>(model()).set(std::string(MapAddresses::searchAddressKey), std::string());
         id = library.idOf("Dawn");
         area<LibraryDataCoordinator>(model()).mutate(id, [](SampleRecord& record) { record.duration = 900; });
         library.settle();

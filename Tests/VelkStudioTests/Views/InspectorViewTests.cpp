@@ -110,7 +110,7 @@ protected:
     }
 
     void settle() {
-        EXPECT_TRUE(test::runUntilSettled([&] { return test::hasRunningJobs(model()); }));
+        EXPECT_TRUE(test::runUntilSettled([&] { return hasRunningJobs(model()); }));
     }
 
     const SampleRecord& record(std::size_t index) {

@@ -88,7 +88,7 @@ protected:
     // switch has made way.
     void settle() {
         EXPECT_TRUE(test::runUntilSettled(
-                [&] { return test::hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
+                [&] { return hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
     }
     // A loaded machine can take longer than `settle` to deliver a width
     // report and its render: wait for the outcome itself.

@@ -84,7 +84,7 @@ protected:
 
     AppModel& model() { return app_->model(); }
     bool settled() {
-        return test::runUntilSettled([&] { return test::hasRunningJobs(app_->model()); });
+        return test::runUntilSettled([&] { return hasRunningJobs(app_->model()); });
     }
     void render() {
         EXPECT_TRUE(settled());

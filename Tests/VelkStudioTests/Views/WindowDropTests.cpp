@@ -17,7 +17,6 @@
 #include "../Coordination/ModelFixture.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
@@ -77,7 +76,7 @@ protected:
 
     std::vector<std::int64_t> melodySamples() {
         std::vector<std::int64_t> ids;
-        for (const auto& track : model->melodyState().pattern().tracks) ids.push_back(track.sampleID.value_or(0));
+        for (const auto& track : area<MelodyState>(*model).pattern().tracks) ids.push_back(track.sampleID.value_or(0));
         return ids;
     }
     // The melody panel: the library's samples among the files become its tracks.

@@ -21,6 +21,10 @@ public:
     ~ReadOnlyFile();
     ReadOnlyFile(const ReadOnlyFile&) = delete;
     ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+    // Moved, so a reader can keep the descriptor it opened instead of
+    // opening the file again.
+    ReadOnlyFile(ReadOnlyFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    ReadOnlyFile& operator=(ReadOnlyFile&&) = delete;
 
     bool isOpen() const { return fd_ >= 0; }
     int fd() const { return fd_; }

@@ -146,17 +146,6 @@ std::vector<WavChunk> parse(std::span<const std::uint8_t> bytes) {
     return chunks;
 }
 
-std::optional<std::vector<std::uint8_t>> mappedWav(const std::filesystem::path& path) {
-    const ReadOnlyFile file(path);
-    const auto size = file.size();
-    if (!size || *size < 12) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-    // A file that shrank under us is a failed read, not a shorter file.
-    if (static_cast<std::int64_t>(file.readAt(bytes.data(), bytes.size(), 0)) != *size) return std::nullopt;
-    if (!isRiffWave(bytes)) return std::nullopt;
-    return bytes;
-}
-
 std::optional<WavMetadata> readMetadataOnly(const std::filesystem::path& atPath) {
     return readMetadataOnly(ReadOnlyFile(atPath));
 }

@@ -106,10 +106,6 @@ void walk(std::int64_t limit, ReadHeader&& readHeader, Visit&& visit) {
 // whose payload runs past the end. Does not check the RIFF header.
 std::vector<WavChunk> parse(std::span<const std::uint8_t> bytes);
 
-// The whole file's bytes when they are RIFF/WAVE; nothing otherwise or when
-// the file cannot be read. Read with positioned reads, never mapped.
-std::optional<std::vector<std::uint8_t>> mappedWav(const std::filesystem::path& path);
-
 // The file's small chunks (everything but "fmt " and "data", at most 8 MiB
 // each, 16 MiB together) fetched by positioned reads without touching the
 // audio. Nothing when the file cannot be opened or is not RIFF/WAVE.

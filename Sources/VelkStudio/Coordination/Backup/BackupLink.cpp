@@ -31,7 +31,7 @@ public:
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void stopWatcher() override { model_.folders().stopWatcher(); }
-    void stopLabelSharing() override { model_.labelSharing().stopSharing(); }
+    void stopLabelSharing() override { area<LabelSharingCoordinator>(model_).stopSharing(); }
     void restartWatcher() override { model_.folders().restartWatcher(); }
     bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }

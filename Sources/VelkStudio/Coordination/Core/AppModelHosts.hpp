@@ -31,21 +31,16 @@ class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
 class JoinHost;
-class LabelSharingHost;
-class SamplePackHost;
 class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
 class LibraryOpeningHost;
-class LoopExportHost;
 class MapHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
 class MessagesHost;
 class MidiImportHost;
-class ModelPacksHost;
-class NoiseReductionHost;
 class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
@@ -57,13 +52,10 @@ class SequencerDocumentsHost;
 class SidebarHost;
 class SplitHost;
 class TempoAndTagsHost;
-class TimelineTagHost;
 class ToolbarHost;
 class TrainingExportHost;
 class TrimHost;
 class UndoHost;
-class UpdateInstallHost;
-class UpdatesHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -101,17 +93,11 @@ struct AppModel::Hosts {
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<UndoHost> undo;
-    std::unique_ptr<LabelSharingHost> labelSharing;
-    std::unique_ptr<SamplePackHost> samplePacks;
-    std::unique_ptr<UpdatesHost> updates;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<TrainingExportHost> trainingExport;
     std::unique_ptr<JoinHost> joins;
     std::unique_ptr<SplitHost> splits;
-    std::unique_ptr<LoopExportHost> loopExport;
-    std::unique_ptr<NoiseReductionHost> noiseReduction;
-    std::unique_ptr<TimelineTagHost> timelineTags;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
@@ -125,8 +111,6 @@ struct AppModel::Hosts {
     std::unique_ptr<MidiImportHost> midiImport;
     std::unique_ptr<DrumSwapsHost> drumSwaps;
     std::unique_ptr<DrumGroovesHost> drumGrooves;
-    std::unique_ptr<ModelPacksHost> modelPacks;
-    std::unique_ptr<UpdateInstallHost> updateInstall;
 };
 
 }  // namespace velk

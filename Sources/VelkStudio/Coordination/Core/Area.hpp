@@ -29,6 +29,7 @@ class EffectsControls;
 class FieldState;
 class IndexingState;
 class LibraryState;
+class MainQueue;
 class MapState;
 class MelodyState;
 class ModelState;
@@ -39,6 +40,7 @@ class SelectionState;
 struct LibraryCache;
 
 // The root's own parts whose headers live below the coordination layer.
+VELK_AREA(MainQueue);
 VELK_AREA(AppServices);
 VELK_AREA(LibraryCache);
 VELK_AREA(ModelState);
@@ -57,5 +59,9 @@ VELK_AREA(MapState);
 VELK_AREA(MelodyState);
 VELK_AREA(PlaybackStore);
 VELK_AREA(SelectionState);
+
+// True while a job the root holds has not returned (tests and drivers wait
+// on it).
+bool hasRunningJobs(const AppModel& model);
 
 }  // namespace velk

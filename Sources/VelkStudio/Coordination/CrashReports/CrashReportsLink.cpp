@@ -15,7 +15,7 @@ public:
         return model_.dataFolder();
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
-    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
+    void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 };
 
 std::unique_ptr<CrashReportsHost> makeCrashReportsHost(AppModel& model) {

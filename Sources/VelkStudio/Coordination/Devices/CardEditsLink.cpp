@@ -1,6 +1,5 @@
 // The application model as the host of card edits.
 
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"

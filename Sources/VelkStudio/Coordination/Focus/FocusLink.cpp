@@ -26,7 +26,7 @@ public:
     void storeEditorIfChanged(const SampleEditorDrawer& before) override {
         model_.editor().storeEditorIfChanged(before);
     }
-    void reloadSoundTags(std::int64_t id) override { model_.timelineTags().reloadSoundTags(id); }
+    void reloadSoundTags(std::int64_t id) override { area<TimelineTagCoordinator>(model_).reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
         model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
     }

@@ -131,7 +131,7 @@ public:
         project.bpm = bpm;
         model_.playing().setProject(std::move(project));
     }
-    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
+    void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
         model_.folders().setSampleRemoval(std::move(request));

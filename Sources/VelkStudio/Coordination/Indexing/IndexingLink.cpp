@@ -68,16 +68,16 @@ public:
         model_.messages().show(error, sentence);
     }
     // Each model problem is shown once while the application runs.
-    void showModelProblem(const std::string& problem) override { model_.modelPacks().showModelProblem(problem); }
+    void showModelProblem(const std::string& problem) override { area<ModelPacksCoordinator>(model_).showModelProblem(problem); }
     void setSkippedModels(std::vector<std::string> models) override {
         if (model_.modelState().skipped() != models) model_.modelState().setSkipped(std::move(models));
     }
     void useEmbeddingMode(const EmbeddingMode& mode) override {
         model_.modelState().setEmbeddingMode(mode);
-        model_.modelPacks().refreshCapabilities(std::nullopt);
+        area<ModelPacksCoordinator>(model_).refreshCapabilities(std::nullopt);
     }
     void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting) override {
-        model_.modelPacks().reportModelStoppedWorking(failure, waiting);
+        area<ModelPacksCoordinator>(model_).reportModelStoppedWorking(failure, waiting);
     }
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }

@@ -56,8 +56,8 @@ public:
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
-    void refreshContributionEligibility() override { model_.labelSharing().refreshContributionEligibility(); }
-    void maybePresentContributionPrompt() override { model_.labelSharing().maybePresentContributionPrompt(); }
+    void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
+    void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
     void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
@@ -70,7 +70,7 @@ public:
             model_.inspector().setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
     }
     void refreshCapabilities(const std::optional<ModelAvailability>& availability) override {
-        model_.modelPacks().refreshCapabilities(availability);
+        area<ModelPacksCoordinator>(model_).refreshCapabilities(availability);
     }
     void restoreSequencerSounds() override {
         model_.sequencerDocuments().restoreDrumSounds();

@@ -4,8 +4,8 @@
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -16,10 +16,7 @@ public:
     float volume() const override { return model_.playing().volumeObserved().untracked(); }
 };
 
-void AppModel::makeLoopExport() {
-    hosts_->loopExport = std::make_unique<LoopExportLink>(*this);
-    loopExport_ = std::make_unique<LoopExportCoordinator>(*hosts_->loopExport);
-}
-
-VELK_AREA_OF(LoopExportCoordinator, loopExport)
+VELK_MADE_AREA(LoopExportCoordinator, 50, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<LoopExportCoordinator>(std::make_unique<LoopExportLink>(model));
+})
 }  // namespace velk

@@ -5,8 +5,9 @@
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
@@ -48,12 +49,9 @@ private:
     std::shared_ptr<ModelPackSource> source_;
 };
 
-void AppModel::makeModelPacks(std::shared_ptr<ModelPackSource> source) {
-    if (!source) source = liveModelPackSource();
-    modelState_->openStore = [source] { return source->store(); };
-    hosts_->modelPacks = std::make_unique<ModelPacksLink>(*this, std::move(source));
-    modelPacks_ = std::make_unique<ModelPacksCoordinator>(*hosts_->modelPacks);
-}
-
-VELK_AREA_OF(ModelPacksCoordinator, modelPacks)
+VELK_MADE_AREA(ModelPacksCoordinator, 110, [](AppModel& model, AppModelOptions& options) {
+    auto source = options.modelPacks ? std::move(options.modelPacks) : liveModelPackSource();
+    model.modelState().openStore = [source] { return source->store(); };
+    return MadeAreas::hold<ModelPacksCoordinator>(std::make_unique<ModelPacksLink>(model, std::move(source)));
+})
 }  // namespace velk

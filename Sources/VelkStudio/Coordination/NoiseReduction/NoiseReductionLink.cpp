@@ -8,8 +8,8 @@
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -22,7 +22,7 @@ public:
     }
     bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {
-        model_.modelPacks().prompt(ModelFeature::noiseReduction, std::move(retry));
+        area<ModelPacksCoordinator>(model_).prompt(ModelFeature::noiseReduction, std::move(retry));
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {
@@ -31,10 +31,7 @@ public:
     void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
 };
 
-void AppModel::makeNoiseReduction() {
-    hosts_->noiseReduction = std::make_unique<NoiseReductionLink>(*this);
-    noiseReduction_ = std::make_unique<NoiseReductionCoordinator>(*hosts_->noiseReduction);
-}
-
-VELK_AREA_OF(NoiseReductionCoordinator, noiseReduction)
+VELK_MADE_AREA(NoiseReductionCoordinator, 60, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<NoiseReductionCoordinator>(std::make_unique<NoiseReductionLink>(model));
+})
 }  // namespace velk

@@ -1,7 +1,6 @@
 // The application model as the host of the pool outline.
 
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"

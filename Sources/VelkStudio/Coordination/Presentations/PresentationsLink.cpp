@@ -12,7 +12,7 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
-    SamplePackCoordinator& samplePacks() override { return model_.samplePacks(); }
+    SamplePackCoordinator& samplePacks() override { return area<SamplePackCoordinator>(model_); }
 
 private:
     AppModel& model_;

@@ -55,7 +55,7 @@ public:
     CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
-    NoiseReductionCoordinator& noiseReduction() override { return model_.noiseReduction(); }
+    NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
     JoinCoordinator& joins() override { return model_.joins(); }
     SplitCoordinator& splits() override { return model_.splits(); }

@@ -1,8 +1,8 @@
 // The application model as the host of exports and sample packs.
 
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -24,10 +24,7 @@ public:
 
 std::unique_ptr<SamplePackHost> makeSamplePackHost(AppModel& model) { return std::make_unique<SamplePackLink>(model); }
 
-void AppModel::makeSamplePacks() {
-    hosts_->samplePacks = makeSamplePackHost(*this);
-    samplePacks_ = std::make_unique<SamplePackCoordinator>(*hosts_->samplePacks);
-}
-
-VELK_AREA_OF(SamplePackCoordinator, samplePacks)
+VELK_MADE_AREA(SamplePackCoordinator, 100, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SamplePackCoordinator>(makeSamplePackHost(model));
+})
 }  // namespace velk

@@ -1,5 +1,4 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 

@@ -7,8 +7,9 @@
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -32,11 +33,8 @@ std::unique_ptr<LabelSharingHost> makeLabelSharingHost(AppModel& model) {
     return std::make_unique<LabelSharingLink>(model);
 }
 
-void AppModel::makeLabelSharing(const AppModelOptions& options) {
-    hosts_->labelSharing = makeLabelSharingHost(*this);
-    labelSharing_ = std::make_unique<LabelSharingCoordinator>(*hosts_->labelSharing, options.contributionEndpoint,
-                                                              options.contributionTransport);
-}
-
-VELK_AREA_OF(LabelSharingCoordinator, labelSharing)
+VELK_MADE_AREA(LabelSharingCoordinator, 10, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<LabelSharingCoordinator>(makeLabelSharingHost(model), options.contributionEndpoint,
+                                                    options.contributionTransport);
+})
 }  // namespace velk

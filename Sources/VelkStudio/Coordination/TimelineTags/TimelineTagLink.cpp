@@ -9,8 +9,8 @@
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 
 namespace velk {
@@ -38,10 +38,7 @@ public:
     }
 };
 
-void AppModel::makeTimelineTags() {
-    hosts_->timelineTags = std::make_unique<TimelineTagLink>(*this);
-    timelineTags_ = std::make_unique<TimelineTagCoordinator>(*hosts_->timelineTags);
-}
-
-VELK_AREA_OF(TimelineTagCoordinator, timelineTags)
+VELK_MADE_AREA(TimelineTagCoordinator, 70, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<TimelineTagCoordinator>(std::make_unique<TimelineTagLink>(model));
+})
 }  // namespace velk

@@ -2,8 +2,9 @@
 
 #include <utility>
 
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
@@ -18,8 +19,8 @@ public:
                       std::shared_ptr<UpdateInstaller> installer)
         : ModelLink(model), downloader_(std::move(downloader)), installer_(std::move(installer)) {}
 
-    const UpdateActivity& updateActivity() const override { return model_.updates().updateActivity(); }
-    void setUpdateActivity(UpdateActivity activity) override { model_.updates().setUpdateActivity(std::move(activity)); }
+    const UpdateActivity& updateActivity() const override { return area<UpdatesCoordinator>(model_).updateActivity(); }
+    void setUpdateActivity(UpdateActivity activity) override { area<UpdatesCoordinator>(model_).setUpdateActivity(std::move(activity)); }
     std::shared_ptr<UpdateDownloader> downloader() override { return downloader_; }
     std::shared_ptr<UpdateInstaller> installer() override { return installer_; }
 
@@ -28,13 +29,10 @@ private:
     std::shared_ptr<UpdateInstaller> installer_;
 };
 
-void AppModel::makeUpdateInstall(std::shared_ptr<UpdateDownloader> downloader,
-                                 std::shared_ptr<UpdateInstaller> installer) {
-    if (!downloader) downloader = liveUpdateDownloader();
-    if (!installer) installer = liveUpdateInstaller();
-    hosts_->updateInstall = std::make_unique<UpdateInstallLink>(*this, std::move(downloader), std::move(installer));
-    updateInstall_ = std::make_unique<UpdateInstallCoordinator>(*hosts_->updateInstall);
-}
-
-VELK_AREA_OF(UpdateInstallCoordinator, updateInstall)
+VELK_MADE_AREA(UpdateInstallCoordinator, 130, [](AppModel& model, AppModelOptions& options) {
+    auto downloader = options.updateDownloader ? std::move(options.updateDownloader) : liveUpdateDownloader();
+    auto installer = options.updateInstaller ? std::move(options.updateInstaller) : liveUpdateInstaller();
+    return MadeAreas::hold<UpdateInstallCoordinator>(
+        std::make_unique<UpdateInstallLink>(model, std::move(downloader), std::move(installer)));
+})
 }  // namespace velk

@@ -21,7 +21,6 @@
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/JoinSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Views/Collections/JoinSplitSheetParts.hpp"
@@ -47,7 +46,7 @@ std::vector<std::uint8_t> utf8Bytes(const std::string& text) { return {text.begi
 class JoinSheetWidget final : public QWidget {
 public:
     JoinSheetWidget(const SheetContext& context, QWidget* parent)
-        : QWidget(parent), queue_(context.queue), preferences_(context.environment.model.preferences()),
+        : QWidget(parent), queue_(context.queue), preferences_(area<Preferences>(context.environment.model)),
           devices_(context.environment.devices), joins_(context.environment.area<JoinCoordinator>()) {
         setObjectName(QStringLiteral("joinSheet"));
         setFixedWidth(JoinSheetMetrics::width);

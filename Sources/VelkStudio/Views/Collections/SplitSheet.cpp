@@ -24,7 +24,6 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/SplitSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Views/Collections/JoinSplitSheetParts.hpp"
 #include "VelkStudio/Views/Collections/SplitWaveformView.hpp"
@@ -304,7 +303,7 @@ private:
         sensitivitySlider_->setRange(0, sliderSteps);
         sensitivitySlider_->setAccessibleName(qs(splitTexts::sensitivity));
         QObject::connect(sensitivitySlider_, &QSlider::valueChanged, this, [this](int value) {
-            state_.setAnalysisSensitivity(double(value) / sliderSteps, environment_.model.preferences());
+            state_.setAnalysisSensitivity(double(value) / sliderSteps, area<Preferences>(environment_.model));
             splits_.splitCutsChanged();
         });
         sensitivityRow->addWidget(sensitivitySlider_, 1);
@@ -348,7 +347,7 @@ private:
     }
 
     void setMinimumSilence(double seconds) {
-        state_.setAnalysisMinimumSilence(seconds, environment_.model.preferences());
+        state_.setAnalysisMinimumSilence(seconds, area<Preferences>(environment_.model));
         splits_.splitCutsChanged();
     }
 

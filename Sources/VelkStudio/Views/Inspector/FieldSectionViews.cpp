@@ -34,7 +34,6 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
@@ -188,7 +187,7 @@ FieldSectionsView::FieldSectionsView(AppModel& model, MainQueue& queue, QWidget*
     setObjectName(QStringLiteral("fieldSections"));
     layout_ = new QVBoxLayout(this);
     layout_->setContentsMargins(0, 0, 0, 0);
-    picker_ = new LocationPicker(model_.preferences(), queue_, this);
+    picker_ = new LocationPicker(area<Preferences>(model_), queue_, this);
 }
 
 FieldSectionsView::~FieldSectionsView() = default;

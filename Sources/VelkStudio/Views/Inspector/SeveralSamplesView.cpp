@@ -35,7 +35,6 @@
 #include "VelkStudio/Views/Inspector/SeveralSamplesPanel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -580,7 +579,7 @@ void SeveralSamples::useAutomaticMoods() {
 void SeveralSamples::choosePlace() {
     LibraryStore* store = area<AppServices>(model_).store.get();
     const auto libraryPlace = store ? store->places().defaultLocation() : std::nullopt;
-    if (!picker_) picker_ = new LocationPicker(model_.preferences(), queue_, root_);
+    if (!picker_) picker_ = new LocationPicker(area<Preferences>(model_), queue_, root_);
     // The targets are the recordings when the choice is made.
     picker_->open(placeButton_, MultiSelection::pickerStart(shown_.place, libraryPlace),
                   [this](const std::optional<GeoPoint>& place) {

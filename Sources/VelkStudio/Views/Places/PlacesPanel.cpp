@@ -16,7 +16,6 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -142,7 +141,7 @@ struct PlacesPanel::Impl {
     // Made when the panel first shows: a window that never opens Places
     // never asks for a tile, and the tile address read is the current one.
     void makeMap() {
-        map = PlaceMapView::fromSettings(environment.model.preferences(), queue, mapHolder);
+        map = PlaceMapView::fromSettings(area<Preferences>(environment.model), queue, mapHolder);
         map->setAccessibleName(QStringLiteral("Places"));
         mapHolder->layout()->addWidget(map);
         map->show();

@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
@@ -136,7 +135,7 @@ struct DevicesSettingsView::Impl {
 
     void render() {
         observation.cancel();
-        observation = Observation::track([this] { apply(); }, [this] { render(); }, model.queue());
+        observation = Observation::track([this] { apply(); }, [this] { render(); }, area<MainQueue>(model));
     }
 
     void apply() {

@@ -27,7 +27,6 @@
 #include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
@@ -193,7 +192,7 @@ SpeciesSettingsView::Links SpeciesSettingsView::standard(const AppEnvironment& e
     AppModel* model = &environment.model;
     Links links;
     links.saved = [model]() -> std::optional<GeoPoint> {
-        LibraryStore* store = model->services().store.get();
+        LibraryStore* store = area<AppServices>(*model).store.get();
         return store ? store->places().defaultLocation() : std::nullopt;
     };
     links.store = [model](const std::optional<GeoPoint>& point) {
@@ -292,7 +291,7 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     problemLines->addWidget(s.openLocationServices, 0, Qt::AlignLeft);
     whereRows->addWidget(s.problemColumn);
 
-    s.editor = LocationMapEditor::fromSettings(environment.model.preferences(), queue,
+    s.editor = LocationMapEditor::fromSettings(area<Preferences>(environment.model), queue,
                                                QString::fromUtf8(Texts::marker), std::nullopt, mapHeight, where);
     whereRows->addWidget(s.editor);
     s.caption = SettingsForm::note(QString::fromUtf8(Texts::caption), where);

@@ -13,7 +13,6 @@
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
@@ -60,7 +59,7 @@ protected:
             pumpUntil(library.queue, [&] { return !edits().hasWorkInFlight() && !drives().hasWorkInFlight(); }));
     }
     void select(UsbSelection::Area area) {
-        library.model->sidebar().selectSidebar(SidebarSelection{UsbSelection{drive, std::move(area)}});
+        velk::area<SidebarCoordinator>(*library.model).selectSidebar(SidebarSelection{UsbSelection{drive, std::move(area)}});
     }
     std::optional<UsbSelection> selection() { return area<LibraryState>(*library.model).usbSelectionValue(); }
 

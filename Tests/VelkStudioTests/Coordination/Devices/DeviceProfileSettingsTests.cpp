@@ -9,7 +9,6 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/CardVolumes.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceProfileSettings.hpp"

@@ -10,7 +10,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"

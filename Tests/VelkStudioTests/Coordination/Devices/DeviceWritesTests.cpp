@@ -29,7 +29,6 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
@@ -122,7 +121,7 @@ protected:
 
     AppModel& open() {
         AppModel& model = library.open();
-        EXPECT_TRUE(pumpUntil(library.queue, [&] { return model.libraryData().sampleByID().count() == 3; }));
+        EXPECT_TRUE(pumpUntil(library.queue, [&] { return area<LibraryDataCoordinator>(model).sampleByID().count() == 3; }));
         kick = library.idOf("alpha");
         snare = library.idOf("bravo");
         hat = library.idOf("charlie");
@@ -160,7 +159,7 @@ protected:
         return answers.empty() ? Answer("no answer") : answers.front().second;
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) {
-        library.model->libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(*library.model).mutate(id, change);
     }
 
     ModelLibrary library;

@@ -10,7 +10,6 @@
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"

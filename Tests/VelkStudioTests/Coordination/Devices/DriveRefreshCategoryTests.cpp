@@ -12,7 +12,6 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/QueuePump.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

@@ -17,7 +17,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -46,7 +46,7 @@ SampleRecord drumSample(std::int64_t id, std::optional<std::string> category) {
 class DrumEditsTest : public test::ModelFixture {
 protected:
     void SetUp() override {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
@@ -55,7 +55,7 @@ protected:
             reports = std::move(given);
             return drums;
         };
-        model = AppModel::make(queue, options);
+        model = makeAppModel(queue, options);
         std::vector<SampleRecord> records;
         for (std::int64_t id = 1; id <= 12; ++id) records.push_back(drumSample(id, std::string("Kick")));
         records[4].categoryManual.reset();  // sample 5 has no category
@@ -63,7 +63,7 @@ protected:
     }
 
     DrumsCoordinator& edits() { return area<DrumsCoordinator>(*model); }
-    DrumState& state() { return model->drums(); }
+    DrumState& state() { return area<DrumState>(*model); }
     const DrumPattern& pattern() { return state().pattern(); }
     std::string trackID(std::size_t row) { return pattern().tracks.at(row).id; }
     std::vector<std::string> undoNames() {
@@ -203,11 +203,11 @@ TEST_F(DrumEditsTest, TheEnginesReportsReachThePlaybackStoreOnlyWhileTheModelLiv
     reports.onRunningChange(true);
     reports.onStep(5);
     reports.onMelodyStep(2);
-    EXPECT_TRUE(model->playbackStore().transport().isPlaying());
-    EXPECT_EQ(model->playbackStore().transport().drumStep(), 5);
-    EXPECT_EQ(model->playbackStore().transport().melodyStep(), 2);
+    EXPECT_TRUE(area<PlaybackStore>(*model).transport().isPlaying());
+    EXPECT_EQ(area<PlaybackStore>(*model).transport().drumStep(), 5);
+    EXPECT_EQ(area<PlaybackStore>(*model).transport().melodyStep(), 2);
     reports.onRunningChange(false);
-    EXPECT_FALSE(model->playbackStore().transport().isPlaying());
+    EXPECT_FALSE(area<PlaybackStore>(*model).transport().isPlaying());
     // While playing, every pushed pattern plays from the engine at once.
     reports.onRunningChange(true);
     edits().toggleDrumPlayback();
@@ -249,7 +249,7 @@ TEST_F(DrumEditsTest, ADragIsOneStepAndUndoRestoresTheValueFromBeforeIt) {
     edits().setDrumVolume(id, 0.1f);
     EXPECT_EQ(undoNames().back(), "Change Swing");
     undo();
-    EXPECT_FALSE(model->services().sequencerGestureOpen);
+    EXPECT_FALSE(area<AppServices>(*model).sequencerGestureOpen);
     EXPECT_EQ(pattern().tracks[0].volume, before);
     EXPECT_EQ(pattern().swing, 0.2);
     EXPECT_EQ(area<UndoCoordinator>(*model).undoList().redoable().back().name, "Change Track Volume");
@@ -264,7 +264,7 @@ TEST_F(DrumEditsTest, UndoingADrumStepKeepsALaterMelodyAndAnEmptyEditRecordsNoth
     MelodyPattern melody;
     ASSERT_TRUE(melody.addTrack(2, "Keys", 60));
     edits().beginSequencerEdit("Add Melody Track");
-    model->melodyState().setPattern(melody);
+    area<MelodyState>(*model).setPattern(melody);
     edits().finishSequencerEdit();
 
     edits().beginSequencerEdit("Nothing");
@@ -278,10 +278,10 @@ TEST_F(DrumEditsTest, UndoingADrumStepKeepsALaterMelodyAndAnEmptyEditRecordsNoth
     const UndoStep toggle = steps[1];
     toggle.undo();
     EXPECT_EQ(pattern(), added);
-    EXPECT_EQ(model->melodyState().pattern(), melody);
+    EXPECT_EQ(area<MelodyState>(*model).pattern(), melody);
     toggle.redo();
     EXPECT_EQ(pattern(), toggled);
-    EXPECT_EQ(model->melodyState().pattern(), melody);
+    EXPECT_EQ(area<MelodyState>(*model).pattern(), melody);
 }
 
 TEST_F(DrumEditsTest, UndoingAMelodyChangeSelectsTheFirstTrackAndKeepsItsNotes) {
@@ -298,17 +298,17 @@ TEST_F(DrumEditsTest, UndoingAMelodyChangeSelectsTheFirstTrackAndKeepsItsNotes) 
     note.length = 1;
     one.tracks[0].notes.push_back(note);
     two.tracks[0].notes.push_back(note);
-    model->melodyState().setPattern(one);
+    area<MelodyState>(*model).setPattern(one);
 
     edits().beginSequencerEdit("Add Melody Track");
-    model->melodyState().setPattern(two);
-    model->melodyState().updateSession([&](MelodySession& s) { s.selectedTrack = second; });
-    model->melodyState().setSelectedNotes({"N1", "N9"});
+    area<MelodyState>(*model).setPattern(two);
+    area<MelodyState>(*model).updateSession([&](MelodySession& s) { s.selectedTrack = second; });
+    area<MelodyState>(*model).setSelectedNotes({"N1", "N9"});
     edits().finishSequencerEdit();
     undo();
-    EXPECT_EQ(model->melodyState().session().selectedTrack, first);
+    EXPECT_EQ(area<MelodyState>(*model).session().selectedTrack, first);
     // Only the notes on the track now shown stay selected.
-    EXPECT_EQ(model->melodyState().selectedNotes(), std::set<std::string>{"N1"});
+    EXPECT_EQ(area<MelodyState>(*model).selectedNotes(), std::set<std::string>{"N1"});
 }
 
 TEST_F(DrumEditsTest, UndoingAStepThatChangedTheTempoPutsItBack) {

@@ -20,7 +20,7 @@
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -54,13 +54,13 @@ std::vector<std::uint8_t> grooveBytes(std::string_view json) { return {json.begi
 class DrumGroovesTest : public test::ModelFixture {
 protected:
     void SetUp() override {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
         options.drumMachine = drums;
         options.dataFolder = data.path();
-        model = AppModel::make(queue, options);
+        model = makeAppModel(queue, options);
         const std::vector<SampleRecord> records{grooveSample(1, "Kick"), grooveSample(2, "Snare")};
         area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
         area<SequencerDocumentsCoordinator>(*model).setFileWriter(
@@ -72,7 +72,7 @@ protected:
     }
 
     DrumGroovesCoordinator& grooves() { return area<DrumGroovesCoordinator>(*model); }
-    DrumState& state() { return model->drums(); }
+    DrumState& state() { return area<DrumState>(*model); }
     const std::vector<DrumPreset>& user() { return state().userPresets(); }
     const std::optional<std::string>& chosen() { return state().session().document.presetID; }
     std::size_t steps() { return area<UndoCoordinator>(*model).undoList().undoable().size(); }

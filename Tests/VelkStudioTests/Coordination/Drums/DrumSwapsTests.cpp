@@ -27,7 +27,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -64,7 +64,7 @@ SampleRecord swapSample(const std::filesystem::path& root, std::int64_t id, std:
 class DrumSwapsTest : public test::ModelFixture {
 protected:
     void SetUp() override {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
@@ -72,7 +72,7 @@ protected:
             reports = std::move(given);
             return drums;
         };
-        model = AppModel::make(queue, options);
+        model = makeAppModel(queue, options);
         std::vector<SampleRecord> records;
         for (std::int64_t id = 1; id <= 12; ++id) records.push_back(swapSample(files.path(), id, std::string("Kick")));
         for (std::int64_t id = 20; id <= 29; ++id) records.push_back(swapSample(files.path(), id, std::string("Snare")));
@@ -82,14 +82,14 @@ protected:
         // Readable files, so a selection that plays reaches the player.
         for (const SampleRecord& record : records) FileBytes::writeAtomically(record.url(), "RIFF");
         area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
-        model->cache().filterColumns = LibraryColumns(records, static_cast<std::int64_t>(records.size()), {}, 0);
-        model->drums().setVariation(DrumVariation::close);
+        area<LibraryCache>(*model).filterColumns = LibraryColumns(records, static_cast<std::int64_t>(records.size()), {}, 0);
+        area<DrumState>(*model).setVariation(DrumVariation::close);
         swaps().seed(7);
     }
 
     DrumSwapsCoordinator& swaps() { return area<DrumSwapsCoordinator>(*model); }
     DrumsCoordinator& edits() { return area<DrumsCoordinator>(*model); }
-    const DrumPattern& pattern() { return model->drums().pattern(); }
+    const DrumPattern& pattern() { return area<DrumState>(*model).pattern(); }
     std::string trackID(std::size_t row) { return pattern().tracks.at(row).id; }
     std::int64_t sampleAt(std::size_t row) { return pattern().tracks.at(row).sampleID; }
     // The steps recorded since the tracks were made.
@@ -110,7 +110,7 @@ protected:
     void changeTrack(std::size_t row, Change&& change) {
         DrumPattern copy = pattern();
         change(copy.tracks.at(row));
-        model->drums().setPattern(std::move(copy));
+        area<DrumState>(*model).setPattern(std::move(copy));
     }
     bool startedPlaying() {
         return std::find(drums->calls.begin(), drums->calls.end(), "start") != drums->calls.end();
@@ -278,7 +278,7 @@ TEST_F(DrumSwapsTest, TheSoundsNameSaysWhetherItIsMissingTrimmedOrEdited) {
         {3, SampleTrim(0, 1, 0, SampleEdit{.reverse = true}), "s3 · edited"},
     };
     for (const Case& c : cases) {
-        if (c.trim) model->editorState().setTrim(c.trim, c.sampleID);
+        if (c.trim) area<EditorState>(*model).setTrim(c.trim, c.sampleID);
         DrumTrack track;
         track.sampleID = c.sampleID;
         EXPECT_EQ(swaps().drumSampleName(track), c.name);
@@ -289,11 +289,11 @@ TEST_F(DrumSwapsTest, LoadedSoundsAreTheLibrarysByScopeAndSeedANewCollection) {
     tracksOf({1, 2, 3, 4});
     changeTrack(2, [](DrumTrack& t) { t.sampleID = DrumTrack::unassignedSampleID; });
     changeTrack(3, [](DrumTrack& t) { t.sampleID = 999; });  // gone from the library
-    model->cache().usbSampleIDs.insert(2);                      // on a USB drive
+    area<LibraryCache>(*model).usbSampleIDs.insert(2);                      // on a USB drive
     MelodyPattern melody;
     melody.addTrack(20, "s20", 60);
     melody.addTrack(1, "s1", 60);
-    model->melodyState().setPattern(melody);
+    area<MelodyState>(*model).setPattern(melody);
 
     using Scope = LoadedSounds::Scope;
     EXPECT_EQ(swaps().loadedSoundIDs(Scope::drums), std::vector<std::int64_t>{1});
@@ -301,8 +301,8 @@ TEST_F(DrumSwapsTest, LoadedSoundsAreTheLibrarysByScopeAndSeedANewCollection) {
     EXPECT_EQ(swaps().loadedSoundIDs(Scope::all), (std::vector<std::int64_t>{1, 20}));
 
     swaps().newCollectionWithLoadedSounds(Scope::all, 42);
-    EXPECT_EQ(model->collections().newCollectionParent(), std::optional<std::int64_t>(42));
-    EXPECT_EQ(model->collections().newCollectionSeed(), CollectionsState::Seed(std::vector<std::int64_t>{1, 20}));
+    EXPECT_EQ(area<CollectionsState>(*model).newCollectionParent(), std::optional<std::int64_t>(42));
+    EXPECT_EQ(area<CollectionsState>(*model).newCollectionSeed(), CollectionsState::Seed(std::vector<std::int64_t>{1, 20}));
 }
 
 // The kits on the same library; their slots are set by hand where the
@@ -313,7 +313,7 @@ TEST_F(DrumKitsTest, AKitNeedsTheMapThenShowsItsSheetAroundTheAnchor) {
     DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
     kits.buildKit(1);
     EXPECT_EQ(error(), std::optional<std::string>("The kit builder needs the library to be indexed and the map built."));
-    EXPECT_FALSE(model->pendingAreas().showKit());
+    EXPECT_FALSE(area<PendingAreasCoordinator>(*model).showKit());
 
     std::vector<std::int64_t> ids;
     std::vector<float> vectors;
@@ -325,12 +325,12 @@ TEST_F(DrumKitsTest, AKitNeedsTheMapThenShowsItsSheetAroundTheAnchor) {
     auto analysis = std::make_shared<AnalysisSnapshot>();
     analysis->index = VectorIndex(ids, vectors, 2);
     area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
-    model->cache().kitAnySoundPools["Kick"] = {99};
+    area<LibraryCache>(*model).kitAnySoundPools["Kick"] = {99};
     kits.buildKit(1);
-    EXPECT_TRUE(model->pendingAreas().showKit());
-    EXPECT_EQ(model->drums().kitAnchor(), std::optional<std::int64_t>(1));
-    EXPECT_FALSE(model->drums().kitSlots().empty());
-    EXPECT_TRUE(model->cache().kitAnySoundPools.empty());
+    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_EQ(area<DrumState>(*model).kitAnchor(), std::optional<std::int64_t>(1));
+    EXPECT_FALSE(area<DrumState>(*model).kitSlots().empty());
+    EXPECT_TRUE(area<LibraryCache>(*model).kitAnySoundPools.empty());
 }
 
 TEST_F(DrumKitsTest, ChoicesStayWithinTheCandidatesAndWrapBothWays) {
@@ -338,8 +338,8 @@ TEST_F(DrumKitsTest, ChoicesStayWithinTheCandidatesAndWrapBothWays) {
     const KitSlot snares(std::string("Snare"), {20, 21, 22}, false);
     const KitSlot kicks(std::string("Kick"), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, false);
     const KitSlot lone(std::string("Tom"), {40}, false);
-    model->drums().beginKit({snares, kicks, lone}, 1);
-    model->drums().chooseKit(7, snares);
+    area<DrumState>(*model).beginKit({snares, kicks, lone}, 1);
+    area<DrumState>(*model).chooseKit(7, snares);
     ASSERT_TRUE(kits.kitPick(snares));
     EXPECT_EQ(kits.kitPick(snares)->id, 22);
 
@@ -350,9 +350,9 @@ TEST_F(DrumKitsTest, ChoicesStayWithinTheCandidatesAndWrapBothWays) {
         std::int64_t to;
     };
     for (const Case& c : {Case{&kicks, 0, -1, 11}, Case{&kicks, 11, +1, 0}, Case{&lone, 0, +1, 0}}) {
-        model->drums().chooseKit(c.from, *c.slot);
+        area<DrumState>(*model).chooseKit(c.from, *c.slot);
         kits.cycleKit(*c.slot, c.offset);
-        EXPECT_EQ(model->drums().kitChoice().at(c.slot->id), c.to);
+        EXPECT_EQ(area<DrumState>(*model).kitChoice().at(c.slot->id), c.to);
     }
     EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(1));
 }
@@ -360,22 +360,22 @@ TEST_F(DrumKitsTest, ChoicesStayWithinTheCandidatesAndWrapBothWays) {
 TEST_F(DrumKitsTest, ARuledOutPickNeverComesBackAndSwitchingListsStartsOver) {
     DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
     const KitSlot snares(std::string("Snare"), {20, 21, 22}, false);
-    model->drums().beginKit({snares}, 1);
-    model->drums().chooseKit(1, snares);
+    area<DrumState>(*model).beginKit({snares}, 1);
+    area<DrumState>(*model).chooseKit(1, snares);
     kits.ruleOutKitPick(snares);
     EXPECT_EQ(kits.kitCandidates(snares), (std::vector<std::int64_t>{20, 22}));
-    EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+    EXPECT_EQ(area<DrumState>(*model).kitChoice().at("Snare"), 0);
     EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(20));
 
-    model->cache().kitAnySoundPools["Snare"] = {30, 21, 31};
+    area<LibraryCache>(*model).kitAnySoundPools["Snare"] = {30, 21, 31};
     for (int round = 0; round < 2; ++round) {
-        model->drums().chooseKit(1, snares);
+        area<DrumState>(*model).chooseKit(1, snares);
         kits.chooseAnySound(snares);
-        EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+        EXPECT_EQ(area<DrumState>(*model).kitChoice().at("Snare"), 0);
         EXPECT_EQ(kits.kitCandidates(snares), (std::vector<std::int64_t>{30, 31}));
-        model->drums().chooseKit(1, snares);
+        area<DrumState>(*model).chooseKit(1, snares);
         kits.useCategory(snares);
-        EXPECT_EQ(model->drums().kitChoice().at("Snare"), 0);
+        EXPECT_EQ(area<DrumState>(*model).kitChoice().at("Snare"), 0);
     }
 }
 
@@ -388,8 +388,8 @@ TEST_F(DrumKitsTest, LoadingAKitReplacesTheTracksInOneStep) {
     const KitSlot anchor(std::nullopt, {50}, true);  // a sample without a category
     const KitSlot kicks(std::string("Kick"), {2, 3}, false);
     const KitSlot empty(std::string("Tom"), {}, false);
-    model->drums().beginKit({anchor, kicks, empty}, 50);
-    model->drums().chooseKit(1, kicks);
+    area<DrumState>(*model).beginKit({anchor, kicks, empty}, 50);
+    area<DrumState>(*model).chooseKit(1, kicks);
     area<DrumKitsCoordinator>(*model).loadKitIntoDrums();
 
     ASSERT_EQ(pattern().tracks.size(), 2u);
@@ -456,7 +456,7 @@ TEST_F(DrumSwapsTest, DropsReachTheDrumsTheMelodyAndTheCollections) {
     drops.handleDrop({"/elsewhere/x.wav"}, DropZone{DropZone::Drums{}});
     EXPECT_EQ(pattern().tracks.size(), 5u);
     EXPECT_EQ(undoNames().size(), steps);
-    EXPECT_TRUE(model->drums().isOpen());
+    EXPECT_TRUE(area<DrumState>(*model).isOpen());
 
     // A library file on a drum track replaces its sound and is selected.
     drops.handleDrop({file(3)}, DropZone{DropZone::DrumTrack{trackID(0)}});
@@ -466,10 +466,10 @@ TEST_F(DrumSwapsTest, DropsReachTheDrumsTheMelodyAndTheCollections) {
     // A library file on a melody track swaps its sound.
     MelodyPattern melody;
     melody.addTrack(20, "s20", 60);
-    model->melodyState().setPattern(melody);
-    const std::string melodyTrack = model->melodyState().pattern().tracks[0].id;
+    area<MelodyState>(*model).setPattern(melody);
+    const std::string melodyTrack = area<MelodyState>(*model).pattern().tracks[0].id;
     drops.handleDrop({file(21)}, DropZone{DropZone::MelodyTrack{melodyTrack}});
-    EXPECT_EQ(model->melodyState().pattern().tracks[0].sampleID, std::optional<std::int64_t>(21));
+    EXPECT_EQ(area<MelodyState>(*model).pattern().tracks[0].sampleID, std::optional<std::int64_t>(21));
     EXPECT_EQ(undoNames().back(), "Swap Melody Sound");
     EXPECT_EQ(area<SelectionState>(*model).selectedID(), std::optional<std::int64_t>(21));
 

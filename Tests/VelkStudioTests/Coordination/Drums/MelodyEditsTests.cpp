@@ -17,7 +17,6 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -56,7 +55,7 @@ protected:
     }
 
     MelodyCoordinator& edits() { return area<MelodyCoordinator>(*model); }
-    MelodyState& state() { return model->melodyState(); }
+    MelodyState& state() { return area<MelodyState>(*model); }
     const MelodyPattern& pattern() { return state().pattern(); }
     std::vector<std::string> undoNames() {
         std::vector<std::string> names;
@@ -239,7 +238,7 @@ TEST_F(MelodyEditsTest, TheSoundsNameTellsATrimFromAnEdit) {
                                   {SampleTrim(0.1, 1.9996, 0), "m2 · trimmed"},
                                   {SampleTrim(0.0003, 1.9996, 0.2), "m2 · trimmed"}};
     for (const Case& c : cases) {
-        model->editorState().setTrim(c.trim, 2);
+        area<EditorState>(*model).setTrim(c.trim, 2);
         EXPECT_EQ(edits().melodySampleName(track), c.name);
     }
     track.sampleID = 99;

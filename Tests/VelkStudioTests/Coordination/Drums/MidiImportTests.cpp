@@ -23,7 +23,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
@@ -70,14 +70,14 @@ SampleRecord importSample(std::int64_t id) {
 class MidiImportTest : public test::ModelFixture {
 protected:
     void SetUp() override {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
         options.drumMachine = drums;
         options.platform = platform;
         options.dataFolder = files.path();
-        model = AppModel::make(queue, options);
+        model = makeAppModel(queue, options);
         std::vector<SampleRecord> records;
         for (std::int64_t id = 1; id <= 4; ++id) records.push_back(importSample(id));
         area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
@@ -90,10 +90,10 @@ protected:
     MidiImportCoordinator& import() { return area<MidiImportCoordinator>(*model); }
     // Runs the queue until the import has applied or failed.
     void settle() { ASSERT_TRUE(test::pumpUntil(queue, [&] { return !import().isImporting(); })); }
-    const MelodyPattern& melody() { return model->melodyState().pattern(); }
+    const MelodyPattern& melody() { return area<MelodyState>(*model).pattern(); }
     std::optional<std::string> error() { return area<MessagesCoordinator>(*model).errorMessage(); }
     std::string status() { return area<MessagesCoordinator>(*model).statusMessage(); }
-    std::optional<double> tempo() { return model->playing().project().bpm; }
+    std::optional<double> tempo() { return area<PlaybackCoordinator>(*model).project().bpm; }
 
     TempDir files{"midi"};
     std::shared_ptr<RecordingAppPlatform> platform = std::make_shared<RecordingAppPlatform>();
@@ -139,7 +139,7 @@ TEST_F(MidiImportTest, AMelodyKeepsItsSoundsByPositionAndItsLength) {
     MelodyPattern three;
     for (std::int64_t id = 1; id <= 3; ++id) three.addTrack(id, "t", 50 + id);
     three.bars = 8;
-    model->melodyState().setPattern(three);
+    area<MelodyState>(*model).setPattern(three);
     import().importMidi(write("song.mid", song(2, std::nullopt)), false, false);
     settle();
     ASSERT_EQ(melody().tracks.size(), 2u);
@@ -149,8 +149,8 @@ TEST_F(MidiImportTest, AMelodyKeepsItsSoundsByPositionAndItsLength) {
         EXPECT_EQ(melody().tracks[i].rootNote, three.tracks[i].rootNote);
         EXPECT_EQ(melody().tracks[i].notes.size(), 1u);
     }
-    EXPECT_EQ(model->melodyState().session().selectedTrack, melody().tracks[0].id);
-    EXPECT_TRUE(model->melodyState().isOpen());
+    EXPECT_EQ(area<MelodyState>(*model).session().selectedTrack, melody().tracks[0].id);
+    EXPECT_TRUE(area<MelodyState>(*model).isOpen());
 }
 
 TEST_F(MidiImportTest, TheTempoLineNamesTheTempoAndUndoBringsTheOldOneBack) {
@@ -164,9 +164,9 @@ TEST_F(MidiImportTest, TheTempoLineNamesTheTempoAndUndoBringsTheOldOneBack) {
     for (const bool drumsTarget : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.line);
-            ProjectSettings project = model->playing().project();
+            ProjectSettings project = area<PlaybackCoordinator>(*model).project();
             project.bpm = 90;
-            model->playing().setProject(project);
+            area<PlaybackCoordinator>(*model).setProject(project);
             import().importMidi(write("song.mid", song(1, c.bpm)), true, drumsTarget);
             settle();
             EXPECT_EQ(status(), c.line);
@@ -178,18 +178,18 @@ TEST_F(MidiImportTest, TheTempoLineNamesTheTempoAndUndoBringsTheOldOneBack) {
 }
 
 TEST_F(MidiImportTest, ADrumImportStopsTheEngineAndStartsAfresh) {
-    model->playbackStore().setTransport(SequencerTransport::playing(5, std::nullopt));
-    model->drums().updateSession([](DrumSession& s) { s.document.presetID = "four-on-the-floor"; });
-    model->drums().setPattern(DrumPattern({}, 0, 4));
-    model->drums().showBar(3);
+    area<PlaybackStore>(*model).setTransport(SequencerTransport::playing(5, std::nullopt));
+    area<DrumState>(*model).updateSession([](DrumSession& s) { s.document.presetID = "four-on-the-floor"; });
+    area<DrumState>(*model).setPattern(DrumPattern({}, 0, 4));
+    area<DrumState>(*model).showBar(3);
     import().importMidi(write("beat.mid", song(2, std::nullopt)), false, true);
     settle();
     EXPECT_EQ(drums->calls.front(), "stop");
-    EXPECT_EQ(model->drums().bar(), 0);
-    EXPECT_EQ(model->drums().session().document.presetID, std::nullopt);
-    EXPECT_EQ(model->playbackStore().transport().drumStep(), std::nullopt);
-    EXPECT_EQ(model->drums().pattern().tracks.size(), 2u);
-    EXPECT_TRUE(model->drums().isOpen());
+    EXPECT_EQ(area<DrumState>(*model).bar(), 0);
+    EXPECT_EQ(area<DrumState>(*model).session().document.presetID, std::nullopt);
+    EXPECT_EQ(area<PlaybackStore>(*model).transport().drumStep(), std::nullopt);
+    EXPECT_EQ(area<DrumState>(*model).pattern().tracks.size(), 2u);
+    EXPECT_TRUE(area<DrumState>(*model).isOpen());
     EXPECT_EQ(area<UndoCoordinator>(*model).undoList().undoable().back().name, "Open Drum MIDI File");
 }
 
@@ -228,7 +228,7 @@ TEST_F(MidiImportTest, FilesThatCannotBeReadChangeNothingAndSayWhy) {
             settle();
             EXPECT_EQ(error(), c.message);
             EXPECT_TRUE(melody().tracks.empty());
-            EXPECT_TRUE(model->drums().pattern().tracks.empty());
+            EXPECT_TRUE(area<DrumState>(*model).pattern().tracks.empty());
             EXPECT_TRUE(area<UndoCoordinator>(*model).undoList().undoable().empty());
         }
     }

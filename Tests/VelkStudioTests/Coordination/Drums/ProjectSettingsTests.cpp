@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../ModelFixture.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -24,12 +24,12 @@ namespace {
 class ProjectSettingsTest : public test::ModelFixture {
 protected:
     std::shared_ptr<AppModel> started() {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
         options.drumMachineOver = [this](SamplePlayer&, MainQueue&, DrumMachineCallbacks) { return drums; };
-        auto model = AppModel::make(queue, options);
+        auto model = makeAppModel(queue, options);
         area<PlaybackCoordinator>(*model).loadProjectSettings();
         return model;
     }

@@ -27,7 +27,7 @@
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
@@ -73,13 +73,13 @@ protected:
     void SetUp() override { build(data.path()); }
 
     void build(const std::filesystem::path& folder) {
-        AppModel::Options options;
+        AppModelOptions options;
         options.preferences = preferences;
         options.player = player;
         options.effects = effects;
         options.drumMachine = drums;
         options.dataFolder = folder;
-        model = AppModel::make(queue, options);
+        model = makeAppModel(queue, options);
         std::vector<SampleRecord> records;
         for (std::int64_t id = 1; id <= 6; ++id) records.push_back(documentSample(id));
         area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
@@ -105,8 +105,8 @@ protected:
 TEST_F(SequencerDocumentsTest, ABurstOfEditsIsWrittenOnceAFullDelayAfterTheLast) {
     drumEdits().addToDrums({1}, std::nullopt);
     melody().addToMelody({2});
-    const std::string drumTrack = model->drums().pattern().tracks[0].id;
-    const std::string melodyTrack = model->melodyState().pattern().tracks[0].id;
+    const std::string drumTrack = area<DrumState>(*model).pattern().tracks[0].id;
+    const std::string melodyTrack = area<MelodyState>(*model).pattern().tracks[0].id;
     for (int edit = 0; edit < 10; ++edit) {
         queue.advance(100ms);
         drumEdits().toggleDrumStep(drumTrack, edit);
@@ -124,8 +124,8 @@ TEST_F(SequencerDocumentsTest, ABurstOfEditsIsWrittenOnceAFullDelayAfterTheLast)
     drainWriters();
     EXPECT_EQ(drumWrites, 1);
     EXPECT_EQ(melodyWrites, 1);
-    EXPECT_EQ(drumFile(data.path())->pattern, model->drums().pattern());
-    EXPECT_EQ(melodyFile(data.path())->pattern, model->melodyState().pattern());
+    EXPECT_EQ(drumFile(data.path())->pattern, area<DrumState>(*model).pattern());
+    EXPECT_EQ(melodyFile(data.path())->pattern, area<MelodyState>(*model).pattern());
 }
 
 // The writers encode the very document on screen, shared: edits made while a
@@ -145,13 +145,13 @@ TEST_F(SequencerDocumentsTest, AQueuedSaveWritesTheDocumentAsItWasWhenAsked) {
     });
     documents().storeDrumPattern();
     documents().storeMelodyPattern();
-    const std::string drumTrack = model->drums().pattern().tracks[0].id;
-    const std::string melodyTrack = model->melodyState().pattern().tracks[0].id;
-    const bool stepWasOn = model->drums().pattern().tracks[0].hits()[3];
+    const std::string drumTrack = area<DrumState>(*model).pattern().tracks[0].id;
+    const std::string melodyTrack = area<MelodyState>(*model).pattern().tracks[0].id;
+    const bool stepWasOn = area<DrumState>(*model).pattern().tracks[0].hits()[3];
     drumEdits().toggleDrumStep(drumTrack, 3);
     melody().setMelodyVolume(melodyTrack, 0.25f);
-    const DrumPattern drumsAsked = model->drums().pattern();
-    const MelodyPattern melodyAsked = model->melodyState().pattern();
+    const DrumPattern drumsAsked = area<DrumState>(*model).pattern();
+    const MelodyPattern melodyAsked = area<MelodyState>(*model).pattern();
     documents().storeDrumPattern();
     documents().storeMelodyPattern();
     drumEdits().toggleDrumStep(drumTrack, 3);
@@ -166,10 +166,10 @@ TEST_F(SequencerDocumentsTest, AQueuedSaveWritesTheDocumentAsItWasWhenAsked) {
     EXPECT_EQ(drumFile(data.path())->pattern, drumsAsked.sanitized());
     EXPECT_EQ(drumFile(data.path())->pattern.tracks[0].hits()[3], !stepWasOn);
     EXPECT_EQ(melodyFile(data.path())->pattern, melodyAsked);
-    EXPECT_EQ(model->drums().pattern().bars, 2);
-    EXPECT_EQ(model->drums().pattern().tracks[0].hits()[3], stepWasOn);
-    EXPECT_EQ(model->melodyState().pattern().tracks[0].volume, 0.75f);
-    EXPECT_EQ(model->melodyState().pattern().tracks[0].notes.size(), melodyAsked.tracks[0].notes.size() + 1);
+    EXPECT_EQ(area<DrumState>(*model).pattern().bars, 2);
+    EXPECT_EQ(area<DrumState>(*model).pattern().tracks[0].hits()[3], stepWasOn);
+    EXPECT_EQ(area<MelodyState>(*model).pattern().tracks[0].volume, 0.75f);
+    EXPECT_EQ(area<MelodyState>(*model).pattern().tracks[0].notes.size(), melodyAsked.tracks[0].notes.size() + 1);
 }
 
 TEST_F(SequencerDocumentsTest, DriveSamplesStayOnScreenButOffTheFiles) {
@@ -180,19 +180,19 @@ TEST_F(SequencerDocumentsTest, DriveSamplesStayOnScreenButOffTheFiles) {
     ASSERT_TRUE(documents().flushDrumPattern());
     ASSERT_TRUE(documents().flushMelodyPattern());
 
-    ASSERT_EQ(model->drums().pattern().tracks.size(), 2u);
+    ASSERT_EQ(area<DrumState>(*model).pattern().tracks.size(), 2u);
     const auto drumsSaved = drumFile(data.path());
     ASSERT_TRUE(drumsSaved);
     ASSERT_EQ(drumsSaved->pattern.tracks.size(), 1u);
     EXPECT_EQ(drumsSaved->pattern.tracks[0].sampleID, 1);
-    EXPECT_EQ(drumsSaved->pattern.bars, model->drums().pattern().bars);
+    EXPECT_EQ(drumsSaved->pattern.bars, area<DrumState>(*model).pattern().bars);
 
     const auto melodySaved = melodyFile(data.path());
     ASSERT_TRUE(melodySaved);
     ASSERT_EQ(melodySaved->pattern.tracks.size(), 1u);
     EXPECT_EQ(melodySaved->pattern.tracks[0].sampleID, std::nullopt);
-    EXPECT_EQ(melodySaved->pattern.tracks[0].notes, model->melodyState().pattern().tracks[0].notes);
-    EXPECT_EQ(model->melodyState().pattern().tracks[0].sampleID, 3);
+    EXPECT_EQ(melodySaved->pattern.tracks[0].notes, area<MelodyState>(*model).pattern().tracks[0].notes);
+    EXPECT_EQ(area<MelodyState>(*model).pattern().tracks[0].sampleID, 3);
 }
 
 TEST_F(SequencerDocumentsTest, TheFirstSaveProblemOfARunStays) {
@@ -243,14 +243,14 @@ TEST_F(SequencerDocumentsTest, TheBuiltInWriterWritesTheWholeTextInParts) {
         for (std::size_t step = i; step < hits.size(); step += 3 + i) hits[step] = true;
         drums.tracks[i].setHits(std::move(hits));
     }
-    model->drums().setPattern(drums);
+    area<DrumState>(*model).setPattern(drums);
     MelodyPattern melody;
     melody.addTrack(2, "Melody", 60);
     melody.bars = 4'000;
     for (int note = 0; note < 15'000; ++note)
         melody.tracks[0].notes.push_back(
             MelodyNote{"N" + std::to_string(note), 40 + note % 50, 4.0 * note, 0.5 + note % 3, 0.1f * (note % 9)});
-    model->melodyState().setPattern(melody);
+    area<MelodyState>(*model).setPattern(melody);
 
     ASSERT_TRUE(documents().flushDrumPattern());
     documents().storeMelodyPattern();
@@ -335,13 +335,13 @@ TEST_F(SequencerDocumentsTest, OpeningPutsTheDocumentsBackAndThePanelsAsTheyWere
                                      false);
         documents().applyMelodyPattern(c.withTracks ? std::optional(MelodyDocument{twoTracks}) : std::nullopt, false);
         const bool opens = c.withTracks && c.open;
-        EXPECT_EQ(model->drums().isOpen(), opens);
-        EXPECT_EQ(model->melodyState().isOpen(), opens);
-        EXPECT_FALSE(model->drums().session().reconciled);
-        EXPECT_EQ(model->melodyState().session().selectedTrack,
+        EXPECT_EQ(area<DrumState>(*model).isOpen(), opens);
+        EXPECT_EQ(area<MelodyState>(*model).isOpen(), opens);
+        EXPECT_FALSE(area<DrumState>(*model).session().reconciled);
+        EXPECT_EQ(area<MelodyState>(*model).session().selectedTrack,
                   c.withTracks ? std::optional(twoTracks.tracks[0].id) : std::nullopt);
-        EXPECT_EQ(model->drums().pattern().tracks.size(), c.withTracks ? 1u : 0u);
-        EXPECT_EQ(model->melodyState().pattern().bars, 1);
+        EXPECT_EQ(area<DrumState>(*model).pattern().tracks.size(), c.withTracks ? 1u : 0u);
+        EXPECT_EQ(area<MelodyState>(*model).pattern().bars, 1);
         EXPECT_TRUE(documents().patternSaveProblem().empty());
     }
     // A settings copy that could not be moved into its file.
@@ -351,7 +351,7 @@ TEST_F(SequencerDocumentsTest, OpeningPutsTheDocumentsBackAndThePanelsAsTheyWere
 
 TEST_F(SequencerDocumentsTest, ADeletedUserGrooveIsDroppedAndWrittenAtOnce) {
     documents().applyDrumPattern(DrumDocument{DrumPattern(), std::string("my-deleted-groove")}, false);
-    EXPECT_EQ(model->drums().session().document.presetID, std::nullopt);
+    EXPECT_EQ(area<DrumState>(*model).session().document.presetID, std::nullopt);
     drainWriters();
     ASSERT_EQ(drumWrites, 1);
     EXPECT_EQ(drumFile(data.path())->presetID, std::nullopt);
@@ -364,14 +364,14 @@ TEST_F(SequencerDocumentsTest, SoundsAreCheckedOnceWithTheFirstLoadedTable) {
     area<LibraryDataCoordinator>(*model).modifySampleByID([](SampleTable& table) { table = SampleTable(); });
     documents().applyMelodyPattern(MelodyDocument{melodyPattern}, false);
     documents().restoreMelodySounds();
-    EXPECT_FALSE(model->melodyState().session().reconciled) << "no table yet";
+    EXPECT_FALSE(area<MelodyState>(*model).session().reconciled) << "no table yet";
 
     std::vector<SampleRecord> records{documentSample(1)};
     area<LibraryDataCoordinator>(*model).modifySampleByID([&](SampleTable& table) { table = SampleTable(records); });
     const auto pushes = drums->melodySources.size();
     documents().restoreMelodySounds();
-    EXPECT_TRUE(model->melodyState().session().reconciled);
-    const auto& tracks = model->melodyState().pattern().tracks;
+    EXPECT_TRUE(area<MelodyState>(*model).session().reconciled);
+    const auto& tracks = area<MelodyState>(*model).pattern().tracks;
     ASSERT_EQ(tracks.size(), 2u) << "a track keeps its notes without its sound";
     EXPECT_EQ(tracks[0].sampleID, 1);
     EXPECT_EQ(tracks[1].sampleID, std::nullopt);
@@ -402,9 +402,9 @@ TEST_F(SequencerDocumentsTest, AFailingLibraryCheckKeepsEverySoundAndSaysSoOnce)
     area<MessagesCoordinator>(*model).showFailure("later");
     documents().reportSavedSoundProblem("again");
     EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::optional<std::string>("later")) << "once a run";
-    EXPECT_EQ(model->drums().pattern().tracks.size(), 1u);
-    EXPECT_EQ(model->melodyState().pattern().tracks[0].sampleID, ids[0] + 100);
-    EXPECT_TRUE(model->drums().session().reconciled);
+    EXPECT_EQ(area<DrumState>(*model).pattern().tracks.size(), 1u);
+    EXPECT_EQ(area<MelodyState>(*model).pattern().tracks[0].sampleID, ids[0] + 100);
+    EXPECT_TRUE(area<DrumState>(*model).session().reconciled);
 }
 
 TEST_F(SequencerDocumentsTest, SettingsCopiesMoveIntoTheirFilesOnce) {
@@ -439,12 +439,12 @@ TEST(SequencerDocumentsOpeningTest, TracksOfSamplesGoneFromTheLibraryGoAndTheOpe
     FileBytes::writeAtomically(library.data / "drums.json", DrumDocument{pattern, std::nullopt}.encodedJSON());
     auto model = library.make();
     area<Preferences>(*model).set(DrumState::openKey, true);
-    model->opening().bootstrap();
+    area<LibraryOpeningCoordinator>(*model).bootstrap();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return HeadlessModel::hasOpened(*model); }));
     library.settle();
-    EXPECT_TRUE(model->drums().session().reconciled);
-    EXPECT_TRUE(model->drums().pattern().tracks.empty());
-    EXPECT_FALSE(model->drums().isOpen());
+    EXPECT_TRUE(area<DrumState>(*model).session().reconciled);
+    EXPECT_TRUE(area<DrumState>(*model).pattern().tracks.empty());
+    EXPECT_FALSE(area<DrumState>(*model).isOpen());
     EXPECT_EQ(area<Preferences>(*model).boolValue(DrumState::openKey), false);
 }
 

@@ -6,7 +6,6 @@
 #include "../ModelFixture.hpp"
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

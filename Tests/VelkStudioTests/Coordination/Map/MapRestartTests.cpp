@@ -22,7 +22,6 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -116,7 +115,7 @@ protected:
         AppModel& model = run->open(std::move(arguments));
         EXPECT_TRUE(pumpUntil(run->queue, [&] {
             return !area<IndexingState>(model).isBusy() && area<LibraryOpeningCoordinator>(model).snapshot() &&
-                   !model.hasRunningJobs();
+                   !hasRunningJobs(model);
         }));
         run->settle();
         return model;

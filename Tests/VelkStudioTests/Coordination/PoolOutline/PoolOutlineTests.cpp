@@ -15,7 +15,6 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"

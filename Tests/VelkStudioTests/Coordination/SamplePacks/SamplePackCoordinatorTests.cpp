@@ -12,7 +12,7 @@
 #include "../Collections/CollectionsFixture.hpp"
 #include "VelkCore/Features/Library/Collections/SamplePackExporter.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
@@ -38,7 +38,7 @@ struct SamplePackCoordinatorTest : CollectionsFixture {
 
     void SetUp() override {
         CollectionsFixture::SetUp();
-        for (const auto id : ids) model->libraryData().mutate(id, [](SampleRecord& record) { record.duration = 2; });
+        for (const auto id : ids) area<LibraryDataCoordinator>(*model).mutate(id, [](SampleRecord& record) { record.duration = 2; });
         auto& packs = coordinator();
         // Work waits for runHeld, on the test's thread.
         packs.runner = [this](std::function<void(const TaskHandle&)> work) {
@@ -162,8 +162,8 @@ TEST_F(SamplePackCoordinatorTest, AnExportRevealsTheFirstCopyAndNamesUpToThreeFa
 }
 
 TEST_F(SamplePackCoordinatorTest, ExportItemsAreNamedInOrderAndKeepOnlyTrimsThatStillHoldSound) {
-    model->editorState().setTrim(SampleTrim(0.5, 1.5, 0), ids[0]);
-    model->editorState().setTrim(SampleTrim(1.995, 2.5, 0), ids[1]);  // under 0.01 s once fitted to 2 s
+    area<EditorState>(*model).setTrim(SampleTrim(0.5, 1.5, 0), ids[0]);
+    area<EditorState>(*model).setTrim(SampleTrim(1.995, 2.5, 0), ids[1]);  // under 0.01 s once fitted to 2 s
     platform().folderAnswers = {library.data.path().string()};
     exportIDs(IDs{ids[0], ids[1], ids[2]});
     coordinator().exportSelection("{n} {name}", ExportFormat{});

@@ -22,7 +22,6 @@
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
@@ -300,7 +299,7 @@ struct PromptLibrary : SharingLibrary {
         library.settle();
         return sharing().showContributionPrompt();
     }
-    bool shownFlag() { return model->preferences().boolValue(ContributionPrompt::shownKey).value_or(false); }
+    bool shownFlag() { return area<Preferences>(*model).boolValue(ContributionPrompt::shownKey).value_or(false); }
 };
 
 TEST_F(PromptLibrary, TwentyLabelsAskOnceAndNineteenDoNot) {
@@ -353,7 +352,7 @@ TEST_F(PromptLibrary, ACountThatLandsAfterTheLibraryClosedPublishesNothing) {
     addSamples(25);
     sharing().refreshContributionEligibility();
     sharing().maybePresentContributionPrompt();
-    ASSERT_TRUE(test::eventually([&] { return !model->hasRunningJobs(); }));
+    ASSERT_TRUE(test::eventually([&] { return !hasRunningJobs(*model); }));
     area<AppServices>(*model).store.reset();
     library.settle();
     EXPECT_EQ(sharing().contributionEligibleCount(), 0);
@@ -366,7 +365,7 @@ TEST_F(PromptLibrary, AcceptingTurnsSharingOnAndShares) {
     ASSERT_TRUE(offered());
     sharing().acceptContributionPrompt();
     EXPECT_TRUE(sharing().contributionEnabled());
-    EXPECT_TRUE(model->preferences().boolValue(LabelSharingCoordinator::contributionKey).value_or(false));
+    EXPECT_TRUE(area<Preferences>(*model).boolValue(LabelSharingCoordinator::contributionKey).value_or(false));
     EXPECT_TRUE(sharing().contributionRunning());
     EXPECT_FALSE(sharing().contributionResult().has_value());
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return !sharing().contributionRunning(); }));

@@ -19,7 +19,6 @@
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"

@@ -37,7 +37,6 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -75,7 +74,7 @@ struct SplitJoinSheets : testing::Test {
 
     AppModel& model() { return *library.model; }
     SplitState& split() { return area<SplitCoordinator>(model()).state(); }
-    Preferences& preferences() { return model().preferences(); }
+    Preferences& preferences() { return area<Preferences>(model()); }
     QWidget* sheet() { return dialogs->sheetDialog(); }
     template <class W>
     W* child(const char* name) {

@@ -32,7 +32,6 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"

@@ -33,7 +33,6 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -23,7 +23,6 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
@@ -37,7 +36,7 @@ protected:
     void SetUp() override {
         test::offscreenApplication();
         SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(model()));
     }
     void openSheet() {
         dialog = std::make_unique<QDialog>();

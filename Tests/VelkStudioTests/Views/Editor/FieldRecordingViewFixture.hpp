@@ -17,7 +17,6 @@
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 
@@ -28,7 +27,7 @@ protected:
     void SetUp() override {
         offscreenApplication();
         SoundEditFixture::SetUp();
-        environment = std::make_unique<AppEnvironment>(model().environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(model()));
         window = std::make_unique<QWidget>();
     }
 

@@ -32,7 +32,6 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
@@ -58,7 +57,7 @@ protected:
         area<FocusCoordinator>(model()).select(a, false, false, false);
         library.settle();
         player().requests.clear();
-        environment = std::make_unique<AppEnvironment>(model().environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(model()));
         window = std::make_unique<QWidget>();
         view = &WaveformCueView::make(*environment, library.queue, window.get());
         view->widget()->setGeometry(0, 0, 400, 150);

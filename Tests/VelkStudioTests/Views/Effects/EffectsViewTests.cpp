@@ -30,7 +30,6 @@
 #include "../../Coordination/ModelRoot.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"

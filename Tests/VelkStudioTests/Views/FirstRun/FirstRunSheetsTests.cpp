@@ -17,7 +17,6 @@
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Folders/DemoContent.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"

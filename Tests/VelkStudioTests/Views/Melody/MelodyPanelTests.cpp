@@ -34,7 +34,6 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"

@@ -32,7 +32,6 @@
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
@@ -73,7 +72,7 @@ protected:
     void SetUp() override {
         test::offscreenApplication();
         model = make();
-        environment = std::make_unique<AppEnvironment>(model->environment());
+        environment = std::make_unique<AppEnvironment>(AppEnvironment::of(*model));
         window = std::make_unique<KeyWindow>();
         auto* layout = new QVBoxLayout(window.get());
         layout->setContentsMargins(0, 0, 0, 0);
@@ -102,7 +101,7 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    MelodyState& state() { return model->melodyState(); }
+    MelodyState& state() { return area<MelodyState>(*model); }
     const MelodyTrack& track(std::size_t index = 0) { return state().pattern().tracks.at(index); }
     std::vector<Cell> cells(std::size_t index = 0) {
         std::vector<Cell> out;

@@ -23,7 +23,6 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Composition/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -247,7 +246,7 @@ TEST_F(ModelViewsFixture, ModelsSettingsKeepsTheDownloadAndOpensTheModelsTab) {
     sheetButton("modelPromptSettings")->click();
     EXPECT_FALSE(modelState().prompt().has_value());
     EXPECT_EQ(library.platform->settingsWindowsShown, shownBefore + 1);
-    EXPECT_EQ(model().preferences().string(settingsTabKey), "models");
+    EXPECT_EQ(area<Preferences>(model()).string(settingsTabKey), "models");
     ASSERT_TRUE(pump([&] { return sheet() == nullptr; }));
     EXPECT_TRUE(downloads().isWorking());
     source->release();

@@ -29,7 +29,6 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
@@ -56,7 +55,7 @@ struct PanelFixture : testing::Test {
         test::offscreenApplication();
         library.addFiles({"Alps.wav", "Coast.wav", "Forest.wav", "Kick.wav"});
         library.open();
-        servicesOff(model().preferences());
+        servicesOff(area<Preferences>(model()));
         for (const char* name : {"Alps", "Coast", "Forest"})
             area<LibraryDataCoordinator>(model()).mutate(library.idOf(name), [](SampleRecord& r) { r.duration = 900; });
         library.settle();

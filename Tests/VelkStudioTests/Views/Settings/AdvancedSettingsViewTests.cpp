@@ -31,7 +31,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -81,7 +81,7 @@ struct AdvancedTab : testing::Test {
         library.addFiles({"a.wav"});
         model = &library.open();
         area<SearchCoordinator>(*model).searchWork().clapVersion = [] { return std::string(currentModel); };
-        page.reset(AdvancedSettingsView::make(model->environment(), library.queue)->widget());
+        page.reset(AdvancedSettingsView::make(AppEnvironment::of(*model), library.queue)->widget());
         view = AdvancedSettingsView::of(page.get());
         settle();
     }

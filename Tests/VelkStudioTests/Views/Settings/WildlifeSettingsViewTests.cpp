@@ -32,7 +32,6 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -95,8 +94,8 @@ struct SpeciesTabTest : testing::Test {
         library.modelPacks = std::make_shared<NoListSource>(library.data / "Models");
         library.make();
         // No tile or search requests leave the tests.
-        model().preferences().set(std::string(MapAddresses::tileAddressKey), std::string());
-        model().preferences().set(std::string(MapAddresses::searchAddressKey), std::string());
+        area<Preferences>(model()).set(std::string(MapAddresses::tileAddressKey), std::string());
+        area<Preferences>(model()).set(std::string(MapAddresses::searchAddressKey), std::string());
         environment = std::make_unique<AppEnvironment>(test::environmentOf(model()));
     }
     ~SpeciesTabTest() override {

@@ -20,7 +20,6 @@
 #include "../../Coordination/UpdateInstall/UpdateInstallDoubles.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"

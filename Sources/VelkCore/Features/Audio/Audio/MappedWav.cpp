@@ -143,52 +143,47 @@ std::optional<MappedWav> fromBytes(WavBytes bytes) {
     return wav;
 }
 
-// Files up to 2 MiB read whole into a block of their own.
-std::optional<WavBytes> readSmallFile(const std::filesystem::path& path) {
-    const ReadOnlyFile file(path);
-    const auto size = file.size();
-    if (!size || *size < kMinFileBytes || *size > kMaxFreshReadBytes) return std::nullopt;
-    std::shared_ptr<std::uint8_t[]> block(new std::uint8_t[std::size_t(*size)]);
-    if (file.readAt(block.get(), std::size_t(*size), 0) != std::size_t(*size)) return std::nullopt;
-    return WavBytes::owned(std::move(block), std::size_t(*size));
-}
-
-// Any other file: chunk headers, format and frames fetched when needed.
-std::optional<WavBytes> viewFile(const std::filesystem::path& path) {
-    auto file = std::make_shared<const ReadOnlyFile>(path);
+// The one road from a path to a WAV file's bytes: opened once (relative to
+// `dirFD` when given, else by path), its size taken once, then read with
+// positioned reads, whole when it fits the bound, else on demand from the
+// same open file.
+std::optional<WavBytes> readBytes(const std::filesystem::path& url, WavReadBuffer* buffer, int dirFD,
+                                  const std::string& fileName) {
+    std::optional<ReadOnlyFile> file;
+    if (dirFD >= 0 && !fileName.empty()) file.emplace(dirFD, fileName, url);
+    if (!file || !file->isOpen()) file.emplace(url);
     if (!file->isOpen()) return std::nullopt;
     const auto size = file->size();
     if (!size) return std::nullopt;
-    return WavBytes::fileView(std::move(file), *size);
+    const std::int64_t wholeBound = buffer ? WavReadBuffer::maxFileBytes : kMaxFreshReadBytes;
+    if (*size >= kMinFileBytes && *size <= wholeBound) {
+        const auto count = std::size_t(*size);
+        if (buffer) {
+            if (const auto read = buffer->read(*file, count)) return WavBytes::inBuffer(*read);
+        } else {
+            std::shared_ptr<std::uint8_t[]> block(new std::uint8_t[count]);
+            if (file->readAt(block.get(), count, 0) == count) return WavBytes::owned(std::move(block), count);
+        }
+        // Shorter than its status said: changing under us; read on demand.
+    }
+    return WavBytes::fileView(std::make_shared<const ReadOnlyFile>(std::move(*file)), *size);
 }
 
 }  // namespace
 
 // ---- WavReadBuffer
 
-std::optional<std::span<const std::uint8_t>> WavReadBuffer::readFile(const std::filesystem::path& atPath) {
-    return readFD(ReadOnlyFile(atPath));
-}
-
-std::optional<std::span<const std::uint8_t>> WavReadBuffer::readFile(int dirFD, const std::string& fileName,
-                                                                     const std::filesystem::path& fullPath) {
-    return readFD(ReadOnlyFile(dirFD, fileName, fullPath));
-}
-
-std::optional<std::span<const std::uint8_t>> WavReadBuffer::readFD(const ReadOnlyFile& file) {
-    if (!file.isOpen()) return std::nullopt;
-    const auto size = file.size();
-    if (!size || *size < kMinFileBytes || *size > maxFileBytes) return std::nullopt;
-    const auto bytes = std::size_t(*size);
-    if (capacity_ < bytes) {
-        const std::size_t grown = std::max({bytes, 2 * capacity_, kMinBlock});
+std::optional<std::span<const std::uint8_t>> WavReadBuffer::read(const ReadOnlyFile& file, std::size_t count) {
+    if (count > std::size_t(maxFileBytes)) return std::nullopt;
+    if (capacity_ < count) {
+        const std::size_t grown = std::max({count, 2 * capacity_, kMinBlock});
         storage_.reset();
         capacity_ = 0;
         storage_.reset(new std::uint8_t[grown]);
         capacity_ = grown;
     }
-    if (file.readAt(storage_.get(), bytes, 0) != bytes) return std::nullopt;
-    return std::span<const std::uint8_t>(storage_.get(), bytes);
+    if (file.readAt(storage_.get(), count, 0) != count) return std::nullopt;
+    return std::span<const std::uint8_t>(storage_.get(), count);
 }
 
 float* WavReadBuffer::monoScratch(std::int64_t count) {
@@ -249,74 +244,59 @@ std::optional<MappedWav> MappedWav::open(const std::filesystem::path& url, WavRe
                                          const std::string& fileName) {
     if (!hasWavExtension(url, fileName)) return std::nullopt;
     try {
-        return openBytes(url, buffer, dirFD, fileName);
+        auto bytes = readBytes(url, buffer, dirFD, fileName);
+        if (!bytes) return std::nullopt;
+        return fromBytes(std::move(*bytes));
     } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
-std::optional<MappedWav> MappedWav::openBytes(const std::filesystem::path& url, WavReadBuffer* buffer, int dirFD,
-                                              const std::string& fileName) {
-    std::optional<WavBytes> bytes;
-    if (buffer && !fileName.empty() && dirFD >= 0) {
-        if (auto read = buffer->readFile(dirFD, fileName, url)) bytes = WavBytes::inBuffer(*read);
-    }
-    if (!bytes && buffer) {
-        if (auto read = buffer->readFile(url)) bytes = WavBytes::inBuffer(*read);
-    }
-    if (!bytes) bytes = readSmallFile(url);
-    if (!bytes) bytes = viewFile(url);
-    if (!bytes) return std::nullopt;
-    return fromBytes(std::move(*bytes));
-}
-
 std::optional<WavFileInfo> MappedWav::fileInfo(const std::filesystem::path& url) {
     if (!hasWavExtension(url, {})) return std::nullopt;
-    auto fallback = [&]() -> std::optional<WavFileInfo> {
-        const auto wav = open(url);
-        if (!wav) return std::nullopt;
-        return WavFileInfo{double(wav->totalFrames) / wav->sampleRate, wav->sampleRate, wav->channels};
-    };
+    ReadOnlyFile file(url);
+    if (!file.isOpen()) return std::nullopt;
+    const auto size = file.size();
+    if (!size || *size < kMinFileBytes) return std::nullopt;
+    std::array<std::uint8_t, 512> head{};
+    const auto got = file.readAt(head.data(), std::size_t(std::min<std::int64_t>(*size, 512)), 0);
+    if (got < std::size_t(kMinFileBytes)) return std::nullopt;
+    const std::span<const std::uint8_t> bytes(head.data(), got);
+    if (!WavChunks::isRiffWave(bytes)) return std::nullopt;
     std::optional<Format> format;
     std::optional<std::int64_t> dataSize;
     bool needFallback = false;
-    {
-        const ReadOnlyFile file(url);
-        if (!file.isOpen()) return std::nullopt;
-        const auto size = file.size();
-        if (!size || *size < kMinFileBytes) return std::nullopt;
-        std::array<std::uint8_t, 512> head{};
-        const auto got = file.readAt(head.data(), std::size_t(std::min<std::int64_t>(*size, 512)), 0);
-        if (got < std::size_t(kMinFileBytes)) return std::nullopt;
-        const std::span<const std::uint8_t> bytes(head.data(), got);
-        if (!WavChunks::isRiffWave(bytes)) return std::nullopt;
-        WavChunks::walk(
-            *size,
-            [&](std::int64_t at, std::array<std::uint8_t, 8>& h) {
-                if (at + 8 > std::int64_t(got)) return false;
-                std::memcpy(h.data(), bytes.data() + at, 8);
-                return true;
-            },
-            [&](const WavChunk& chunk) {
-                if (chunk.tag == WavChunks::dataTag) {
-                    dataSize = chunk.size;
-                    return !format;
+    WavChunks::walk(
+        *size,
+        [&](std::int64_t at, std::array<std::uint8_t, 8>& h) {
+            if (at + 8 > std::int64_t(got)) return false;
+            std::memcpy(h.data(), bytes.data() + at, 8);
+            return true;
+        },
+        [&](const WavChunk& chunk) {
+            if (chunk.tag == WavChunks::dataTag) {
+                dataSize = chunk.size;
+                return !format;
+            }
+            if (chunk.tag == WavChunks::fmtTag) {
+                if (chunk.dataStart + chunk.size > std::int64_t(got)) {
+                    needFallback = true;
+                    return false;
                 }
-                if (chunk.tag == WavChunks::fmtTag) {
-                    if (chunk.dataStart + chunk.size > std::int64_t(got)) {
-                        needFallback = true;
-                        return false;
-                    }
-                    format = parseFmt(bytes.subspan(std::size_t(chunk.dataStart), std::size_t(chunk.size)), chunk.size);
-                    if (!format) {
-                        needFallback = true;
-                        return false;
-                    }
+                format = parseFmt(bytes.subspan(std::size_t(chunk.dataStart), std::size_t(chunk.size)), chunk.size);
+                if (!format) {
+                    needFallback = true;
+                    return false;
                 }
-                return true;
-            });
+            }
+            return true;
+        });
+    if (needFallback || !format || !dataSize) {
+        // The chunks past the first 512 bytes, walked over the file already open.
+        const auto wav = fromBytes(WavBytes::fileView(std::make_shared<const ReadOnlyFile>(std::move(file)), *size));
+        if (!wav) return std::nullopt;
+        return WavFileInfo{double(wav->totalFrames) / wav->sampleRate, wav->sampleRate, wav->channels};
     }
-    if (needFallback || !format || !dataSize) return fallback();
     if (*dataSize < format->blockAlign) return std::nullopt;
     const double rate = double(format->sampleRate);
     return WavFileInfo{double(*dataSize / format->blockAlign) / rate, rate, format->channels};

@@ -30,12 +30,9 @@ public:
     WavReadBuffer(const WavReadBuffer&) = delete;
     WavReadBuffer& operator=(const WavReadBuffer&) = delete;
 
-    // The whole file read into the buffer: 44 bytes to 4 MiB, else nothing.
-    std::optional<std::span<const std::uint8_t>> readFile(const std::filesystem::path& atPath);
-    // The same, opening `fileName` relative to `dirFD` when it is 0 or more,
-    // otherwise `fullPath`.
-    std::optional<std::span<const std::uint8_t>> readFile(int dirFD, const std::string& fileName,
-                                                          const std::filesystem::path& fullPath);
+    // The first `count` bytes of an open file read into the buffer (at most
+    // maxFileBytes); nothing when the read comes up short.
+    std::optional<std::span<const std::uint8_t>> read(const ReadOnlyFile& file, std::size_t count);
     // At least `count` floats of scratch; contents unspecified.
     float* monoScratch(std::int64_t count);
 
@@ -43,8 +40,6 @@ public:
     std::size_t monoCapacity() const { return monoCapacity_; }
 
 private:
-    std::optional<std::span<const std::uint8_t>> readFD(const ReadOnlyFile& file);
-
     std::unique_ptr<std::uint8_t[]> storage_;
     std::size_t capacity_ = 0;
     std::unique_ptr<float[]> monoStorage_;
@@ -130,10 +125,11 @@ struct MappedWav {
     std::int64_t dataOffset = 0;
     std::int64_t totalFrames = 0;  // whole frames, at least 1
 
-    // Opens a WAV file ("wav", "wave" or "bwf" by name). With a buffer,
-    // files up to 4 MiB are read into it and the result aliases it (valid
-    // until the buffer's next read); without one, files up to 2 MiB are
-    // read into a block of their own; larger files are read on demand.
+    // Opens a WAV file ("wav", "wave" or "bwf" by name). The file is opened
+    // once and read by positioned reads: with a buffer, files up to 4 MiB
+    // are read whole into it and the result aliases it (valid until the
+    // buffer's next read); without one, files up to 2 MiB into a block of
+    // their own; larger files are read on demand from the same open file.
     // `fileName` (empty for none) is opened relative to `dirFD` when that
     // is 0 or more. Never throws: every failure gives nothing.
     static std::optional<MappedWav> open(const std::filesystem::path& url, WavReadBuffer* buffer = nullptr,
@@ -167,8 +163,6 @@ struct MappedWav {
 
 private:
     LoudnessEnvelope loudnessEnvelopeChunked(std::int64_t window) const;
-    static std::optional<MappedWav> openBytes(const std::filesystem::path& url, WavReadBuffer* buffer, int dirFD,
-                                              const std::string& fileName);
 };
 
 }  // namespace velk
