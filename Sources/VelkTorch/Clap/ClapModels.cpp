@@ -198,12 +198,20 @@ public:
     }
 
     // ids and mask: [1, n] int64.
-    Tensor forward(const Tensor& ids, const Tensor& mask) const {
-        const std::int64_t n = ids.size(1);
-        if (n > positions_ - pad_ - 1) fail("the text model takes at most " + std::to_string(positions_ - pad_ - 1) + " tokens");
+    Tensor forward(Tensor ids, Tensor mask) const {
+        if (ids.size(1) > positions_ - pad_ - 1) fail("the text model takes at most " + std::to_string(positions_ - pad_ - 1) + " tokens");
         if (ids.min().item<std::int64_t>() < 0 || ids.max().item<std::int64_t>() >= vocab_) {
             fail("input \"input_ids\" holds a token outside the vocabulary");
         }
+        // Padding after the last real token changes nothing the pooled first
+        // token sees (its attention weight is exactly 0), so only the real
+        // tokens run: a short query costs a few tokens, not the whole 48.
+        const std::int64_t real = mask.sum().item<std::int64_t>();
+        if (real > 0 && real < mask.size(1) && mask.slice(1, 0, real).min().item<std::int64_t>() == 1) {
+            ids = ids.slice(1, 0, real);
+            mask = mask.slice(1, 0, real);
+        }
+        const std::int64_t n = ids.size(1);
         // Positions count the tokens that are not padding, from pad + 1.
         const Tensor notPad = ids.ne(pad_).to(torch::kLong);
         const Tensor positions = torch::cumsum(notPad, 1) * notPad + pad_;
