@@ -203,6 +203,11 @@ void BM_ClapCheckpointMemory(benchmark::State& state) {
     state.counters["slots"] = slots;
     state.counters["resident_MB"] = resident / 1e6;
     state.counters["resident_before_load_MB"] = before / 1e6;
+    // What the resident memory is: mapped files (weights, libraries) and the
+    // rest, and the most it was while the slots ran.
+    state.counters["peak_MB"] = double(velk::bench::statusKiB("VmHWM:")) * 1024 / 1e6;
+    state.counters["resident_files_MB"] = double(velk::bench::statusKiB("RssFile:")) * 1024 / 1e6;
+    state.counters["resident_anonymous_MB"] = double(velk::bench::statusKiB("RssAnon:")) * 1024 / 1e6;
     state.counters["weights_MB"] = weights / 1e6;
     state.counters["ratio"] = resident / weights;
 }

@@ -415,15 +415,20 @@ private:
                 const Tensor q = split(block.query(windows));
                 const Tensor k = split(block.key(windows));
                 const Tensor v = split(block.value(windows));
-                Tensor scores = torch::matmul(q, k.transpose(-1, -2)) * scale + block.positionBias.unsqueeze(0);
-                if (block.mask.defined()) scores = scores + block.mask.unsqueeze(1);
-                Tensor context = torch::matmul(torch::softmax(scores, -1), v).permute({0, 2, 1, 3}).reshape({nW, n, c});
+                // In place where a result is fresh: eight slots each keep their
+                // largest working set, and these are the largest tensors.
+                Tensor scores = torch::matmul(q, k.transpose(-1, -2));
+                scores.mul_(scale).add_(block.positionBias.unsqueeze(0));
+                if (block.mask.defined()) scores.add_(block.mask.unsqueeze(1));
+                at::_softmax_out(scores, scores, -1, false);
+                Tensor context = torch::matmul(scores, v).permute({0, 2, 1, 3}).reshape({nW, n, c});
                 context = block.attentionOut(context);
                 Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
                 if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
                 if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
                 h = shortcut + back.reshape({1, r * r, c});
-                h = h + block.output(torch::gelu(block.intermediate(block.after(h))));
+                Tensor inner = block.intermediate(block.after(h));
+                h.add_(block.output(at::gelu_(inner)));
             }
             if (!merges) return h;
             Tensor x = h.view({1, r, r, c});
