@@ -2,6 +2,7 @@
 // measured in the same run so the ratio holds on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "FftwReference.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/YinWorkspace.hpp"
 
@@ -55,6 +57,29 @@ void BM_LogMelClapTenSeconds(benchmark::State& state) {
     state.counters["ratio_to_fftw"] = perCall / fft;
 }
 BENCHMARK(BM_LogMelClapTenSeconds)->Unit(benchmark::kMillisecond);
+
+// 10 s of a 44.1 kHz file to the listening model's 48 kHz through libsoxr's
+// high quality (the checkpoint's front end) against the short polyphase sinc
+// the other front ends keep.
+void BM_ResampleToListeningModel(benchmark::State& state) {
+    const auto signal = music(441000, 44100);
+    using Clock = std::chrono::steady_clock;
+    auto best = [&](Resampler resampler, double& kept) {
+        const auto begin = Clock::now();
+        benchmark::DoNotOptimize(Resampling::whole(signal, 44100, 48000, resampler));
+        kept = std::min(kept, std::chrono::duration<double>(Clock::now() - begin).count());
+    };
+    // In turns, the best of each: the machine is shared.
+    double soxr = 1e9, sinc = 1e9;
+    for (auto _ : state) {
+        best(Resampler::soxrHighQuality, soxr);
+        best(Resampler::polyphaseSinc, sinc);
+    }
+    state.counters["soxr_ms"] = soxr * 1e3;
+    state.counters["sinc_ms"] = sinc * 1e3;
+    state.counters["ratio_to_sinc"] = soxr / sinc;
+}
+BENCHMARK(BM_ResampleToListeningModel)->Unit(benchmark::kMillisecond);
 
 void BM_YinPitchPerFile(benchmark::State& state) {
     const double rate = static_cast<double>(state.range(0));

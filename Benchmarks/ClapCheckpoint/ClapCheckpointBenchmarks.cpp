@@ -25,9 +25,11 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace {
@@ -151,15 +153,33 @@ void BM_ClapCheckpointLoad(benchmark::State& state) {
     };
     readAll();
     (void)velk::ClapEmbedder::load();  // the first load also lays out the cache and opens libtorch
-    double load = 1e9, read = 1e9;
+    double load = 1e9, read = 1e9, audio = 1e9, text = 1e9, modules = 1e9, tokenizer = 1e9;
     for (auto _ : state) {
         read = std::min(read, velk::bench::secondsOf(readAll));
-        load = std::min(load, velk::bench::secondsOf([] {
-            benchmark::DoNotOptimize(velk::ClapEmbedder::load());
-            benchmark::DoNotOptimize(velk::ClapTextEncoder::load());
+        // The parts without the warm-up predictions the loader runs.
+        modules = std::min(modules, velk::bench::secondsOf([] {
+            for (auto name : {velk::ClapEmbedder::audioModelName, velk::ClapEmbedder::textModelName}) {
+                benchmark::DoNotOptimize(velk::ModelLocator::load(std::string(name), velk::MLComputeUnits::cpuOnly));
+            }
         }));
+        tokenizer = std::min(tokenizer, velk::bench::secondsOf([] {
+            const auto folder = velk::ModelLocator::resource(velk::ClapTextEncoder::vocabFile);
+            const auto merges = velk::ModelLocator::resource(velk::ClapTextEncoder::mergesFile);
+            if (folder && merges) benchmark::DoNotOptimize(velk::BPETokenizer(*folder, *merges));
+        }));
+        double a = 0, t = 0;
+        load = std::min(load, velk::bench::secondsOf([&] {
+            a = velk::bench::secondsOf([] { benchmark::DoNotOptimize(velk::ClapEmbedder::load()); });
+            t = velk::bench::secondsOf([] { benchmark::DoNotOptimize(velk::ClapTextEncoder::load()); });
+        }));
+        audio = std::min(audio, a);
+        text = std::min(text, t);
     }
     state.counters["load_ms"] = load * 1e3;
+    state.counters["audio_load_ms"] = audio * 1e3;
+    state.counters["text_load_ms"] = text * 1e3;
+    state.counters["modules_without_warm_up_ms"] = modules * 1e3;
+    state.counters["tokenizer_ms"] = tokenizer * 1e3;
     state.counters["read_weights_ms"] = read * 1e3;
     state.counters["ratio"] = load / read;
 }
@@ -183,6 +203,11 @@ void BM_ClapCheckpointMemory(benchmark::State& state) {
     state.counters["slots"] = slots;
     state.counters["resident_MB"] = resident / 1e6;
     state.counters["resident_before_load_MB"] = before / 1e6;
+    // What the resident memory is: mapped files (weights, libraries) and the
+    // rest, and the most it was while the slots ran.
+    state.counters["peak_MB"] = double(velk::bench::statusKiB("VmHWM:")) * 1024 / 1e6;
+    state.counters["resident_files_MB"] = double(velk::bench::statusKiB("RssFile:")) * 1024 / 1e6;
+    state.counters["resident_anonymous_MB"] = double(velk::bench::statusKiB("RssAnon:")) * 1024 / 1e6;
     state.counters["weights_MB"] = weights / 1e6;
     state.counters["ratio"] = resident / weights;
 }

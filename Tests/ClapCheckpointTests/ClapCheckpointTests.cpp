@@ -276,12 +276,13 @@ TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {
     TempDir sounds("clap-sounds");
     const FrontEndConfig front = embedder->frontEnd();
     LogMelExtractor extractor(front);
-    double worstRoad = 1.0, worstFastReader = 1.0, worstMelValue = 0.0;
+    double worstRoad = 1.0, worstMelValue = 0.0;
     for (const auto& entry : reference["sounds"]) {
         const std::string name = entry["name"];
         const fs::path file = sounds / (name + ".wav");
         writeWav(file, entry["rate"], entry["channels"], render(entry));
-        const auto audio = AudioDecoder::decodeForAnalysis(file, front.analysisSeconds, double(front.sampleRate));
+        const auto audio = AudioDecoder::decodeForAnalysis(file, front.analysisSeconds, double(front.sampleRate),
+                                                          front.resampler);
         const MelSpectrogram mel = extractor.extract(audio.samples);
         if (entry.contains("mel_every_10th_frame")) {
             const auto expected = floatsOf(entry["mel_every_10th_frame"]);
@@ -295,19 +296,13 @@ TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {
             }
         }
         const double value = cosine(embedder->embed(mel), floatsOf(entry["embedding"]));
-        // The reference resamples with libsoxr, as the decoder does for a
-        // 16-bit stereo file; a mono one it resamples with its own short
-        // windowed sinc, whose images CLAP's decibel input sees in the quiet
-        // bands, so that road is held to a looser bound (a known gap).
-        const bool fastReader = entry["channels"] == 1 && entry["rate"] != front.sampleRate;
-        EXPECT_GE(value, fastReader ? 0.9 : 0.9999)
-            << name << " (" << entry["seconds"] << " s, " << entry["rate"] << " Hz)";
-        (fastReader ? worstFastReader : worstRoad) = std::min(fastReader ? worstFastReader : worstRoad, value);
+        EXPECT_GE(value, 0.9999) << name << " (" << entry["seconds"] << " s, " << entry["rate"] << " Hz, "
+                                 << entry["channels"] << " channels)";
+        worstRoad = std::min(worstRoad, value);
     }
     EXPECT_LT(worstMelValue, 0.05);
-    std::printf("audio: worst cosine %.7f fed identical mel, %.7f from the file (%.7f for mono files the decoder resamples "
-                "with its own sinc); mel off by up to %.4f dB\n",
-                worstMel, worstRoad, worstFastReader, worstMelValue);
+    std::printf("audio: worst cosine %.7f fed identical mel, %.7f from the file; mel off by up to %.4f dB\n", worstMel,
+                worstRoad, worstMelValue);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@ Usage: clap_reference.py CHECKPOINT_FOLDER OUTPUT.json [--bench CORES]
 """
 
 import base64
+import ctypes
 import json
 import math
 import sys
@@ -101,6 +102,19 @@ def b64(array):
     return base64.b64encode(np.ascontiguousarray(array, dtype="<f4").tobytes()).decode()
 
 
+def blas_threads(count):
+    """Debian's torch multiplies with OpenBLAS, whose own thread pool
+    torch.set_num_threads leaves alone: set it too, or the one-core figure
+    runs on every core and the all-core one oversubscribes them."""
+    for name in ("libblas.so.3", "libopenblas.so.0"):
+        try:
+            ctypes.CDLL(name).openblas_set_num_threads(count)
+            return name
+        except (OSError, AttributeError):
+            continue
+    return None
+
+
 def bench(folder, output, cores):
     """Embeddings per second of transformers' ClapModel on one core and on
     `cores` cores, one clip or text at a time, as the app embeds them."""
@@ -115,6 +129,7 @@ def bench(folder, output, cores):
     with torch.no_grad():
         for threads, key in ((1, "1"), (cores, "all")):
             torch.set_num_threads(threads)
+            figures["blas_" + key] = blas_threads(threads)
             for kind, run, count in (
                 ("audio", lambda: model.get_audio_features(**features), 4),
                 ("text", lambda: model.get_text_features(**tokens), 20),

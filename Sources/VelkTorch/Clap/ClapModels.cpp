@@ -198,12 +198,20 @@ public:
     }
 
     // ids and mask: [1, n] int64.
-    Tensor forward(const Tensor& ids, const Tensor& mask) const {
-        const std::int64_t n = ids.size(1);
-        if (n > positions_ - pad_ - 1) fail("the text model takes at most " + std::to_string(positions_ - pad_ - 1) + " tokens");
+    Tensor forward(Tensor ids, Tensor mask) const {
+        if (ids.size(1) > positions_ - pad_ - 1) fail("the text model takes at most " + std::to_string(positions_ - pad_ - 1) + " tokens");
         if (ids.min().item<std::int64_t>() < 0 || ids.max().item<std::int64_t>() >= vocab_) {
             fail("input \"input_ids\" holds a token outside the vocabulary");
         }
+        // Padding after the last real token changes nothing the pooled first
+        // token sees (its attention weight is exactly 0), so only the real
+        // tokens run: a short query costs a few tokens, not the whole 48.
+        const std::int64_t real = mask.sum().item<std::int64_t>();
+        if (real > 0 && real < mask.size(1) && mask.slice(1, 0, real).min().item<std::int64_t>() == 1) {
+            ids = ids.slice(1, 0, real);
+            mask = mask.slice(1, 0, real);
+        }
+        const std::int64_t n = ids.size(1);
         // Positions count the tokens that are not padding, from pad + 1.
         const Tensor notPad = ids.ne(pad_).to(torch::kLong);
         const Tensor positions = torch::cumsum(notPad, 1) * notPad + pad_;
@@ -407,15 +415,20 @@ private:
                 const Tensor q = split(block.query(windows));
                 const Tensor k = split(block.key(windows));
                 const Tensor v = split(block.value(windows));
-                Tensor scores = torch::matmul(q, k.transpose(-1, -2)) * scale + block.positionBias.unsqueeze(0);
-                if (block.mask.defined()) scores = scores + block.mask.unsqueeze(1);
-                Tensor context = torch::matmul(torch::softmax(scores, -1), v).permute({0, 2, 1, 3}).reshape({nW, n, c});
+                // In place where a result is fresh: eight slots each keep their
+                // largest working set, and these are the largest tensors.
+                Tensor scores = torch::matmul(q, k.transpose(-1, -2));
+                scores.mul_(scale).add_(block.positionBias.unsqueeze(0));
+                if (block.mask.defined()) scores.add_(block.mask.unsqueeze(1));
+                at::_softmax_out(scores, scores, -1, false);
+                Tensor context = torch::matmul(scores, v).permute({0, 2, 1, 3}).reshape({nW, n, c});
                 context = block.attentionOut(context);
                 Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
                 if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
                 if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
                 h = shortcut + back.reshape({1, r * r, c});
-                h = h + block.output(torch::gelu(block.intermediate(block.after(h))));
+                Tensor inner = block.intermediate(block.after(h));
+                h.add_(block.output(at::gelu_(inner)));
             }
             if (!merges) return h;
             Tensor x = h.view({1, r, r, c});

@@ -103,13 +103,17 @@ TEST(BPETokenizerTests, FilesAreReadWithTheirHeaderLineIgnored) {
     const BPETokenizer tokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
     EXPECT_THAT(tokenizer.tokenize("abc"), ElementsAre(10, 14));
     EXPECT_THAT(tokenizer.tokenize("ab"), ElementsAre(13));
+    // A symbol given twice keeps its last id, as a JSON object reads.
+    writeFile(dir.path() / "vocab.json", R"({"a": 10, "b": 11, "ab": 13, "ab": 20})");
+    EXPECT_THAT(BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt").tokenize("ab"), ElementsAre(20));
 }
 
 TEST(BPETokenizerTests, VocabulariesThatAreNotObjectsOfThirtyTwoBitIntegersAreRefused) {
     TempDir dir("tokenizer");
     writeFile(dir.path() / "merges.txt", "a b\n");
     for (const char* vocab : {"[1, 2]", R"({"a": "1"})", R"({"a": 1.5})", R"({"a": 2147483648})",
-                              R"({"a": -2147483649})", R"({"a": 18446744073709551615})", "7"}) {
+                              R"({"a": -2147483649})", R"({"a": 18446744073709551615})", "7",
+                              R"({"a": {"b": 1}})", R"({"a": [1]})", R"({"a": null})", R"({"a": true})"}) {
         writeFile(dir.path() / "vocab.json", vocab);
         try {
             BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
@@ -123,6 +127,14 @@ TEST(BPETokenizerTests, VocabulariesThatAreNotObjectsOfThirtyTwoBitIntegersAreRe
     // Unreadable files and broken JSON are errors of their own.
     writeFile(dir.path() / "vocab.json", "{");
     EXPECT_THROW(BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt"), Error);
+    // Broken JSON is told as such even after a value of the wrong kind.
+    writeFile(dir.path() / "vocab.json", R"({"a": "1", "b": )");
+    try {
+        BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
+        ADD_FAILURE() << "broken JSON accepted";
+    } catch (const Error& error) {
+        EXPECT_STREQ(error.what(), "The tokenizer file vocab.json is not valid JSON.");
+    }
     EXPECT_THROW(BPETokenizer(dir.path() / "missing.json", dir.path() / "merges.txt"), Error);
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
 
@@ -35,19 +36,20 @@ std::int64_t framesNearest(double seconds, double rate) {
     return AudioTime::frameCount(seconds, rate, RoundingRule::toNearestOrAwayFromZero);
 }
 
-std::vector<float> resampled(std::vector<float> samples, double from, double to) {
+std::vector<float> resampled(std::vector<float> samples, double from, double to, Resampler resampler) {
     if (from == to || samples.empty()) return samples;
-    return MappedWav::resample(samples, from, to);
+    return Resampling::whole(samples, from, to, resampler);
 }
 
 // Frames [first, first + count) of the fast reader's file as mono floats.
-std::vector<float> decodeWav(const MappedWav& wav, std::int64_t first, std::int64_t count, double sampleRate) {
+std::vector<float> decodeWav(const MappedWav& wav, std::int64_t first, std::int64_t count, double sampleRate,
+                             Resampler resampler) {
     std::vector<float> samples(static_cast<std::size_t>(count));
     if (!wav.decodePCM(wav.dataOffset + first * wav.blockAlign, count, samples.data())) {
         // Only a file cut short since it was opened gets here.
         throw AudioFileError(AudioFileError::Case::read, "the file ended early");
     }
-    return resampled(std::move(samples), wav.sampleRate, sampleRate);
+    return resampled(std::move(samples), wav.sampleRate, sampleRate, resampler);
 }
 
 AudioPCMBuffer processingBuffer(const AudioFile& file, std::int64_t frames) {
@@ -124,22 +126,23 @@ std::vector<float> convertToMono(const AudioPCMBuffer& buffer, double rate) {
 
 }  // namespace
 
-AnalysisAudio decodeForAnalysis(const std::filesystem::path& url, double maxSeconds, double sampleRate) {
+AnalysisAudio decodeForAnalysis(const std::filesystem::path& url, double maxSeconds, double sampleRate,
+                                Resampler resampler) {
     if (const auto wav = MappedWav::open(url)) {
         const std::int64_t frames = std::clamp<std::int64_t>(framesToward0(maxSeconds, wav->sampleRate), 0,
                                                              wav->totalFrames);
         AnalysisAudio audio;
-        if (frames >= 1) audio.samples = decodeWav(*wav, 0, frames, sampleRate);
+        if (frames >= 1) audio.samples = decodeWav(*wav, 0, frames, sampleRate, resampler);
         audio.duration = double(wav->totalFrames) / wav->sampleRate;
         audio.sampleRate = wav->sampleRate;
         audio.channels = wav->channels;
         return audio;
     }
     auto file = AudioFile::open(url);
-    return decodeForAnalysis(*file, maxSeconds, sampleRate);
+    return decodeForAnalysis(*file, maxSeconds, sampleRate, resampler);
 }
 
-AnalysisAudio decodeForAnalysis(AudioFile& file, double maxSeconds, double sampleRate) {
+AnalysisAudio decodeForAnalysis(AudioFile& file, double maxSeconds, double sampleRate, Resampler resampler) {
     const std::int64_t length = file.length();
     if (length < 1) throw AudioDecodeError::empty();
     const double rate = file.sampleRate();
@@ -148,26 +151,27 @@ AnalysisAudio decodeForAnalysis(AudioFile& file, double maxSeconds, double sampl
     file.setFramePosition(0);
     readFully(file, buffer, buffer.frameCapacity);
     AnalysisAudio audio;
-    audio.samples = toMono(buffer, sampleRate);
+    audio.samples = toMono(buffer, sampleRate, resampler);
     audio.duration = double(length) / rate;
     audio.sampleRate = rate;
     audio.channels = file.channels();
     return audio;
 }
 
-std::vector<float> decode(const std::filesystem::path& url, double start, double seconds, double sampleRate) {
+std::vector<float> decode(const std::filesystem::path& url, double start, double seconds, double sampleRate,
+                          Resampler resampler) {
     if (const auto wav = MappedWav::open(url)) {
         const std::int64_t first =
             std::clamp<std::int64_t>(framesNearest(start, wav->sampleRate), 0, wav->totalFrames);
         const std::int64_t count = std::min(framesNearest(seconds, wav->sampleRate), wav->totalFrames - first);
         if (count < 1) return {};
-        return decodeWav(*wav, first, count, sampleRate);
+        return decodeWav(*wav, first, count, sampleRate, resampler);
     }
     auto file = AudioFile::open(url);
-    return decode(*file, start, seconds, sampleRate);
+    return decode(*file, start, seconds, sampleRate, resampler);
 }
 
-std::vector<float> decode(AudioFile& file, double start, double seconds, double sampleRate) {
+std::vector<float> decode(AudioFile& file, double start, double seconds, double sampleRate, Resampler resampler) {
     const std::int64_t length = file.length();
     const double rate = file.sampleRate();
     const std::int64_t first = std::clamp<std::int64_t>(framesNearest(start, rate), 0, length);
@@ -178,7 +182,7 @@ std::vector<float> decode(AudioFile& file, double start, double seconds, double 
     if (!buffer) return {};
     file.setFramePosition(first);
     readFully(file, *buffer, buffer->frameCapacity);
-    return toMono(*buffer, sampleRate);
+    return toMono(*buffer, sampleRate, resampler);
 }
 
 AudioFileInfo fileInfo(const std::filesystem::path& url) {
@@ -190,7 +194,7 @@ AudioFileInfo fileInfo(const std::filesystem::path& url) {
     return {double(length) / rate, rate, file->channels()};
 }
 
-std::vector<float> toMono(const AudioPCMBuffer& buffer, double rate) {
+std::vector<float> toMono(const AudioPCMBuffer& buffer, double rate, Resampler resampler) {
     if (buffer.frameLength <= 0) return {};
     if (!buffer.isPlanarFloat()) return convertToMono(buffer, rate);
     std::vector<float> mono(std::size_t(buffer.frameLength));
@@ -201,7 +205,7 @@ std::vector<float> toMono(const AudioPCMBuffer& buffer, double rate) {
         for (int c = 0; c < buffer.channels; ++c) planes[std::size_t(c)] = buffer.floatChannel(c);
         csimd_planar_to_mono_f32(planes.data(), std::uint32_t(buffer.channels), buffer.frameLength, mono.data());
     }
-    return resampled(std::move(mono), buffer.sampleRate, rate);
+    return resampled(std::move(mono), buffer.sampleRate, rate, resampler);
 }
 
 }  // namespace AudioDecoder

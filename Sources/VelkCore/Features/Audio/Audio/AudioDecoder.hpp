@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
 #include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/Error.hpp"
 
@@ -49,23 +50,28 @@ private:
 
 // Any audio file to mono floats at a requested rate. WAV files the fast
 // reader takes convert straight from their bytes; everything else goes
-// through AudioFile. Reader errors propagate unchanged.
+// through AudioFile. Reader errors propagate unchanged. A rate other than the
+// file's is reached with `resampler` (a front end's own).
 namespace AudioDecoder {
 
-AnalysisAudio decodeForAnalysis(const std::filesystem::path& url, double maxSeconds, double sampleRate);
-AnalysisAudio decodeForAnalysis(AudioFile& file, double maxSeconds, double sampleRate);
+AnalysisAudio decodeForAnalysis(const std::filesystem::path& url, double maxSeconds, double sampleRate,
+                                Resampler resampler = Resampler::polyphaseSinc);
+AnalysisAudio decodeForAnalysis(AudioFile& file, double maxSeconds, double sampleRate,
+                                Resampler resampler = Resampler::polyphaseSinc);
 
 // `seconds` from `start` (both rounded to the nearest frame); empty when the
 // start is past the end.
-std::vector<float> decode(const std::filesystem::path& url, double start, double seconds, double sampleRate);
-std::vector<float> decode(AudioFile& file, double start, double seconds, double sampleRate);
+std::vector<float> decode(const std::filesystem::path& url, double start, double seconds, double sampleRate,
+                          Resampler resampler = Resampler::polyphaseSinc);
+std::vector<float> decode(AudioFile& file, double start, double seconds, double sampleRate,
+                          Resampler resampler = Resampler::polyphaseSinc);
 
 AudioFileInfo fileInfo(const std::filesystem::path& url);
 
 // One channel at `rate`. Planar floats mix with the mono kernel and resample
-// with the sinc resampler; other sample formats go through the converter
-// (channel mean, libsoxr for the rate).
-std::vector<float> toMono(const AudioPCMBuffer& buffer, double rate);
+// with `resampler`; other sample formats go through the converter (channel
+// mean, libsoxr for the rate).
+std::vector<float> toMono(const AudioPCMBuffer& buffer, double rate, Resampler resampler = Resampler::polyphaseSinc);
 
 // The RMS envelope in windows of `hop` seconds, streamed in blocks of about
 // 10 seconds so a long recording is never decoded whole.

@@ -12,6 +12,12 @@ namespace velk {
 // checkpoint was trained on.
 enum class MelScale { slaney, htk };
 
+// How a file's samples reach a front end's rate: the short polyphase sinc,
+// or libsoxr's high quality, whose images and noise lie far below the
+// quietest bands a decibel input sees (the published CLAP checkpoint's
+// reference conversion).
+enum class Resampler { polyphaseSinc, soxrHighQuality };
+
 // Settings of a log-mel front end. Only the configurations below exist.
 struct FrontEndConfig {
     std::int64_t sampleRate = 0;   // Hz
@@ -23,11 +29,12 @@ struct FrontEndConfig {
     double fMax = 0;               // Hz, upper edge
     bool repeatPad = false;        // a short signal is repeated to fill the window
     MelScale melScale = MelScale::slaney;
+    Resampler resampler = Resampler::polyphaseSinc;
 
     static const FrontEndConfig clap;
     static const FrontEndConfig builtIn;
-    // `clap` with the filterbank of the published checkpoint the CLAP
-    // embedder runs.
+    // `clap` with the filterbank and rate conversion of the published
+    // checkpoint the CLAP embedder runs.
     static const FrontEndConfig clapCheckpoint;
 
     // Integer part of analysisSeconds x sampleRate; 0 when that is not a
@@ -41,7 +48,8 @@ struct FrontEndConfig {
 
 inline constexpr FrontEndConfig FrontEndConfig::clap{48000, 10.0, 1024, 480, 64, 50.0, 14000.0, true};
 inline constexpr FrontEndConfig FrontEndConfig::builtIn{32000, 4.0, 1024, 320, 64, 50.0, 14000.0, false};
-inline constexpr FrontEndConfig FrontEndConfig::clapCheckpoint{48000, 10.0, 1024, 480, 64, 50.0, 14000.0, true, MelScale::htk};
+inline constexpr FrontEndConfig FrontEndConfig::clapCheckpoint{48000, 10.0, 1024, 480, 64, 50.0, 14000.0, true, MelScale::htk,
+                                                        Resampler::soxrHighQuality};
 
 struct FrontEndConfigHash {
     std::size_t operator()(const FrontEndConfig& config) const noexcept;

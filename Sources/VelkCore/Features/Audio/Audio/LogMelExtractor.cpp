@@ -54,6 +54,7 @@ std::size_t FrontEndConfigHash::operator()(const FrontEndConfig& c) const noexce
     mix(std::bit_cast<std::uint64_t>(c.fMax == 0 ? 0.0 : c.fMax));
     mix(c.repeatPad ? 1 : 0);
     mix(static_cast<std::uint64_t>(c.melScale));
+    mix(static_cast<std::uint64_t>(c.resampler));
     return h;
 }
 

@@ -18,7 +18,8 @@ constexpr double minimumSeconds = 10;
 EmbeddingInput EmbeddingInput::load(const std::filesystem::path& url, const FrontEndConfig& frontEnd,
                                     DescriptorAnalyzer& analyzer) {
     AnalysisAudio audio = AudioDecoder::decodeForAnalysis(url, std::max(frontEnd.analysisSeconds, minimumSeconds),
-                                                          static_cast<double>(frontEnd.sampleRate));
+                                                          static_cast<double>(frontEnd.sampleRate),
+                                                          frontEnd.resampler);
     const FileDescriptorHints hints = FileDescriptorHints::fromURL(url, audio.duration);
     return fromAudio(std::move(audio), hints, frontEnd, analyzer);
 }

@@ -1,6 +1,7 @@
 #include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <queue>
 
@@ -28,31 +29,82 @@ std::string readText(const std::filesystem::path& file) {
 
 ModelLoadError invalidVocabulary() { return ModelLoadError::failed("invalid tokenizer vocabulary"); }
 
+// Reads {"symbol": id, ...} straight into the map: a 50,000-entry
+// vocabulary never becomes a document tree first, which took most of a
+// text model's start. A syntax error anywhere wins over a wrong value, as a
+// whole-document parse would have it; a repeated symbol keeps its last id.
+class VocabularyReader final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    std::unordered_map<std::string, std::int32_t> vocab;
+    bool invalid = false;
+    bool syntaxError = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t id) override {
+        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()) return value();
+        return entry(static_cast<std::int32_t>(id));
+    }
+    bool number_unsigned(number_unsigned_t id) override {
+        // Ids live in 32 bits; a wider one cannot be handed to the model.
+        if (id > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) return value();
+        return entry(static_cast<std::int32_t>(id));
+    }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override {
+        if (depth_++ != 0) invalid = true;
+        return true;
+    }
+    bool key(string_t& symbol) override {
+        if (depth_ == 1) key_ = std::move(symbol);
+        return true;
+    }
+    bool end_object() override {
+        --depth_;
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        ++depth_;
+        invalid = true;
+        return true;
+    }
+    bool end_array() override {
+        --depth_;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        syntaxError = true;
+        return false;
+    }
+
+private:
+    // Anything but an integer id directly inside the top-level object.
+    bool value() {
+        invalid = true;
+        return true;
+    }
+    bool entry(std::int32_t id) {
+        if (depth_ != 1) return value();
+        vocab.insert_or_assign(std::move(key_), id);
+        return true;
+    }
+
+    int depth_ = 0;
+    std::string key_;
+};
+
 std::unordered_map<std::string, std::int32_t> parseVocabulary(const std::filesystem::path& file) {
     const std::string text = readText(file);
-    nlohmann::json document;
-    try {
-        document = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception&) {
+    VocabularyReader reader;
+    reader.vocab.reserve(text.size() / 16);
+    const bool parsed = nlohmann::json::sax_parse(text, &reader);
+    if (!parsed || reader.syntaxError) {
         throw Error("The tokenizer file " + file.filename().string() + " is not valid JSON.");
     }
-    if (!document.is_object()) throw invalidVocabulary();
-    std::unordered_map<std::string, std::int32_t> vocab;
-    vocab.reserve(document.size());
-    for (const auto& [symbol, id] : document.items()) {
-        if (!id.is_number_integer()) throw invalidVocabulary();
-        // Ids live in 32 bits; a wider one cannot be handed to the model.
-        if (id.is_number_unsigned()) {
-            if (id.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
-                throw invalidVocabulary();
-        } else {
-            const auto value = id.get<std::int64_t>();
-            if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-                throw invalidVocabulary();
-        }
-        vocab.emplace(symbol, static_cast<std::int32_t>(id.get<std::int64_t>()));
-    }
-    return vocab;
+    if (reader.invalid) throw invalidVocabulary();
+    return std::move(reader.vocab);
 }
 
 std::vector<std::string> mergeLines(const std::filesystem::path& file) {
@@ -117,25 +169,32 @@ BPETokenizer::BPETokenizer(const std::unordered_map<std::string, std::int32_t>& 
 
 void BPETokenizer::build(const std::unordered_map<std::string, std::int32_t>& vocab,
                          const std::vector<std::string>& merges) {
-    std::unordered_map<std::string, std::int32_t> numbers;
-    std::vector<std::string> names;
-    auto number = [&](std::string symbol) {
-        auto [found, added] = numbers.try_emplace(symbol, static_cast<std::int32_t>(names.size()));
-        if (added) names.push_back(std::move(symbol));
-        return found->second;
+    // Symbols are numbered by views of strings that stay put (a deque never
+    // moves its elements) and every table is sized up front: a checkpoint's
+    // 50,000 merges otherwise cost a copy per lookup and several rehashes.
+    std::deque<std::string> names;
+    std::unordered_map<std::string_view, std::int32_t> numbers;
+    numbers.reserve(2 * merges.size() + 256);
+    auto number = [&](std::string_view symbol) {
+        if (auto found = numbers.find(symbol); found != numbers.end()) return found->second;
+        const auto id = static_cast<std::int32_t>(names.size());
+        numbers.emplace(names.emplace_back(symbol), id);
+        return id;
     };
     for (int b = 0; b < 256; ++b) byteSymbol_[b] = number(byteCharacter(static_cast<std::uint8_t>(b)));
 
     merges_.reserve(merges.size());
+    std::string joinedText;
     for (std::size_t rank = 0; rank < merges.size(); ++rank) {
-        const std::string& line = merges[rank];
+        const std::string_view line = merges[rank];
         const std::size_t space = line.find(' ');
-        if (space == std::string::npos || line.find(' ', space + 1) != std::string::npos) continue;
-        const std::string left = line.substr(0, space);
-        const std::string right = line.substr(space + 1);
+        if (space == std::string_view::npos || line.find(' ', space + 1) != std::string_view::npos) continue;
+        const std::string_view left = line.substr(0, space);
+        const std::string_view right = line.substr(space + 1);
         const auto l = static_cast<std::uint64_t>(number(left));
         const auto r = static_cast<std::uint64_t>(number(right));
-        const auto joined = static_cast<std::uint64_t>(number(left + right));
+        joinedText.assign(left).append(right);
+        const auto joined = static_cast<std::uint64_t>(number(joinedText));
         merges_[(l << 32) | r] = (static_cast<std::uint64_t>(rank) << 32) | joined;
     }
 

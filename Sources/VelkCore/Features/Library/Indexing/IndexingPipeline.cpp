@@ -8,6 +8,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
 #include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/FileDescriptorHints.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
@@ -19,7 +20,6 @@
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
-#include "csimd.h"
 
 namespace velk {
 
@@ -139,7 +139,8 @@ IndexResult fastRoad(const IndexJob& job, const MappedWav& wav, const std::strin
     const std::int64_t frames = std::clamp<std::int64_t>(
         AudioTime::frameCount(seconds, wav.sampleRate, RoundingRule::towardZero), 0, wav.totalFrames);
     const auto [signal, count] =
-        IndexingPipeline::decodeStart(wav, frames, double(front.sampleRate), context.wavBuffer, context.decodedScratch);
+        IndexingPipeline::decodeStart(wav, frames, double(front.sampleRate), context.wavBuffer, context.decodedScratch,
+                                      front.resampler);
 
     const std::int64_t melCount = front.frameCount() * front.nMels;
     float* mel = context.melScratch.pointer(melCount);
@@ -159,13 +160,14 @@ std::optional<IndexResult> fieldGeneralRoad(const IndexJob& job, AudioFile& file
                                             LogMelExtractor& extractor, DescriptorAnalyzer& analyzer,
                                             const EmbeddingProvider& embedder,
                                             const std::function<bool()>& isCanceled) {
-    const double modelRate = double(embedder.frontEnd().sampleRate);
+    const FrontEndConfig front = embedder.frontEnd();
+    const double modelRate = double(front.sampleRate);
     const auto envelope = AudioDecoder::loudnessEnvelope(file, IndexingPipeline::envelopeHop);
     Segments segments;
     for (const auto& span : spansOf(envelope)) {
         if (isCanceled && isCanceled()) return std::nullopt;
         // Read on its own, so a long recording is never decoded whole.
-        const auto samples = AudioDecoder::decode(file, span.start, span.end - span.start, modelRate);
+        const auto samples = AudioDecoder::decode(file, span.start, span.end - span.start, modelRate, front.resampler);
         if (samples.empty()) continue;
         segments.add(samples, span, extractor, analyzer, embedder);
     }
@@ -191,7 +193,7 @@ std::optional<IndexResult> generalRoad(const IndexJob& job, LogMelExtractor& ext
     const FrontEndConfig front = embedder.frontEnd();
     const double modelRate = double(front.sampleRate);
     const auto audio = AudioDecoder::decodeForAnalysis(
-        *file, std::max(front.analysisSeconds, DescriptorAnalyzer::analysisSeconds), modelRate);
+        *file, std::max(front.analysisSeconds, DescriptorAnalyzer::analysisSeconds), modelRate, front.resampler);
     const auto hints = FileDescriptorHints::fromURL(job.url, audio.duration);
     const auto descriptors = audio.samples.empty() ? DescriptorAnalyzer::quietRecord()
                                                    : analyzer.analyze(audio.samples, modelRate, audio.duration, hints);
@@ -208,7 +210,7 @@ std::optional<IndexResult> generalRoad(const IndexJob& job, LogMelExtractor& ext
 
 std::pair<const float*, std::int64_t> IndexingPipeline::decodeStart(const MappedWav& wav, std::int64_t frames,
                                                                     double rate, WavReadBuffer& wavBuffer,
-                                                                    FloatBuffer& into) {
+                                                                    FloatBuffer& into, Resampler resampler) {
     if (frames < 1) return {into.pointer(1), 0};
     if (wav.sampleRate == rate) {
         float* signal = into.pointer(frames);
@@ -219,7 +221,7 @@ std::pair<const float*, std::int64_t> IndexingPipeline::decodeStart(const Mapped
     float* mono = wavBuffer.monoScratch(frames);
     decodeFrames(wav, 0, frames, mono);
     float* signal = into.pointer(out);
-    csimd_resample_sinc_f32(mono, frames, signal, out, wav.sampleRate, rate);
+    Resampling::into(mono, frames, signal, out, wav.sampleRate, rate, resampler);
     return {signal, out};
 }
 
@@ -255,7 +257,8 @@ std::optional<IndexResult> IndexingPipeline::embedFieldRecordingWav(const IndexJ
                                                                     const EmbeddingProvider& embedder,
                                                                     WavReadBuffer& wavBuffer,
                                                                     const std::function<bool()>& isCanceled) {
-    const double modelRate = double(embedder.frontEnd().sampleRate);
+    const FrontEndConfig front = embedder.frontEnd();
+    const double modelRate = double(front.sampleRate);
     Segments segments;
     for (const auto& span : spansOf(wav.loudnessEnvelope(envelopeHop))) {
         if (isCanceled && isCanceled()) return std::nullopt;
@@ -274,8 +277,8 @@ std::optional<IndexResult> IndexingPipeline::embedFieldRecordingWav(const IndexJ
             float* mono = wavBuffer.monoScratch(count);
             decodeFrames(wav, first, count, mono);
             samples.resize(std::size_t(resampledCount(count, wav.sampleRate, modelRate)));
-            csimd_resample_sinc_f32(mono, count, samples.data(), std::int64_t(samples.size()), wav.sampleRate,
-                                    modelRate);
+            Resampling::into(mono, count, samples.data(), std::int64_t(samples.size()), wav.sampleRate, modelRate,
+                             front.resampler);
         }
         segments.add(samples, span, extractor, analyzer, embedder);
     }

@@ -134,11 +134,12 @@ public:
                                                              const std::function<bool()>& isCanceled);
 
     // The first `frames` frames of a WAV as mono floats at `rate`, in `into`
-    // (resampled through `wavBuffer`'s scratch when the file's rate differs):
-    // the signal and its length. Throws AudioFileError when the file was cut
-    // short since it was opened.
+    // (resampled with `resampler` through `wavBuffer`'s scratch when the
+    // file's rate differs): the signal and its length. Throws AudioFileError
+    // when the file was cut short since it was opened.
     static std::pair<const float*, std::int64_t> decodeStart(const MappedWav& wav, std::int64_t frames, double rate,
-                                                             WavReadBuffer& wavBuffer, FloatBuffer& into);
+                                                             WavReadBuffer& wavBuffer, FloatBuffer& into,
+                                                             Resampler resampler = Resampler::polyphaseSinc);
 
     // The part of a path after its last "/"; the whole text when it has none.
     static std::string fileName(std::string_view path);
