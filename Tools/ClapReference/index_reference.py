@@ -46,6 +46,10 @@ def main():
     clips = [clip(p) for p in paths]
     batches = [extractor(clips[i:i + args.batch], sampling_rate=RATE, return_tensors="pt")
                for i in range(0, len(clips), args.batch)]
+    # What one clip alone gets (the extractor marks one clip of a batch with
+    # none longer than 10 s, at random), so the batch does the same work.
+    for features in batches:
+        features["is_longer"][:] = True
     figures = {"sounds": len(paths), "batch": args.batch, "seconds_per_sound": {}}
     with torch.no_grad():
         for threads in args.threads:

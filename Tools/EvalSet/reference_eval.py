@@ -115,6 +115,10 @@ def main():
     rows = []
     for start in range(0, len(clips), args.batch):
         features = extractor(clips[start:start + args.batch], sampling_rate=RATE, return_tensors="pt")
+        # Alone, a clip of at most 10 s is always marked longer (the extractor
+        # marks one clip of a batch with none longer, at random): so is each
+        # clip of a batch, or the batch would not give what one clip gives.
+        features["is_longer"][:] = True
         with torch.no_grad():
             rows.extend(model.get_audio_features(**features).numpy())
     X = normalised(rows)
