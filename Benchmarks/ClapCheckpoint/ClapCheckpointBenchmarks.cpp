@@ -25,6 +25,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "ClapCheckpointPack.hpp"
 #include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
@@ -36,14 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path checkpoint() {
-    const char* xdg = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path base = xdg && *xdg ? fs::path(xdg) : fs::path(home ? home : "/tmp") / ".cache";
-    return base / "tessmere-tests" / "hub" / "laion--clap-htsat-fused" /
-           std::string(velk::ClapCheckpointPackage::revision);
-}
-
 double transformersFigure(const std::string& key) {
     const char* file = std::getenv("CLAP_TRANSFORMERS_FIGURES");
     if (!file || !*file) return 0;
@@ -52,37 +45,12 @@ double transformersFigure(const std::string& key) {
     return json.is_object() && json.contains(key) ? json[key].get<double>() : 0;
 }
 
-// The pack laid out once in a folder of this run, the environment pointing at it.
-struct Pack {
-    velk::bench::TempFolder folder;
-    Pack() {
-        if (!fs::exists(checkpoint() / "model.safetensors")) {
-            throw std::runtime_error("no checkpoint at " + checkpoint().string() + ": run VelkClapCheckpointTests first");
-        }
-        ::setenv("TESSMERE_MODELS_DIR", (folder.path() / "models").c_str(), 1);
-        ::setenv("TESSMERE_LAUNCH_GUARD_DIR", (folder.path() / "guard").c_str(), 1);
-        fs::create_directories(folder.path() / "models");
-        velk::ClapCheckpointPackage::install(checkpoint(), folder.path() / "models");
-    }
-};
+using velk::bench::clapPack;
+using Models = velk::bench::ClapModels;
 
-Pack& pack() {
-    static Pack* shared = new Pack();
-    return *shared;
-}
-
-struct Models {
-    std::shared_ptr<velk::ClapEmbedder> audio;
-    std::shared_ptr<velk::ClapTextEncoder> text;
-};
-
-Models& models() {
-    static Models* shared = [] {
-        pack();
-        return new Models{velk::ClapEmbedder::load(), velk::ClapTextEncoder::load()};
-    }();
-    return *shared;
-}
+fs::path checkpoint() { return velk::bench::clapCheckpoint(); }
+Models& models() { return velk::bench::clapModels(); }
+void pack() { clapPack(); }
 
 double threadsSeconds(int threads, int perThread, const std::function<void()>& body) {
     return velk::bench::secondsOf([&] {
