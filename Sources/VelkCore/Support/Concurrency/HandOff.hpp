@@ -1,10 +1,12 @@
 #pragma once
 
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 
 #include <memory>
-#include <utility>
+#include <vector>
 #endif
 
 namespace velk::HandOff {
@@ -42,5 +44,81 @@ Work carried(Work work) {
     return work;
 #endif
 }
+
+#if defined(__SANITIZE_THREAD__)
+// The address a loop or task body of this type is handed over at. A fixed
+// address, so the thread that takes the body up reads nothing before it has
+// acquired; one for each place a body is written, so unrelated loops stay
+// unordered.
+template <class Body>
+inline char bodyKey = 0;
+
+// A loop body given to oneTBB (parallel_for), whose scheduler is outside
+// what ThreadSanitizer sees: what the caller did before the loop is handed
+// to every run of the body, and every run's work back to the caller once the
+// loop has returned (when the wrapper made in the call's own statement goes).
+template <class Body>
+class Spread {
+public:
+    explicit Spread(Body body) : body_(std::move(body)) { released(&bodyKey<Body>); }
+    Spread(const Spread&) = default;
+    Spread& operator=(const Spread&) = delete;
+    ~Spread() { acquired(&bodyKey<Body>); }
+
+    template <class... Args>
+    void operator()(Args&&... args) const {
+        acquired(&bodyKey<Body>);
+        body_(std::forward<Args>(args)...);
+        released(&bodyKey<Body>);
+    }
+
+private:
+    Body body_;
+};
+#endif
+
+template <class Body>
+auto spread(Body body) {
+#if defined(__SANITIZE_THREAD__)
+    return Spread<Body>(std::move(body));
+#else
+    return body;
+#endif
+}
+
+// A oneTBB task group whose tasks see what the caller did before it ran
+// them, and whose wait hands their work back.
+template <class TaskGroup>
+class Group {
+public:
+    template <class Body>
+    void run(Body body) {
+#if defined(__SANITIZE_THREAD__)
+        released(&bodyKey<Body>);
+        keys_.push_back(&bodyKey<Body>);
+        group_.run([body = std::move(body)] {
+            acquired(&bodyKey<Body>);
+            body();
+            released(&bodyKey<Body>);
+        });
+#else
+        group_.run(std::move(body));
+#endif
+    }
+    auto wait() {
+        const auto status = group_.wait();
+#if defined(__SANITIZE_THREAD__)
+        for (const void* key : keys_) acquired(key);
+#endif
+        return status;
+    }
+    void cancel() { group_.cancel(); }
+
+private:
+    TaskGroup group_;
+#if defined(__SANITIZE_THREAD__)
+    std::vector<const void*> keys_;
+#endif
+};
 
 }  // namespace velk::HandOff
