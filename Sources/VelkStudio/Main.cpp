@@ -149,6 +149,8 @@ int main(int argc, char** argv) {
             QWidget* window = app.mainWindow();
             window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             app.showMainWindow();
+            // A sheet stays above the window it belongs to.
+            if (QWidget* sheet = QApplication::activeModalWidget()) sheet->raise();
         });
     velk::QtMainQueue watchedQueue;
     std::optional<velk::HangWatchdog> watchdog;
