@@ -29,5 +29,8 @@ extern "C" const char* __tsan_default_suppressions() {
         "race:tbb::detail::d1::task_group_context::is_proxy\n"
         // libtbb's own memory (its arena and market bookkeeping) compared and
         // freed by its threads through the C library: both sides in libtbb.
-        "called_from_lib:libtbb.so.12\n";
+        "called_from_lib:libtbb.so.12\n"
+        // libsndfile formats into its own global log buffer on every open,
+        // from whichever thread opens; both writes are inside libsndfile.
+        "called_from_lib:libsndfile.so.1\n";
 }

@@ -28,18 +28,29 @@ inline void acquired([[maybe_unused]] const void* work) noexcept {
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The wrapped work: it acquires at its own address, so nothing is read
+// before the hand-off is seen (the address comes with the call).
+template <class Work>
+struct CarriedWork {
+    std::shared_ptr<Work> work;
+    void operator()() const {
+        acquired(this);
+        (*work)();
+    }
+};
+#endif
+
 // `work` (a std::function), wrapped under ThreadSanitizer so its hand-off is
-// seen; call it where the work leaves for the other thread.
+// seen; call it where the work leaves for the other thread. The wrapper is
+// kept on the heap by std::function, so it stays at one address however the
+// function is moved on the way.
 template <class Work>
 Work carried(Work work) {
 #if defined(__SANITIZE_THREAD__)
-    // A fixed address for both sides: the callable itself moves on the way.
-    auto box = std::make_shared<Work>(std::move(work));
-    released(box.get());
-    return Work([box] {
-        acquired(box.get());
-        (*box)();
-    });
+    Work wrapped(CarriedWork<Work>{std::make_shared<Work>(std::move(work))});
+    released(wrapped.template target<CarriedWork<Work>>());
+    return wrapped;
 #else
     return work;
 #endif
