@@ -72,7 +72,9 @@ template <class Body>
 class Spread {
 public:
     explicit Spread(Body body) : body_(std::move(body)) { released(&bodyKey<Body>); }
-    Spread(const Spread&) = default;
+    // oneTBB copies the body as it splits the loop, on whichever worker
+    // splits, and another worker may run the copy: the copy is handed on too.
+    Spread(const Spread& other) : body_(other.body_) { released(&bodyKey<Body>); }
     Spread& operator=(const Spread&) = delete;
     ~Spread() { acquired(&bodyKey<Body>); }
 
@@ -131,5 +133,23 @@ private:
     std::vector<const void*> keys_;
 #endif
 };
+
+// Work for a queue that takes any callable (Qt's event queue): the wrapper
+// acquires before it reads anything of the work, even the std::function's
+// own fields, which the queue's copy holds. All such posts share one mark.
+struct PostedWork;
+
+template <class Work>
+auto posted(Work work) {
+#if defined(__SANITIZE_THREAD__)
+    released(&bodyKey<PostedWork>);
+    return [work = std::move(work)] {
+        acquired(&bodyKey<PostedWork>);
+        work();
+    };
+#else
+    return work;
+#endif
+}
 
 }  // namespace velk::HandOff
