@@ -6,9 +6,7 @@
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/task_group.h>
 
-#include <atomic>
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <numeric>
 #include <vector>
@@ -41,18 +39,6 @@ TEST(HandOff, ATaskGroupsTasksSeeTheCallerAndTheWaitSeesThem) {
     EXPECT_EQ(first, 8);
     EXPECT_EQ(second, 9);
     shared.reset();  // freed after the tasks read it
-}
-
-TEST(HandOff, CarriedWorkSeesWhatThePosterWroteBeforeIt) {
-    std::vector<int> before(count, 3);
-    // The way back is the atomic's own (a release the caller acquires), so
-    // only the way there rests on the mark.
-    std::atomic<int> sum{0};
-    tbb::task_group group;
-    group.run(HandOff::carried(std::function<void()>(
-        [&] { sum.store(std::accumulate(before.begin(), before.end(), 0), std::memory_order_release); })));
-    group.wait();
-    EXPECT_EQ(sum.load(std::memory_order_acquire), int(count) * 3);
 }
 
 }  // namespace

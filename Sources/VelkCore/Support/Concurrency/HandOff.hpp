@@ -74,7 +74,7 @@ public:
     explicit Spread(Body body) : body_(std::move(body)) { released(&bodyKey<Body>); }
     // oneTBB copies the body as it splits the loop, on whichever worker
     // splits, and another worker may run the copy: the copy is handed on too.
-    Spread(const Spread& other) : body_(other.body_) { released(&bodyKey<Body>); }
+    Spread(const Spread& other) : body_((acquired(&bodyKey<Body>), other.body_)) { released(&bodyKey<Body>); }
     Spread& operator=(const Spread&) = delete;
     ~Spread() { acquired(&bodyKey<Body>); }
 
