@@ -107,13 +107,8 @@ public:
     template <class Body>
     void run(Body body) {
 #if defined(__SANITIZE_THREAD__)
-        released(&bodyKey<Body>);
         keys_.push_back(&bodyKey<Body>);
-        group_.run([body = std::move(body)] {
-            acquired(&bodyKey<Body>);
-            body();
-            released(&bodyKey<Body>);
-        });
+        group_.run(Task<Body>(std::move(body)));
 #else
         group_.run(std::move(body));
 #endif
@@ -128,10 +123,24 @@ public:
     void cancel() { group_.cancel(); }
 
 private:
-    TaskGroup group_;
 #if defined(__SANITIZE_THREAD__)
+    // oneTBB moves the task into its own memory after run() is called: the
+    // move hands the body on as well, so the worker sees the moved fields.
+    template <class Body>
+    struct Task {
+        Body body;
+        explicit Task(Body made) : body(std::move(made)) { released(&bodyKey<Body>); }
+        Task(Task&& other) : body((acquired(&bodyKey<Body>), std::move(other.body))) { released(&bodyKey<Body>); }
+        Task(const Task& other) : body((acquired(&bodyKey<Body>), other.body)) { released(&bodyKey<Body>); }
+        void operator()() const {
+            acquired(&bodyKey<Body>);
+            body();
+            released(&bodyKey<Body>);
+        }
+    };
     std::vector<const void*> keys_;
 #endif
+    TaskGroup group_;
 };
 
 // Work for a queue that takes any callable (Qt's event queue): the wrapper
