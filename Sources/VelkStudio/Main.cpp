@@ -1,6 +1,7 @@
 // The tessmere program: the window "Tessmere" on the user's library.
 #include <QApplication>
 #include <QMessageBox>
+#include <QWidget>
 
 #include <cstdio>
 
@@ -29,6 +30,7 @@
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/ReadyCheck.hpp"
+#include "VelkStudio/App/RunningCopy.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
@@ -49,6 +51,9 @@ std::optional<std::filesystem::path> captureCrashes() {
 }
 
 constexpr std::chrono::milliseconds settingsQuietTime{500};
+// How long a second start waits for the copy that holds the library, which
+// may itself be starting, to answer.
+constexpr std::chrono::milliseconds raisePatience{5000};
 
 }  // namespace
 
@@ -82,10 +87,20 @@ int main(int argc, char** argv) {
     // One library, one process: two copies on one database and one plug-in
     // host setup ran into each other. Held until the process ends.
     std::optional<velk::LibraryLock> libraryLock;
+    std::optional<std::filesystem::path> raiseSocket;
     try {
+        const std::filesystem::path dataFolder = velk::LibraryLocation::dataFolder();
         long holder = 0;
-        libraryLock = velk::LibraryLock::acquire(velk::LibraryLocation::dataFolder(), &holder);
+        libraryLock = velk::LibraryLock::acquire(dataFolder, &holder);
+        raiseSocket = velk::RunningCopy::socketPath(dataFolder);
         if (!libraryLock) {
+            // The copy that holds the library shows its window instead; one
+            // that does not answer (hung, or of a build without the socket)
+            // is named as before.
+            if (velk::RunningCopy::askToRaise(*raiseSocket, raisePatience)) {
+                std::printf("%s\n", velk::RunningCopy::broughtForward().c_str());
+                return 0;
+            }
             const std::string sentence = velk::LibraryLock::openElsewhere(holder);
             std::fprintf(stderr, "%s\n", sentence.c_str());
             QMessageBox::information(nullptr, QStringLiteral("Tessmere"), QString::fromStdString(sentence));
@@ -127,6 +142,16 @@ int main(int argc, char** argv) {
     velk::warmUpPortAudio();
 
     velk::StudioApp app(std::move(options));
+    // Later starts on this library bring this window forward.
+    std::optional<velk::RunningCopy::RaiseListener> raiseListener;
+    if (libraryLock && raiseSocket)
+        raiseListener.emplace(*raiseSocket, [&app] {
+            QWidget* window = app.mainWindow();
+            window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+            app.showMainWindow();
+            // A sheet stays above the window it belongs to.
+            if (QWidget* sheet = QApplication::activeModalWidget()) sheet->raise();
+        });
     velk::QtMainQueue watchedQueue;
     std::optional<velk::HangWatchdog> watchdog;
     if (incoming) watchdog.emplace(watchedQueue, *incoming);

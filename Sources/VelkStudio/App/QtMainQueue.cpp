@@ -47,7 +47,7 @@ QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
 QtMainQueue::~QtMainQueue() = default;
 
 void QtMainQueue::post(Work work) {
-    QMetaObject::invokeMethod(context_.get(), HandOff::carried(std::move(work)), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(context_.get(), HandOff::posted(std::move(work)), Qt::QueuedConnection);
 }
 
 void QtMainQueue::postAfter(Duration delay, Work work) {

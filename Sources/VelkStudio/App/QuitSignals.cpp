@@ -29,7 +29,11 @@ void install() {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(pipeEnds[1], &byte, 1);
         notifier->setEnabled(false);
-        QCoreApplication::quit();
+        // Not quit(): that first asks every window to close, and a sheet
+        // refuses (and takes the close for its Cancel: an unanswered crash
+        // report was deleted and the program stayed). What runs at quit runs
+        // all the same once the loop has ended.
+        QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = onSignal;

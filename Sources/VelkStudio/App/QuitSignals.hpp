@@ -3,8 +3,9 @@
 namespace velk::QuitSignals {
 
 // SIGTERM and SIGINT quit the application the normal way, so everything
-// that runs at quit (pending writes, clean-ups) still runs. Call once, after
-// the QApplication is made.
+// that runs at quit (pending writes, clean-ups) still runs, whatever sheet
+// is open: windows are not asked to close, so none can refuse, and none
+// takes the signal for its Cancel. Call once, after the QApplication is made.
 void install();
 
 }  // namespace velk::QuitSignals

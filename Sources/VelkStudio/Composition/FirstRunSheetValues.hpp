@@ -57,12 +57,15 @@ inline constexpr int width = 560;
 inline constexpr int reportHeight = 260;
 inline constexpr std::string_view problemSymbol = "exclamationmark.triangle";
 inline constexpr std::string_view reportName = "Report to send";
+// A build that never sends says neither "send" nor "don't send".
+inline constexpr std::string_view keptReportName = "Crash report";
 inline constexpr std::string_view intro =
     "Below is the full report. No file paths, file names, or library data are included.";
 inline constexpr std::string_view dontSend = "Don't Send";
 inline constexpr std::string_view copyReport = "Copy Report";
 inline constexpr std::string_view send = "Send";
 inline constexpr std::string_view keepReport = "Keep Report";
+inline constexpr std::string_view deleteReport = "Delete Report";
 
 // "Tessmere quit unexpectedly", "Tessmere stopped responding".
 std::string title(CrashReport::Kind kind);

@@ -22,6 +22,7 @@
 #include "VelkCore/Support/Concurrency/ProgressCoalescer.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 using namespace velk;
 using namespace std::chrono_literals;
@@ -69,10 +70,10 @@ TEST(BoundedConcurrency, NestedParallelLoopsDoNotWidenTheMap) {
     auto results = BoundedConcurrency::map(range(12), 2, [&](int i) {
         gauge.enter();
         std::atomic<int> sum{0};
-        tbb::parallel_for(0, 64, [&](int k) {
+        tbb::parallel_for(0, 64, HandOff::spread([&](int k) {
             std::this_thread::sleep_for(50us);
             sum += k;
-        });
+        }));
         gauge.leave();
         return i + sum.load();
     });

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -90,9 +91,12 @@ TEST(VelkdevReleaseFeedTest, TheUpdateCheckAsksTheServersFeed) {
     const auto envelope =
         ranInto({"release-feed", "sign", (dir / "feed.json").string(), "--key-file", (dir / "key.txt").string()},
                 dir / "release-feed.json");
+    // Written on the server's thread, read on the test's.
+    std::mutex agentsLock;
     std::vector<std::string> agents;
     test::LoopbackServer server([&](httplib::Server& s) {
         s.Get("/release-feed.json", [&](const httplib::Request& req, httplib::Response& res) {
+            const std::lock_guard guard(agentsLock);
             agents.push_back(req.get_header_value("User-Agent"));
             res.set_content(envelope.dump(), "application/json");
         });
@@ -104,7 +108,10 @@ TEST(VelkdevReleaseFeedTest, TheUpdateCheckAsksTheServersFeed) {
     EXPECT_EQ(upToDate.status, 0);
     ASSERT_EQ(upToDate.lines.size(), 1u);
     EXPECT_EQ(upToDate.lines[0], nlohmann::json::parse(R"({"update": null})"));
-    EXPECT_EQ(agents, std::vector<std::string>{"Tessmere/1.4.0"});
+    {
+        const std::lock_guard guard(agentsLock);
+        EXPECT_EQ(agents, std::vector<std::string>{"Tessmere/1.4.0"});
+    }
 
     const test::VelkdevRun otherKey = test::runVelkdev({"update-check", "--installed", "1.4.0", "--base", base,
                                                         "--key", makeKey().publicBase64, "--allow-local"});

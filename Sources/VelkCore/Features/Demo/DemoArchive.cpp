@@ -29,6 +29,7 @@
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace fs = std::filesystem;
 
@@ -60,7 +61,8 @@ std::uint32_t crcInPieces(std::string_view bytes) {
     std::array<std::uint32_t, 64> crcs{};
     const std::size_t each = pieces <= crcs.size() ? pieceBytes : (bytes.size() + crcs.size() - 1) / crcs.size();
     const std::size_t count = (bytes.size() + each - 1) / each;
-    tbb::parallel_for(std::size_t(0), count, [&](std::size_t i) { crcs[i] = crc32(bytes.substr(i * each, each)); });
+    tbb::parallel_for(std::size_t(0), count,
+                      HandOff::spread([&](std::size_t i) { crcs[i] = crc32(bytes.substr(i * each, each)); }));
     std::uint32_t crc = crcs[0];
     for (std::size_t i = 1; i < count; ++i)
         crc = static_cast<std::uint32_t>(

@@ -16,6 +16,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundCorrections.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -149,7 +150,7 @@ void SegmentIndex::scoreMaxAcross(const std::vector<const std::vector<float>*>& 
             matrix_.finishScores(begin, std::span<float>(scores.data() + begin, static_cast<std::size_t>(rows)));
         };
         if (n < VectorIndex::chunkRows) run(0);
-        else tbb::parallel_for(std::int64_t{0}, chunks, run);
+        else tbb::parallel_for(std::int64_t{0}, chunks, HandOff::spread(run));
         return;
     }
     // Single precision: one full scoring per query, a later query winning

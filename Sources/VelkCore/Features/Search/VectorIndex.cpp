@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "VelkCore/Support/DataStructures/TopK.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -85,7 +86,7 @@ void VectorIndex::measureRows() {
     inverseLengths_.assign(static_cast<std::size_t>(n), 0.0f);
     const auto* floats = std::get_if<std::vector<float>>(&storage_);
     const auto* halves = std::get_if<std::vector<std::uint16_t>>(&storage_);
-    tbb::parallel_for(std::int64_t{0}, chunkCount(n), [&](std::int64_t chunk) {
+    tbb::parallel_for(std::int64_t{0}, chunkCount(n), HandOff::spread([&](std::int64_t chunk) {
         const std::int64_t begin = chunk * chunkRows;
         const std::int64_t end = std::min(n, begin + chunkRows);
         std::vector<float> widened(halves ? static_cast<std::size_t>(dim_) : 0);
@@ -94,7 +95,7 @@ void VectorIndex::measureRows() {
             if (halves) csimd_f16_to_f32(halves->data() + row * dim_, widened.data(), dim_);
             inverseLengths_[static_cast<std::size_t>(row)] = inverseLength(values, dim_);
         }
-    });
+    }));
     for (std::int64_t row = 0; row < n; ++row)
         if (inverseLengths_[static_cast<std::size_t>(row)] == 0.0f) lengthless_.push_back(row);
 }
@@ -189,11 +190,11 @@ std::vector<float> VectorIndex::scoresOf(const std::vector<float>& query) const 
         scoreRange(query.data(), 0, n, out.data());
         return out;
     }
-    tbb::parallel_for(std::int64_t{0}, chunkCount(n), [&](std::int64_t chunk) {
+    tbb::parallel_for(std::int64_t{0}, chunkCount(n), HandOff::spread([&](std::int64_t chunk) {
         const std::int64_t begin = chunk * chunkRows;
         const std::int64_t end = std::min(n, begin + chunkRows);
         scoreRange(query.data(), begin, end, out.data() + begin);
-    });
+    }));
     return out;
 }
 
@@ -237,7 +238,7 @@ std::vector<VectorIndex::Neighbor> VectorIndex::fusedTopK(const std::vector<floa
     const std::int64_t n = count();
     const std::int64_t chunks = chunkCount(n);
     std::vector<std::vector<Neighbor>> perChunk(static_cast<std::size_t>(chunks));
-    tbb::parallel_for(std::int64_t{0}, chunks, [&](std::int64_t chunk) {
+    tbb::parallel_for(std::int64_t{0}, chunks, HandOff::spread([&](std::int64_t chunk) {
         const std::int64_t begin = chunk * chunkRows;
         const std::int64_t end = std::min(n, begin + chunkRows);
         std::vector<float> local(static_cast<std::size_t>(end - begin));
@@ -250,7 +251,7 @@ std::vector<VectorIndex::Neighbor> VectorIndex::fusedTopK(const std::vector<floa
         auto& slot = perChunk[static_cast<std::size_t>(chunk)];
         slot.reserve(rows.size());
         for (int row : rows) slot.push_back(Neighbor{begin + row, local[static_cast<std::size_t>(row)]});
-    });
+    }));
     std::vector<Neighbor> all;
     all.reserve(static_cast<std::size_t>(chunks * std::min<std::int64_t>(limit, 4096)));
     for (auto& list : perChunk) all.insert(all.end(), list.begin(), list.end());

@@ -15,6 +15,7 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk::AppFolderFiles {
 
@@ -92,9 +93,9 @@ std::vector<AppFolderFile> walk(const fs::path& folder, bool withDigests, const 
     if (withDigests) {
         // Files are hashed side by side: a release is mostly a few large
         // files and many small ones, and one core alone is the slowest step.
-        tbb::parallel_for(std::size_t(0), files.size(), [&](std::size_t i) {
+        tbb::parallel_for(std::size_t(0), files.size(), HandOff::spread([&](std::size_t i) {
             files[i].sha256 = ReleaseDownloader::sha256Of(folder / files[i].path, cancel);
-        });
+        }));
     }
     return files;
 }
@@ -198,9 +199,9 @@ void verify(const fs::path& folder, const Ed25519PublicKey& key, const std::vect
         if (want.path != have.path || want.size != have.size || want.mode != have.mode) refuseFolder();
     }
     std::vector<char> equal(expected.size(), 0);
-    tbb::parallel_for(std::size_t(0), expected.size(), [&](std::size_t i) {
+    tbb::parallel_for(std::size_t(0), expected.size(), HandOff::spread([&](std::size_t i) {
         equal[i] = ReleaseDownloader::sha256Of(folder / expected[i].path, cancel) == expected[i].sha256;
-    });
+    }));
     if (std::find(equal.begin(), equal.end(), 0) != equal.end()) refuseFolder();
 }
 

@@ -14,6 +14,7 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -58,7 +59,7 @@ LibrarySnapshot LibrarySnapshot::build(SQLiteDB* connection, const LibrarySnapsh
     // Counts and tree beside the sort; each task writes only its own result.
     LibraryCounts counts;
     std::vector<FolderNode> tree;
-    tbb::task_group group;
+    HandOff::Group<tbb::task_group> group;
     group.run([&] { counts = LibraryCounts::build(table, columns); });
     group.run([&] { tree = FolderNode::build(roots, columns, unavailable); });
     std::vector<std::int32_t> order;

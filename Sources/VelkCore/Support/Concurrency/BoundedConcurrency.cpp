@@ -1,4 +1,5 @@
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 #include <sched.h>
 #include <unistd.h>
@@ -68,7 +69,7 @@ void forEachBounded(std::size_t count, std::size_t width, const std::function<vo
     const auto poolLimit = tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism);
     tbb::task_arena arena(static_cast<int>(std::min(workers, poolLimit)), 1);
     arena.execute([&] {
-        tbb::task_group group;
+        HandOff::Group<tbb::task_group> group;
         for (std::size_t w = 1; w < workers; ++w) group.run(worker);
         std::exception_ptr own;
         try {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <utility>
+
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
 
 #include <memory>
-#include <utility>
+#include <vector>
 #endif
 
 namespace velk::HandOff {
@@ -26,18 +28,134 @@ inline void acquired([[maybe_unused]] const void* work) noexcept {
 #endif
 }
 
+#if defined(__SANITIZE_THREAD__)
+// The wrapped work: it acquires at its own address, so nothing is read
+// before the hand-off is seen (the address comes with the call).
+template <class Work>
+struct CarriedWork {
+    std::shared_ptr<Work> work;
+    void operator()() const {
+        acquired(this);
+        (*work)();
+    }
+};
+#endif
+
 // `work` (a std::function), wrapped under ThreadSanitizer so its hand-off is
-// seen; call it where the work leaves for the other thread.
+// seen; call it where the work leaves for the other thread. The wrapper is
+// kept on the heap by std::function, so it stays at one address however the
+// function is moved on the way.
 template <class Work>
 Work carried(Work work) {
 #if defined(__SANITIZE_THREAD__)
-    // A fixed address for both sides: the callable itself moves on the way.
-    auto box = std::make_shared<Work>(std::move(work));
-    released(box.get());
-    return Work([box] {
-        acquired(box.get());
-        (*box)();
-    });
+    Work wrapped(CarriedWork<Work>{std::make_shared<Work>(std::move(work))});
+    released(wrapped.template target<CarriedWork<Work>>());
+    return wrapped;
+#else
+    return work;
+#endif
+}
+
+#if defined(__SANITIZE_THREAD__)
+// The address a loop or task body of this type is handed over at. A fixed
+// address, so the thread that takes the body up reads nothing before it has
+// acquired; one for each place a body is written, so unrelated loops stay
+// unordered.
+template <class Body>
+inline char bodyKey = 0;
+
+// A loop body given to oneTBB (parallel_for), whose scheduler is outside
+// what ThreadSanitizer sees: what the caller did before the loop is handed
+// to every run of the body, and every run's work back to the caller once the
+// loop has returned (when the wrapper made in the call's own statement goes).
+template <class Body>
+class Spread {
+public:
+    explicit Spread(Body body) : body_(std::move(body)) { released(&bodyKey<Body>); }
+    // oneTBB copies the body as it splits the loop, on whichever worker
+    // splits, and another worker may run the copy: the copy is handed on too.
+    Spread(const Spread& other) : body_((acquired(&bodyKey<Body>), other.body_)) { released(&bodyKey<Body>); }
+    Spread& operator=(const Spread&) = delete;
+    ~Spread() { acquired(&bodyKey<Body>); }
+
+    template <class... Args>
+    void operator()(Args&&... args) const {
+        acquired(&bodyKey<Body>);
+        body_(std::forward<Args>(args)...);
+        released(&bodyKey<Body>);
+    }
+
+private:
+    Body body_;
+};
+#endif
+
+template <class Body>
+auto spread(Body body) {
+#if defined(__SANITIZE_THREAD__)
+    return Spread<Body>(std::move(body));
+#else
+    return body;
+#endif
+}
+
+// A oneTBB task group whose tasks see what the caller did before it ran
+// them, and whose wait hands their work back.
+template <class TaskGroup>
+class Group {
+public:
+    template <class Body>
+    void run(Body body) {
+#if defined(__SANITIZE_THREAD__)
+        keys_.push_back(&bodyKey<Body>);
+        group_.run(Task<Body>(std::move(body)));
+#else
+        group_.run(std::move(body));
+#endif
+    }
+    auto wait() {
+        const auto status = group_.wait();
+#if defined(__SANITIZE_THREAD__)
+        for (const void* key : keys_) acquired(key);
+#endif
+        return status;
+    }
+    void cancel() { group_.cancel(); }
+
+private:
+#if defined(__SANITIZE_THREAD__)
+    // oneTBB moves the task into its own memory after run() is called: the
+    // move hands the body on as well, so the worker sees the moved fields.
+    template <class Body>
+    struct Task {
+        Body body;
+        explicit Task(Body made) : body(std::move(made)) { released(&bodyKey<Body>); }
+        Task(Task&& other) : body((acquired(&bodyKey<Body>), std::move(other.body))) { released(&bodyKey<Body>); }
+        Task(const Task& other) : body((acquired(&bodyKey<Body>), other.body)) { released(&bodyKey<Body>); }
+        void operator()() const {
+            acquired(&bodyKey<Body>);
+            body();
+            released(&bodyKey<Body>);
+        }
+    };
+    std::vector<const void*> keys_;
+#endif
+    TaskGroup group_;
+};
+
+// Work for a queue that takes any callable (Qt's event queue): the wrapper
+// acquires before it reads anything of the work, even the std::function's
+// own fields, which the queue's copy holds. All such posts share one mark.
+struct PostedWork;
+
+template <class Work>
+auto posted(Work work) {
+#if defined(__SANITIZE_THREAD__)
+    released(&bodyKey<PostedWork>);
+    return [work = std::move(work)] {
+        acquired(&bodyKey<PostedWork>);
+        work();
+    };
 #else
     return work;
 #endif

@@ -35,6 +35,8 @@ public:
         void release() {
             if (auto* owner = std::exchange(owner_, nullptr)) owner->release(key_);
         }
+        // Its serializer is gone: there is no one left to hand the turn to.
+        void abandon() { owner_ = nullptr; }
 
     private:
         friend class FileWriteSerializer;

@@ -279,7 +279,13 @@ void DevicesCoordinator::withDriveTurn(const UsbDrive& drive, std::function<void
     MainQueue& queue = host_.queue();
     std::weak_ptr<bool> alive = alive_;
     turns_.whenTurn(drive.url, [&queue, alive, work = std::move(work)](FileWriteSerializer::Turn turn) {
-        auto held = std::make_shared<FileWriteSerializer::Turn>(std::move(turn));
+        // The post may outlive the coordinator, and the serializer with it:
+        // a turn then has no one to go back to.
+        auto held = std::shared_ptr<FileWriteSerializer::Turn>(
+            new FileWriteSerializer::Turn(std::move(turn)), [alive](FileWriteSerializer::Turn* held) {
+                if (!alive.lock()) held->abandon();
+                delete held;
+            });
         queue.post([alive, work, held] {
             if (alive.lock()) work(held);
         });

@@ -59,7 +59,9 @@ public:
 
         report_ = new QPlainTextEdit(this);
         report_->setObjectName(QStringLiteral("crashReportText"));
-        report_->setAccessibleName(qs(CrashValues::reportName));
+        // With no report server nothing is sent: the sheet keeps or deletes.
+        canSend_ = crashReports_.canSendCrashReports();
+        report_->setAccessibleName(qs(canSend_ ? CrashValues::reportName : CrashValues::keptReportName));
         report_->setReadOnly(true);
         report_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         report_->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -77,8 +79,6 @@ public:
         report_->setPlainText(QString::fromStdString(report.text));
         column->addWidget(report_);
 
-        // With no report server the sheet offers keeping in place of sending.
-        canSend_ = crashReports_.canSendCrashReports();
         const std::string caption =
             canSend_ ? CrashValues::keptCaption(SupportContacts::supportEmail())
                      : CrashValues::keptLocallyCaption(
@@ -106,7 +106,8 @@ public:
         column->addWidget(problem_);
 
         auto* buttons = new QHBoxLayout();
-        dontSend_ = FirstRunText::button(qs(CrashValues::dontSend), "crashReportDontSend", this);
+        dontSend_ = FirstRunText::button(qs(canSend_ ? CrashValues::dontSend : CrashValues::deleteReport),
+                                         "crashReportDontSend", this);
         spinner_ = SettingsCaptions::busyIndicator(this);
         spinner_->setObjectName(QStringLiteral("crashReportSending"));
         copy_ = FirstRunText::button(qs(CrashValues::copyReport), "crashReportCopy", this);

@@ -41,6 +41,9 @@ struct ModelsSettingsView::State {
         : root(root), modelState(environment.modelState), packs(environment.area<ModelPacksCoordinator>()),
           queue(queue) {}
     QWidget* root;
+    // Goes before the state: the root hides its children as it is destroyed,
+    // after the state, and a hide must not reach the state then.
+    TabVisibility* watch = nullptr;
     ModelState& modelState;
     ModelPacksCoordinator& packs;
     MainQueue& queue;
@@ -181,11 +184,12 @@ ModelsSettingsView::ModelsSettingsView(QWidget* root, const AppEnvironment& envi
     ModelPacksCoordinator* packs = &s.packs;
     QObject::connect(s.check, &QPushButton::clicked, root, [packs] { packs->loadModelList(true); });
     QObject::connect(s.reveal, &QPushButton::clicked, root, [packs] { packs->revealModelsFolder(); });
-    new TabVisibility(root, [state = &s] { state->shown(); }, [state = &s] { state->hidden(); });
+    s.watch = new TabVisibility(root, [state = &s] { state->shown(); }, [state = &s] { state->hidden(); });
     s.render();
 }
 
 ModelsSettingsView::~ModelsSettingsView() {
+    delete state_->watch;
     state_->observation.cancel();
     state_->diskJob.cancel();
 }

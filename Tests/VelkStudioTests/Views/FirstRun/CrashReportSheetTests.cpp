@@ -136,8 +136,10 @@ TEST_F(CrashReportSheetWithoutServerTest, OffersKeepingTheReportHereAndSaysWhere
     openWith({crashPayload(11)});
     const auto shown = presented();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Don't Send", "Copy Report", "Keep Report"}));
+    // Nothing here speaks of sending.
+    EXPECT_EQ(shown->buttons, (std::vector<std::string>{"Delete Report", "Copy Report", "Keep Report"}));
     EXPECT_EQ(button("crashReportSend"), nullptr);
+    EXPECT_EQ(inSheet<QPlainTextEdit>("crashReportText")->accessibleName().toStdString(), "Crash report");
     const auto folder = crashReports().keptReportsFolder();
     ASSERT_TRUE(folder);
     ASSERT_GE(shown->texts.size(), 2u);
@@ -150,6 +152,15 @@ TEST_F(CrashReportSheetWithoutServerTest, OffersKeepingTheReportHereAndSaysWhere
     press(Qt::Key_Return);
     ASSERT_TRUE(pump([&] { return sheet() == nullptr && flow().isNone(); }));
     EXPECT_EQ(test::readFile(*folder / ("crash-report-" + id + ".txt")), text);
+    EXPECT_TRUE(server.bodies().empty());
+}
+
+TEST_F(CrashReportSheetWithoutServerTest, DeleteReportClearsItWithoutKeepingAFile) {
+    openWith({crashPayload(11)});
+    button("crashReportDontSend")->click();
+    ASSERT_TRUE(pump([&] { return sheet() == nullptr && flow().isNone(); }));
+    EXPECT_TRUE(crashReports().state().store->pending().empty());
+    EXPECT_FALSE(std::filesystem::exists(*crashReports().keptReportsFolder()));
     EXPECT_TRUE(server.bodies().empty());
 }
 

@@ -22,6 +22,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -205,7 +206,7 @@ std::vector<ContributionCandidate> candidates(LibraryStore& store, std::int64_t 
     std::vector<ContributionCandidate> out(matched.size());
     std::vector<Failure> failures(matched.size(), Failure::none);
     tbb::parallel_for(tbb::blocked_range<std::size_t>(0, matched.size(), rowsPerTask),
-                      [&](const tbb::blocked_range<std::size_t>& range) {
+                      HandOff::spread([&](const tbb::blocked_range<std::size_t>& range) {
         std::vector<float> values;
         for (std::size_t i = range.begin(); i != range.end(); ++i) {
             const MatchedMeta& meta = matched[i];
@@ -233,7 +234,7 @@ std::vector<ContributionCandidate> candidates(LibraryStore& store, std::int64_t 
             out[i].sampleID = meta.id;
             out[i].row = std::move(row);
         }
-    });
+    }));
     for (const Failure failure : failures) {
         if (failure == Failure::changed) throw TrainingExportError::changedDuringExport();
         if (failure == Failure::invalidLabel) throw ModelContributionError::invalidLabel();

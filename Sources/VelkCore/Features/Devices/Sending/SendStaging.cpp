@@ -22,6 +22,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -172,14 +173,14 @@ std::vector<fs::path> SendStaging::stageAll(const std::vector<Request>& requests
         std::error_code ignored;
         fs::create_directories(folder_, ignored);
     }
-    tbb::parallel_for(std::size_t{0}, plans.size(), [&](std::size_t i) {
+    tbb::parallel_for(std::size_t{0}, plans.size(), HandOff::spread([&](std::size_t i) {
         if (plans[i].unstagedSize) return;
         try {
             produce(*requests[i].source, plans[i]);
         } catch (const DeviceExportError&) {
             failures[i] = std::current_exception();
         }
-    });
+    }));
     std::vector<fs::path> staged;
     staged.reserve(requests.size());
     for (std::size_t i = 0; i < plans.size(); ++i) {

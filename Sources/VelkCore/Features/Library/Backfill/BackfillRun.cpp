@@ -5,6 +5,7 @@
 #include <string>
 
 #include "VelkCore/Support/Concurrency/ProgressCoalescer.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
@@ -63,9 +64,9 @@ void BackfillRun::onWorkers(int width, const std::function<void(int)>& worker) {
     arena.execute([&] {
         tbb::parallel_for(
             tbb::blocked_range<int>(0, width, 1),
-            [&](const tbb::blocked_range<int>& range) {
+            HandOff::spread([&](const tbb::blocked_range<int>& range) {
                 for (int w = range.begin(); w != range.end(); ++w) worker(w);
-            },
+            }),
             tbb::simple_partitioner());
     });
 }

@@ -27,6 +27,7 @@
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd_vector.h"
 
 namespace velk {
@@ -224,7 +225,7 @@ private:
     std::size_t dimension_;
     Chunk chunks_[2];
     std::size_t current_ = 0;
-    tbb::task_group writing_;
+    HandOff::Group<tbb::task_group> writing_;
 };
 
 // Most library text is ASCII, which is UTF-8 as it is: tested eight bytes

@@ -28,6 +28,7 @@
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -162,9 +163,9 @@ std::int64_t IndexingPipeline::processPage(Run& run, const std::vector<IndexJob>
     tbb::task_arena arena(width);
     arena.execute([&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, width, 1),
-                          [&](const tbb::blocked_range<int>& range) {
+                          HandOff::spread([&](const tbb::blocked_range<int>& range) {
                               for (int i = range.begin(); i != range.end(); ++i) workerLoop(run, *run.contexts[i]);
-                          },
+                          }),
                           tbb::simple_partitioner());
     });
     const std::int64_t processed = run.processed.get();

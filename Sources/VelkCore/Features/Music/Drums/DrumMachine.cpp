@@ -48,7 +48,8 @@ bool EngineDrumOutput::start() {
 
 // "velk.drums.decode": any number of preparations at once on the worker pool.
 struct DrumMachine::Decoding {
-    tbb::task_group group;
+    // oneTBB's queue is not instrumented: the group marks its hand-offs for ThreadSanitizer.
+    HandOff::Group<tbb::task_group> group;
 };
 
 DrumMachine::DrumMachine(std::shared_ptr<AudioBufferCache> cache, DrumMachineOutput& output, MainQueue& mainQueue,
@@ -130,8 +131,7 @@ void DrumMachine::update(const DrumPattern& pattern, const Sources& sources) {
         nodes.setNodeVolume(int(i), pattern.tracks[i].muted ? 0.0f : pattern.tracks[i].volume);
     for (auto& [id, source] : toPrepare)
         // oneTBB's queue is not instrumented: the hand-off is marked for ThreadSanitizer.
-        decoding_->group.run(HandOff::carried(
-                std::function<void()>([this, id = id, source = std::move(source)] { prepare(id, source); })));
+        decoding_->group.run([this, id = id, source = std::move(source)] { prepare(id, source); });
 }
 
 void DrumMachine::prepare(std::int64_t id, const SampleSource& source) {
@@ -182,7 +182,7 @@ void DrumMachine::audition(const std::string& track, std::int64_t pitch, double 
     const std::int64_t sampleID = *found->sampleID;
     const std::int64_t semitones = MelodyVoice::semitones(pitch, found->rootNote);
     const int index = int(found - melody->tracks.begin());
-    decoding_->group.run(HandOff::carried(std::function<void()>([this, sampleID, semitones, seconds, index] {
+    decoding_->group.run([this, sampleID, semitones, seconds, index] {
         if (closing_.load()) return;
         const auto sound = melodySounds_->sound(sampleID, semitones, seconds);
         if (!sound) return;
@@ -192,7 +192,7 @@ void DrumMachine::audition(const std::string& track, std::int64_t pitch, double 
             if (closing_.load() || !output_.start()) return;
             melodyVoices_->schedule(std::move(shaped), index);
         });
-    })));
+    });
 }
 
 void DrumMachine::start() {

@@ -1,4 +1,5 @@
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -109,7 +110,8 @@ void runBands(std::int64_t bands, int workers, Body&& body) {
         return;
     }
     tbb::parallel_for(
-        0, workers, [&](int w) { body(std::int64_t(w) * bands / workers, std::int64_t(w + 1) * bands / workers, w); },
+        0, workers,
+        HandOff::spread([&](int w) { body(std::int64_t(w) * bands / workers, std::int64_t(w + 1) * bands / workers, w); }),
         tbb::simple_partitioner());
 }
 

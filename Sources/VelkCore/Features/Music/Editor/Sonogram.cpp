@@ -12,6 +12,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd.h"
 
 namespace velk {
@@ -50,10 +51,10 @@ float measureColumns(std::vector<SpectrogramWorker>& workers, const float* mono,
     std::vector<float> runPeaks(std::size_t(runs), 0.0f);
     tbb::parallel_for(
         std::int64_t{0}, runs,
-        [&](std::int64_t w) {
+        HandOff::spread([&](std::int64_t w) {
             runPeaks[std::size_t(w)] =
                 run(workers[std::size_t(w)], first + w * n / runs, first + (w + 1) * n / runs);
-        },
+        }),
         tbb::simple_partitioner());
     return *std::max_element(runPeaks.begin(), runPeaks.end());
 }
@@ -96,10 +97,10 @@ Spectrogram levels(const std::vector<float>& columnPeaks, std::int64_t columns, 
     const std::int64_t threads = std::min<std::int64_t>(tiles, std::max(workers, 1));
     tbb::parallel_for(
         std::int64_t{0}, threads,
-        [&](std::int64_t w) {
+        HandOff::spread([&](std::int64_t w) {
             std::vector<std::uint8_t> scratch(std::size_t(tileColumns * bands));
             for (std::int64_t t = w * tiles / threads; t < (w + 1) * tiles / threads; ++t) tile(t, scratch);
-        },
+        }),
         tbb::simple_partitioner());
     return result;
 }
@@ -193,7 +194,7 @@ std::optional<float> measureApart(AudioFile& file, std::int64_t columns, std::in
         gathered[k].resize(std::size_t(perBatch * window));
         counts[k].resize(std::size_t(perBatch));
     }
-    tbb::task_group measuring;
+    HandOff::Group<tbb::task_group> measuring;
     float topPeak = 0, batchPeak = 0;
     try {
         for (std::int64_t first = 0, slot = 0; first < columns; first += perBatch, slot ^= 1) {
@@ -357,7 +358,7 @@ Spectrogram compute(const std::filesystem::path& url, std::int64_t maximumColumn
     // A batch is measured while the next chunk is read: the batch reads only
     // `work` and the read fills only `buffer`, so they never meet; `work`
     // changes only once the batch has ended.
-    tbb::task_group measuring;
+    HandOff::Group<tbb::task_group> measuring;
     float batchPeak = 0;
     const auto batch = [&](std::int64_t last) {
         const std::int64_t first = next, end = work.end();

@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd.h"
 
 namespace velk::WaveformPeaks {
@@ -303,7 +304,7 @@ std::vector<float> scanParallel(const std::filesystem::path& url, const std::vec
     const auto stop = [&] { return status.shouldStop(cancel); };
     tbb::parallel_for(
         std::size_t{0}, ranges.size(),
-        [&](std::size_t w) {
+        HandOff::spread([&](std::size_t w) {
             const WorkerRange range = ranges[w];
             if (range.to <= range.measureFrom) return;
             try {
@@ -326,7 +327,7 @@ std::vector<float> scanParallel(const std::filesystem::path& url, const std::vec
             } catch (...) {
                 status.record(std::current_exception());
             }
-        },
+        }),
         tbb::simple_partitioner());
     if (status.error) std::rethrow_exception(status.error);
     if (status.canceled) return {};

@@ -11,6 +11,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -86,13 +87,13 @@ public:
         const auto& rows = samples.rows();
         const std::size_t chunks = (rows.size() + kitChunkSamples - 1) / kitChunkSamples;
         std::vector<std::vector<std::vector<KitCandidate>>> chunkBest(chunks);
-        tbb::parallel_for(std::size_t{0}, chunks, [&](std::size_t chunk) {
+        tbb::parallel_for(std::size_t{0}, chunks, HandOff::spread([&](std::size_t chunk) {
             auto found = usableIn(rows, chunk, index, cosines);
             auto& best = chunkBest[chunk];
             best.resize(best_.size());
             for (std::size_t bucket = 0; bucket < best_.size(); ++bucket)
                 best[bucket] = TopK::select(found[bucket], perSlot, [](const KitCandidate& c) { return c.score; });
-        });
+        }));
         for (std::size_t bucket = 0; bucket < best_.size(); ++bucket) {
             std::vector<KitCandidate> merged;
             for (const auto& found : chunkBest) merged.insert(merged.end(), found[bucket].begin(), found[bucket].end());

@@ -27,6 +27,7 @@
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd_resample.h"
 #include "csimd_wildlife.h"
 
@@ -300,10 +301,10 @@ void writeRows(const std::vector<ActiveWindow>& windows, std::size_t cursor, std
         return;
     }
     const std::int64_t parts = std::min<std::int64_t>(take, ctx.fillThreads);
-    tbb::parallel_for(std::int64_t{0}, parts, [&](std::int64_t part) {
+    tbb::parallel_for(std::int64_t{0}, parts, HandOff::spread([&](std::int64_t part) {
         for (std::int64_t i = part * take / parts; i < (part + 1) * take / parts; ++i)
             writeOne(i, *ctx.scratches[static_cast<std::size_t>(part)]);
-    });
+    }));
 }
 
 // False when the run stops.

@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd_map.h"
 
 namespace velk::MapLayout {
@@ -168,11 +169,11 @@ void optimize(std::vector<float>& positions, const Edges& edges, std::int64_t n,
                                 epochState, alpha);
             continue;
         }
-        tbb::parallel_for(std::int64_t{0}, shards, [&](std::int64_t s) {
+        tbb::parallel_for(std::int64_t{0}, shards, HandOff::spread([&](std::int64_t s) {
             csimd_map_sgd_shard(positions.data(), heads.data(), tails.data(), probabilities.data(),
                                 s * kept / shards, (s + 1) * kept / shards, n,
                                 epochState + shardStride * static_cast<std::uint64_t>(s), alpha);
-        });
+        }));
     }
 }
 
@@ -219,7 +220,7 @@ std::vector<float> place(const float* vectors, std::int64_t count, std::int64_t 
         for (std::int64_t begin = 0; begin < count; begin += placeBlock) {
             const std::int64_t block = std::min(placeBlock, count - begin);
             MatrixProducts::productNT(vectors + begin * dim, block, matrix, rows, dim, scores.data());
-            tbb::parallel_for(std::int64_t{0}, block, [&](std::int64_t r) {
+            tbb::parallel_for(std::int64_t{0}, block, HandOff::spread([&](std::int64_t r) {
                 const float* row = scores.data() + r * rows;
                 const auto best = TopK::selectIndices(0, static_cast<int>(rows), row, static_cast<int>(placeNeighbors));
                 float total = 0, x = 0, y = 0;
@@ -234,7 +235,7 @@ std::vector<float> place(const float* vectors, std::int64_t count, std::int64_t 
                     positions[static_cast<std::size_t>(2 * (begin + r))] = x / total;
                     positions[static_cast<std::size_t>(2 * (begin + r) + 1)] = y / total;
                 }
-            });
+            }));
         }
     }
     for (std::int64_t i = 0; i < count; ++i) {

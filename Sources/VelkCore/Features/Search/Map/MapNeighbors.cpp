@@ -10,6 +10,7 @@
 #include "VelkCore/Features/Search/Map/KMeans.hpp"
 #include "VelkCore/Features/Search/Map/MapLayout.hpp"
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd_map.h"
 
 namespace velk::MapLayout {
@@ -35,11 +36,11 @@ Neighbors knn(const float* vectors, std::int64_t n, std::int64_t dim, std::int64
     for (std::int64_t begin = 0; begin < n; begin += exactBlock) {
         const std::int64_t rows = std::min(exactBlock, n - begin);
         MatrixProducts::productNT(vectors + begin * dim, rows, vectors, n, dim, scores.data());
-        tbb::parallel_for(std::int64_t{0}, rows, [&](std::int64_t r) {
+        tbb::parallel_for(std::int64_t{0}, rows, HandOff::spread([&](std::int64_t r) {
             const std::int64_t i = begin + r;
             csimd_knn_select_row(scores.data() + r * n, n, nullptr, static_cast<std::int32_t>(i),
                                  static_cast<std::int32_t>(k), -1, out.idx.data() + i * k, out.dist.data() + i * k);
-        });
+        }));
     }
     return out;
 }
@@ -87,7 +88,7 @@ Neighbors approximateKnn(const float* vectors, std::int64_t n, std::int64_t dim,
                               centreScores.data());
 
     const std::int64_t enough = 4 * k + 1;
-    tbb::parallel_for(std::int64_t{0}, used, [&](std::int64_t a) {
+    tbb::parallel_for(std::int64_t{0}, used, HandOff::spread([&](std::int64_t a) {
         const std::int64_t memberBegin = start[static_cast<std::size_t>(a)];
         const std::int64_t memberCount = start[static_cast<std::size_t>(a) + 1] - memberBegin;
         if (memberCount == 0) return;
@@ -130,7 +131,7 @@ Neighbors approximateKnn(const float* vectors, std::int64_t n, std::int64_t dim,
                                      out.dist.data() + sample * k);
             }
         }
-    });
+    }));
     return out;
 }
 

@@ -1,4 +1,5 @@
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 #include <cblas.h>
 #include <tbb/blocked_range2d.h>
@@ -58,7 +59,8 @@ void productNT(const float* a, std::int64_t m, const float* b, std::int64_t n, s
         tile(a, m, b, n, dim, out, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range2d<std::int64_t>(0, rowTiles, 1, 0, columnTiles, 1), [&](const auto& range) {
+    tbb::parallel_for(tbb::blocked_range2d<std::int64_t>(0, rowTiles, 1, 0, columnTiles, 1),
+                      HandOff::spread([&](const auto& range) {
         for (std::int64_t r = range.rows().begin(); r < range.rows().end(); ++r) {
             for (std::int64_t c = range.cols().begin(); c < range.cols().end(); ++c) {
                 const std::int64_t row0 = r * rowBlock;
@@ -67,7 +69,7 @@ void productNT(const float* a, std::int64_t m, const float* b, std::int64_t n, s
                      dim, out + row0 * n + col0, n);
             }
         }
-    });
+    }));
 }
 
 }  // namespace velk::MatrixProducts

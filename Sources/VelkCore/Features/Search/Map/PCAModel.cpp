@@ -11,6 +11,7 @@
 
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -126,7 +127,7 @@ void PCAModel::projectInto(const float* vectors, std::int64_t count, float* out)
         }
     };
     if (blocks == 1) projectBlock(0);
-    else tbb::parallel_for(std::int64_t{0}, blocks, projectBlock);
+    else tbb::parallel_for(std::int64_t{0}, blocks, HandOff::spread(projectBlock));
 }
 
 bool PCAModel::isConsistent() const {

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "VelkCore/Model/Vocabulary/NameVocabulary.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -90,7 +91,7 @@ LibraryColumns::LibraryColumns(const std::vector<SampleRecord>& records, std::in
     }
     // Large libraries build the text beside the row pass.
     Text text;
-    tbb::task_group group;
+    HandOff::Group<tbb::task_group> group;
     group.run([&] { text = buildText(records, metadata); });
     try {
         buildRows(records);

@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Text/StringMap.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -171,11 +172,11 @@ LibraryColumns::Text LibraryColumns::buildText(const std::vector<SampleRecord>& 
     const std::int64_t chunk = (n + workers - 1) / workers;
     const std::int64_t chunks = (n + chunk - 1) / chunk;
     std::vector<Text> parts(static_cast<std::size_t>(chunks));
-    tbb::parallel_for(std::int64_t{0}, chunks, [&](std::int64_t c) {
+    tbb::parallel_for(std::int64_t{0}, chunks, HandOff::spread([&](std::int64_t c) {
         const auto begin = c * chunk;
         const auto end = std::min(n, begin + chunk);
         parts[static_cast<std::size_t>(c)] = serialText(records.data() + begin, records.data() + end, metadata, false);
-    });
+    }));
 
     Text text;
     std::size_t bytes = 0;

@@ -8,6 +8,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk {
 
@@ -123,9 +124,9 @@ void LibraryColumns::scanText(std::string_view needle, BitSet& into) const {
         1, std::min<std::int64_t>(BoundedConcurrency::activeProcessorCount(),
                                   (words + wordsPerScanWorker - 1) / wordsPerScanWorker));
     const std::int64_t chunk = (words + workers - 1) / workers;
-    tbb::parallel_for(std::int64_t{0}, workers, [&](std::int64_t worker) {
+    tbb::parallel_for(std::int64_t{0}, workers, HandOff::spread([&](std::int64_t worker) {
         scanRows(buffers, std::min(worker * chunk * 64, count_), std::min((worker + 1) * chunk * 64, count_));
-    });
+    }));
 }
 
 BitSet LibraryColumns::rowsWithText(std::string_view needle) const {

@@ -12,6 +12,7 @@
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velk::LibraryOrder {
 
@@ -58,15 +59,15 @@ void sortRows(std::vector<std::int32_t>& rows, Less less, int workers) {
     };
     std::vector<Run> runs;
     for (std::size_t begin = 0; begin < n; begin += chunk) runs.push_back({begin, std::min(n, begin + chunk)});
-    tbb::parallel_for(std::size_t{0}, runs.size(), [&](std::size_t i) {
+    tbb::parallel_for(std::size_t{0}, runs.size(), HandOff::spread([&](std::size_t i) {
         std::stable_sort(rows.begin() + static_cast<std::ptrdiff_t>(runs[i].begin),
                          rows.begin() + static_cast<std::ptrdiff_t>(runs[i].end), less);
-    });
+    }));
     std::vector<std::int32_t> merged(n);
     while (runs.size() > 1) {
         // Pair p merges runs 2p and 2p + 1; an odd last run is copied as it is.
         const std::size_t tasks = (runs.size() + 1) / 2;
-        tbb::parallel_for(std::size_t{0}, tasks, [&](std::size_t p) {
+        tbb::parallel_for(std::size_t{0}, tasks, HandOff::spread([&](std::size_t p) {
             const Run& first = runs[2 * p];
             const auto at = [&](std::size_t offset) { return rows.begin() + static_cast<std::ptrdiff_t>(offset); };
             const auto out = merged.begin() + static_cast<std::ptrdiff_t>(first.begin);
@@ -76,7 +77,7 @@ void sortRows(std::vector<std::int32_t>& rows, Less less, int workers) {
             }
             const Run& second = runs[2 * p + 1];
             std::merge(at(first.begin), at(first.end), at(second.begin), at(second.end), out, less);
-        });
+        }));
         std::vector<Run> next;
         for (std::size_t p = 0; p < tasks; ++p) {
             next.push_back({runs[2 * p].begin, 2 * p + 1 < runs.size() ? runs[2 * p + 1].end : runs[2 * p].end});

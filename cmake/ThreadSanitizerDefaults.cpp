@@ -1,0 +1,36 @@
+// Built into every program of a ThreadSanitizer build, so that tests, build
+// tools and the programs themselves report the same way without an
+// environment to remember. Each entry is a report proven to come from
+// outside our code.
+extern "C" const char* __tsan_default_suppressions();
+
+extern "C" const char* __tsan_default_suppressions() {
+    return
+        // oneTBB's task objects (start_for, the task groups' function tasks,
+        // their wait contexts) are made and destroyed by inlined header code
+        // in memory that libtbb's own small-object pool hands from one worker
+        // to the next. That pool, and the task dispatch between, live in
+        // Debian's libtbb, which is not instrumented: the reuse looks like a
+        // race on the object's vptr or fields. Matched on the top frame only,
+        // so a race in our own loop bodies, which run below these frames, is
+        // still reported.
+        "race_top:oneapi/tbb/\n"
+        // The nodes of parallel_for's split tree and wait tree, its stolen
+        // flags and the task groups' contexts: made by one thread, counted
+        // down or flagged by the workers, ordered by waits inside libtbb. The
+        // functions named here call none of our code, so matching them
+        // anywhere in a stack hides nothing of ours.
+        "race:tbb::detail::d1::fold_tree\n"
+        "race:tbb::detail::d1::node::node\n"
+        "race:tbb::detail::d1::tree_node::tree_node\n"
+        "race:tbb::detail::d1::wait_node::wait_node\n"
+        "race:mark_task_stolen\n"
+        "race:tbb::detail::d1::task_group_context::task_group_context\n"
+        "race:tbb::detail::d1::task_group_context::is_proxy\n"
+        // libtbb's own memory (its arena and market bookkeeping) compared and
+        // freed by its threads through the C library: both sides in libtbb.
+        "called_from_lib:libtbb.so.12\n"
+        // libsndfile formats into its own global log buffer on every open,
+        // from whichever thread opens; both writes are inside libsndfile.
+        "called_from_lib:libsndfile.so.1\n";
+}
