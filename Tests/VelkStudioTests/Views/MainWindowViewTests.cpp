@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QHeaderView>
 #include <QImage>
 #include <QLayout>
 #include <QPixmap>
