@@ -16,9 +16,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tbb/task_arena.h>
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
@@ -255,6 +257,35 @@ TEST_F(ClapCheckpointNeedsNetwork, TextEncoderAndTokenizerAgreeWithTheReference)
         worstRoad = std::min(worstRoad, road);
     }
     std::printf("text: worst cosine %.7f fed the reference tokens, %.7f from the text\n", worstModel, worstRoad);
+}
+
+// A query's layers are split across the process's threads: the answer must
+// not depend on how many took part, nor on other queries running at once.
+TEST_F(ClapCheckpointNeedsNetwork, TextEmbeddingsAreTheSameOnOneThreadAndFromManyQueriesAtOnce) {
+    ASSERT_FALSE(HasFatalFailure());
+    auto encoder = ClapTextEncoder::load();
+    std::vector<std::string> texts;
+    for (const auto& entry : reference["texts"]) texts.push_back(entry["text"].get<std::string>());
+    ASSERT_FALSE(texts.empty());
+    std::vector<std::vector<float>> alone;
+    tbb::task_arena(1).execute([&] {
+        for (const auto& text : texts) alone.push_back(encoder->embed(text));
+    });
+    constexpr int callers = 6;
+    std::vector<std::vector<std::vector<float>>> together(callers);
+    std::vector<std::thread> threads;
+    for (int c = 0; c < callers; ++c) {
+        threads.emplace_back([&, c] {
+            for (std::size_t i = 0; i < texts.size(); ++i) together[c].push_back(encoder->embed(texts[(i + c) % texts.size()]));
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    for (int c = 0; c < callers; ++c) {
+        ASSERT_EQ(together[c].size(), texts.size());
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(together[c][i], alone[(i + c) % texts.size()]) << texts[(i + c) % texts.size()] << ", caller " << c;
+        }
+    }
 }
 
 TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {

@@ -16,7 +16,11 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 
 namespace velk::clap {
@@ -155,6 +159,14 @@ void checkAct(const std::string& act, const std::string& where) {
 
 // ---- RoBERTa text encoder ------------------------------------------------
 
+// A query's few tokens make every linear layer one pass over its weights,
+// bound by memory on one core: the output rows go to the process's TBB
+// threads in blocks of this many, each block one single-threaded product (at
+// most 24 blocks a layer, so a query is a short burst beside the indexing
+// slots). The blocks are fixed, so the figures do not depend on how many
+// threads took part.
+constexpr std::int64_t textRowBlock = 128;
+
 class TextEncoder {
 public:
     TextEncoder(const Json& config, const Weights& w) {
@@ -222,13 +234,13 @@ public:
         const double scale = 1.0 / std::sqrt(static_cast<double>(headSize));
         for (const auto& layer : layers_) {
             auto split = [&](const Tensor& x) { return x.view({1, n, heads_, headSize}).permute({0, 2, 1, 3}); };
-            const Tensor q = split(layer.query(h));
-            const Tensor k = split(layer.key(h));
-            const Tensor v = split(layer.value(h));
+            const Tensor q = split(linear(layer.query, h));
+            const Tensor k = split(linear(layer.key, h));
+            const Tensor v = split(linear(layer.value, h));
             Tensor scores = torch::matmul(q, k.transpose(-1, -2)) * scale + bias;
             const Tensor context = torch::matmul(torch::softmax(scores, -1), v).permute({0, 2, 1, 3}).reshape({1, n, hidden_});
-            h = layer.attentionNorm(layer.attentionOut(context) + h);
-            h = layer.outputNorm(layer.output(torch::gelu(layer.intermediate(h))) + h);
+            h = layer.attentionNorm(linear(layer.attentionOut, context) + h);
+            h = layer.outputNorm(linear(layer.output, torch::gelu(linear(layer.intermediate, h))) + h);
         }
         const Tensor pooled = torch::tanh(pooler_(h.select(1, 0)));
         return normalised(projection_(pooled)[0]);
@@ -239,6 +251,33 @@ private:
         Linear query, key, value, attentionOut, intermediate, output;
         LayerNorm attentionNorm, outputNorm;
     };
+
+    // x: [1, n, in] -> [1, n, out].
+    Tensor linear(const Linear& layer, const Tensor& x) const {
+        const Tensor input = x.reshape({x.size(1), x.size(2)}).contiguous();
+        const std::int64_t rows = layer.weight.size(0);
+        Tensor out = torch::empty({input.size(0), rows});
+        const std::int64_t blocks = (rows + textRowBlock - 1) / textRowBlock;
+        auto run = [&](std::int64_t first, std::int64_t end) {
+            // Each thread keeps its own inference mode, or writing the
+            // caller's inference tensor would be refused.
+            c10::InferenceMode inference;
+            for (std::int64_t b = first; b < end; ++b) {
+                const std::int64_t begin = b * textRowBlock, count = std::min(textRowBlock, rows - begin);
+                Tensor part = out.narrow(1, begin, count);
+                torch::addmm_out(part, layer.bias.narrow(0, begin, count), input, layer.weight.narrow(0, begin, count).t());
+            }
+        };
+        // Isolated: while it waits for its blocks the caller takes no other
+        // work of its arena (an indexing slot's model run, say), so the query
+        // answers as soon as its own blocks are done.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, blocks, 1),
+                              HandOff::spread([&](const tbb::blocked_range<std::int64_t>& r) { run(r.begin(), r.end()); }));
+        });
+        return out.unsqueeze(0);
+    }
+
     std::int64_t hidden_ = 0, heads_ = 0, positions_ = 0, pad_ = 1, vocab_ = 0;
     Tensor words_, positionTable_, tokenType_;
     LayerNorm embedNorm_;
