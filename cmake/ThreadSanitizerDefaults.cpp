@@ -32,5 +32,16 @@ extern "C" const char* __tsan_default_suppressions() {
         "called_from_lib:libtbb.so.12\n"
         // libsndfile formats into its own global log buffer on every open,
         // from whichever thread opens; both writes are inside libsndfile.
-        "called_from_lib:libsndfile.so.1\n";
+        "called_from_lib:libsndfile.so.1\n"
+        // Debian's Qt is not instrumented: its posted events, images, pixmap
+        // and font caches and string data are allocated and freed by Qt on
+        // the GUI thread, its thread pool and its D-Bus thread, ordered by
+        // Qt's own futex-based locks, which ThreadSanitizer cannot see. Only
+        // those allocations and frees are seen, so each such report has Qt's
+        // allocator call on top of both stacks. The same holds for glib's
+        // main loop under Qt's event dispatcher. Our own accesses to memory
+        // Qt hands over are still checked against each other.
+        "called_from_lib:libQt6Core.so.6\n"
+        "called_from_lib:libQt6Gui.so.6\n"
+        "called_from_lib:libglib-2.0.so.0\n";
 }

@@ -98,8 +98,8 @@ TEST_F(FieldSectionsTest, AChosenPlaceIsWrittenThenPlacesReloadThenThatRecording
     EXPECT_EQ(area<AppServices>(model()).store->places().location(creek.id), std::nullopt) << "this one recording only";
     EXPECT_EQ(area<PlacesCoordinator>(model()).locations().at(dawn.id), GeoPoint::make(1.5, 2));
     EXPECT_EQ(area<FieldState>(model()).revision().places, places + 1);
-    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refilters.empty(); }));
-    EXPECT_EQ(work->speciesDouble.refilters,
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !work->speciesDouble.refiltered().empty(); }));
+    EXPECT_EQ(work->speciesDouble.refiltered(),
               (std::vector<std::optional<std::vector<std::int64_t>>>{std::vector<std::int64_t>{dawn.id}}));
     EXPECT_EQ(sections.placeValues(model()).button, "1.5000, 2.0000");
 
@@ -123,7 +123,7 @@ TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
     EXPECT_EQ(area<MessagesCoordinator>(model()).errorMessage(), "Could not save the place.");
     EXPECT_EQ(area<FieldState>(model()).revision().places, places);
     library.settle();
-    EXPECT_TRUE(work->speciesDouble.refilters.empty());
+    EXPECT_TRUE(work->speciesDouble.refiltered().empty());
     EXPECT_EQ(sections.place(), GeoPoint::make(1.5, 2)) << "the choice stays shown until the next load";
 }
 

@@ -123,6 +123,11 @@ public:
         std::lock_guard guard(lock);
         refilters.push_back(sampleIDs);
     }
+    // What the worker asked for so far, read under the worker's lock.
+    std::vector<std::optional<std::vector<std::int64_t>>> refiltered() {
+        std::lock_guard guard(lock);
+        return refilters;
+    }
 
     bool ready = true;
     std::atomic<std::int64_t> needing{0};
@@ -133,7 +138,7 @@ public:
     std::vector<std::tuple<std::int64_t, std::int64_t, std::string>> reports;
     std::atomic<int> runs{0};
     std::mutex lock;
-    std::vector<std::optional<std::vector<std::int64_t>>> refilters;
+    std::vector<std::optional<std::vector<std::int64_t>>> refilters;  // under lock
     // Listening waits here (until cancelled), then writes what it found.
     Gate runGate;
     std::function<void()> afterRun;

@@ -73,7 +73,7 @@ TEST(SpeciesPasses, APlaceChangeRechecksThatRecordingThenListens) {
     f.work->speciesDouble.reports = {{0, 2, "Dawn"}};
     f.driver->refilterSpecies(std::vector<std::int64_t>{7});
     ASSERT_TRUE(f.pumpUntilIdle());
-    EXPECT_EQ(f.work->speciesDouble.refilters, (std::vector<std::optional<std::vector<std::int64_t>>>{
+    EXPECT_EQ(f.work->speciesDouble.refiltered(), (std::vector<std::optional<std::vector<std::int64_t>>>{
                                                    std::vector<std::int64_t>{7}}));
     EXPECT_EQ(f.work->speciesDouble.runs, 1);
     EXPECT_EQ(f.host.statuses, (std::vector<std::string>{"Listening for species (1/2): Dawn", ""}));
@@ -83,7 +83,7 @@ TEST(SpeciesPasses, APlaceChangeRechecksThatRecordingThenListens) {
     f.driver->setDefaultSpeciesLocation(GeoPoint::make(48.1, 11.5));
     ASSERT_TRUE(f.pumpUntilIdle());
     EXPECT_EQ(f.work->defaultLocation, GeoPoint::make(48.1, 11.5));
-    EXPECT_EQ(f.work->speciesDouble.refilters.back(), std::nullopt) << "every recording";
+    EXPECT_EQ(f.work->speciesDouble.refiltered().back(), std::nullopt) << "every recording";
     EXPECT_EQ(f.work->speciesDouble.runs, 1) << "nothing left to listen to";
 }
 

@@ -145,17 +145,34 @@ private:
 
 // Work for a queue that takes any callable (Qt's event queue): the wrapper
 // acquires before it reads anything of the work, even the std::function's
-// own fields, which the queue's copy holds. All such posts share one mark.
+// own fields, which the queue's copy holds. The queue moves the wrapper into
+// its own memory before it posts, so each move hands the work on as well.
+// All such posts share one mark.
 struct PostedWork;
+
+#if defined(__SANITIZE_THREAD__)
+template <class Work>
+struct Posted {
+    Work work;
+    explicit Posted(Work made) : work(std::move(made)) { released(&bodyKey<PostedWork>); }
+    Posted(Posted&& other) : work((acquired(&bodyKey<PostedWork>), std::move(other.work))) {
+        released(&bodyKey<PostedWork>);
+    }
+    Posted(const Posted& other) : work((acquired(&bodyKey<PostedWork>), other.work)) {
+        released(&bodyKey<PostedWork>);
+    }
+    Posted& operator=(const Posted&) = delete;
+    void operator()() const {
+        acquired(&bodyKey<PostedWork>);
+        work();
+    }
+};
+#endif
 
 template <class Work>
 auto posted(Work work) {
 #if defined(__SANITIZE_THREAD__)
-    released(&bodyKey<PostedWork>);
-    return [work = std::move(work)] {
-        acquired(&bodyKey<PostedWork>);
-        work();
-    };
+    return Posted<Work>(std::move(work));
 #else
     return work;
 #endif

@@ -81,7 +81,9 @@ protected:
         makeView();
     }
     void makeView() {
+        // The old view first: its core resets the drawing it was given.
         bridge.reset();
+        core.reset();
         drawing = std::make_unique<SpyDrawing>();
         core = std::make_unique<MapViewCore>(library.queue, drawing.get(),
                                              [this] { return std::chrono::duration<double>(library.queue.now()).count(); });
