@@ -9,8 +9,13 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
+#include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "../VelkStudioTests/Views/Map/MapScenes.hpp"
 #include "DisplayApplication.hpp"
@@ -113,6 +118,54 @@ TEST_F(MapRendererTest, DrawsOnlyWhatItHas) {
     renderer.setLight(true);
     renderer.setPoints({}, {});
     EXPECT_EQ(rgbAt(render(15), 7, 7), (test::RGB{244, 244, 247}));
+}
+
+// A map read back or rebuilt replaces the dots with more or fewer: every
+// dot of the new set is drawn and none of the old, also after the context
+// went and came back (a stale vertex count or buffer would draw one dot, or
+// the old ones).
+TEST_F(MapRendererTest, AReloadedMapDrawsEveryDotItHasAndNoOther) {
+    constexpr int size = 63;
+    MapUniforms u;
+    u.viewport[0] = u.viewport[1] = size;
+    u.scale = size / 2.0f;
+    u.pointSize = 5;
+    u.alpha = 1;
+    renderer.uniformsProvider = [u] { return u; };
+    // Dots on a ring of radius 0.8, at most eight, one pixel each apart from the others.
+    const auto ringDot = [](int i) {
+        const float angle = static_cast<float>(i) * static_cast<float>(M_PI) / 4;
+        return std::array<float, 2>{0.8f * std::cos(angle), 0.8f * std::sin(angle)};
+    };
+    const auto pixelOf = [&](std::array<float, 2> p) {
+        return std::pair<int, int>{static_cast<int>(std::lround((p[0] + 1) / 2 * size - 0.5f)),
+                                   static_cast<int>(std::lround(size - (p[1] + 1) / 2 * size - 0.5f))};
+    };
+    const test::RGB clear{18, 19, 23};
+    struct Case {
+        const char* name;
+        int dots;
+        bool newContext;
+    };
+    for (const Case c : {Case{"three", 3, false}, Case{"seven", 7, false}, Case{"two", 2, false},
+                         Case{"eight after the context came back", 8, true}, Case{"one", 1, false}}) {
+        if (c.newContext) {
+            renderer.release();
+            ASSERT_TRUE(renderer.initialize());
+        }
+        std::vector<float> xy;
+        for (int i = 0; i < c.dots; ++i) {
+            xy.push_back(ringDot(i)[0]);
+            xy.push_back(ringDot(i)[1]);
+        }
+        renderer.setPoints(xy, std::vector<std::uint8_t>(static_cast<std::size_t>(c.dots), 0));
+        const QImage frame = render(size);
+        for (int i = 0; i < 8; ++i) {
+            const auto [x, y] = pixelOf(ringDot(i));
+            if (i < c.dots) EXPECT_NE(rgbAt(frame, x, y), clear) << c.name << ": dot " << i << " is drawn";
+            else EXPECT_EQ(rgbAt(frame, x, y), clear) << c.name << ": no dot " << i;
+        }
+    }
 }
 
 }  // namespace

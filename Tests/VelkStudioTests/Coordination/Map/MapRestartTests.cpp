@@ -9,18 +9,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "../ModelLibrary.hpp"
-#include "TestSupport/SoundFiles.hpp"
-#include "TestSupport/TempDir.hpp"
+#include "MapRuns.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
-#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
@@ -32,117 +29,11 @@ namespace {
 
 using test::pumpUntil;
 
-constexpr int rate = 22050;
-
-std::vector<float> kick(std::mt19937& random) {
-    std::uniform_real_distribution<float> u(0, 1);
-    const float f0 = 110 + 60 * u(random), f1 = 42 + 10 * u(random);
-    std::vector<float> out(static_cast<std::size_t>(rate * (0.25f + 0.15f * u(random))));
-    double phase = 0;
-    for (std::size_t t = 0; t < out.size(); ++t) {
-        const double x = static_cast<double>(t) / rate;
-        phase += 2 * M_PI * (f1 + (f0 - f1) * std::exp(-x * 30)) / rate;
-        out[t] = static_cast<float>(0.9 * std::sin(phase) * std::exp(-x * 9));
-    }
-    return out;
-}
-
-std::vector<float> hat(std::mt19937& random) {
-    std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<float> out(static_cast<std::size_t>(rate * (0.05f + 0.04f * std::abs(u(random)))));
-    float previous = 0;
-    for (std::size_t t = 0; t < out.size(); ++t) {
-        const float w = u(random);
-        out[t] = 0.5f * (w - previous) * std::exp(-static_cast<float>(t) / rate * 60);
-        previous = w;
-    }
-    return out;
-}
-
-std::vector<float> perc(std::mt19937& random) {
-    std::uniform_real_distribution<float> u(0, 1);
-    const double f = 200 + 450 * u(random);
-    std::vector<float> out(static_cast<std::size_t>(rate * (0.15f + 0.1f * u(random))));
-    for (std::size_t t = 0; t < out.size(); ++t) {
-        const double x = static_cast<double>(t) / rate;
-        out[t] = static_cast<float>(0.6 * (std::sin(2 * M_PI * f * x) + 0.4 * std::sin(2 * M_PI * f * 1.58 * x)) *
-                                    std::exp(-x * 18));
-    }
-    return out;
-}
-
-// A long outdoor recording: a slow drone under brown noise.
-std::vector<float> recording(double seconds, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> u(-1, 1);
-    std::vector<float> out(static_cast<std::size_t>(rate * seconds));
-    float low = 0;
-    for (std::size_t t = 0; t < out.size(); ++t) {
-        const double x = static_cast<double>(t) / rate;
-        low = 0.98f * low + 0.02f * u(random);
-        out[t] = static_cast<float>(0.2 * std::sin(2 * M_PI * 55 * x)) + 3 * low;
-    }
-    return out;
-}
-
-// 66 one-shots (kicks, hats, percussion) and one long recording in a
-// folder of the test's own, indexed by the application's own passes.
-class MapRestartTest : public testing::Test {
-protected:
-    void SetUp() override {
-        std::mt19937 random(5);
-        for (int i = 0; i < 22; ++i) {
-            write("Kick/Kick " + std::to_string(i) + ".wav", kick(random));
-            write("Hats/Closed Hat " + std::to_string(i) + ".wav", hat(random));
-            write("Percussion/Perc " + std::to_string(i) + ".wav", perc(random));
-        }
-        write("Recordings/Field Walk.wav", recording(90, 1));
-    }
-
-    void write(const std::string& relPath, const std::vector<float>& samples) {
-        const auto path = sounds / relPath;
-        std::filesystem::create_directories(path.parent_path());
-        ASSERT_TRUE(test::writeSoundFile(path, test::SoundFormat::wav16, rate, 1, samples));
-    }
-
-    // A new model over the same library and settings, passes running; it
-    // returns once every pass has ended and the map is shown.
-    AppModel& start(std::vector<std::string> arguments = {}) {
-        run = std::make_unique<test::ModelLibrary>();
-        run->dataFolder = data;
-        run->indexingWork = {};
-        run->preferences = preferences;
-        AppModel& model = run->open(std::move(arguments));
-        EXPECT_TRUE(pumpUntil(run->queue, [&] {
-            return !area<IndexingState>(model).isBusy() && area<LibraryOpeningCoordinator>(model).snapshot() &&
-                   !hasRunningJobs(model);
-        }));
-        run->settle();
-        return model;
-    }
-    void quit() {
-        run->settle();
-        run.reset();
-    }
-
-    std::shared_ptr<const AnalysisSnapshot> shown() { return area<LibraryOpeningCoordinator>(*run->model).snapshot(); }
-    LibrarySoundMap::StoredCoords stored() {
-        LibraryStore store(data / "library.sqlite");
-        const auto projection = store.soundMap().loadProjection();
-        return projection ? store.soundMap().loadCoords(projection->modelVersion) : LibrarySoundMap::StoredCoords{};
-    }
-
-    test::TempDir folder{"map-restart"};
-    std::filesystem::path sounds = folder / "Sounds";
-    std::filesystem::path data = folder / "Data";
-    test::ScopedEnv noModels{"TESSMERE_MODELS_DIR", (folder / "Models").c_str()};
-    std::shared_ptr<Preferences> preferences = std::make_shared<InMemoryPreferences>();
-    std::unique_ptr<test::ModelLibrary> run;
-};
+using MapRestartTest = test::MapRunsTest;
 
 TEST_F(MapRestartTest, ARestartShowsTheStoredMapAlsoAfterASampleIsAdded) {
     std::filesystem::create_directories(data);
-    start({"--add-folder", sounds.string()});
+    start({"--add-folder", sounds.root.string()});
     const auto first = shown();
     ASSERT_EQ(first->index.count(), 67);
     quit();
@@ -181,7 +72,7 @@ TEST_F(MapRestartTest, ARestartShowsTheStoredMapAlsoAfterASampleIsAdded) {
 
 TEST_F(MapRestartTest, TheColourModeChosenIsKeptForTheNextStart) {
     std::filesystem::create_directories(data);
-    AppModel& model = start({"--add-folder", sounds.string()});
+    AppModel& model = start({"--add-folder", sounds.root.string()});
     area<MapState>(model).setColorMode(MapColorMode::tempo);
     area<MapState>(model).setColorMode(MapColorMode::kind);
     quit();
@@ -198,7 +89,7 @@ TEST_F(MapRestartTest, TheColourModeChosenIsKeptForTheNextStart) {
 
 TEST_F(MapRestartTest, RebuildingAnUnchangedLibraryKeepsGroupsNamesAndColours) {
     std::filesystem::create_directories(data);
-    AppModel& model = start({"--add-folder", sounds.string()});
+    AppModel& model = start({"--add-folder", sounds.root.string()});
     const auto before = shown();
     const auto names = area<MapCoordinator>(model).clusterInfo();
     ASSERT_FALSE(names.empty());
