@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -236,6 +237,9 @@ struct MainWindowView::Impl {
     std::unique_ptr<EmptyLibraryView> emptyLibrary;
     QWidget* libraryPage = nullptr;
     QStackedLayout* modePages = nullptr;
+    // The room and the open drawers the bottom height was last shared for.
+    int sharedRoom = -1;
+    std::vector<HeightSharingPanel*> sharedOpen;
     // Each stack's pages' own height policies, by stack.
     std::map<QStackedLayout*, std::map<QWidget*, QSizePolicy::Policy>> pageHeightPolicies;
     Skeleton* skeleton = nullptr;
@@ -502,8 +506,10 @@ struct MainWindowView::Impl {
     // lowest priority shows its header alone rather than press on the others
     // or push the window taller: the sample editor first, then the melody
     // (its piano roll is a fixed block), then the drum machine's rows. Their
-    // full heights decide, so giving way never makes the room it lacked and
-    // a drawer does not flip back and forth under the pointer.
+    // full heights decide, so giving way never makes the room it lacked. A
+    // change inside a drawer (a trim swept, a section opened) keeps what shows
+    // while it fits, and the drawer under the pointer gives way last, so it
+    // does not fold up under the user's hand.
     void shareBottomHeight(QVBoxLayout* column) {
         std::vector<HeightSharingPanel*> sharing;
         for (const ViewKind kind : {ViewKinds::sampleEditor, ViewKinds::melody, ViewKinds::drums})
@@ -520,15 +526,28 @@ struct MainWindowView::Impl {
         const int mainLeast = std::max(area->minimumSizeHint().height(), MainWindowView::mainAreaLeastHeight);
         std::vector<HeightSharingPanel*> open;
         std::vector<BottomPanelHeights::Panel> heights;
+        std::vector<bool> now;
         for (HeightSharingPanel* panel : sharing) {
             if (!panel->widget()->isVisible()) {
                 panel->setHeaderOnly(false);
                 continue;
             }
+            QWidget* widget = panel->widget();
             open.push_back(panel);
-            heights.push_back({panel->openHeight(), panel->headerHeight()});
+            heights.push_back({panel->openHeight(), panel->headerHeight(),
+                               widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
+            now.push_back(panel->isHeaderOnly());
         }
-        const std::vector<bool> folded = BottomPanelHeights::headerOnly(detail->height() - others - mainLeast, heights);
+        const int room = detail->height() - others - mainLeast;
+        // Only a change of the room or of the open drawers deals the height
+        // out afresh, by priority alone.
+        const bool afresh = room != sharedRoom || open != sharedOpen;
+        if (afresh)
+            for (auto& each : heights) each.held = false;
+        const std::vector<bool> folded = afresh ? BottomPanelHeights::headerOnly(room, heights)
+                                                : BottomPanelHeights::refold(room, heights, now);
+        sharedRoom = room;
+        sharedOpen = open;
         for (std::size_t i = 0; i < open.size(); ++i) open[i]->setHeaderOnly(folded[i]);
     }
 

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QCursor>
 #include <QHeaderView>
 #include <QImage>
 #include <QLayout>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +39,8 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"
 #include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
@@ -512,4 +516,58 @@ TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
         EXPECT_EQ(drumPanel->shown().rows.size(), 8u) << what;
         laidOut(what);
     }
+}
+
+// A drawer that grows while the user works in it keeps its body under the
+// pointer: a trim swept when the editor only just fits gives the trim row
+// its buttons, and the melody above folds for them, not the editor itself.
+TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    app.mainWindow()->resize(1200, 1000);
+    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    ASSERT_TRUE(first);
+    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 2;
+        record.sampleRate = 44'100;
+        record.channels = 2;
+    });
+    DrumTrack kick;
+    kick.id = "K";
+    kick.label = "Kick";
+    kick.sampleID = first->id;
+    kick.setHits(DrumTrack::Hits(16, true));
+    auto& drums = area<DrumsCoordinator>(app.model());
+    drums.openDrums();
+    drums.applyDrumPattern(DrumPattern({kick}, 0, 1));
+    area<MelodyCoordinator>(app.model()).openMelody();
+    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    settle();
+
+    MainWindowView& view = app.mainView();
+    MelodyPanel* melodyPanel = MelodyPanel::of(view.view(ViewKinds::melody));
+    SampleEditorPanel* editorPanel = SampleEditorPanel::of(view.view(ViewKinds::sampleEditor));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    ASSERT_TRUE(melodyPanel && editorPanel && mainArea);
+    ASSERT_EQ(editorPanel->shown().body, "editor");
+    ASSERT_FALSE(editorPanel->isHeaderOnly());
+    const int untrimmed = editorPanel->openHeight();
+    // The window just tall enough for every drawer whole.
+    const int slack = mainArea->height() - MainWindowView::mainAreaLeastHeight;
+    ASSERT_GT(slack, 0);
+    app.mainWindow()->resize(1200, 1000 - slack);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainArea->height() == MainWindowView::mainAreaLeastHeight; }, 5000));
+    ASSERT_FALSE(editorPanel->isHeaderOnly());
+    ASSERT_FALSE(melodyPanel->shown().headerOnly);
+
+    QCursor::setPos(editorPanel->widget()->mapToGlobal(editorPanel->widget()->rect().center()));
+    area<TrimCoordinator>(app.model()).setTrimRange(ClosedRange{0.5, 1.5});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorPanel->openHeight() > untrimmed; }, 5000));
+    settle();
+    EXPECT_FALSE(editorPanel->isHeaderOnly());
+    EXPECT_TRUE(melodyPanel->shown().headerOnly);
+    EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight());
+    EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight);
 }
