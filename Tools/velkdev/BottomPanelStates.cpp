@@ -61,19 +61,39 @@ VELKDEV_WINDOW_STATE("panels-editor-effects", [](WindowState& state) {
     };
 });
 
+// Melody, drums of `tracks` tracks, and the open editor.
+void openAllPanels(WindowStage& stage, int tracks) {
+    struct Made {
+        const char* label;
+        std::vector<std::int64_t> steps;
+    };
+    static const std::vector<Made> kit{{"Kick", {0, 6, 8}},  {"Snare", {4, 12}},     {"Clap", {4, 12, 14}},
+                                       {"Closed Hat", {0, 2, 4, 6, 8, 10, 12, 14}},  {"Open Hat", {7, 15}},
+                                       {"Tom", {13, 14}},    {"Rim", {3, 11}},      {"Shaker", {1, 5, 9, 13}}};
+    const auto& ids = stage.sampleIDs;
+    std::vector<velk::DrumTrack> made;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(tracks); ++i)
+        made.push_back(track("D" + std::to_string(i + 1), ids.at(i % ids.size()), kit.at(i).label, kit.at(i).steps));
+    auto& drums = stage.area<velk::DrumsCoordinator>();
+    drums.openDrums();
+    drums.applyDrumPattern(velk::DrumPattern(std::move(made), 0, 1));
+    stage.area<velk::MelodyCoordinator>().openMelody();
+    openEditor(stage);
+}
+
 VELKDEV_WINDOW_STATE("panels-melody-drums-editor", [](WindowState& state) {
     state.samples = 4;
     state.width = 1200;
     state.height = 760;
-    state.setup = [](WindowStage& stage) {
-        const auto& ids = stage.sampleIDs;
-        auto& drums = stage.area<velk::DrumsCoordinator>();
-        drums.openDrums();
-        drums.applyDrumPattern(velk::DrumPattern(
-            {track("D1", ids.at(0), "Kick", {0, 6, 8}), track("D2", ids.at(1), "Snare", {4, 12})}, 0, 1));
-        stage.area<velk::MelodyCoordinator>().openMelody();
-        openEditor(stage);
-    };
+    state.setup = [](WindowStage& stage) { openAllPanels(stage, 2); };
+});
+
+// A full drum machine: the panels ask for more height than the default window has.
+VELKDEV_WINDOW_STATE("panels-melody-drums8-editor", [](WindowState& state) {
+    state.samples = 8;
+    state.width = 1200;
+    state.height = 760;
+    state.setup = [](WindowStage& stage) { openAllPanels(stage, 8); };
 });
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <algorithm>
+
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 
@@ -32,6 +34,25 @@ bool fitOpen(QWidget* panel, bool open) {
     panel->setMinimumHeight(0);
     panel->setMaximumHeight(QWIDGETSIZE_MAX);
     return true;
+}
+
+int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody) {
+    const QLayout* column = panel->layout();
+    if (!column) return panel->sizeHint().height();
+    int height = 0, shown = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        QWidget* part = column->itemAt(i)->widget();
+        if (!part) continue;
+        const bool inBody = std::find(body.begin(), body.end(), part) != body.end();
+        if (inBody ? !withBody : part->isHidden()) continue;
+        // A hidden part's layout item answers no size: ask the part itself.
+        height += std::max(part->sizeHint().height(), part->minimumSizeHint().height());
+        ++shown;
+    }
+    const QMargins margins = column->contentsMargins();
+    const auto* box = qobject_cast<const QVBoxLayout*>(column);
+    const int spacing = box ? std::max(box->spacing(), 0) : 0;
+    return height + margins.top() + margins.bottom() + spacing * std::max(shown - 1, 0);
 }
 
 void smallControl(QWidget* widget) {

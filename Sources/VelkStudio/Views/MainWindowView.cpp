@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
+#include <QCursor>
 #include <QEvent>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -18,8 +19,10 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkStudio/Composition/BottomPanelHeights.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
@@ -30,10 +33,10 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/Map/MapPanel.hpp"
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
-#include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
@@ -234,7 +237,11 @@ struct MainWindowView::Impl {
     std::unique_ptr<EmptyLibraryView> emptyLibrary;
     QWidget* libraryPage = nullptr;
     QStackedLayout* modePages = nullptr;
-    std::map<QWidget*, QSizePolicy::Policy> pageHeightPolicies;
+    // The room and the open drawers the bottom height was last shared for.
+    int sharedRoom = -1;
+    std::vector<HeightSharingPanel*> sharedOpen;
+    // Each stack's pages' own height policies, by stack.
+    std::map<QStackedLayout*, std::map<QWidget*, QSizePolicy::Policy>> pageHeightPolicies;
     Skeleton* skeleton = nullptr;
     QFrame* effectsDivider = nullptr;
     std::unique_ptr<StatusBarView> statusBar;
@@ -406,13 +413,13 @@ struct MainWindowView::Impl {
         views[ViewKinds::filterBar]->setVisible(next.filterBar);
         views[ViewKinds::collectionHeader]->setVisible(next.collectionHeader);
         switch (next.content) {
-        case MainAreaContent::blank: area->pages->setCurrentWidget(blankPage); break;
-        case MainAreaContent::emptyLibrary: area->pages->setCurrentWidget(emptyLibrary->widget()); break;
+        case MainAreaContent::blank: showPage(area->pages, blankPage); break;
+        case MainAreaContent::emptyLibrary: showPage(area->pages, emptyLibrary->widget()); break;
         case MainAreaContent::driveBrowser:
             lendTable();
-            area->pages->setCurrentWidget(views[ViewKinds::driveBrowser]);
+            showPage(area->pages, views[ViewKinds::driveBrowser]);
             break;
-        case MainAreaContent::library: area->pages->setCurrentWidget(libraryPage); break;
+        case MainAreaContent::library: showPage(area->pages, libraryPage); break;
         }
         if (next.content == MainAreaContent::library) {
             takeTableBack();
@@ -462,25 +469,28 @@ struct MainWindowView::Impl {
     void takeTableBack() {
         container->takeTable();
     }
+    void showModePage(QWidget* page) { showPage(modePages, page); }
     // A stack is as tall as its tallest page's minimum, shown or not: the
     // hidden pages give theirs up, so the panels below the library keep
-    // their height instead of being drawn over each other. Every page takes
+    // their height instead of being drawn over each other (the hidden drive
+    // browser held the library to its own least height). Every page takes
     // its own policy back first, the list lent to Places too.
-    void showModePage(QWidget* page) {
+    void showPage(QStackedLayout* pages, QWidget* page) {
         const auto setHeightPolicy = [](QWidget* widget, QSizePolicy::Policy vertical) {
             QSizePolicy policy = widget->sizePolicy();
             policy.setVerticalPolicy(vertical);
             widget->setSizePolicy(policy);
         };
-        for (int i = 0; i < modePages->count(); ++i) {
-            QWidget* each = modePages->widget(i);
-            pageHeightPolicies.try_emplace(each, each->sizePolicy().verticalPolicy());
+        auto& policies = pageHeightPolicies[pages];
+        for (int i = 0; i < pages->count(); ++i) {
+            QWidget* each = pages->widget(i);
+            policies.try_emplace(each, each->sizePolicy().verticalPolicy());
         }
-        for (const auto& [each, vertical] : pageHeightPolicies) setHeightPolicy(each, vertical);
-        for (int i = 0; i < modePages->count(); ++i) {
-            if (QWidget* each = modePages->widget(i); each != page) setHeightPolicy(each, QSizePolicy::Ignored);
+        for (const auto& [each, vertical] : policies) setHeightPolicy(each, vertical);
+        for (int i = 0; i < pages->count(); ++i) {
+            if (QWidget* each = pages->widget(i); each != page) setHeightPolicy(each, QSizePolicy::Ignored);
         }
-        modePages->setCurrentWidget(page);
+        pages->setCurrentWidget(page);
     }
     // Places shows the window's one list under its map, so selection, keys
     // and the accessibility tree stay one; the list comes back after.
@@ -491,24 +501,54 @@ struct MainWindowView::Impl {
         if (container->widget()->parentWidget() != libraryPage) modePages->addWidget(container->widget());
     }
 
-    // The panels under the main area take the height they ask for while the
-    // main area keeps its least height; when they cannot all fit, the sample
-    // editor, which has the lowest priority, shows its header alone instead
-    // of pressing on the panels above it. The open editor's full height
-    // decides, so showing its header alone never makes room for itself.
+    // The drawers under the main area take the height they ask for while the
+    // main area keeps its least height. When they cannot all fit, the one of
+    // lowest priority shows its header alone rather than press on the others
+    // or push the window taller: the sample editor first, then the melody
+    // (its piano roll is a fixed block), then the drum machine's rows. Their
+    // full heights decide, so giving way never makes the room it lacked. A
+    // change inside a drawer (a trim swept, a section opened) keeps what shows
+    // while it fits, and the drawer under the pointer gives way last, so it
+    // does not fold up under the user's hand.
     void shareBottomHeight(QVBoxLayout* column) {
-        SampleEditorPanel* editor = SampleEditorPanel::of(views[ViewKinds::sampleEditor]);
-        if (!editor) return;
+        std::vector<HeightSharingPanel*> sharing;
+        for (const ViewKind kind : {ViewKinds::sampleEditor, ViewKinds::melody, ViewKinds::drums})
+            if (auto* panel = dynamic_cast<HeightSharingPanel*>(views[kind])) sharing.push_back(panel);
+        const auto isSharing = [&](QWidget* widget) {
+            return std::any_of(sharing.begin(), sharing.end(), [&](HeightSharingPanel* p) { return p->widget() == widget; });
+        };
         int others = 0;
         for (int i = 0; i < column->count(); ++i) {
             QLayoutItem* item = column->itemAt(i);
-            if (item->widget() == area || item->widget() == editor->widget()) continue;
+            if (item->widget() == area || isSharing(item->widget())) continue;
             others += std::max(item->minimumSize().height(), item->sizeHint().height());
         }
         const int mainLeast = std::max(area->minimumSizeHint().height(), MainWindowView::mainAreaLeastHeight);
+        std::vector<HeightSharingPanel*> open;
+        std::vector<BottomPanelHeights::Panel> heights;
+        std::vector<bool> now;
+        for (HeightSharingPanel* panel : sharing) {
+            if (!panel->widget()->isVisible()) {
+                panel->setHeaderOnly(false);
+                continue;
+            }
+            QWidget* widget = panel->widget();
+            open.push_back(panel);
+            heights.push_back({panel->openHeight(), panel->headerHeight(),
+                               widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
+            now.push_back(panel->isHeaderOnly());
+        }
         const int room = detail->height() - others - mainLeast;
-        const bool headerOnly = editor->widget()->isVisible() && editor->openHeight() > room;
-        if (headerOnly != editor->isHeaderOnly()) editor->setHeaderOnly(headerOnly);
+        // Only a change of the room or of the open drawers deals the height
+        // out afresh, by priority alone.
+        const bool afresh = room != sharedRoom || open != sharedOpen;
+        if (afresh)
+            for (auto& each : heights) each.held = false;
+        const std::vector<bool> folded = afresh ? BottomPanelHeights::headerOnly(room, heights)
+                                                : BottomPanelHeights::refold(room, heights, now);
+        sharedRoom = room;
+        sharedOpen = open;
+        for (std::size_t i = 0; i < open.size(); ++i) open[i]->setHeaderOnly(folded[i]);
     }
 
     void placeTourCard(bool touring) {

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QColor>
+#include <QCursor>
 #include <QHeaderView>
 #include <QImage>
 #include <QLayout>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,12 +35,22 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
+#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Drums/DrumPanel.hpp"
+#include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Melody/MelodyPanel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
@@ -440,4 +452,122 @@ TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
     area<LibraryState>(app.model()).setViewMode(ViewMode::library);
     settle();
     EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
+}
+
+// The drawers under the library share the detail column's height: with a
+// full drum machine, the melody and the editor open in the default window,
+// the editor and then the melody show their headers alone and the drum rows
+// keep theirs; a taller window gives every drawer its body back.
+TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    app.mainWindow()->resize(1200, 760);
+    std::vector<DrumTrack> tracks;
+    for (int i = 0; i < 8; ++i) {
+        DrumTrack track;
+        track.id = "T" + std::to_string(i);
+        track.label = "Track " + std::to_string(i);
+        track.sampleID = 1;
+        track.setHits(DrumTrack::Hits(16, i % 2 == 0));
+        tracks.push_back(std::move(track));
+    }
+    auto& drums = area<DrumsCoordinator>(app.model());
+    drums.openDrums();
+    drums.applyDrumPattern(DrumPattern(std::move(tracks), 0, 1));
+    area<MelodyCoordinator>(app.model()).openMelody();
+    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+    settle();
+
+    MainWindowView& view = app.mainView();
+    DrumPanel* drumPanel = DrumPanel::of(view.view(ViewKinds::drums));
+    MelodyPanel* melodyPanel = MelodyPanel::of(view.view(ViewKinds::melody));
+    SampleEditorPanel* editorPanel = SampleEditorPanel::of(view.view(ViewKinds::sampleEditor));
+    ASSERT_TRUE(drumPanel && melodyPanel && editorPanel);
+    QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    ASSERT_TRUE(detail && mainArea);
+    // Each drawer lies inside the column, under the one before it, with the
+    // rows it shows inside it.
+    const auto laidOut = [&](const std::string& what) {
+        int top = mainArea->geometry().bottom();
+        EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight) << what;
+        for (HeightSharingPanel* panel : std::vector<HeightSharingPanel*>{melodyPanel, drumPanel, editorPanel}) {
+            const QRect frame = panel->widget()->geometry();
+            EXPECT_GT(frame.top(), top) << what << ": " << panel->widget()->objectName().toStdString();
+            EXPECT_LE(frame.bottom(), detail->height()) << what << ": " << panel->widget()->objectName().toStdString();
+            EXPECT_GE(frame.height(), panel->widget()->minimumSizeHint().height())
+                << what << ": " << panel->widget()->objectName().toStdString();
+            top = frame.bottom();
+        }
+    };
+    struct Case {
+        int height;
+        bool editorFolded, melodyFolded, drumsFolded;
+    };
+    for (const Case c : {Case{760, true, true, false}, Case{1000, false, false, false}, Case{760, true, true, false}}) {
+        const std::string what = "1200x" + std::to_string(c.height);
+        app.mainWindow()->resize(1200, c.height);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return drumPanel->shown().headerOnly == c.drumsFolded &&
+                                                 melodyPanel->shown().headerOnly == c.melodyFolded &&
+                                                 editorPanel->isHeaderOnly() == c.editorFolded; }, 5000))
+            << what << ": editor " << editorPanel->isHeaderOnly() << ", melody " << melodyPanel->shown().headerOnly
+            << ", drums " << drumPanel->shown().headerOnly;
+        settle();
+        EXPECT_EQ(drumPanel->shown().rows.size(), 8u) << what;
+        laidOut(what);
+    }
+}
+
+// A drawer that grows while the user works in it keeps its body under the
+// pointer: a trim swept when the editor only just fits gives the trim row
+// its buttons, and the melody above folds for them, not the editor itself.
+TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    app.mainWindow()->resize(1200, 1000);
+    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    ASSERT_TRUE(first);
+    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 2;
+        record.sampleRate = 44'100;
+        record.channels = 2;
+    });
+    DrumTrack kick;
+    kick.id = "K";
+    kick.label = "Kick";
+    kick.sampleID = first->id;
+    kick.setHits(DrumTrack::Hits(16, true));
+    auto& drums = area<DrumsCoordinator>(app.model());
+    drums.openDrums();
+    drums.applyDrumPattern(DrumPattern({kick}, 0, 1));
+    area<MelodyCoordinator>(app.model()).openMelody();
+    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    settle();
+
+    MainWindowView& view = app.mainView();
+    MelodyPanel* melodyPanel = MelodyPanel::of(view.view(ViewKinds::melody));
+    SampleEditorPanel* editorPanel = SampleEditorPanel::of(view.view(ViewKinds::sampleEditor));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    ASSERT_TRUE(melodyPanel && editorPanel && mainArea);
+    ASSERT_EQ(editorPanel->shown().body, "editor");
+    ASSERT_FALSE(editorPanel->isHeaderOnly());
+    const int untrimmed = editorPanel->openHeight();
+    // The window just tall enough for every drawer whole.
+    const int slack = mainArea->height() - MainWindowView::mainAreaLeastHeight;
+    ASSERT_GT(slack, 0);
+    app.mainWindow()->resize(1200, 1000 - slack);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainArea->height() == MainWindowView::mainAreaLeastHeight; }, 5000));
+    ASSERT_FALSE(editorPanel->isHeaderOnly());
+    ASSERT_FALSE(melodyPanel->shown().headerOnly);
+
+    QCursor::setPos(editorPanel->widget()->mapToGlobal(editorPanel->widget()->rect().center()));
+    area<TrimCoordinator>(app.model()).setTrimRange(ClosedRange{0.5, 1.5});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editorPanel->openHeight() > untrimmed; }, 5000));
+    settle();
+    EXPECT_FALSE(editorPanel->isHeaderOnly());
+    EXPECT_TRUE(melodyPanel->shown().headerOnly);
+    EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight());
+    EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight);
 }

@@ -9,8 +9,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
@@ -85,6 +87,14 @@ public:
     double scroll() const override { return scroll_.value(); }
     void setScroll(double bars) override { scroll_.set(bars); }
     DrumPanelShown shown() const override;
+    void setHeaderOnly(bool headerOnly) override {
+        if (headerOnly_ == headerOnly) return;
+        headerOnly_ = headerOnly;
+        showBody();
+    }
+    bool isHeaderOnly() const override { return headerOnly_; }
+    int openHeight() const override { return BottomPanelParts::columnHeight(this, body_, true); }
+    int headerHeight() const override { return BottomPanelParts::columnHeight(this, body_, false); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -119,6 +129,11 @@ private:
     void scrolled();
     void lowerToLargest();
     void placeLine();
+    // The empty state, or the rows and the scroller, unless they gave way.
+    void showBody() {
+        for (QWidget* part : {static_cast<QWidget*>(empty_), rowsBox_, scrollerRow_})
+            part->setVisible(!headerOnly_ && std::find(body_.begin(), body_.end(), part) != body_.end());
+    }
     DrumGrid::Geometry gridGeometry() const {
         const auto width = rowOrder_.empty() ? DrumGrid::gridWidth(this->width()) : rowOrder_.front()->grid()->width();
         return DrumGrid::geometry(width, shownBars_, scroll_.value());
@@ -142,6 +157,9 @@ private:
     QWidget* scrollerRow_ = nullptr;
     DrumScrollControl* scroller_ = nullptr;
     InsertionOverlay* overlay_ = nullptr;
+    // What shows under the header and the pattern controls while the panel is whole.
+    std::vector<QWidget*> body_;
+    bool headerOnly_ = false;
     std::map<std::string, DrumTrackRow*> rows_;
     std::vector<DrumTrackRow*> rowOrder_;
     DrumHeader header_;
@@ -271,8 +289,8 @@ void DrumPanelWidget::apply(const Read& read) {
     unit_->setText(qs(header_.unit));
 
     const bool empty = read.pattern.tracks.empty();
-    empty_->setVisible(empty);
-    rowsBox_->setVisible(!empty);
+    body_ = empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsBox_, scrollerRow_};
+    showBody();
 
     // Rows are kept by track id; only a changed track redraws its row.
     const std::vector<std::string> titles = drumTitles(read.pattern);
@@ -299,7 +317,6 @@ void DrumPanelWidget::apply(const Read& read) {
     for (auto& [id, row] : rows_) delete row;
     rows_ = std::move(kept);
     insertion_ = insertionLine(read.hover, read.pattern.tracks.size());
-    scrollerRow_->setVisible(!empty);
     scroller_->show(shownBars_);
     if (isHidden()) show();
     overlay_->raise();
@@ -366,6 +383,7 @@ DrumPanelShown DrumPanelWidget::shown() const {
     DrumPanelShown shown;
     shown.shown = isVisible() && height() > 0;
     if (isHidden()) return shown;
+    shown.headerOnly = headerOnly_;
     for (const auto& item : header_.items) {
         if (&item == &header_.items[DrumHeader::length]) continue;
         shown.header.push_back({item.title, item.enabled});

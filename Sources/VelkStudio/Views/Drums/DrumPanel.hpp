@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Views/BottomPanelParts.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -34,6 +36,7 @@ struct DrumPanelShown {
         double value = 0;
     };
     bool shown = false;
+    bool headerOnly = false;  // the rows and the scroller gave way to the panels' shared height
     std::vector<Item> header;
     std::string unit;
     std::optional<std::string> empty;
@@ -45,13 +48,12 @@ struct DrumPanelShown {
 // The drum machine's drawer in the main window's detail column: the header,
 // the pattern controls' slot, one row per track and the shared scroller;
 // nothing while the drum document is closed.
-class DrumPanel {
+class DrumPanel : public HeightSharingPanel {
 public:
     static DrumPanel& make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent);
     // The panel `widget` is, or none.
     static DrumPanel* of(QWidget* widget);
     virtual ~DrumPanel() = default;
-    virtual QWidget* widget() = 0;
     virtual DrumPanelShown shown() const = 0;
     // The shared sideways scroll in bars.
     virtual double scroll() const = 0;

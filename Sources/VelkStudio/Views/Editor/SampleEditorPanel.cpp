@@ -101,9 +101,12 @@ public:
     int openHeight() const override {
         if (facts_.presentation != SampleEditorDrawer::Presentation::open) return sizeHint().height();
         const bool editing = PanelValues::body(facts_) == PanelValues::Body::editor;
+        return headerHeight() + tallest(editing ? editor_ : placeholder_);
+    }
+    int headerHeight() const override {
+        if (facts_.presentation != SampleEditorDrawer::Presentation::open) return sizeHint().height();
         const int divider = layout()->itemAt(0) ? layout()->itemAt(0)->sizeHint().height() : 0;
-        const auto tallest = [](const QWidget* part) { return std::max(part->sizeHint().height(), part->minimumSizeHint().height()); };
-        return divider + tallest(header_) + tallest(editing ? editor_ : placeholder_);
+        return divider + tallest(header_);
     }
 
     SampleEditorShown shown() const override {
@@ -371,6 +374,8 @@ private:
 
     AppEnvironment env_;
     MainQueue& queue_;
+    static int tallest(const QWidget* part) { return std::max(part->sizeHint().height(), part->minimumSizeHint().height()); }
+
     Observation observation_;
     Observation playObservation_;
     PanelValues::PanelFacts facts_;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Views/BottomPanelParts.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -77,24 +79,17 @@ struct SampleEditorShown {
 // the hint and the trim, edit, cue and tag panels. It stores nothing of its
 // own: every control calls the model, and each part redraws from what it
 // read, at most once per turn of the main queue.
-class SampleEditorPanel {
+class SampleEditorPanel : public HeightSharingPanel {
 public:
     static SampleEditorPanel& make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent);
     // The panel of a widget make() gave, else none.
     static SampleEditorPanel* of(QWidget* widget);
     virtual ~SampleEditorPanel() = default;
 
-    virtual QWidget* widget() = 0;
     virtual SampleEditorShown shown() const = 0;
     // Cue and tag rows made so far: rows are kept by id and made only for
     // ids that were not listed before.
     virtual int rowsMade() const = 0;
-    // Where the window leaves the open editor too little height, it shows
-    // its header alone rather than lie over the panels above it.
-    virtual void setHeaderOnly(bool headerOnly) = 0;
-    virtual bool isHeaderOnly() const = 0;
-    // The height the open editor takes with its body, shown or not.
-    virtual int openHeight() const = 0;
 };
 
 }  // namespace velk

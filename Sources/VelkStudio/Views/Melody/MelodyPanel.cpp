@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <vector>
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
@@ -352,6 +353,14 @@ public:
     QWidget* widget() override { return this; }
     QWidget* rollArea() override { return roll_; }
     MelodyPanelShown shown() const override;
+    void setHeaderOnly(bool headerOnly) override {
+        if (headerOnly_ == headerOnly) return;
+        headerOnly_ = headerOnly;
+        showBody();
+    }
+    bool isHeaderOnly() const override { return headerOnly_; }
+    int openHeight() const override { return BottomPanelParts::columnHeight(this, body_, true); }
+    int headerHeight() const override { return BottomPanelParts::columnHeight(this, body_, false); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -368,6 +377,11 @@ private:
     void build();
     void render();
     void apply(const MelodyRead& read);
+    // The invitation, or the track controls and the piano roll, unless they gave way.
+    void showBody() {
+        for (QWidget* part : {static_cast<QWidget*>(empty_), static_cast<QWidget*>(controls_), roll_})
+            part->setVisible(!headerOnly_ && std::find(body_.begin(), body_.end(), part) != body_.end());
+    }
 
     const AppEnvironment& env_;
     AppModel& model_;
@@ -379,6 +393,9 @@ private:
     MelodyControlsRow* controls_ = nullptr;
     QWidget* roll_ = nullptr;
     MelodyDropBorder* border_ = nullptr;
+    // What shows under the header while the panel is whole.
+    std::vector<QWidget*> body_;
+    bool headerOnly_ = false;
     MelodyHeader values_;
     QPointer<QObject> markedOn_;
 };
@@ -452,9 +469,8 @@ void MelodyPanelWidget::apply(const MelodyRead& read) {
     for (MelodyHeaderRow* row : headers_) row->apply(read, values_);
     header_->choose();
     const bool empty = !read.current;
-    empty_->setVisible(empty);
-    controls_->setVisible(!empty);
-    roll_->setVisible(!empty);
+    body_ = empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{controls_, roll_};
+    showBody();
     if (!empty) controls_->apply(read);
     border_->setLineWidth(read.hover == DropZone{DropZone::Melody{}} ? MelodyPanelLayout::dropBorder : 0);
     if (isHidden()) show();
@@ -465,6 +481,7 @@ MelodyPanelShown MelodyPanelWidget::shown() const {
     MelodyPanelShown shown;
     shown.shown = isVisible() && height() > 0;
     if (isHidden()) return shown;
+    shown.headerOnly = headerOnly_;
     const auto index = static_cast<std::size_t>(std::max(header_->currentIndex(), 0));
     const MelodyHeaderRow& row = *headers_[index];
     shown.header = std::string(toString(melodyHeaderForms[index]));

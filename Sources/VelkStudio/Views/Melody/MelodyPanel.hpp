@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Views/BottomPanelParts.hpp"
+
 class QWidget;
 
 namespace velk {
@@ -20,6 +22,7 @@ struct MelodyPanelShown {
         bool dropTarget = false;
     };
     bool shown = false;
+    bool headerOnly = false;  // the track controls and the piano roll gave way to the panels' shared height
     std::string header;  // "full" or "compact"
     std::vector<Tab> tabs;
     std::vector<std::string> lengthChoices;
@@ -35,13 +38,12 @@ struct MelodyPanelShown {
 // actions, the length, close), then the current track's controls above the
 // piano roll's area, or an invitation to drop sounds; nothing while the
 // melody document is closed.
-class MelodyPanel {
+class MelodyPanel : public HeightSharingPanel {
 public:
     static MelodyPanel& make(const AppEnvironment& environment, MainQueue& queue, QWidget* parent);
     // The panel `widget` is, or none.
     static MelodyPanel* of(QWidget* widget);
     virtual ~MelodyPanel() = default;
-    virtual QWidget* widget() = 0;
     // The 168-point area under the track controls where the current track's
     // piano roll goes (into its empty QVBoxLayout, without margins); shown
     // only while there is a current track.
