@@ -68,14 +68,12 @@ class Weights {
 public:
     explicit Weights(const fs::path& file) : file_(SafetensorsFile::open(file)), keep_(file_.keepAlive()) {}
 
-    // `readWhole`: every prediction reads all of it (not a table looked up row by row).
-    Tensor get(const std::string& name, const Shape& shape, bool readWhole = true) const {
+    Tensor get(const std::string& name, const Shape& shape) const {
         const SafetensorsTensor& t = file_.floatTensor(name, shape);
         auto keep = keep_;
         const bool aligned = reinterpret_cast<std::uintptr_t>(t.data) % alignof(float) == 0;
         void* data = const_cast<std::byte*>(t.data);  // inference never writes its weights
         if (t.type == SafetensorsType::f32 && aligned) {
-            if (readWhole) readWhole_.push_back(&t);
             return torch::from_blob(data, shape, [keep](void*) {}, torch::TensorOptions().dtype(torch::kFloat));
         }
         const auto type = t.type == SafetensorsType::f16    ? torch::kHalf
@@ -86,20 +84,9 @@ public:
         return torch::from_blob(copy.data(), shape, torch::TensorOptions().dtype(type)).to(torch::kFloat).clone();
     }
 
-    // Maps the pages of the weights every prediction reads, spread over the
-    // process's threads, before the warm-up: one call a tensor costs less than
-    // the warm-up's page faults, which took a fifth of the first text
-    // prediction. Lookup tables stay unmapped but for the rows a text uses.
-    void prefaultWholeReads() const {
-        tbb::parallel_for(std::size_t{0}, readWhole_.size(), [&](std::size_t i) { file_.prefault(*readWhole_[i]); });
-        readWhole_.clear();
-        readWhole_.shrink_to_fit();
-    }
-
 private:
     SafetensorsFile file_;
     std::shared_ptr<const void> keep_;
-    mutable std::vector<const SafetensorsTensor*> readWhole_;
 };
 
 struct Linear {
@@ -199,9 +186,9 @@ public:
             fail("config.json gives the text model sizes that do not fit together");
         }
         const std::string p = "text_model.";
-        words_ = w.get(p + "embeddings.word_embeddings.weight", {vocab, hidden_}, false);
-        positionTable_ = w.get(p + "embeddings.position_embeddings.weight", {positions_, hidden_}, false);
-        tokenType_ = w.get(p + "embeddings.token_type_embeddings.weight", {types, hidden_}, false)[0];
+        words_ = w.get(p + "embeddings.word_embeddings.weight", {vocab, hidden_});
+        positionTable_ = w.get(p + "embeddings.position_embeddings.weight", {positions_, hidden_});
+        tokenType_ = w.get(p + "embeddings.token_type_embeddings.weight", {types, hidden_})[0];
         embedNorm_.load(w, p + "embeddings.LayerNorm", hidden_, eps);
         for (std::int64_t i = 0; i < layers; ++i) {
             const std::string l = p + "encoder.layer." + std::to_string(i) + ".";
@@ -577,9 +564,7 @@ ModelPrediction answer(Tensor embedding) {
 class ClapTextModel final : public LoadedModel {
 public:
     ClapTextModel(const fs::path& package, ModelIO io)
-        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {
-        weights_.prefaultWholeReads();
-    }
+        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {}
     const ModelIO& io() const override { return io_; }
     MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
     ModelPrediction predict(const std::vector<NamedArray>& inputs) const override {
@@ -599,9 +584,7 @@ private:
 class ClapAudioModel final : public LoadedModel {
 public:
     ClapAudioModel(const fs::path& package, ModelIO io)
-        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {
-        weights_.prefaultWholeReads();
-    }
+        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {}
     const ModelIO& io() const override { return io_; }
     MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
     ModelPrediction predict(const std::vector<NamedArray>& inputs) const override {

@@ -90,15 +90,6 @@ std::string safetensorsShapeText(const std::vector<std::int64_t>& shape) {
     return out.str();
 }
 
-void SafetensorsFile::prefault(const SafetensorsTensor& tensor) const {
-    if (tensor.byteCount == 0) return;
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    const auto begin = reinterpret_cast<std::uintptr_t>(tensor.data) & ~(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(tensor.data) + tensor.byteCount;
-    // Only a speed-up: any failure (EINVAL on older kernels) leaves the pages to the first read.
-    (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ);
-}
-
 std::string SafetensorsFile::displayName() const { return path_.filename().string(); }
 
 SafetensorsFile SafetensorsFile::open(const std::filesystem::path& path) {

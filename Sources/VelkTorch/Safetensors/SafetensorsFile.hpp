@@ -59,11 +59,6 @@ public:
     // (F32, F16, BF16); throws naming the tensor otherwise.
     const SafetensorsTensor& floatTensor(std::string_view name, const std::vector<std::int64_t>& shape) const;
 
-    // Maps the tensor's pages into the process ahead of its first read, in one
-    // call where the kernel allows it (Linux 5.14 on); otherwise, or when the
-    // file has shrunk since, the first read maps them page by page as before.
-    void prefault(const SafetensorsTensor& tensor) const;
-
     // Keeps the mapping alive for as long as the returned handle lives: the
     // weights of a model made from this file point into it.
     std::shared_ptr<const void> keepAlive() const { return mapping_; }
