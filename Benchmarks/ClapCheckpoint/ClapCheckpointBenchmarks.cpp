@@ -30,7 +30,9 @@
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace {
@@ -108,20 +110,29 @@ void BM_ClapCheckpointText(benchmark::State& state) {
 BENCHMARK(BM_ClapCheckpointText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Both models loaded afresh (their warm-ups included) against reading the
-// weight file once, both from the page cache.
+// weight file once, both from the page cache; then each model's first real
+// prediction, so that work the load leaves out shows up beside it.
 void BM_ClapCheckpointLoad(benchmark::State& state) {
     pack();
     const fs::path weights = checkpoint() / "model.safetensors";
-    std::vector<char> buffer(1 << 20);
+    // Page-aligned, as a reader of large files has it: into a buffer 16 bytes
+    // past a page (what a vector of this size gets from malloc) the kernel's
+    // copy runs three times slower, which made the reference look slow.
+    constexpr std::size_t chunk = 1 << 20;
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(std::aligned_alloc(4096, chunk)), &std::free);
     auto readAll = [&] {
         const int fd = ::open(weights.c_str(), O_RDONLY | O_CLOEXEC);
-        while (::read(fd, buffer.data(), buffer.size()) > 0) {
+        while (::read(fd, buffer.get(), chunk) > 0) {
         }
         ::close(fd);
     };
     readAll();
     (void)velk::ClapEmbedder::load();  // the first load also lays out the cache and opens libtorch
-    double load = 1e9, read = 1e9, audio = 1e9, text = 1e9, modules = 1e9, tokenizer = 1e9;
+    // A clip other than the warm-up's tone.
+    velk::MelSpectrogram clip = velk::warmUpSpectrogram(velk::FrontEndConfig::clapCheckpoint);
+    for (std::size_t i = 0; i < clip.values.size(); ++i) clip.values[i] = -40.0f + float((i * 7919) % 53);
+    double load = 1e9, read = 1e9, audio = 1e9, text = 1e9, modules = 1e9, tokenizer = 1e9, together = 1e9;
+    double firstAudio = 1e9, firstText = 1e9;
     for (auto _ : state) {
         read = std::min(read, velk::bench::secondsOf(readAll));
         // The parts without the warm-up predictions the loader runs.
@@ -136,26 +147,52 @@ void BM_ClapCheckpointLoad(benchmark::State& state) {
             if (folder && merges) benchmark::DoNotOptimize(velk::BPETokenizer(*folder, *merges));
         }));
         double a = 0, t = 0;
+        std::shared_ptr<velk::ClapEmbedder> audioModel;
+        std::shared_ptr<velk::ClapTextEncoder> textModel;
         load = std::min(load, velk::bench::secondsOf([&] {
-            a = velk::bench::secondsOf([] { benchmark::DoNotOptimize(velk::ClapEmbedder::load()); });
-            t = velk::bench::secondsOf([] { benchmark::DoNotOptimize(velk::ClapTextEncoder::load()); });
+            a = velk::bench::secondsOf([&] { audioModel = velk::ClapEmbedder::load(); });
+            t = velk::bench::secondsOf([&] { textModel = velk::ClapTextEncoder::load(); });
         }));
         audio = std::min(audio, a);
         text = std::min(text, t);
+        firstAudio = std::min(firstAudio, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(audioModel->embed(clip)); }));
+        firstText = std::min(firstText, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(textModel->embed("deep punchy bass drum")); }));
+        audioModel.reset();
+        textModel.reset();
+        // The two loads side by side, as the indexing and the search jobs may run them.
+        together = std::min(together, velk::bench::secondsOf([] {
+            std::thread other([] { benchmark::DoNotOptimize(velk::ClapTextEncoder::load()); });
+            benchmark::DoNotOptimize(velk::ClapEmbedder::load());
+            other.join();
+        }));
     }
     state.counters["load_ms"] = load * 1e3;
     state.counters["audio_load_ms"] = audio * 1e3;
     state.counters["text_load_ms"] = text * 1e3;
     state.counters["modules_without_warm_up_ms"] = modules * 1e3;
     state.counters["tokenizer_ms"] = tokenizer * 1e3;
+    state.counters["first_audio_prediction_ms"] = firstAudio * 1e3;
+    state.counters["first_text_prediction_ms"] = firstText * 1e3;
+    state.counters["loads_side_by_side_ms"] = together * 1e3;
     state.counters["read_weights_ms"] = read * 1e3;
     state.counters["ratio"] = load / read;
+    state.counters["side_by_side_ratio"] = together / read;
 }
 BENCHMARK(BM_ClapCheckpointLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // Resident memory once both models ran, the audio one from as many threads
-// as its pool has slots, against the weight file's size.
+// as its pool has slots, against the weight file's size: the whole process
+// (the goal's figure), and what the models add to a process that has
+// libtorch open. Run it alone: the other benchmarks' models stay resident.
 void BM_ClapCheckpointMemory(benchmark::State& state) {
+    pack();
+    // libtorch's module opened first (asking it for a model that is not
+    // there), so that what the models add is told apart from what libtorch
+    // costs any process that runs a model.
+    try {
+        (void)velk::ModelRuntime::torch().load(checkpoint() / "no-such-model", velk::MLComputeUnits::cpuOnly);
+    } catch (const velk::ModelLoadError&) {
+    }
     const double before = double(velk::bench::statusKiB("VmRSS:")) * 1024;
     auto& m = models();
     const velk::MelSpectrogram mel = velk::warmUpSpectrogram(m.audio->frontEnd());
@@ -171,6 +208,8 @@ void BM_ClapCheckpointMemory(benchmark::State& state) {
     state.counters["slots"] = slots;
     state.counters["resident_MB"] = resident / 1e6;
     state.counters["resident_before_load_MB"] = before / 1e6;
+    state.counters["models_add_MB"] = (resident - before) / 1e6;
+    state.counters["models_add_ratio"] = (resident - before) / weights;
     // What the resident memory is: mapped files (weights, libraries) and the
     // rest, and the most it was while the slots ran.
     state.counters["peak_MB"] = double(velk::bench::statusKiB("VmHWM:")) * 1024 / 1e6;

@@ -4,6 +4,9 @@
 #include <deque>
 #include <limits>
 #include <queue>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,13 +32,13 @@ std::string readText(const std::filesystem::path& file) {
 
 ModelLoadError invalidVocabulary() { return ModelLoadError::failed("invalid tokenizer vocabulary"); }
 
-// Reads {"symbol": id, ...} straight into the map: a 50,000-entry
-// vocabulary never becomes a document tree first, which took most of a
-// text model's start. A syntax error anywhere wins over a wrong value, as a
+// Reads {"symbol": id, ...} straight into a list of pairs: a 50,000-entry
+// vocabulary never becomes a document tree, nor a map of its own, first
+// (either took a large part of a text model's start). A syntax error anywhere wins over a wrong value, as a
 // whole-document parse would have it; a repeated symbol keeps its last id.
 class VocabularyReader final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    std::unordered_map<std::string, std::int32_t> vocab;
+    std::vector<std::pair<std::string, std::int32_t>> vocab;
     bool invalid = false;
     bool syntaxError = false;
 
@@ -87,7 +90,7 @@ private:
     }
     bool entry(std::int32_t id) {
         if (depth_ != 1) return value();
-        vocab.insert_or_assign(std::move(key_), id);
+        vocab.emplace_back(std::move(key_), id);
         return true;
     }
 
@@ -95,7 +98,7 @@ private:
     std::string key_;
 };
 
-std::unordered_map<std::string, std::int32_t> parseVocabulary(const std::filesystem::path& file) {
+std::vector<std::pair<std::string, std::int32_t>> parseVocabulary(const std::filesystem::path& file) {
     const std::string text = readText(file);
     VocabularyReader reader;
     reader.vocab.reserve(text.size() / 16);
@@ -107,11 +110,12 @@ std::unordered_map<std::string, std::int32_t> parseVocabulary(const std::filesys
     return std::move(reader.vocab);
 }
 
-std::vector<std::string> mergeLines(const std::filesystem::path& file) {
-    const std::string text = readText(file);
+// The lines of `text`, viewing it.
+std::vector<std::string_view> mergeLines(const std::string& text, const std::filesystem::path& file) {
     if (!UnicodeText::isValidUTF8(text))
         throw Error("The tokenizer file " + file.filename().string() + " is not UTF-8 text.");
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
+    lines.reserve(text.size() / 8);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('\n', start);
@@ -159,16 +163,17 @@ std::string BPETokenizer::byteCharacter(std::uint8_t byte) {
 
 BPETokenizer::BPETokenizer(const std::filesystem::path& vocabURL, const std::filesystem::path& mergesURL) {
     const auto vocab = parseVocabulary(vocabURL);
-    build(vocab, mergeLines(mergesURL));
+    const std::string mergesText = readText(mergesURL);
+    build(vocab, mergeLines(mergesText, mergesURL));
 }
 
 BPETokenizer::BPETokenizer(const std::unordered_map<std::string, std::int32_t>& vocab,
                            const std::vector<std::string>& merges) {
-    build(vocab, merges);
+    build(vocab, std::vector<std::string_view>(merges.begin(), merges.end()));
 }
 
-void BPETokenizer::build(const std::unordered_map<std::string, std::int32_t>& vocab,
-                         const std::vector<std::string>& merges) {
+template <class Vocab>
+void BPETokenizer::build(const Vocab& vocab, const std::vector<std::string_view>& merges) {
     // Symbols are numbered by views of strings that stay put (a deque never
     // moves its elements) and every table is sized up front: a checkpoint's
     // 50,000 merges otherwise cost a copy per lookup and several rehashes.
@@ -198,9 +203,11 @@ void BPETokenizer::build(const std::unordered_map<std::string, std::int32_t>& vo
         merges_[(l << 32) | r] = (static_cast<std::uint64_t>(rank) << 32) | joined;
     }
 
+    // Only the symbols a word can become need an id.
     vocabID_.assign(names.size(), -1);
-    for (std::size_t n = 0; n < names.size(); ++n)
-        if (auto found = vocab.find(names[n]); found != vocab.end()) vocabID_[n] = found->second;
+    for (const auto& [symbol, id] : vocab)
+        if (auto found = numbers.find(std::string_view(symbol)); found != numbers.end())
+            vocabID_[static_cast<std::size_t>(found->second)] = id;
 }
 
 std::vector<std::int32_t> BPETokenizer::tokenize(std::string_view text) const {

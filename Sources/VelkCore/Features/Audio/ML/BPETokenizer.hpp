@@ -52,7 +52,9 @@ public:
     static std::string byteCharacter(std::uint8_t byte);
 
 private:
-    void build(const std::unordered_map<std::string, std::int32_t>& vocab, const std::vector<std::string>& merges);
+    // `vocab`: (symbol, id) pairs, a later pair of a symbol winning.
+    template <class Vocab>
+    void build(const Vocab& vocab, const std::vector<std::string_view>& merges);
     void encodeWord(std::string_view piece, std::vector<std::int32_t>& out) const;
 
     // (left << 32 | right) -> (rank << 32 | joined), by symbol number.

@@ -1,5 +1,7 @@
 // Compiling packages into the cache and loading models under the launch guard.
 
+#include <malloc.h>
+
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -135,7 +137,12 @@ std::unique_ptr<LoadedModel> load(const std::string& name, const std::vector<fs:
                     const fs::path fresh = compiledURL(name, candidate, cacheFolder, true, runtime, &compiled);
                     model = runtime.load(fresh, units);
                 }
-                if (warmUp) warmUp(*model);
+                if (warmUp) {
+                    warmUp(*model);
+                    // The warm-up's temporaries are freed by now: their pages go back to
+                    // the system, not kept for a prediction that may come much later.
+                    ::malloc_trim(0);
+                }
             } catch (const std::exception& error) {
                 lastError = asLoadError(error);
                 continue;
