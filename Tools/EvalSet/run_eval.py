@@ -4,7 +4,10 @@ make_eval_set.py builds: text-query precision at 10, Find Similar precision
 at 10 by label and the category accuracy of the prompt matrices, for the
 installed CLAP pack and, in the same run, the built-in embedder.
 
-Usage: run_eval.py SET VELKDEV CLAP_MODELS_DIR [--split heldout]
+Usage: run_eval.py SET VELKDEV CLAP_MODELS_DIR [--split heldout] [--unprepared]
+--unprepared gives the CLAP model each file's decoded start without the
+silence trim and gain of indexing (what the checkpoint's own extractor is
+given), to measure what that preparation costs.
 Precision at 10 counts hits among the first min(10, relevant) results, so a
 label with fewer than 10 recordings can still reach 1.
 """
@@ -62,10 +65,10 @@ def precision(ranked_labels, wanted, relevant):
     return sum(1 for l in ranked_labels[:k] if l in wanted) / k if k else None
 
 
-def measure(name, velkdev, models, entries, with_text):
+def measure(name, velkdev, models, entries, with_text, unprepared=False):
     paths = [e["path"] for e in entries]
     labels = [e["label"] for e in entries]
-    docs = velkdev_json(velkdev, ["embed", *paths], models)
+    docs = velkdev_json(velkdev, ["embed", *(["--unprepared"] if unprepared else []), *paths], models)
     by_path = {d.get("path"): d for d in docs if "embedding" in d}
     keep = [i for i, p in enumerate(paths) if p in by_path]
     paths = [paths[i] for i in keep]
@@ -120,11 +123,12 @@ def main():
     parser.add_argument("velkdev")
     parser.add_argument("models")
     parser.add_argument("--split", default="heldout")
+    parser.add_argument("--unprepared", action="store_true")
     args = parser.parse_args()
     entries = [e for e in json.load(open(os.path.join(args.set, "labels.json"))) if e["split"] == args.split]
     empty = tempfile.mkdtemp(prefix="no-models-")
-    out = {"split": args.split, "loadBefore": os.getloadavg()[0],
-           "clap": measure("clap", args.velkdev, args.models, entries, True),
+    out = {"split": args.split, "unprepared": args.unprepared, "loadBefore": os.getloadavg()[0],
+           "clap": measure("clap", args.velkdev, args.models, entries, True, args.unprepared),
            "builtIn": measure("built-in", args.velkdev, empty, entries, False),
            "loadAfter": os.getloadavg()[0]}
     json.dump(out, sys.stdout, indent=1)

@@ -13,7 +13,15 @@ namespace {
 
 // A file embedded as a search by example embeds it: the embedder chosen as
 // the application chooses it, the start of the file decoded and prepared.
-int runEmbed(const velkdev::Args& args) {
+// --unprepared gives the model the decoded start as it is (no silence trim,
+// no gain), to measure what the preparation does to a model's answers.
+int runEmbed(const velkdev::Args& arguments) {
+    velkdev::Args args;
+    bool unprepared = false;
+    for (const auto& arg : arguments) {
+        if (arg == "--unprepared") unprepared = true;
+        else args.push_back(arg);
+    }
     const auto choice = velk::EmbedderFactory::make();
     const auto front = choice.provider->frontEnd();
     velk::DescriptorAnalyzer analyzer;
@@ -25,7 +33,7 @@ int runEmbed(const velkdev::Args& args) {
                                  {"problem", velkdev::json::orNull(choice.problem)}};
     return velkdev::forEachInput(args, [&](const std::string& path) {
         const auto input = velk::EmbeddingInput::load(path, front, analyzer);
-        const auto values = choice.provider->embed(extractor.extract(input.signal));
+        const auto values = choice.provider->embed(extractor.extract(unprepared ? input.audio.samples : input.signal));
         velkdev::Json numbers = velkdev::Json::array();
         for (float v : values) numbers.push_back(velkdev::json::number(v));
         return velkdev::Json{
@@ -33,6 +41,6 @@ int runEmbed(const velkdev::Args& args) {
     });
 }
 
-VELKDEV_COMMAND("embed", "FILE...", "embed each file as a search by example does, with the embedder in use", runEmbed);
+VELKDEV_COMMAND("embed", "FILE... [--unprepared]", "embed each file as a search by example does, with the embedder in use", runEmbed);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -6,6 +7,7 @@
 
 #include "Command.hpp"
 #include "JsonValues.hpp"
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 
@@ -37,19 +39,27 @@ Json sampleJson(const velk::IndexedSample& s) {
                 {"hasFileInfo", s.hasFileInfo}};
 }
 
-// One file through indexing with the built-in embedder, as a worker runs it.
-VELKDEV_COMMAND("index-file", "FILE... [--field-recording] [--regular-sample] [--transient]",
-                "index files with the built-in embedder and print the road taken and the result",
+// One file through indexing as a worker runs it: with the built-in embedder,
+// or with --listening-model the embedder the application chooses (the
+// installed pack), so the indexing road's embeddings can be compared with
+// other roads'.
+VELKDEV_COMMAND("index-file", "FILE... [--field-recording] [--regular-sample] [--transient] [--listening-model]",
+                "index files with the built-in embedder (or the one in use) and print the road taken and the result",
                 [](const velkdev::Args& args) {
                     velk::IndexJob job{};
                     velkdev::Args files;
+                    bool listeningModel = false;
                     for (const auto& arg : args) {
-                        if (arg == "--field-recording") job.isFieldRecording = true;
+                        if (arg == "--listening-model") listeningModel = true;
+                        else if (arg == "--field-recording") job.isFieldRecording = true;
                         else if (arg == "--regular-sample") job.isRegularSample = true;
                         else if (arg == "--transient") job.readsCategoryTag = true;
                         else files.push_back(arg);
                     }
-                    const velk::HandcraftedEmbedder embedder;
+                    const std::shared_ptr<const velk::EmbeddingProvider> provider =
+                        listeningModel ? velk::EmbedderFactory::make().provider
+                                       : std::make_shared<const velk::HandcraftedEmbedder>();
+                    const velk::EmbeddingProvider& embedder = *provider;
                     velk::WorkerContext context(embedder.frontEnd());
                     return velkdev::forEachInput(files, [&](const std::string& path) {
                         job.id += 1;

@@ -92,8 +92,10 @@ TEST_F(LibraryCategorizerTests, TheListeningModelsEmbeddingsGetTheCategoriesThei
     const auto encoder = std::make_shared<DistinctTexts>();
     const std::string version = ClapEmbedder::versionTag();
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"Kick", "the sound of a kick drum"}, {"Rain", "the sound of rain falling"},
-        {"Bells", "the sound of a church bell"}, {"Snap", "the sound of fingers snapping"}};
+        {"Kick", "the sound of a kick drum recorded in a studio"},
+        {"Rain", "the sound of rain falling"},
+        {"Bells", "the sound of a church bell"},
+        {"Snap", "the sound of fingers snapping recorded in a studio"}};
     for (std::size_t i = 0; i < cases.size(); ++i)
         addEmbedded(std::int64_t(i + 1), encoder->embed(cases[i].second), version);
 
