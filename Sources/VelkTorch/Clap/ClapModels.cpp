@@ -22,6 +22,7 @@
 
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkTorch/Support/ScratchBlocks.hpp"
 
 namespace velk::clap {
 
@@ -593,6 +594,7 @@ public:
         if (mel.size(0) != 1 || mel.size(1) != 1 || mel.size(3) != encoder_.mels()) {
             fail("input \"mel\" must be 1 x 1 x frames x " + std::to_string(encoder_.mels()));
         }
+        torchsupport::ScratchScope scratch;
         return answer(encoder_.forward(mel.contiguous()));
     }
 
