@@ -24,6 +24,11 @@
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 #include "VelkTorch/Support/ScratchBlocks.hpp"
 
+// OpenBLAS, the same libtorch multiplies with.
+extern "C" void sgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                       const float* alpha, const float* a, const int* lda, const float* b, const int* ldb,
+                       const float* beta, float* c, const int* ldc);
+
 namespace velk::clap {
 
 namespace {
@@ -299,6 +304,48 @@ Tensor windowReverse(const Tensor& windows, std::int64_t window, std::int64_t h,
     return windows.view({-1, h / window, w / window, window, window, c}).permute({0, 1, 3, 2, 4, 5}).reshape({-1, h, w, c});
 }
 
+// Window attention read straight from the projections' rows: each window's
+// head is a strided block of q, k and v ([windows, n, channels]), so the
+// products take it in place and write the context in the layout the output
+// projection reads. libtorch's batched product would copy every head out and
+// pay its own dispatch for each of the run's 2,400 small products twice.
+// BLAS is column-major: a row-major block is its transpose there.
+Tensor windowScores(const Tensor& q, const Tensor& k, std::int64_t heads, float scale) {
+    const auto windows = q.size(0), n = q.size(1), c = q.size(2), headSize = c / heads;
+    Tensor scores = torch::empty({windows, heads, n, n});
+    const int rows = int(n), inner = int(headSize), stride = int(c);
+    const float zero = 0;
+    const float* qs = q.data_ptr<float>();
+    const float* ks = k.data_ptr<float>();
+    float* out = scores.data_ptr<float>();
+    for (std::int64_t w = 0; w < windows; ++w) {
+        for (std::int64_t h = 0; h < heads; ++h) {
+            const std::int64_t at = w * n * c + h * headSize;
+            sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &stride, qs + at, &stride, &zero,
+                   out + (w * heads + h) * n * n, &rows);
+        }
+    }
+    return scores;
+}
+
+Tensor windowContext(const Tensor& probabilities, const Tensor& v) {
+    const auto windows = v.size(0), n = v.size(1), c = v.size(2), heads = probabilities.size(1), headSize = c / heads;
+    Tensor context = torch::empty({windows, n, c});
+    const int rows = int(n), inner = int(headSize), stride = int(c);
+    const float one = 1, zero = 0;
+    const float* ps = probabilities.data_ptr<float>();
+    const float* vs = v.data_ptr<float>();
+    float* out = context.data_ptr<float>();
+    for (std::int64_t w = 0; w < windows; ++w) {
+        for (std::int64_t h = 0; h < heads; ++h) {
+            const std::int64_t at = w * n * c + h * headSize;
+            sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, ps + (w * heads + h) * n * n, &rows,
+                   &zero, out + at, &stride);
+        }
+    }
+    return context;
+}
+
 class AudioEncoder {
 public:
     AudioEncoder(const Json& config, const Weights& w) {
@@ -441,8 +488,7 @@ private:
         Tensor forward(Tensor h) const {
             const std::int64_t r = resolution, c = dim, wsz = window;
             const std::int64_t pad = (wsz - r % wsz) % wsz;
-            const std::int64_t headSize = c / heads;
-            const double scale = 1.0 / std::sqrt(static_cast<double>(headSize));
+            const double scale = 1.0 / std::sqrt(static_cast<double>(c / heads));
             for (const auto& block : blocks) {
                 const Tensor shortcut = h;
                 Tensor x = block.before(h).view({1, r, r, c});
@@ -450,19 +496,17 @@ private:
                 const std::int64_t rp = r + pad;
                 if (block.shift > 0) x = torch::roll(x, {-block.shift, -block.shift}, {1, 2});
                 Tensor windows = windowPartition(x, wsz);  // [nW, w*w, c]
-                const std::int64_t nW = windows.size(0), n = windows.size(1);
-                auto split = [&](const Tensor& y) { return y.view({nW, n, heads, headSize}).permute({0, 2, 1, 3}); };
-                const Tensor q = split(block.query(windows));
-                const Tensor k = split(block.key(windows));
-                const Tensor v = split(block.value(windows));
+                const std::int64_t nW = windows.size(0);
+                const Tensor q = block.query(windows).contiguous();
+                const Tensor k = block.key(windows).contiguous();
+                const Tensor v = block.value(windows).contiguous();
                 // In place where a result is fresh: eight slots each keep their
                 // largest working set, and these are the largest tensors.
-                Tensor scores = torch::matmul(q, k.transpose(-1, -2));
-                scores.mul_(scale).add_(block.positionBias.unsqueeze(0));
+                Tensor scores = windowScores(q, k, heads, float(scale));
+                scores.add_(block.positionBias.unsqueeze(0));
                 if (block.mask.defined()) scores.add_(block.mask.unsqueeze(1));
                 at::_softmax_out(scores, scores, -1, false);
-                Tensor context = torch::matmul(scores, v).permute({0, 2, 1, 3}).reshape({nW, n, c});
-                context = block.attentionOut(context);
+                Tensor context = block.attentionOut(windowContext(scores, v));
                 Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
                 if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
                 if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
