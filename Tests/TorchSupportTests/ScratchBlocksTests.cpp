@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <latch>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "VelkTorch/Support/ScratchBlocks.hpp"
 

@@ -309,40 +309,37 @@ Tensor windowReverse(const Tensor& windows, std::int64_t window, std::int64_t h,
 // products take it in place and write the context in the layout the output
 // projection reads. libtorch's batched product would copy every head out and
 // pay its own dispatch for each of the run's 2,400 small products twice.
-// BLAS is column-major: a row-major block is its transpose there.
-Tensor windowScores(const Tensor& q, const Tensor& k, std::int64_t heads, float scale) {
+// BLAS is column-major: a row-major block is its transpose there. bias:
+// [heads, n, n]; mask: [windows, n, n] or undefined; answers the context,
+// [windows, n, channels].
+Tensor windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, std::int64_t heads, float scale,
+                       const Tensor& bias, const Tensor& mask) {
     const auto windows = q.size(0), n = q.size(1), c = q.size(2), headSize = c / heads;
-    Tensor scores = torch::empty({windows, heads, n, n});
-    const int rows = int(n), inner = int(headSize), stride = int(c);
-    const float zero = 0;
-    const float* qs = q.data_ptr<float>();
-    const float* ks = k.data_ptr<float>();
-    float* out = scores.data_ptr<float>();
-    for (std::int64_t w = 0; w < windows; ++w) {
-        for (std::int64_t h = 0; h < heads; ++h) {
-            const std::int64_t at = w * n * c + h * headSize;
-            sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &stride, qs + at, &stride, &zero,
-                   out + (w * heads + h) * n * n, &rows);
-        }
-    }
-    return scores;
-}
-
-Tensor windowContext(const Tensor& probabilities, const Tensor& v) {
-    const auto windows = v.size(0), n = v.size(1), c = v.size(2), heads = probabilities.size(1), headSize = c / heads;
-    Tensor context = torch::empty({windows, n, c});
     const int rows = int(n), inner = int(headSize), stride = int(c);
     const float one = 1, zero = 0;
-    const float* ps = probabilities.data_ptr<float>();
+    // body(offset of the head's block in q, k, v and the context, offset of its scores)
+    auto eachHead = [&](auto&& body) {
+        for (std::int64_t w = 0; w < windows; ++w)
+            for (std::int64_t h = 0; h < heads; ++h) body(w * n * c + h * headSize, (w * heads + h) * n * n);
+    };
+    Tensor scores = torch::empty({windows, heads, n, n});
+    const float* qs = q.data_ptr<float>();
+    const float* ks = k.data_ptr<float>();
+    float* weights = scores.data_ptr<float>();
+    eachHead([&](std::int64_t at, std::int64_t square) {
+        sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &stride, qs + at, &stride, &zero, weights + square, &rows);
+    });
+    // In place: eight slots each keep their largest working set, and the
+    // scores are its largest tensor.
+    scores.add_(bias.unsqueeze(0));
+    if (mask.defined()) scores.add_(mask.unsqueeze(1));
+    at::_softmax_out(scores, scores, -1, false);
+    Tensor context = torch::empty({windows, n, c});
     const float* vs = v.data_ptr<float>();
     float* out = context.data_ptr<float>();
-    for (std::int64_t w = 0; w < windows; ++w) {
-        for (std::int64_t h = 0; h < heads; ++h) {
-            const std::int64_t at = w * n * c + h * headSize;
-            sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, ps + (w * heads + h) * n * n, &rows,
-                   &zero, out + at, &stride);
-        }
-    }
+    eachHead([&](std::int64_t at, std::int64_t square) {
+        sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, weights + square, &rows, &zero, out + at, &stride);
+    });
     return context;
 }
 
@@ -500,13 +497,8 @@ private:
                 const Tensor q = block.query(windows).contiguous();
                 const Tensor k = block.key(windows).contiguous();
                 const Tensor v = block.value(windows).contiguous();
-                // In place where a result is fresh: eight slots each keep their
-                // largest working set, and these are the largest tensors.
-                Tensor scores = windowScores(q, k, heads, float(scale));
-                scores.add_(block.positionBias.unsqueeze(0));
-                if (block.mask.defined()) scores.add_(block.mask.unsqueeze(1));
-                at::_softmax_out(scores, scores, -1, false);
-                Tensor context = block.attentionOut(windowContext(scores, v));
+                Tensor context = block.attentionOut(
+                    windowAttention(q, k, v, heads, float(scale), block.positionBias, block.mask));
                 Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
                 if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
                 if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
@@ -638,6 +630,7 @@ public:
         if (mel.size(0) != 1 || mel.size(1) != 1 || mel.size(3) != encoder_.mels()) {
             fail("input \"mel\" must be 1 x 1 x frames x " + std::to_string(encoder_.mels()));
         }
+        // The run's large temporaries from blocks it reuses, not fresh pages.
         torchsupport::ScratchScope scratch;
         return answer(encoder_.forward(mel.contiguous()));
     }
