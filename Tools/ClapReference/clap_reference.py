@@ -130,13 +130,15 @@ def bench(folder, output, cores):
         for threads, key in ((1, "1"), (cores, "all")):
             torch.set_num_threads(threads)
             figures["blas_" + key] = blas_threads(threads)
+            # Best of three rounds: on a shared machine two rounds of four
+            # clips spread the one-core figure from 3.5 to 4.8 a second.
             for kind, run, count in (
-                ("audio", lambda: model.get_audio_features(**features), 4),
+                ("audio", lambda: model.get_audio_features(**features), 6),
                 ("text", lambda: model.get_text_features(**tokens), 20),
             ):
                 run()
                 best = 1e9
-                for _ in range(2):
+                for _ in range(3):
                     start = time.perf_counter()
                     for _ in range(count):
                         run()

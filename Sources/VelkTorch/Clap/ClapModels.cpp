@@ -22,6 +22,12 @@
 
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkTorch/Support/ScratchBlocks.hpp"
+
+// OpenBLAS, the same libtorch multiplies with.
+extern "C" void sgemm_(const char* transa, const char* transb, const int* m, const int* n, const int* k,
+                       const float* alpha, const float* a, const int* lda, const float* b, const int* ldb,
+                       const float* beta, float* c, const int* ldc);
 
 namespace velk::clap {
 
@@ -298,6 +304,45 @@ Tensor windowReverse(const Tensor& windows, std::int64_t window, std::int64_t h,
     return windows.view({-1, h / window, w / window, window, window, c}).permute({0, 1, 3, 2, 4, 5}).reshape({-1, h, w, c});
 }
 
+// Window attention read straight from the projections' rows: each window's
+// head is a strided block of q, k and v ([windows, n, channels]), so the
+// products take it in place and write the context in the layout the output
+// projection reads. libtorch's batched product would copy every head out and
+// pay its own dispatch for each of the run's 2,400 small products twice.
+// BLAS is column-major: a row-major block is its transpose there. bias:
+// [heads, n, n]; mask: [windows, n, n] or undefined; answers the context,
+// [windows, n, channels].
+Tensor windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, std::int64_t heads, float scale,
+                       const Tensor& bias, const Tensor& mask) {
+    const auto windows = q.size(0), n = q.size(1), c = q.size(2), headSize = c / heads;
+    const int rows = int(n), inner = int(headSize), stride = int(c);
+    const float one = 1, zero = 0;
+    // body(offset of the head's block in q, k, v and the context, offset of its scores)
+    auto eachHead = [&](auto&& body) {
+        for (std::int64_t w = 0; w < windows; ++w)
+            for (std::int64_t h = 0; h < heads; ++h) body(w * n * c + h * headSize, (w * heads + h) * n * n);
+    };
+    Tensor scores = torch::empty({windows, heads, n, n});
+    const float* qs = q.data_ptr<float>();
+    const float* ks = k.data_ptr<float>();
+    float* weights = scores.data_ptr<float>();
+    eachHead([&](std::int64_t at, std::int64_t square) {
+        sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &stride, qs + at, &stride, &zero, weights + square, &rows);
+    });
+    // In place: eight slots each keep their largest working set, and the
+    // scores are its largest tensor.
+    scores.add_(bias.unsqueeze(0));
+    if (mask.defined()) scores.add_(mask.unsqueeze(1));
+    at::_softmax_out(scores, scores, -1, false);
+    Tensor context = torch::empty({windows, n, c});
+    const float* vs = v.data_ptr<float>();
+    float* out = context.data_ptr<float>();
+    eachHead([&](std::int64_t at, std::int64_t square) {
+        sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, weights + square, &rows, &zero, out + at, &stride);
+    });
+    return context;
+}
+
 class AudioEncoder {
 public:
     AudioEncoder(const Json& config, const Weights& w) {
@@ -440,8 +485,7 @@ private:
         Tensor forward(Tensor h) const {
             const std::int64_t r = resolution, c = dim, wsz = window;
             const std::int64_t pad = (wsz - r % wsz) % wsz;
-            const std::int64_t headSize = c / heads;
-            const double scale = 1.0 / std::sqrt(static_cast<double>(headSize));
+            const double scale = 1.0 / std::sqrt(static_cast<double>(c / heads));
             for (const auto& block : blocks) {
                 const Tensor shortcut = h;
                 Tensor x = block.before(h).view({1, r, r, c});
@@ -449,19 +493,12 @@ private:
                 const std::int64_t rp = r + pad;
                 if (block.shift > 0) x = torch::roll(x, {-block.shift, -block.shift}, {1, 2});
                 Tensor windows = windowPartition(x, wsz);  // [nW, w*w, c]
-                const std::int64_t nW = windows.size(0), n = windows.size(1);
-                auto split = [&](const Tensor& y) { return y.view({nW, n, heads, headSize}).permute({0, 2, 1, 3}); };
-                const Tensor q = split(block.query(windows));
-                const Tensor k = split(block.key(windows));
-                const Tensor v = split(block.value(windows));
-                // In place where a result is fresh: eight slots each keep their
-                // largest working set, and these are the largest tensors.
-                Tensor scores = torch::matmul(q, k.transpose(-1, -2));
-                scores.mul_(scale).add_(block.positionBias.unsqueeze(0));
-                if (block.mask.defined()) scores.add_(block.mask.unsqueeze(1));
-                at::_softmax_out(scores, scores, -1, false);
-                Tensor context = torch::matmul(scores, v).permute({0, 2, 1, 3}).reshape({nW, n, c});
-                context = block.attentionOut(context);
+                const std::int64_t nW = windows.size(0);
+                const Tensor q = block.query(windows).contiguous();
+                const Tensor k = block.key(windows).contiguous();
+                const Tensor v = block.value(windows).contiguous();
+                Tensor context = block.attentionOut(
+                    windowAttention(q, k, v, heads, float(scale), block.positionBias, block.mask));
                 Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
                 if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
                 if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
@@ -593,6 +630,8 @@ public:
         if (mel.size(0) != 1 || mel.size(1) != 1 || mel.size(3) != encoder_.mels()) {
             fail("input \"mel\" must be 1 x 1 x frames x " + std::to_string(encoder_.mels()));
         }
+        // The run's large temporaries from blocks it reuses, not fresh pages.
+        torchsupport::ScratchScope scratch;
         return answer(encoder_.forward(mel.contiguous()));
     }
 
