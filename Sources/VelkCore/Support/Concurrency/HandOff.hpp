@@ -6,7 +6,6 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <memory>
-#include <vector>
 #endif
 
 namespace velk::HandOff {
@@ -107,8 +106,7 @@ public:
     template <class Body>
     void run(Body body) {
 #if defined(__SANITIZE_THREAD__)
-        keys_.push_back(&bodyKey<Body>);
-        group_.run(Task<Body>(std::move(body)));
+        group_.run(Task<Body>(std::move(body), &done_));
 #else
         group_.run(std::move(body));
 #endif
@@ -116,7 +114,7 @@ public:
     auto wait() {
         const auto status = group_.wait();
 #if defined(__SANITIZE_THREAD__)
-        for (const void* key : keys_) acquired(key);
+        acquired(&done_);
 #endif
         return status;
     }
@@ -126,19 +124,31 @@ private:
 #if defined(__SANITIZE_THREAD__)
     // oneTBB moves the task into its own memory after run() is called: the
     // move hands the body on as well, so the worker sees the moved fields.
+    // Each task hands its work back at the group's own mark, which the wait
+    // takes: tasks may run more tasks from their workers, so run() writes
+    // nothing of the group's. The mark is made after the body's captures
+    // have gone too.
+    struct HandBack {
+        const char* done;
+        ~HandBack() { released(done); }
+    };
     template <class Body>
     struct Task {
+        HandBack back;
         Body body;
-        explicit Task(Body made) : body(std::move(made)) { released(&bodyKey<Body>); }
-        Task(Task&& other) : body((acquired(&bodyKey<Body>), std::move(other.body))) { released(&bodyKey<Body>); }
-        Task(const Task& other) : body((acquired(&bodyKey<Body>), other.body)) { released(&bodyKey<Body>); }
+        Task(Body made, const char* group) : back{group}, body(std::move(made)) { released(&bodyKey<Body>); }
+        Task(Task&& other) : back(other.back), body((acquired(&bodyKey<Body>), std::move(other.body))) {
+            released(&bodyKey<Body>);
+        }
+        Task(const Task& other) : back(other.back), body((acquired(&bodyKey<Body>), other.body)) {
+            released(&bodyKey<Body>);
+        }
         void operator()() const {
             acquired(&bodyKey<Body>);
             body();
-            released(&bodyKey<Body>);
         }
     };
-    std::vector<const void*> keys_;
+    char done_ = 0;
 #endif
     TaskGroup group_;
 };
