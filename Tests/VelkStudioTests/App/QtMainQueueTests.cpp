@@ -55,6 +55,23 @@ TEST_F(QtMainQueueTest, WorkPostedFromAnotherThreadRunsOnTheGuiThread) {
     EXPECT_FALSE(currentOnWorker);
 }
 
+TEST_F(QtMainQueueTest, WorkTheGuiThreadChangedMayBeDestroyedByThePoster) {
+    // Qt lets go of posted work on whichever thread is last: often the
+    // poster's, once the GUI thread has already run it. Each work here moves
+    // its own text out, as a job's outcome is moved into the model.
+    constexpr int posts = 500;
+    QtMainQueue queue;
+    std::vector<std::string> ran;
+    const TaskHandle poster = TaskHandle::run([&](const TaskHandle&) {
+        for (int i = 0; i < posts; ++i)
+            queue.post([&ran, text = std::to_string(i) + " of a text too long to be kept in place"]() mutable {
+                ran.push_back(std::move(text));
+            });
+    });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == posts && poster.isFinished(); }));
+    for (int i = 0; i < posts; ++i) ASSERT_EQ(ran[i], std::to_string(i) + " of a text too long to be kept in place");
+}
+
 TEST_F(QtMainQueueTest, DelayedWorkRunsInOrderOfDueTime) {
     QtMainQueue queue;
     std::vector<std::string> ran;

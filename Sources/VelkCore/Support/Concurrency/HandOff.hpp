@@ -157,7 +157,8 @@ private:
 // acquires before it reads anything of the work, even the std::function's
 // own fields, which the queue's copy holds. The queue moves the wrapper into
 // its own memory before it posts, so each move hands the work on as well.
-// All such posts share one mark.
+// The work hands back what it did to whichever thread destroys it. All such
+// posts share one mark.
 struct PostedWork;
 
 #if defined(__SANITIZE_THREAD__)
@@ -172,9 +173,13 @@ struct Posted {
         released(&bodyKey<PostedWork>);
     }
     Posted& operator=(const Posted&) = delete;
+    // Qt frees its slot object on whichever thread lets go of it last: the
+    // poster's, when the GUI thread has run the work first.
+    ~Posted() { acquired(&bodyKey<PostedWork>); }
     void operator()() const {
         acquired(&bodyKey<PostedWork>);
         work();
+        released(&bodyKey<PostedWork>);
     }
 };
 #endif
