@@ -3,13 +3,6 @@
 // environment to remember. Each entry is a report proven to come from
 // outside our code.
 extern "C" const char* __tsan_default_suppressions();
-extern "C" const char* __tsan_default_options();
-
-// The tests of a process killed half way fork and let the child run the
-// writer, which may start threads. A ThreadSanitizer child would die at the
-// first with an exit status of its own, which the test takes for the
-// writer's; the child runs on instead, unchecked.
-extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 extern "C" const char* __tsan_default_suppressions() {
     return
