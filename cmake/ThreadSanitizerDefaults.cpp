@@ -43,5 +43,11 @@ extern "C" const char* __tsan_default_suppressions() {
         // Qt hands over are still checked against each other.
         "called_from_lib:libQt6Core.so.6\n"
         "called_from_lib:libQt6Gui.so.6\n"
-        "called_from_lib:libglib-2.0.so.0\n";
+        "called_from_lib:libglib-2.0.so.0\n"
+        // Qt D-Bus's own thread frees the implicitly shared strings of the
+        // replies and errors it hands to the calling thread once both have
+        // let go; its reference counts are not instrumented, so the free
+        // looks unordered with the caller's own release of its copy (the
+        // eject's error on a missing system bus).
+        "called_from_lib:libQt6DBus.so.6\n";
 }
