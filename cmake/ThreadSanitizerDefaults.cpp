@@ -3,6 +3,14 @@
 // environment to remember. Each entry is a report proven to come from
 // outside our code.
 extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_options();
+
+// Qt starts QProcess children through its own clone() call, which
+// ThreadSanitizer does not follow: after one, it took the window tests
+// themselves for a child forked from a threaded process and ended them at
+// their next thread with status 66 (at the first test that starts a bus
+// daemon). Our own tests that fork a writer are skipped in these builds.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 extern "C" const char* __tsan_default_suppressions() {
     return
