@@ -126,21 +126,28 @@ private:
     // move hands the body on as well, so the worker sees the moved fields.
     // Each task hands its work back at the group's own mark, which the wait
     // takes: tasks may run more tasks from their workers, so run() writes
-    // nothing of the group's. The mark is made after the body's captures
-    // have gone too.
+    // nothing of the group's. The marks are made after the body's captures
+    // have gone too; the last also hands the task's memory, which oneTBB's
+    // pool gives to the next task of its kind, to that task's move.
     struct HandBack {
         const char* done;
-        ~HandBack() { released(done); }
+        const char* kind;
+        ~HandBack() {
+            released(done);
+            released(kind);
+        }
     };
     template <class Body>
     struct Task {
         HandBack back;
         Body body;
-        Task(Body made, const char* group) : back{group}, body(std::move(made)) { released(&bodyKey<Body>); }
-        Task(Task&& other) : back(other.back), body((acquired(&bodyKey<Body>), std::move(other.body))) {
+        Task(Body made, const char* group) : back{group, &bodyKey<Body>}, body(std::move(made)) {
             released(&bodyKey<Body>);
         }
-        Task(const Task& other) : back(other.back), body((acquired(&bodyKey<Body>), other.body)) {
+        Task(Task&& other) : back((acquired(&bodyKey<Body>), other.back)), body(std::move(other.body)) {
+            released(&bodyKey<Body>);
+        }
+        Task(const Task& other) : back((acquired(&bodyKey<Body>), other.back)), body(other.body) {
             released(&bodyKey<Body>);
         }
         void operator()() const {
