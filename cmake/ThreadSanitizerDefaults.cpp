@@ -57,5 +57,9 @@ extern "C" const char* __tsan_default_suppressions() {
         // let go; its reference counts are not instrumented, so the free
         // looks unordered with the caller's own release of its copy (the
         // eject's error on a missing system bus).
-        "called_from_lib:libQt6DBus.so.6\n";
+        "called_from_lib:libQt6DBus.so.6\n"
+        // libdbus takes two locks of its own in either order (one of them in
+        // dbus_connection_send_with_reply and _dbus_connection_lock), on Qt
+        // D-Bus's thread; every frame of the cycle is in libdbus.
+        "deadlock:libdbus-1.so.3\n";
 }
