@@ -3,6 +3,14 @@
 // environment to remember. Each entry is a report proven to come from
 // outside our code.
 extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_options();
+
+// Qt starts QProcess children through its own clone() call, which
+// ThreadSanitizer does not follow: after one, it took the window tests
+// themselves for a child forked from a threaded process and ended them at
+// their next thread with status 66 (at the first test that starts a bus
+// daemon). Our own tests that fork a writer are skipped in these builds.
+extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 extern "C" const char* __tsan_default_suppressions() {
     return
@@ -43,5 +51,15 @@ extern "C" const char* __tsan_default_suppressions() {
         // Qt hands over are still checked against each other.
         "called_from_lib:libQt6Core.so.6\n"
         "called_from_lib:libQt6Gui.so.6\n"
-        "called_from_lib:libglib-2.0.so.0\n";
+        "called_from_lib:libglib-2.0.so.0\n"
+        // Qt D-Bus's own thread frees the implicitly shared strings of the
+        // replies and errors it hands to the calling thread once both have
+        // let go; its reference counts are not instrumented, so the free
+        // looks unordered with the caller's own release of its copy (the
+        // eject's error on a missing system bus).
+        "called_from_lib:libQt6DBus.so.6\n"
+        // libdbus takes two locks of its own in either order (one of them in
+        // dbus_connection_send_with_reply and _dbus_connection_lock), on Qt
+        // D-Bus's thread; every frame of the cycle is in libdbus.
+        "deadlock:libdbus-1.so.3\n";
 }

@@ -89,13 +89,15 @@ void ejectThroughUDisks(const std::filesystem::path& mountFolder,
                         std::function<void(std::optional<std::string> failure)> answer) {
     // The bus calls block for as long as the drive takes to flush its cache.
     // Qt's pool and event queue hand the work over where ThreadSanitizer
-    // cannot see it: both hand-offs are marked.
+    // cannot see it: both hand-offs are marked. The pool takes the function
+    // as it is and calls it inside Qt, so the carried work's own mark covers
+    // it; the event queue moves the answer into a slot object of ours on the
+    // pool thread and reads it on the GUI thread, so it goes as posted work.
     QThreadPool::globalInstance()->start(HandOff::carried(std::function<void()>([mountFolder, answer = std::move(answer)] {
         std::optional<std::string> failure = eject(mountFolder);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            HandOff::carried(std::function<void()>([answer, failure = std::move(failure)] { answer(failure); })),
-            Qt::QueuedConnection);
+        QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                  HandOff::posted([answer, failure = std::move(failure)] { answer(failure); }),
+                                  Qt::QueuedConnection);
     })));
 }
 

@@ -37,6 +37,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 #include "csimd_bf16.h"
 
@@ -260,7 +261,7 @@ private:
         }
         arena_->execute([&] {
             tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, grain),
-                              [&](const tbb::blocked_range<std::int64_t>& r) { body(r.begin(), r.end()); });
+                              HandOff::spread([&](const tbb::blocked_range<std::int64_t>& r) { body(r.begin(), r.end()); }));
         });
     }
 

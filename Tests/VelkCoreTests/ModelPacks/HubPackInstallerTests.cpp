@@ -490,6 +490,9 @@ private:
 };
 
 TEST_F(HubPackInstallerTest, AKillDuringPlacementIsRecoveredAtTheNextStart) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the installer runs in a forked child, where ThreadSanitizer cannot follow the threads it starts";
+#endif
     // What the models folder holds after a full install of each version.
     test::TempDir reference{"hub-reference"};
     install(installer(reference / "old"), oldPack);

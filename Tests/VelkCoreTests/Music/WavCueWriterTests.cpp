@@ -273,6 +273,9 @@ struct DieBeforeSwap : FileSystemCalls {
 };
 
 TEST(WavCueWriter, AProcessKilledBeforeTheSwapLeavesTheSameFile) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the writer runs in a forked child, where ThreadSanitizer cannot follow the threads it starts";
+#endif
     TempDir dir;
     const auto path = dir / "a.wav";
     const std::string before = RiffBuilder().fmt(kMono16).data(audio(64)).bytes();

@@ -41,5 +41,25 @@ TEST(HandOff, ATaskGroupsTasksSeeTheCallerAndTheWaitSeesThem) {
     shared.reset();  // freed after the tasks read it
 }
 
+TEST(HandOff, TasksThatRunMoreTasksFromTheirWorkersAreAllHandedBackAtTheWait) {
+    // As the drum machine's decodings do when a sound changes while it is
+    // prepared: run() is called from the group's own workers, side by side,
+    // while the caller may already wait.
+    constexpr int outer = 64;
+    constexpr int inner = 16;
+    for (int round = 0; round < 8; ++round) {
+        std::vector<std::vector<int>> results(outer, std::vector<int>(inner, -1));
+        HandOff::Group<tbb::task_group> group;
+        for (int i = 0; i < outer; ++i) {
+            group.run([&, i] {
+                for (int j = 0; j < inner; ++j) group.run([&, i, j] { results[i][j] = i * inner + j; });
+            });
+        }
+        group.wait();
+        for (int i = 0; i < outer; ++i)
+            for (int j = 0; j < inner; ++j) ASSERT_EQ(results[i][j], i * inner + j) << round << ' ' << i << ' ' << j;
+    }
+}
+
 }  // namespace
 }  // namespace velk

@@ -55,15 +55,53 @@ TEST_F(QtMainQueueTest, WorkPostedFromAnotherThreadRunsOnTheGuiThread) {
     EXPECT_FALSE(currentOnWorker);
 }
 
+TEST_F(QtMainQueueTest, WorkTheGuiThreadChangedMayBeDestroyedByThePoster) {
+    // Qt lets go of posted work on whichever thread is last: often the
+    // poster's, once the GUI thread has already run it. Each work here moves
+    // its own text out, as a job's outcome is moved into the model.
+    constexpr int posts = 500;
+    QtMainQueue queue;
+    std::vector<std::string> ran;
+    const TaskHandle poster = TaskHandle::run([&](const TaskHandle&) {
+        for (int i = 0; i < posts; ++i)
+            queue.post([&ran, text = std::to_string(i) + " of a text too long to be kept in place"]() mutable {
+                ran.push_back(std::move(text));
+            });
+    });
+    ASSERT_TRUE(runUntil([&] { return ran.size() == posts && poster.isFinished(); }));
+    for (int i = 0; i < posts; ++i) ASSERT_EQ(ran[i], std::to_string(i) + " of a text too long to be kept in place");
+}
+
 TEST_F(QtMainQueueTest, DelayedWorkRunsInOrderOfDueTime) {
     QtMainQueue queue;
     std::vector<std::string> ran;
-    queue.postAfter(400ms, [&] { ran.push_back("late"); });
     TaskHandle::run([&](const TaskHandle&) { queue.postAfter(5ms, [&] { ran.push_back("early"); }); }).wait();
+    // Posted once the worker has posted, so it is due later however late a
+    // busy pool started the worker.
+    queue.postAfter(400ms, [&] { ran.push_back("late"); });
     queue.post([&] { ran.push_back("now"); });
 
     ASSERT_TRUE(runUntil([&] { return ran.size() == 3; }));
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "early", "late"}));
+}
+
+TEST_F(QtMainQueueTest, DelayedWorkFromAnotherThreadIsDueFromItsPostNotFromItsArrival) {
+    // The worker's work arrives on the GUI thread only after the GUI thread
+    // has started its own, shorter delay: had the worker's delay been counted
+    // from its arrival, the GUI thread's work would come first.
+    QtMainQueue queue;
+    std::vector<std::string> ran;
+    std::chrono::steady_clock::time_point due;
+    TaskHandle::run([&](const TaskHandle&) {
+        due = std::chrono::steady_clock::now() + 300ms;
+        queue.postAfter(300ms, [&] { ran.push_back("worker"); });
+    }).wait();
+    // The GUI thread runs no event until the worker's work is due.
+    while (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    queue.postAfter(200ms, [&] { ran.push_back("gui"); });
+
+    ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, (std::vector<std::string>{"worker", "gui"}));
 }
 
 TEST_F(QtMainQueueTest, WorkPendingWhenTheQueueGoesNeverRuns) {

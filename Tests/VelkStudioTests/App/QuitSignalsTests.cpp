@@ -38,7 +38,9 @@ TEST(QuitSignalsTest, ATerminationEndsTheProgramWithoutAskingItsWindowsToClose) 
     QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     // A quit the window could refuse would leave the loop running: it ends
     // with another status after a long while instead of hanging the test.
-    QTimer::singleShot(10s, [] { QCoreApplication::exit(3); });
+    // The window is its context, so it never fires into a later test, whose
+    // event loops would all end at once.
+    QTimer::singleShot(10s, &window, [] { QCoreApplication::exit(3); });
     EXPECT_EQ(QApplication::exec(), 0);
     EXPECT_EQ(window.closeRequests, 0);
 }

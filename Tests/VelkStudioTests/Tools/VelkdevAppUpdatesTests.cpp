@@ -11,6 +11,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Model/Product/ReleaseVersion.hpp"
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkCore/Support/Crypto/Ed25519.hpp"
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 #include "VelkdevRun.hpp"
@@ -52,6 +53,9 @@ protected:
         envelope = onlyLine({"release-feed", "sign", (dir / "feed.json").string(), "--key-file",
                              (dir / "key.txt").string()})
                        .dump();
+        // The server's thread reads it for a velkdev started after this,
+        // through a socket, an order ThreadSanitizer cannot see.
+        HandOff::released(&envelope);
     }
 
     test::VelkdevRun check(std::vector<std::string> extra) {
@@ -70,6 +74,7 @@ protected:
     std::string envelope;
     test::LoopbackServer server{[this](httplib::Server& s) {
         s.Get("/release-feed.json", [this](const httplib::Request&, httplib::Response& res) {
+            HandOff::acquired(&envelope);
             res.set_content(envelope, "application/json");
         });
     }};

@@ -6,7 +6,6 @@
 #include <sanitizer/tsan_interface.h>
 
 #include <memory>
-#include <vector>
 #endif
 
 namespace velk::HandOff {
@@ -107,8 +106,7 @@ public:
     template <class Body>
     void run(Body body) {
 #if defined(__SANITIZE_THREAD__)
-        keys_.push_back(&bodyKey<Body>);
-        group_.run(Task<Body>(std::move(body)));
+        group_.run(Task<Body>(std::move(body), &done_));
 #else
         group_.run(std::move(body));
 #endif
@@ -116,7 +114,7 @@ public:
     auto wait() {
         const auto status = group_.wait();
 #if defined(__SANITIZE_THREAD__)
-        for (const void* key : keys_) acquired(key);
+        acquired(&done_);
 #endif
         return status;
     }
@@ -126,19 +124,38 @@ private:
 #if defined(__SANITIZE_THREAD__)
     // oneTBB moves the task into its own memory after run() is called: the
     // move hands the body on as well, so the worker sees the moved fields.
+    // Each task hands its work back at the group's own mark, which the wait
+    // takes: tasks may run more tasks from their workers, so run() writes
+    // nothing of the group's. The marks are made after the body's captures
+    // have gone too; the last also hands the task's memory, which oneTBB's
+    // pool gives to the next task of its kind, to that task's move.
+    struct HandBack {
+        const char* done;
+        const char* kind;
+        ~HandBack() {
+            released(done);
+            released(kind);
+        }
+    };
     template <class Body>
     struct Task {
+        HandBack back;
         Body body;
-        explicit Task(Body made) : body(std::move(made)) { released(&bodyKey<Body>); }
-        Task(Task&& other) : body((acquired(&bodyKey<Body>), std::move(other.body))) { released(&bodyKey<Body>); }
-        Task(const Task& other) : body((acquired(&bodyKey<Body>), other.body)) { released(&bodyKey<Body>); }
+        Task(Body made, const char* group) : back{group, &bodyKey<Body>}, body(std::move(made)) {
+            released(&bodyKey<Body>);
+        }
+        Task(Task&& other) : back((acquired(&bodyKey<Body>), other.back)), body(std::move(other.body)) {
+            released(&bodyKey<Body>);
+        }
+        Task(const Task& other) : back((acquired(&bodyKey<Body>), other.back)), body(other.body) {
+            released(&bodyKey<Body>);
+        }
         void operator()() const {
             acquired(&bodyKey<Body>);
             body();
-            released(&bodyKey<Body>);
         }
     };
-    std::vector<const void*> keys_;
+    char done_ = 0;
 #endif
     TaskGroup group_;
 };
@@ -147,7 +164,8 @@ private:
 // acquires before it reads anything of the work, even the std::function's
 // own fields, which the queue's copy holds. The queue moves the wrapper into
 // its own memory before it posts, so each move hands the work on as well.
-// All such posts share one mark.
+// The work hands back what it did to whichever thread destroys it. All such
+// posts share one mark.
 struct PostedWork;
 
 #if defined(__SANITIZE_THREAD__)
@@ -162,9 +180,13 @@ struct Posted {
         released(&bodyKey<PostedWork>);
     }
     Posted& operator=(const Posted&) = delete;
+    // Qt frees its slot object on whichever thread lets go of it last: the
+    // poster's, when the GUI thread has run the work first.
+    ~Posted() { acquired(&bodyKey<PostedWork>); }
     void operator()() const {
         acquired(&bodyKey<PostedWork>);
         work();
+        released(&bodyKey<PostedWork>);
     }
 };
 #endif
