@@ -102,6 +102,11 @@ public:
         std::lock_guard guard(lock_);
         return ranges_[file];
     }
+    // How many requests for the file had come when the connection broke.
+    std::size_t brokenAfter(const std::string& file) {
+        std::lock_guard guard(lock_);
+        return brokenAfter_[file];
+    }
     int requests() {
         std::lock_guard guard(lock_);
         return requests_;
@@ -154,6 +159,7 @@ private:
                            // asked for); the connection drops at byte `cut`.
                            const std::size_t cut = *answer.breakAt;
                            answer.breakAt.reset();
+                           brokenAfter_[file] = ranges_[file].size();
                            if (!req.ranges.empty()) {
                                res.set_content_provider(bytes.size(), "application/octet-stream",
                                                         [bytes, cut](std::size_t offset, std::size_t length,
@@ -181,6 +187,7 @@ private:
     std::map<std::string, std::map<std::string, std::string>> revisions_;
     std::map<std::string, FileAnswer> answers_;
     std::map<std::string, std::vector<std::string>> ranges_;
+    std::map<std::string, std::size_t> brokenAfter_;
     int requests_ = 0;
     std::set<int> connections_;
     test::LoopbackServer server_;
@@ -396,20 +403,19 @@ TEST_F(HubPackInstallerTest, ABrokenPieceResumesFromTheBytesInOrderAndFinishes) 
 
         EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
         EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
-        // The resume asks again from no further than the break.
+        // Asked again from the bytes in order, no further than the break:
+        // the pieces after it start past it.
         const auto ranges = hub.ranges("model.safetensors");
-        std::vector<std::int64_t> starts;
-        for (std::size_t i = before; i < ranges.size(); ++i) {
-            ASSERT_TRUE(ranges[i].starts_with("bytes=")) << i - before << ": " << ranges[i];
-            starts.push_back(std::stoll(ranges[i].substr(6, ranges[i].find('-') - 6)));
+        const std::size_t broken = hub.brokenAfter("model.safetensors");
+        ASSERT_GT(broken, before);
+        ASSERT_LT(broken, ranges.size());
+        std::int64_t resumedFrom = static_cast<std::int64_t>(size);
+        for (std::size_t i = broken; i < ranges.size(); ++i) {
+            ASSERT_TRUE(ranges[i].starts_with("bytes=")) << ranges[i];
+            resumedFrom = std::min<std::int64_t>(resumedFrom, std::stoll(ranges[i].substr(6)));
         }
-        ASSERT_GT(starts.size(), size / (64 << 10));
-        EXPECT_EQ(*std::min_element(starts.begin(), starts.end()), 0);
-        // One piece is asked for again from where the bytes in order ended.
-        EXPECT_TRUE(std::any_of(starts.begin(), starts.end(), [&](std::int64_t s) {
-            return s > 0 && s <= static_cast<std::int64_t>(cut) &&
-                   (s % (64 << 10) != 0 || std::count(starts.begin(), starts.end(), s) == 2);
-        }));
+        EXPECT_GT(resumedFrom, 0);
+        EXPECT_LE(resumedFrom, static_cast<std::int64_t>(cut));
     }
 }
 

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -206,13 +207,25 @@ TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
         EXPECT_GE(server.connections() - connectionsBefore, 3u);
         EXPECT_EQ(test::readFile(destination), content);
         EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), size);
+        // The pieces tile the rest of the file, none larger than asked, the
+        // last one open so a longer file shows.
         const auto all = server.ranges();
-        const std::set<std::string> asked(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
-        std::set<std::string> expected;
-        for (std::int64_t start = from; start < size; start += piece)
-            expected.insert("bytes=" + std::to_string(start) + "-" +
-                            (start + piece < size ? std::to_string(start + piece - 1) : ""));
-        EXPECT_EQ(asked, expected);
+        std::map<std::int64_t, std::string> asked;
+        for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it)
+            asked[std::stoll(it->substr(6))] = it->substr(it->find('-') + 1);
+        ASSERT_GE(asked.size(), static_cast<std::size_t>((size - from) / piece));
+        std::int64_t next = from;
+        for (const auto& [start, last] : asked) {
+            EXPECT_EQ(start, next);
+            if (last.empty()) {
+                next = size;
+                break;
+            }
+            EXPECT_LE(std::stoll(last) + 1 - start, piece);
+            next = std::stoll(last) + 1;
+        }
+        EXPECT_EQ(next, size);
+        EXPECT_TRUE(asked.rbegin()->second.empty());
         ASSERT_FALSE(reports.empty());
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_GE(reports.front(), from);

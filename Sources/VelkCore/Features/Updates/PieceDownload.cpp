@@ -84,7 +84,7 @@ struct Pieces {
             head = it->second;
             reached.erase(it);
         }
-        if (hash) hash->written(inOrder);
+        if (hash) hash->written(inOrder, from + received.load(std::memory_order_relaxed));
         // Kept with the file at each finished piece: a killed process
         // resumes from here.
         if (head != headBefore) keepInOrder(fd, inOrder);
@@ -163,6 +163,9 @@ public:
         }
         pieces_.received.fetch_add(static_cast<std::int64_t>(bytes.size()), std::memory_order_relaxed);
         if (got_ - told_ >= TrailingHash::chunkBytes || got_ == length_) {
+            // The write-out of a piece ahead of the bytes in order starts
+            // now, not when the hash reaches it.
+            ::sync_file_range(pieces_.fd, start_ + told_, got_ - told_, SYNC_FILE_RANGE_WRITE);
             told_ = got_;
             pieces_.progressed(start_, start_ + got_);
         }
@@ -234,11 +237,17 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     // A file system without extended attributes could not resume a killed
     // download: one stream there.
     if (!keepInOrder(fd, from)) return from;
-    Pieces pieces(fd, from, downloader.size, downloader.pieceBytes, hash);
-    const std::int64_t pieceCount = (downloader.size - from + downloader.pieceBytes - 1) / downloader.pieceBytes;
-    const int workers = static_cast<int>(std::min<std::int64_t>(downloader.connections, pieceCount));
-    // A kept connection for each thread, made here and used by it alone (the
-    // caller's own may open a connection for each request).
+    const std::int64_t rest = downloader.size - from;
+    const std::int64_t most = downloader.pieceBytes;
+    const int workers = static_cast<int>(std::min<std::int64_t>(downloader.connections, (rest + most - 1) / most));
+    // Pieces of one size, as many for each connection, so the connections
+    // end together instead of one fetching the last piece alone.
+    const std::int64_t rounds = (rest + workers * most - 1) / (workers * most);
+    const std::int64_t pieceBytes = (rest + rounds * workers - 1) / (rounds * workers);
+    Pieces pieces(fd, from, downloader.size, pieceBytes, hash);
+    // A kept connection for each thread, made here and used by it alone.
+    // New ones all: the caller's, reused, once held the first piece back
+    // for the whole download.
     std::vector<std::unique_ptr<HTTPTransport>> connections;
     for (int i = 0; i < workers; ++i) connections.push_back(transport.keepingConnections());
     std::vector<std::thread> threads;

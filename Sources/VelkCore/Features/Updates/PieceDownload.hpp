@@ -19,7 +19,8 @@ class TrailingHash;
 // stream.
 namespace PieceDownload {
 
-// Fetches bytes [from, size) of `url` into the open file `fd`. Returns
+// Fetches bytes [from, size) of `url` into the open file `fd`, over
+// connections it asks `transport` for. Returns
 // nullopt when the file is complete; the bytes it holds in order when the
 // server does not answer ranges (the file is cut to them; the caller goes on
 // with one stream). Throws DownloadFailure or CancellationError; the file

@@ -47,7 +47,7 @@ TrailingHash::~TrailingHash() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TrailingHash::written(std::int64_t end) {
+void TrailingHash::written(std::int64_t end, std::int64_t arrived) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
@@ -56,6 +56,7 @@ void TrailingHash::written(std::int64_t end) {
         if (wake) woken_ = available_;
     }
     if (wake) changed_.notify_all();
+    if (arrived >= 0) moreToSync(arrived);
 }
 
 void TrailingHash::restart() {
@@ -140,25 +141,28 @@ void TrailingHash::run() {
         // in a sync.
         ::sync_file_range(fd_, hashed, got, SYNC_FILE_RANGE_WRITE);
         hashed += got;
-        this->hashed(hashed);
+        moreToSync(hashed);
     }
 }
 
-void TrailingHash::hashed(std::int64_t bytes) {
+void TrailingHash::moreToSync(std::int64_t bytes) {
     bool wake = false;
     {
         std::lock_guard lock(mutex_);
-        wake = bytes / syncBytes != hashed_ / syncBytes;
-        hashed_ = bytes;
+        if (bytes <= toSync_ && generation_ == syncedGeneration_) return;
+        wake = bytes / syncBytes != toSync_ / syncBytes || generation_ != syncedGeneration_;
+        toSync_ = bytes;
+        syncedGeneration_ = generation_;
     }
     if (wake) changed_.notify_all();
 }
 
-// Syncs the file each time `syncBytes` more were hashed, on a thread of its
-// own so a slow sync never holds the hash up: the device's own cache is
-// flushed only by a sync, and flushing 600 MB after the last byte took half a
-// second more than the transfer. A failed sync is kept, for the error is
-// reported to one descriptor only and the final sync would not see it.
+// Syncs the file each time `syncBytes` more were hashed or arrived, on a
+// thread of its own so a slow sync never holds the hash up: the device's own
+// cache is flushed only by a sync, and flushing 600 MB after the last byte
+// took half a second more than the transfer. A failed sync is kept, for the
+// error is reported to one descriptor only and the final sync would not see
+// it.
 void TrailingHash::keepSyncing() {
     std::int64_t synced = 0;
     while (true) {
@@ -166,14 +170,14 @@ void TrailingHash::keepSyncing() {
             std::unique_lock lock(mutex_);
             // Fewer bytes hashed than synced: the file started again.
             changed_.wait(lock, [&] {
-                return stopping_ || !syncing_ || hashed_ < synced || hashed_ - synced >= syncBytes;
+                return stopping_ || !syncing_ || toSync_ < synced || toSync_ - synced >= syncBytes;
             });
             if (stopping_ || !syncing_) return;
-            if (hashed_ < synced) {
+            if (toSync_ < synced) {
                 synced = 0;
                 continue;
             }
-            synced = hashed_;
+            synced = toSync_;
         }
         int result;
         do {

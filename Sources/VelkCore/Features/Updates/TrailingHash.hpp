@@ -17,8 +17,8 @@ namespace velk {
 // the last byte arrives instead of a whole second pass later. It hashes what
 // the file holds, exactly as a pass after the transfer would. Behind the hash
 // it hands the bytes to the disk, and a second thread syncs the file each
-// time `syncBytes` more were hashed, so the sync after the last byte finds
-// little left to do.
+// time `syncBytes` more were hashed (or arrived), so the sync after the last
+// byte finds little left to do.
 class TrailingHash {
 public:
     static constexpr std::int64_t chunkBytes = 1 << 20;
@@ -33,7 +33,9 @@ public:
     // Bytes [0, end) are in the file. The hashing thread is woken once a
     // whole chunk waits: a transfer arrives in pieces of a few kilobytes, and
     // a wake-up for each would cost more than the hashing.
-    void written(std::int64_t end);
+    // `arrived`: bytes in the file in all, past a gap too (pieces fetched
+    // ahead), which the syncs follow.
+    void written(std::int64_t end, std::int64_t arrived = -1);
     // The file is about to be emptied and written again from byte 0.
     void restart();
     // The digest of the file's first `size` bytes; throws CancellationError,
@@ -46,7 +48,7 @@ private:
 
     void end(Outcome outcome, std::string digest = {});
     void run();
-    void hashed(std::int64_t bytes);
+    void moreToSync(std::int64_t bytes);
     void keepSyncing();
     bool stopSyncing();
 
@@ -61,7 +63,8 @@ private:
     bool stopping_ = false;
     Outcome outcome_ = Outcome::running;
     std::string digest_;
-    std::int64_t hashed_ = 0;
+    std::int64_t toSync_ = 0;  // bytes hashed, or arrived when told
+    std::uint64_t syncedGeneration_ = 0;
     bool syncFailed_ = false;
     bool syncing_ = true;
     std::thread thread_;

@@ -41,7 +41,9 @@ private:
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
     std::optional<std::string> sha256;
-    HTTPTransport* transport = nullptr;  // nothing: the live transport
+    // Nothing: the live transport. A file in pieces asks it for a kept
+    // connection for each of its threads.
+    HTTPTransport* transport = nullptr;
     bool allowLocal = false;
     std::optional<std::string> userAgent;
     // Where a redirect may lead, given the original address and the new one;
