@@ -67,14 +67,22 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     const fs::path fetched = folder.path() / "curl";
     // The install and curl take turns, so a change in the line's speed falls
     // on both alike; each keeps its best round.
-    // The install's transfers alone (one kept connection, each file synced at
-    // its end), with and without their digest.
+    // The install's transfers alone (one kept connection, the weights in
+    // pieces over the install's connections, each file synced at its end),
+    // with and without their digest.
     auto transfers = [&](bool digests) {
         const auto connection = velk::HTTPTransport::live().keepingConnections();
         for (const auto& file : clap().files) {
-            const velk::VerifiedFileDownloader verified{
-                file.size, digests ? std::optional(file.sha256) : std::nullopt, connection.get(), false, std::nullopt,
-                &velk::HubPackInstaller::allowsRedirect, velk::VerifiedFileDownloader::defaultIdleTimeout};
+            const velk::VerifiedFileDownloader verified{file.size,
+                                                        digests ? std::optional(file.sha256) : std::nullopt,
+                                                        connection.get(),
+                                                        false,
+                                                        std::nullopt,
+                                                        &velk::HubPackInstaller::allowsRedirect,
+                                                        velk::VerifiedFileDownloader::defaultIdleTimeout,
+                                                        true,
+                                                        installer.connections,
+                                                        installer.pieceBytes};
             verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
         }
     };

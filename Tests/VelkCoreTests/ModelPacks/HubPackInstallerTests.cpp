@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 
 namespace velk {
 namespace {
@@ -101,6 +102,11 @@ public:
         std::lock_guard guard(lock_);
         return ranges_[file];
     }
+    // How many requests for the file had come when the connection broke.
+    std::size_t brokenAfter(const std::string& file) {
+        std::lock_guard guard(lock_);
+        return brokenAfter_[file];
+    }
     int requests() {
         std::lock_guard guard(lock_);
         return requests_;
@@ -112,6 +118,14 @@ public:
     }
 
 private:
+    // Whether the request asks for byte `at` of a file of `size` bytes.
+    static bool holds(const httplib::Request& req, std::size_t size, std::size_t at) {
+        if (req.ranges.empty()) return true;
+        const auto [first, last] = req.ranges.front();
+        const auto end = last < 0 ? static_cast<std::int64_t>(size) : last + 1;
+        return static_cast<std::int64_t>(at) >= first && static_cast<std::int64_t>(at) < end;
+    }
+
     void routes(httplib::Server& server) {
         server.Get(R"(/test/[a-z]+-fake/resolve/([0-9a-f]+)/(.+))",
                    [this](const httplib::Request& req, httplib::Response& res) {
@@ -136,12 +150,26 @@ private:
                            res.status = answer.status;
                            return;
                        }
+                       if (answer.breakAt && !holds(req, bytes.size(), *answer.breakAt)) {
+                           res.set_content(bytes, "application/octet-stream");
+                           return;
+                       }
                        if (answer.breakAt) {
-                           // The announced length is the whole file; the connection
-                           // drops after `cut` bytes.
+                           // The announced length is the whole file (or the range
+                           // asked for); the connection drops at byte `cut`.
                            const std::size_t cut = *answer.breakAt;
                            answer.breakAt.reset();
-                           const_cast<httplib::Request&>(req).ranges.clear();
+                           brokenAfter_[file] = ranges_[file].size();
+                           if (!req.ranges.empty()) {
+                               res.set_content_provider(bytes.size(), "application/octet-stream",
+                                                        [bytes, cut](std::size_t offset, std::size_t length,
+                                                                     httplib::DataSink& sink) {
+                                                            if (offset >= cut) return false;
+                                                            return sink.write(bytes.data() + offset,
+                                                                              std::min(length, cut - offset));
+                                                        });
+                               return;
+                           }
                            res.set_content_provider(bytes.size(), "application/octet-stream",
                                                     [bytes, cut](std::size_t offset, std::size_t length,
                                                                  httplib::DataSink& sink) {
@@ -159,6 +187,7 @@ private:
     std::map<std::string, std::map<std::string, std::string>> revisions_;
     std::map<std::string, FileAnswer> answers_;
     std::map<std::string, std::vector<std::string>> ranges_;
+    std::map<std::string, std::size_t> brokenAfter_;
     int requests_ = 0;
     std::set<int> connections_;
     test::LoopbackServer server_;
@@ -214,6 +243,12 @@ protected:
                                 [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
     }
     HubPackInstaller installer() const { return installer(models); }
+    // The weights in pieces over several connections, as the real ones come.
+    HubPackInstaller inPieces(const fs::path& folder) const {
+        HubPackInstaller with = installer(folder);
+        with.pieceBytes = 64 << 10;
+        return with;
+    }
 
     void install(const HubPackInstaller& with, const HubPack& hubPack, const CancelToken* cancel = nullptr,
                  FileSystemCalls& calls = FileSystemCalls::live()) {
@@ -355,6 +390,35 @@ TEST_F(HubPackInstallerTest, EveryPinnedPackIsPlacedWhereItsModelReadsIt) {
     }
 }
 
+TEST_F(HubPackInstallerTest, ABrokenPieceResumesFromTheBytesInOrderAndFinishes) {
+    const std::size_t size = newFiles.at("model.safetensors").size();
+    for (const double fraction : {0.10, 0.50, 0.99}) {
+        SCOPED_TRACE(fraction);
+        const fs::path folder = dir / ("pieces-" + std::to_string(static_cast<int>(fraction * 100)));
+        const auto cut = static_cast<std::size_t>(static_cast<double>(size) * fraction);
+        hub.answer("model.safetensors", FileAnswer::breakingAt(cut));
+        const std::size_t before = hub.ranges("model.safetensors").size();
+
+        install(inPieces(folder), newPack);
+
+        EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
+        EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
+        // Asked again from the bytes in order, no further than the break:
+        // the pieces after it start past it.
+        const auto ranges = hub.ranges("model.safetensors");
+        const std::size_t broken = hub.brokenAfter("model.safetensors");
+        ASSERT_GT(broken, before);
+        ASSERT_LT(broken, ranges.size());
+        std::int64_t resumedFrom = static_cast<std::int64_t>(size);
+        for (std::size_t i = broken; i < ranges.size(); ++i) {
+            ASSERT_TRUE(ranges[i].starts_with("bytes=")) << ranges[i];
+            resumedFrom = std::min<std::int64_t>(resumedFrom, std::stoll(ranges[i].substr(6)));
+        }
+        EXPECT_GT(resumedFrom, 0);
+        EXPECT_LE(resumedFrom, static_cast<std::int64_t>(cut));
+    }
+}
+
 TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
     const std::size_t size = newFiles.at("model.safetensors").size();
     for (const double fraction : {0.10, 0.50, 0.99}) {
@@ -380,6 +444,15 @@ TEST_F(HubPackInstallerTest, AConnectionThatKeepsBreakingWithoutBytesEndsOffline
     // Nothing arrives, so nothing is resumed: the user's retry resumes later.
     EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::offline).what());
     EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
+}
+
+// Each row twice: over one stream, and with the weights in pieces.
+template <class Row>
+std::vector<std::pair<Row, bool>> rowsOverOneStreamAndInPieces(const std::vector<Row>& rows) {
+    std::vector<std::pair<Row, bool>> both;
+    for (const bool pieces : {false, true})
+        for (const auto& row : rows) both.emplace_back(row, pieces);
+    return both;
 }
 
 // Each bad download ends with its sentence and leaves the installed pack as it was.
@@ -411,10 +484,10 @@ TEST_F(HubPackInstallerTest, BadDownloadsLeaveTheModelsFolderAsItWas) {
          ModelInstallError::serverRefused(302).what(), true},
         {"full disk", "model.safetensors", FileAnswer(), newPack.totalSize(), ModelInstallError(Case::installFailed).what(), true},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
+    for (const auto& [row, pieces] : rowsOverOneStreamAndInPieces(rows)) {
+        SCOPED_TRACE(row.name + (pieces ? " in pieces" : ""));
         hub.answer(row.file, row.answer);
-        HubPackInstaller with = installer();
+        HubPackInstaller with = pieces ? inPieces(models) : installer();
         if (row.free) with.freeSpace = [free = *row.free](const fs::path&) { return std::optional(free); };
         const int requestsBefore = hub.requests();
 
@@ -445,15 +518,19 @@ TEST_F(HubPackInstallerTest, AnHttpEndpointIsRefusedWithoutLoopbackAllowed) {
 TEST_F(HubPackInstallerTest, CancellingAtEveryPhaseLeavesNoStagingFolder) {
     install(installer(), oldPack);
     const auto before = snapshot(models);
-    for (const auto phase : {ModelInstallPhase::downloading, ModelInstallPhase::verifying, ModelInstallPhase::installing}) {
-        SCOPED_TRACE(static_cast<int>(phase));
+    const auto phases = {ModelInstallPhase::downloading, ModelInstallPhase::verifying, ModelInstallPhase::installing};
+    for (const auto& [phase, pieces] : rowsOverOneStreamAndInPieces(std::vector(phases))) {
+        SCOPED_TRACE(static_cast<int>(phase) + (pieces ? 10 : 0));
+        // In pieces: cancelled while the weights arrive, with nothing downloaded before.
+        const bool duringTheWeights = pieces && phase == ModelInstallPhase::downloading;
+        if (duringTheWeights) fs::remove_all(models / "Downloads");
         CancelToken token;
         bool thrown = false;
         try {
-            installer().install(
+            (pieces ? inPieces(models) : installer()).install(
                 pack, newPack,
                 [&](const DownloadProgress<ModelInstallPhase>& p) {
-                    if (p.phase == phase) token.cancel();
+                    if (p.phase == phase && (!duringTheWeights || p.bytes > newPack.totalSize() / 2)) token.cancel();
                 },
                 &token);
         } catch (const CancellationError&) {
@@ -461,7 +538,14 @@ TEST_F(HubPackInstallerTest, CancellingAtEveryPhaseLeavesNoStagingFolder) {
         }
         EXPECT_TRUE(thrown);
         EXPECT_TRUE(leftovers(models).empty());
-        EXPECT_EQ(snapshot(models), before);
+        EXPECT_TRUE(snapshot(models) == before);
+        if (duringTheWeights) {
+            const fs::path weights = partFile(newPack, "model.safetensors");
+            ASSERT_TRUE(fs::exists(weights));
+            const std::string held = test::readFile(weights);
+            EXPECT_EQ(held, newFiles.at("model.safetensors").substr(0, held.size()));
+            EXPECT_EQ(VerifiedFileDownloader::resumeOffset(weights), static_cast<std::int64_t>(held.size()));
+        }
     }
     // What was downloaded before the cancel is only checked again.
     const int requests = hub.requests();

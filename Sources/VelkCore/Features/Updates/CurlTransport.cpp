@@ -161,6 +161,8 @@ public:
         if (!handle_) handle_ = newHandle();
         performOn(handle_.get(), request, handler, cancel);
     }
+    // Another connection beside this one, for another thread.
+    std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
 
 private:
     std::unique_ptr<CURL, EasyFree> handle_;

@@ -59,7 +59,9 @@ public:
     // A transport for a run of requests, used from one thread, that keeps
     // the connections it opens for the next request to the same host (a new
     // TLS handshake costs more than a small file's whole transfer); they
-    // close when it is destroyed. The default forwards to this transport.
+    // close when it is destroyed. Asked of such a transport, another one
+    // beside it, with connections of its own. The default forwards to this
+    // transport.
     virtual std::unique_ptr<HTTPTransport> keepingConnections();
 };
 

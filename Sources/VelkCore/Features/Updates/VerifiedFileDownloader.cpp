@@ -6,12 +6,10 @@
 
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "VelkCore/Support/Crypto/Sha256.hpp"
+#include "VelkCore/Features/Updates/PieceDownload.hpp"
+#include "VelkCore/Features/Updates/TrailingHash.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -36,164 +34,6 @@ std::string caseName(DownloadFailure::Case c, int status) {
     return {};
 }
 
-constexpr std::size_t hashChunkBytes = 1 << 20;
-
-// Hashes the file on a thread of its own while the transfer writes it,
-// reading from the file a little behind the writer, so the digest is ready
-// soon after the last byte arrives instead of a whole second pass later. It
-// hashes what the file holds, exactly as a pass after the transfer would.
-class TrailingHash {
-public:
-    // `available`: the bytes already in the file (a resumed download's).
-    TrailingHash(const std::filesystem::path& file, std::int64_t available, const CancelToken* cancel)
-        : cancel_(cancel), available_(available) {
-        do {
-            fd_ = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        } while (fd_ < 0 && errno == EINTR);
-        if (fd_ < 0) {
-            outcome_ = Outcome::failed;
-            return;
-        }
-        try {
-            thread_ = std::thread([this] { run(); });
-        } catch (...) {
-            ::close(fd_);
-            throw;
-        }
-    }
-    ~TrailingHash() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    TrailingHash(const TrailingHash&) = delete;
-    TrailingHash& operator=(const TrailingHash&) = delete;
-
-    // Bytes [0, end) are in the file. The hashing thread is woken once a
-    // whole chunk waits: a transfer arrives in pieces of a few kilobytes, and
-    // a wake-up for each would cost more than the hashing.
-    void written(std::int64_t end) {
-        bool wake = false;
-        {
-            std::lock_guard lock(mutex_);
-            available_ = end;
-            wake = available_ - woken_ >= static_cast<std::int64_t>(hashChunkBytes);
-            if (wake) woken_ = available_;
-        }
-        if (wake) changed_.notify_all();
-    }
-    // The file is about to be emptied and written again from byte 0.
-    void restart() {
-        {
-            std::lock_guard lock(mutex_);
-            ++generation_;
-            available_ = 0;
-            woken_ = 0;
-        }
-        changed_.notify_all();
-    }
-    // The digest of the file's first `size` bytes; throws CancellationError,
-    // or checksumMismatch when the file could not be read.
-    std::string finish(std::int64_t size) {
-        std::unique_lock lock(mutex_);
-        available_ = size;
-        ending_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [&] { return outcome_ != Outcome::running; });
-        if (outcome_ == Outcome::cancelled) throw CancellationError();
-        if (outcome_ == Outcome::failed) throw DownloadFailure(DownloadFailure::Case::checksumMismatch);
-        return digest_;
-    }
-
-private:
-    enum class Outcome { running, done, failed, cancelled };
-
-    void end(Outcome outcome, std::string digest = {}) {
-        {
-            std::lock_guard lock(mutex_);
-            outcome_ = outcome;
-            digest_ = std::move(digest);
-        }
-        changed_.notify_all();
-    }
-
-    void run() {
-        std::vector<std::uint8_t> buffer(hashChunkBytes);
-        auto hash = std::make_unique<Sha256>();
-        std::int64_t hashed = 0;
-        std::uint64_t generation = 0;
-        while (true) {
-            std::int64_t target = 0;
-            {
-                std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] {
-                    return stopping_ || generation_ != generation || ending_ ||
-                           available_ - hashed >= static_cast<std::int64_t>(hashChunkBytes);
-                });
-                if (stopping_) return;
-                if (generation_ != generation) {
-                    generation = generation_;
-                    hash = std::make_unique<Sha256>();
-                    hashed = 0;
-                    continue;
-                }
-                target = available_;
-            }
-            if (hashed >= target) {
-                end(Outcome::done, hash->finishHex());
-                return;
-            }
-            if (cancel_ && cancel_->isCancelled()) {
-                end(Outcome::cancelled);
-                return;
-            }
-            const auto count = static_cast<std::size_t>(std::min<std::int64_t>(target - hashed, hashChunkBytes));
-            ssize_t got;
-            do {
-                got = ::pread(fd_, buffer.data(), count, hashed);
-            } while (got < 0 && errno == EINTR);
-            {
-                // Bytes read across a restart belong to the emptied file.
-                std::lock_guard lock(mutex_);
-                if (generation_ != generation) continue;
-            }
-            if (got <= 0) {
-                end(Outcome::failed);
-                return;
-            }
-            hash->update(buffer.data(), static_cast<std::size_t>(got));
-            startWriteback(hashed, got);
-            hashed += got;
-        }
-    }
-
-    // Hands hashed bytes to the disk now, while the transfer goes on, so
-    // the file is on disk soon after its last byte instead of a whole
-    // write-out later (the disk keeps up with the line; the page cache would
-    // otherwise hold it all until the end). Only a hint: a failure shows in
-    // the final sync.
-    void startWriteback(std::int64_t from, std::int64_t count) const {
-        ::sync_file_range(fd_, from, count, SYNC_FILE_RANGE_WRITE);
-    }
-
-    int fd_ = -1;
-    const CancelToken* cancel_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::int64_t available_;
-    std::int64_t woken_ = 0;  // `available_` when the hashing thread was last woken
-    std::uint64_t generation_ = 0;
-    bool ending_ = false;
-    bool stopping_ = false;
-    Outcome outcome_ = Outcome::running;
-    std::string digest_;
-    std::thread thread_;
-};
-
 // Receives one transfer into the open file.
 class Receiver final : public HTTPResponseHandler {
 public:
@@ -211,9 +51,7 @@ public:
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        const bool allowed = downloader_.redirectAllowed ? downloader_.redirectAllowed(original_, location)
-                                                         : VerifiedFileDownloader::allowsRedirect(original_, location);
-        if (allowed) return true;
+        if (downloader_.redirectIsAllowed(original_, location)) return true;
         failure_ = DownloadFailure::serverRefused(status);
         return false;
     }
@@ -315,6 +153,18 @@ void VerifiedFileDownloader::syncToDisk(const std::vector<std::filesystem::path>
     }
 }
 
+std::int64_t VerifiedFileDownloader::resumeOffset(const std::filesystem::path& file) {
+    struct stat facts{};
+    if (::stat(filesystemPath(file).c_str(), &facts) != 0) return 0;
+    const std::int64_t size = facts.st_size;
+    const auto inOrder = PieceDownload::keptInOrder(file);
+    return inOrder ? std::min(*inOrder, size) : size;
+}
+
+bool VerifiedFileDownloader::redirectIsAllowed(std::string_view original, std::string_view location) const {
+    return redirectAllowed ? redirectAllowed(original, location) : allowsRedirect(original, location);
+}
+
 bool VerifiedFileDownloader::isAllowed(std::string_view url, bool allowLocal) {
     return WebAddress::isAllowed(url, allowLocal);
 }
@@ -336,12 +186,21 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
     const FileCloser closer{fd};
-    if (::ftruncate(fd, resumingFrom) != 0 || ::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom)
-        throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+    if (::ftruncate(fd, resumingFrom) != 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
+    // What an interrupted download in pieces kept with the file is answered
+    // by the cut above.
+    PieceDownload::forgetInOrder(fd);
 
     std::optional<TrailingHash> hash;
     if (sha256) hash.emplace(file, resumingFrom, cancel);
     TrailingHash* hashing = hash ? &*hash : nullptr;
+    HTTPTransport& http = transport ? *transport : HTTPTransport::live();
+
+    if (connections > 1 && pieceBytes > 0 && size - resumingFrom > pieceBytes) {
+        const auto inOrder = PieceDownload::fetch(fd, url, resumingFrom, *this, http, hashing, progress, cancel);
+        resumingFrom = inOrder.value_or(size);
+    }
+    if (::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
 
     if (resumingFrom < size) {
         HTTPRequest request;
@@ -350,7 +209,6 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         if (userAgent) request.headers.emplace_back("User-Agent", *userAgent);
         if (resumingFrom > 0) request.headers.emplace_back("Range", "bytes=" + NumberText::integer(resumingFrom) + "-");
         Receiver receiver(fd, size, resumingFrom, url, *this, progress, hashing);
-        HTTPTransport& http = transport ? *transport : HTTPTransport::live();
         try {
             http.perform(request, receiver, cancel);
         } catch (const TransportFailure&) {

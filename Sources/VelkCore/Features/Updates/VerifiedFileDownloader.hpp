@@ -41,7 +41,9 @@ private:
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
     std::optional<std::string> sha256;
-    HTTPTransport* transport = nullptr;  // nothing: the live transport
+    // Nothing: the live transport. A file in pieces asks it for a kept
+    // connection for each of its threads.
+    HTTPTransport* transport = nullptr;
     bool allowLocal = false;
     std::optional<std::string> userAgent;
     // Where a redirect may lead, given the original address and the new one;
@@ -53,8 +55,15 @@ struct VerifiedFileDownloader {
     // syncs it (with syncToDisk), as one install does for all its files at
     // once: each sync of a file on its own commits the file system's journal.
     bool syncs = true;
+    // Connections a file of more than one piece is fetched over at once, in
+    // pieces of `pieceBytes` taken in order, each a range request: a single
+    // stream from the hub's servers is slower than the line and the disk.
+    // One: a single stream.
+    int connections = 1;
+    std::int64_t pieceBytes = defaultPieceBytes;
 
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
+    static constexpr std::int64_t defaultPieceBytes = 32LL << 20;
 
     // Waits until the files' bytes are on disk; throws DownloadFailure
     // (cannotWrite) when one cannot be synced.
@@ -66,6 +75,14 @@ struct VerifiedFileDownloader {
     // file keeps what arrived on every failure.
     void download(const std::string& url, const std::filesystem::path& destination, std::int64_t resumingFrom,
                   const Progress& progress, const CancelToken* cancel = nullptr) const;
+
+    // Where a download into `file` goes on: the bytes it holds, or those it
+    // holds in order when a download over several connections was stopped
+    // with pieces finished past a gap.
+    static std::int64_t resumeOffset(const std::filesystem::path& file);
+
+    // By `redirectAllowed`, else allowsRedirect.
+    bool redirectIsAllowed(std::string_view original, std::string_view location) const;
 
     static bool isAllowed(std::string_view url, bool allowLocal);
     // A redirect is followed only to https on the original address's host.

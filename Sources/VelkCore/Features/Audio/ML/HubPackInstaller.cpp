@@ -42,15 +42,9 @@ void removeHubItemQuietly(const fs::path& path) {
     fs::remove_all(path, ec);
 }
 
-std::int64_t hubSizeOnDisk(const fs::path& file) {
-    std::error_code ec;
-    const auto size = fs::file_size(file, ec);
-    return ec ? 0 : static_cast<std::int64_t>(size);
-}
-
 // The bytes already downloaded; a file larger than the pinned size is deleted.
 std::int64_t hubResumeOffset(const fs::path& partFile, std::int64_t size) {
-    const std::int64_t onDisk = hubSizeOnDisk(partFile);
+    const std::int64_t onDisk = VerifiedFileDownloader::resumeOffset(partFile);
     if (onDisk > size) {
         removeHubItemQuietly(partFile);
         return 0;
@@ -121,7 +115,9 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                                           ModelDownloader::userAgent(),
                                           &HubPackInstaller::allowsRedirect,
                                           VerifiedFileDownloader::defaultIdleTimeout,
-                                          false};
+                                          false,
+                                          connections,
+                                          pieceBytes};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);
@@ -145,7 +141,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                     case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
                     case DownloadFailure::Case::offline:
                         // A connection that broke after new bytes resumes from them.
-                        if (resumes < mostResumes && hubSizeOnDisk(part) > offset) {
+                        if (resumes < mostResumes && VerifiedFileDownloader::resumeOffset(part) > offset) {
                             ++resumes;
                             Log::models().info("A model download broke off; resuming " + file.name);
                             continue;

@@ -1,0 +1,339 @@
+// A large file over several connections at once: pieces taken in order, each
+// a range request, the digest still taken in one pass, and an interrupted
+// download resuming from the bytes it finished in order.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "DownloadTestSupport.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+
+namespace velk {
+namespace {
+
+using FailureCase = DownloadFailure::Case;
+constexpr std::int64_t piece = 16'000;
+
+std::string contentOf(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 37 % 251);
+    return bytes;
+}
+
+// Serves one file's ranges itself, so a test can break, refuse or hold the
+// piece that holds a given byte.
+class PieceServer {
+public:
+    template <class F>
+    void set(F f) {
+        std::lock_guard guard(lock_);
+        f();
+    }
+    template <class F>
+    auto get(F f) {
+        std::lock_guard guard(lock_);
+        return f();
+    }
+
+    explicit PieceServer(std::string content)
+        : content_(std::move(content)), server_([this](httplib::Server& s) { routes(s); }) {}
+    ~PieceServer() { release(); }
+
+    std::string url() const { return server_.url("/file"); }
+    void refuseAt(std::int64_t offset, int status) { set([&] { refuseAt_ = {offset, status}; }); }
+    void breakAt(std::int64_t offset) { set([&] { breakAt_ = offset; }); }
+    void holdAt(std::int64_t offset) { set([&] { holdAt_ = offset; }); }
+    void ignoreRanges() { set([&] { ignoreRanges_ = true; }); }
+    void serve(std::string content) { set([&] { content_ = std::move(content); }); }
+    void release() {
+        set([&] { released_ = true; });
+        changed_.notify_all();
+    }
+
+    std::vector<std::string> ranges() { return get([&] { return ranges_; }); }
+    std::size_t connections() { return get([&] { return ports_.size(); }); }
+    bool holding() { return get([&] { return holding_; }); }
+    // Pieces answered in full.
+    int served() { return get([&] { return served_; }); }
+
+private:
+    void routes(httplib::Server& server) {
+        server.Get("/file", [this](const httplib::Request& req, httplib::Response& res) {
+            std::unique_lock guard(lock_);
+            const std::string range = req.get_header_value("Range");
+            ranges_.push_back(range);
+            ports_.insert(req.remote_port);
+            const auto size = static_cast<std::int64_t>(content_.size());
+            std::int64_t from = 0, to = size - 1;
+            if (!range.empty() && !ignoreRanges_) {
+                const auto dash = range.find('-');
+                from = static_cast<std::int64_t>(std::stoll(range.substr(6, dash - 6)));
+                if (dash + 1 < range.size()) to = std::min<std::int64_t>(size - 1, std::stoll(range.substr(dash + 1)));
+            }
+            // The server answers what it holds; a range past it is refused.
+            if (from >= size) {
+                res.status = 416;
+                return;
+            }
+            auto holds = [&](std::optional<std::int64_t> at) { return at && *at >= from && *at <= to; };
+            if (refuseAt_ && holds(refuseAt_->first)) {
+                res.status = refuseAt_->second;
+                return;
+            }
+            std::int64_t stopAt = to + 1;
+            bool breaks = false, holds_ = false;
+            if (holds(breakAt_)) {
+                stopAt = *breakAt_;
+                breaks = true;
+                breakAt_.reset();
+            } else if (holds(holdAt_)) {
+                stopAt = *holdAt_;
+                holds_ = true;
+            }
+            const_cast<httplib::Request&>(req).ranges.clear();
+            if (!range.empty() && !ignoreRanges_) {
+                res.status = 206;
+                res.set_header("Content-Range", "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" +
+                                                    std::to_string(size));
+            }
+            const std::string bytes = content_.substr(static_cast<std::size_t>(from),
+                                                      static_cast<std::size_t>(to + 1 - from));
+            guard.unlock();
+            res.set_content_provider(
+                bytes.size(), "application/octet-stream",
+                [this, bytes, from, stopAt, breaks, holds_](std::size_t offset, std::size_t length,
+                                                             httplib::DataSink& sink) {
+                    const auto until = static_cast<std::size_t>(stopAt - from);
+                    if (offset < until) return sink.write(bytes.data() + offset, std::min(length, until - offset));
+                    if (breaks) return false;
+                    if (holds_) {
+                        std::unique_lock wait(lock_);
+                        holding_ = true;
+                        changed_.wait(wait, [&] { return released_; });
+                        return false;
+                    }
+                    return sink.write(bytes.data() + offset, length);
+                },
+                [this, bytes, from, stopAt](bool success) {
+                    if (success && stopAt - from == static_cast<std::int64_t>(bytes.size())) {
+                        std::lock_guard done(lock_);
+                        ++served_;
+                    }
+                });
+        });
+    }
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::string content_;
+    std::optional<std::pair<std::int64_t, int>> refuseAt_;
+    std::optional<std::int64_t> breakAt_;
+    std::optional<std::int64_t> holdAt_;
+    bool ignoreRanges_ = false;
+    bool released_ = false;
+    bool holding_ = false;
+    int served_ = 0;
+    std::vector<std::string> ranges_;
+    std::set<int> ports_;
+    test::LoopbackServer server_;
+};
+
+class PieceDownloadTest : public ::testing::Test {
+protected:
+    const std::string content = contentOf(200'000);
+    const std::int64_t size = static_cast<std::int64_t>(content.size());
+    PieceServer server{content};
+    test::TempDir dir{"pieces"};
+    std::filesystem::path destination = dir / "weights.part";
+    std::vector<std::int64_t> reports;
+    std::set<std::thread::id> reportingThreads;
+
+    VerifiedFileDownloader downloader() const {
+        VerifiedFileDownloader d{size, test::sha256Hex(content), nullptr, true, std::nullopt, {},
+                                 VerifiedFileDownloader::defaultIdleTimeout};
+        d.connections = 3;
+        d.pieceBytes = piece;
+        return d;
+    }
+    void download(const VerifiedFileDownloader& d, std::int64_t from, const CancelToken* cancel = nullptr) {
+        d.download(
+            server.url(), destination, from,
+            [this](std::int64_t bytes) {
+                reports.push_back(bytes);
+                reportingThreads.insert(std::this_thread::get_id());
+            },
+            cancel);
+    }
+    std::optional<DownloadFailure> failure(const VerifiedFileDownloader& d, std::int64_t from = 0) {
+        try {
+            download(d, from);
+        } catch (const DownloadFailure& f) {
+            return f;
+        }
+        return std::nullopt;
+    }
+    // What the file holds after a failure is a start of the content, and a
+    // resume goes on from its end.
+    void expectResumable() {
+        const std::string held = test::readFile(destination);
+        EXPECT_EQ(held, content.substr(0, held.size()));
+        EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), static_cast<std::int64_t>(held.size()));
+    }
+};
+
+TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
+    for (const std::int64_t from : {std::int64_t{0}, std::int64_t{50'000}}) {
+        SCOPED_TRACE(from);
+        test::writeFile(destination, content.substr(0, static_cast<std::size_t>(from)) + "stale tail");
+        reports.clear();
+        const std::size_t before = server.ranges().size();
+        const std::size_t connectionsBefore = server.connections();
+
+        download(downloader(), from);
+
+        // Three at once (the test server closes a connection after a few
+        // requests, so some are opened again).
+        EXPECT_GE(server.connections() - connectionsBefore, 3u);
+        EXPECT_EQ(test::readFile(destination), content);
+        EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), size);
+        // The pieces tile the rest of the file, none larger than asked, the
+        // last one open so a longer file shows.
+        const auto all = server.ranges();
+        std::map<std::int64_t, std::string> asked;
+        for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it)
+            asked[std::stoll(it->substr(6))] = it->substr(it->find('-') + 1);
+        ASSERT_GE(asked.size(), static_cast<std::size_t>((size - from) / piece));
+        std::int64_t next = from;
+        for (const auto& [start, last] : asked) {
+            EXPECT_EQ(start, next);
+            if (last.empty()) {
+                next = size;
+                break;
+            }
+            EXPECT_LE(std::stoll(last) + 1 - start, piece);
+            next = std::stoll(last) + 1;
+        }
+        EXPECT_EQ(next, size);
+        EXPECT_TRUE(asked.rbegin()->second.empty());
+        ASSERT_FALSE(reports.empty());
+        EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
+        EXPECT_GE(reports.front(), from);
+        EXPECT_EQ(reports.back(), size);
+    }
+    // Progress is reported on the caller's thread, as with one stream.
+    EXPECT_EQ(reportingThreads, std::set{std::this_thread::get_id()});
+}
+
+TEST_F(PieceDownloadTest, AServerThatIgnoresRangesSendsItAllOverOneStream) {
+    server.ignoreRanges();
+    download(downloader(), 0);
+    EXPECT_EQ(test::readFile(destination), content);
+}
+
+// Each failure of a piece stops them all, ends with the downloader's own
+// failure and leaves the bytes finished in order for a resume.
+TEST_F(PieceDownloadTest, AFailedPieceStopsThemAllAndLeavesTheBytesInOrder) {
+    struct Row {
+        std::string name;
+        std::function<void(PieceServer&)> serve;
+        DownloadFailure expected;
+    };
+    std::string wrongByte = content;
+    wrongByte[100'000] ^= 1;
+    const std::vector<Row> rows = {
+        {"a piece refused", [](PieceServer& s) { s.refuseAt(90'000, 500); }, DownloadFailure::serverRefused(500)},
+        {"a piece forbidden", [](PieceServer& s) { s.refuseAt(10, 403); }, DownloadFailure::serverRefused(403)},
+        {"a connection broken", [](PieceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::offline)},
+        {"a file over its size", [this](PieceServer& s) { s.serve(content + "!"); },
+         DownloadFailure(FailureCase::sizeMismatch)},
+        {"a short file", [this](PieceServer& s) { s.serve(content.substr(0, content.size() - 1)); },
+         DownloadFailure(FailureCase::sizeMismatch)},
+        {"a file shorter than a piece", [this](PieceServer& s) { s.serve(content.substr(0, 100'000)); },
+         DownloadFailure(FailureCase::sizeMismatch)},
+        {"a wrong byte", [&](PieceServer& s) { s.serve(wrongByte); }, DownloadFailure(FailureCase::checksumMismatch)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PieceServer failing(content);
+        row.serve(failing);
+        std::filesystem::remove(destination);
+        std::optional<DownloadFailure> got;
+        try {
+            downloader().download(failing.url(), destination, 0, {});
+        } catch (const DownloadFailure& f) {
+            got = f;
+        }
+        EXPECT_EQ(got, row.expected);
+        if (row.expected.errorCase() != FailureCase::checksumMismatch) {
+            expectResumable();
+        }
+    }
+}
+
+TEST_F(PieceDownloadTest, ABrokenPieceResumesFromTheBytesInOrder) {
+    server.breakAt(120'000);
+    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::offline));
+    expectResumable();
+    const std::int64_t from = VerifiedFileDownloader::resumeOffset(destination);
+    EXPECT_LE(from, 120'000);
+    download(downloader(), from);
+    EXPECT_EQ(test::readFile(destination), content);
+}
+
+TEST_F(PieceDownloadTest, CancellingStopsEveryPiece) {
+    server.holdAt(20'000);
+    CancelToken cancel;
+    std::thread canceller([&] {
+        EXPECT_TRUE(test::eventually([&] { return server.holding(); }));
+        cancel.cancel();
+    });
+    EXPECT_THROW(download(downloader(), 0, &cancel), CancellationError);
+    canceller.join();
+    server.release();
+    expectResumable();
+    EXPECT_LE(VerifiedFileDownloader::resumeOffset(destination), 20'000);
+}
+
+// A process killed while later pieces are in the file past a gap: the next
+// download resumes from the bytes in order, not from the file's end.
+TEST_F(PieceDownloadTest, AKilledDownloadResumesFromTheBytesInOrder) {
+    server.holdAt(20'000);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        try {
+            downloader().download(server.url(), destination, 0, {});
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    // The first piece is held back while the others finish past it.
+    EXPECT_TRUE(test::eventually([&] { return server.holding() && server.served() >= 5; }));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    server.release();
+
+    ASSERT_GT(std::filesystem::file_size(destination), 20'000u);
+    const std::int64_t from = VerifiedFileDownloader::resumeOffset(destination);
+    EXPECT_LE(from, 20'000);
+    EXPECT_EQ(test::readFile(destination).substr(0, static_cast<std::size_t>(from)),
+              content.substr(0, static_cast<std::size_t>(from)));
+    PieceServer again(content);
+    downloader().download(again.url(), destination, from, {});
+    EXPECT_EQ(test::readFile(destination), content);
+}
+
+}  // namespace
+}  // namespace velk
