@@ -403,8 +403,9 @@ TEST_F(HubPackInstallerTest, ABrokenPieceResumesFromTheBytesInOrderAndFinishes) 
 
         EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
         EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
-        // Asked again from the bytes in order, no further than the break:
-        // the pieces after it start past it.
+        // Asked again from the bytes in order, no further than the break,
+        // and never from the start again (pieces under way at the break may
+        // still be asked for after it).
         const auto ranges = hub.ranges("model.safetensors");
         const std::size_t broken = hub.brokenAfter("model.safetensors");
         ASSERT_GT(broken, before);
@@ -414,8 +415,10 @@ TEST_F(HubPackInstallerTest, ABrokenPieceResumesFromTheBytesInOrderAndFinishes) 
             ASSERT_TRUE(ranges[i].starts_with("bytes=")) << ranges[i];
             resumedFrom = std::min<std::int64_t>(resumedFrom, std::stoll(ranges[i].substr(6)));
         }
-        EXPECT_GT(resumedFrom, 0);
         EXPECT_LE(resumedFrom, static_cast<std::int64_t>(cut));
+        EXPECT_EQ(std::count_if(ranges.begin() + static_cast<std::ptrdiff_t>(before), ranges.end(),
+                                [](const std::string& r) { return r.starts_with("bytes=0-"); }),
+                  1);
     }
 }
 

@@ -54,6 +54,8 @@ public:
     void refuseAt(std::int64_t offset, int status) { set([&] { refuseAt_ = {offset, status}; }); }
     void breakAt(std::int64_t offset) { set([&] { breakAt_ = offset; }); }
     void holdAt(std::int64_t offset) { set([&] { holdAt_ = offset; }); }
+    // The piece that holds `offset` waits there until release(), then goes on.
+    void pauseAt(std::int64_t offset) { set([&] { pauseAt_ = offset; }); }
     void ignoreRanges() { set([&] { ignoreRanges_ = true; }); }
     void serve(std::string content) { set([&] { content_ = std::move(content); }); }
     void release() {
@@ -64,6 +66,7 @@ public:
     std::vector<std::string> ranges() { return get([&] { return ranges_; }); }
     std::size_t connections() { return get([&] { return ports_.size(); }); }
     bool holding() { return get([&] { return holding_; }); }
+    bool broken() { return get([&] { return broken_; }); }
     // Pieces answered in full.
     int served() { return get([&] { return served_; }); }
 
@@ -92,7 +95,7 @@ private:
                 return;
             }
             std::int64_t stopAt = to + 1;
-            bool breaks = false, holds_ = false;
+            bool breaks = false, holds_ = false, pauses = false;
             if (holds(breakAt_)) {
                 stopAt = *breakAt_;
                 breaks = true;
@@ -100,6 +103,9 @@ private:
             } else if (holds(holdAt_)) {
                 stopAt = *holdAt_;
                 holds_ = true;
+            } else if (holds(pauseAt_)) {
+                stopAt = *pauseAt_;
+                pauses = true;
             }
             const_cast<httplib::Request&>(req).ranges.clear();
             if (!range.empty() && !ignoreRanges_) {
@@ -112,11 +118,19 @@ private:
             guard.unlock();
             res.set_content_provider(
                 bytes.size(), "application/octet-stream",
-                [this, bytes, from, stopAt, breaks, holds_](std::size_t offset, std::size_t length,
-                                                             httplib::DataSink& sink) {
+                [this, bytes, from, stopAt, breaks, holds_, pauses](std::size_t offset, std::size_t length,
+                                                                     httplib::DataSink& sink) {
                     const auto until = static_cast<std::size_t>(stopAt - from);
                     if (offset < until) return sink.write(bytes.data() + offset, std::min(length, until - offset));
-                    if (breaks) return false;
+                    if (breaks) {
+                        std::lock_guard done(lock_);
+                        broken_ = true;
+                        return false;
+                    }
+                    if (pauses && offset == until) {
+                        std::unique_lock wait(lock_);
+                        changed_.wait(wait, [&] { return released_; });
+                    }
                     if (holds_) {
                         std::unique_lock wait(lock_);
                         holding_ = true;
@@ -140,9 +154,11 @@ private:
     std::optional<std::pair<std::int64_t, int>> refuseAt_;
     std::optional<std::int64_t> breakAt_;
     std::optional<std::int64_t> holdAt_;
+    std::optional<std::int64_t> pauseAt_;
     bool ignoreRanges_ = false;
     bool released_ = false;
     bool holding_ = false;
+    bool broken_ = false;
     int served_ = 0;
     std::vector<std::string> ranges_;
     std::set<int> ports_;
@@ -241,8 +257,9 @@ TEST_F(PieceDownloadTest, AServerThatIgnoresRangesSendsItAllOverOneStream) {
     EXPECT_EQ(test::readFile(destination), content);
 }
 
-// Each failure of a piece stops them all, ends with the downloader's own
-// failure and leaves the bytes finished in order for a resume.
+// Each failure of a piece stops them all (a broken connection lets the
+// pieces under way finish), ends with the downloader's own failure and leaves
+// the bytes finished in order for a resume.
 TEST_F(PieceDownloadTest, AFailedPieceStopsThemAllAndLeavesTheBytesInOrder) {
     struct Row {
         std::string name;
@@ -289,6 +306,21 @@ TEST_F(PieceDownloadTest, ABrokenPieceResumesFromTheBytesInOrder) {
     EXPECT_LE(from, 120'000);
     download(downloader(), from);
     EXPECT_EQ(test::readFile(destination), content);
+}
+
+// The first piece has not begun when a later one breaks: it still arrives,
+// and the resume starts at the break, not at the file's start.
+TEST_F(PieceDownloadTest, APieceUnderWayWhenAnotherBreaksStillArrives) {
+    server.pauseAt(0);
+    server.breakAt(40'000);
+    std::thread releaser([&] {
+        EXPECT_TRUE(test::eventually([&] { return server.broken(); }));
+        server.release();
+    });
+    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::offline));
+    releaser.join();
+    expectResumable();
+    EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), 40'000);
 }
 
 TEST_F(PieceDownloadTest, CancellingStopsEveryPiece) {

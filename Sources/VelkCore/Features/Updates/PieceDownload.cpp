@@ -66,7 +66,7 @@ struct Pieces {
 
     std::optional<std::int64_t> take() {
         std::lock_guard guard(lock);
-        if (stop.isCancelled() || next >= size) return std::nullopt;
+        if (stop.isCancelled() || offline || next >= size) return std::nullopt;
         const std::int64_t start = next;
         next = pieceEnd(start);
         return start;
@@ -96,6 +96,11 @@ struct Pieces {
             if (f && !failure) failure = std::move(f);
             offline = offline || brokeOff;
             rangesRefused = rangesRefused || refused;
+            // A broken connection hands out no more pieces, but the pieces
+            // under way finish: the bytes in order then grow past the break's
+            // piece, so a resume goes on from the furthest byte it can,
+            // whichever connection was first to get going.
+            if (brokeOff && !f && !refused) return;
         }
         stop.cancel();
     }
