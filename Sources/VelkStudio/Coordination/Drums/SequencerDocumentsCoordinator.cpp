@@ -256,6 +256,8 @@ void SequencerDocumentsCoordinator::applyDrumPattern(std::optional<DrumDocument>
     if (saveFailed) reportSaveProblem(drumSaveProblem);
     DrumState& drums = host_.drums();
     const bool wasOpen = host_.preferences().boolValue(DrumState::openKey).value_or(false);
+    // Keys work while the library opens; a panel opened meanwhile stays.
+    const bool openedMeanwhile = drums.isOpen();
     DrumSession session;
     if (document) session.document = std::move(*document);
     drums.setSession(std::move(session));
@@ -265,13 +267,14 @@ void SequencerDocumentsCoordinator::applyDrumPattern(std::optional<DrumDocument>
         drums.updateSession([](DrumSession& s) { s.document.presetID.reset(); });
         storeDrumPattern();
     }
-    host_.setDrumsOpen(wasOpen && !drums.pattern().tracks.empty());
+    host_.setDrumsOpen(openedMeanwhile || (wasOpen && !drums.pattern().tracks.empty()));
 }
 
 void SequencerDocumentsCoordinator::applyMelodyPattern(std::optional<MelodyDocument> document, bool saveFailed) {
     if (saveFailed) reportSaveProblem(melodySaveProblem);
     MelodyState& melody = host_.melodyState();
     const bool wasOpen = host_.preferences().boolValue(MelodyState::openKey).value_or(false);
+    const bool openedMeanwhile = melody.isOpen();
     MelodySession session;
     if (document) session.document = std::move(*document);
     melody.setSession(std::move(session));
@@ -279,7 +282,7 @@ void SequencerDocumentsCoordinator::applyMelodyPattern(std::optional<MelodyDocum
         s.selectedTrack =
             s.document.pattern.tracks.empty() ? std::nullopt : std::optional(s.document.pattern.tracks.front().id);
     });
-    host_.setMelodyOpen(wasOpen && !melody.pattern().tracks.empty());
+    host_.setMelodyOpen(openedMeanwhile || (wasOpen && !melody.pattern().tracks.empty()));
 }
 
 // ---- Checking against the library ---------------------------------------------

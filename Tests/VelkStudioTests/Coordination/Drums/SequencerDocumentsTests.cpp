@@ -27,6 +27,7 @@
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -35,6 +36,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -446,6 +448,36 @@ TEST(SequencerDocumentsOpeningTest, TracksOfSamplesGoneFromTheLibraryGoAndTheOpe
     EXPECT_TRUE(area<DrumState>(*model).pattern().tracks.empty());
     EXPECT_FALSE(area<DrumState>(*model).isOpen());
     EXPECT_EQ(area<Preferences>(*model).boolValue(DrumState::openKey), false);
+}
+
+// The window takes keys while the library still opens (a slow disk, a big
+// database): a panel the user opens then stays open once the documents are
+// back, though they hold no tracks, as its setting says.
+TEST(SequencerDocumentsOpeningTest, APanelOpenedWhileTheLibraryOpensStaysOpen) {
+    struct Case {
+        SecondaryControlID panel;
+        std::string_view key;
+        bool (*isOpen)(AppModel&);
+    };
+    const Case cases[] = {
+        {SecondaryControlID::drumMachine, DrumState::openKey,
+         [](AppModel& model) { return area<DrumState>(model).isOpen(); }},
+        {SecondaryControlID::melody, MelodyState::openKey,
+         [](AppModel& model) { return area<MelodyState>(model).isOpen(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        test::ModelLibrary library;
+        auto model = library.make();
+        area<LibraryOpeningCoordinator>(*model).bootstrap();
+        ASSERT_FALSE(HeadlessModel::hasOpened(*model));
+        area<ToolbarCoordinator>(*model).setSecondaryControl(c.panel, true);
+        ASSERT_TRUE(c.isOpen(*model));
+        ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return HeadlessModel::hasOpened(*model); }));
+        library.settle();
+        EXPECT_TRUE(c.isOpen(*model));
+        EXPECT_EQ(area<Preferences>(*model).boolValue(c.key), true);
+    }
 }
 
 }  // namespace
