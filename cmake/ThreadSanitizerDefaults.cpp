@@ -33,8 +33,23 @@ extern "C" const char* __tsan_default_suppressions() {
         "race:tbb::detail::d1::tree_node::tree_node\n"
         "race:tbb::detail::d1::wait_node::wait_node\n"
         "race:mark_task_stolen\n"
+        // A stolen range task reads its parent node's count (an atomic
+        // load), which the worker that split the range wrote when it made
+        // the node (the atomic's plain initialisation); libtbb's spawn
+        // orders the two. Its top frame is the standard library's atomic
+        // load, so the top-frame match on oneTBB's headers misses it.
+        "race:tbb::detail::d1::dynamic_grainsize_mode*check_being_stolen\n"
         "race:tbb::detail::d1::task_group_context::task_group_context\n"
         "race:tbb::detail::d1::task_group_context::is_proxy\n"
+        // Not matched, as no entry could be narrow: a parallel loop's wait
+        // node lives in the caller's frame; the worker that ends the last
+        // range reads its parent pointer, counts it down and releases its
+        // wait context after the body's last mark, and the caller waits for
+        // that inside libtbb. When the caller's stack later reuses those
+        // bytes, the report has our code on one side and, on the other, a
+        // worker whose stack is long gone ("failed to restore the stack"):
+        // nothing names oneTBB, and matching the worker's creation in libtbb
+        // would hide every race in a loop body as well.
         // libtbb's own memory (its arena and market bookkeeping) compared and
         // freed by its threads through the C library: both sides in libtbb.
         "called_from_lib:libtbb.so.12\n"

@@ -79,6 +79,10 @@ StagedWindow::~StagedWindow() {
     if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
 }
 
+void settleUntil(const std::function<bool()>& done, const std::string& what) {
+    if (!waitFor(done, std::chrono::seconds(60))) throw std::runtime_error(what + " did not happen within a minute.");
+}
+
 void settle(int ms) {
     QEventLoop loop;
     QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);

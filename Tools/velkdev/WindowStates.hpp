@@ -97,6 +97,11 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
 // Runs the Qt event loop for `ms` milliseconds.
 void settle(int ms);
 
+// Runs the Qt event loop until `done` holds; throws naming `what` when it
+// still does not after a minute. For work that runs off the main thread,
+// whose time no fixed settle can cover on a slow or loaded machine.
+void settleUntil(const std::function<bool()>& done, const std::string& what);
+
 // A popup is a window of its own, so a picture of the main window leaves it
 // out: for the picture it is put inside `window` where it hangs.
 void pinPopup(QWidget* window, QWidget* popup);
