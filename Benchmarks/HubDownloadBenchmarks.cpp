@@ -68,7 +68,7 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     // The install and curl take turns, so a change in the line's speed falls
     // on both alike; each keeps its best round.
     // The install's transfers alone (one kept connection, the weights in
-    // pieces over the install's connections, each file synced at its end),
+    // slices over the install's connections, each file synced at its end),
     // with and without their digest.
     auto transfers = [&](bool digests) {
         const auto connection = velk::HTTPTransport::live().keepingConnections();
@@ -82,7 +82,7 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
                                                         velk::VerifiedFileDownloader::defaultIdleTimeout,
                                                         true,
                                                         installer.connections,
-                                                        installer.pieceBytes};
+                                                        installer.sliceBytes};
             verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
         }
     };

@@ -31,9 +31,9 @@ public:
     TrailingHash& operator=(const TrailingHash&) = delete;
 
     // Bytes [0, end) are in the file. The hashing thread is woken once a
-    // whole chunk waits: a transfer arrives in pieces of a few kilobytes, and
+    // whole chunk waits: a transfer arrives in slices of a few kilobytes, and
     // a wake-up for each would cost more than the hashing.
-    // `arrived`: bytes in the file in all, past a gap too (pieces fetched
+    // `arrived`: bytes in the file in all, past a gap too (slices fetched
     // ahead), which the syncs follow.
     void written(std::int64_t end, std::int64_t arrived = -1);
     // The file is about to be emptied and written again from byte 0.

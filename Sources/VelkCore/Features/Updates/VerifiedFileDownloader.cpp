@@ -8,7 +8,7 @@
 #include <chrono>
 #include <vector>
 
-#include "VelkCore/Features/Updates/PieceDownload.hpp"
+#include "VelkCore/Features/Updates/SlicedDownload.hpp"
 #include "VelkCore/Features/Updates/TrailingHash.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -157,7 +157,7 @@ std::int64_t VerifiedFileDownloader::resumeOffset(const std::filesystem::path& f
     struct stat facts{};
     if (::stat(filesystemPath(file).c_str(), &facts) != 0) return 0;
     const std::int64_t size = facts.st_size;
-    const auto inOrder = PieceDownload::keptInOrder(file);
+    const auto inOrder = SlicedDownload::keptInOrder(file);
     return inOrder ? std::min(*inOrder, size) : size;
 }
 
@@ -187,17 +187,17 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
     const FileCloser closer{fd};
     if (::ftruncate(fd, resumingFrom) != 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
-    // What an interrupted download in pieces kept with the file is answered
+    // What an interrupted download in slices kept with the file is answered
     // by the cut above.
-    PieceDownload::forgetInOrder(fd);
+    SlicedDownload::forgetInOrder(fd);
 
     std::optional<TrailingHash> hash;
     if (sha256) hash.emplace(file, resumingFrom, cancel);
     TrailingHash* hashing = hash ? &*hash : nullptr;
     HTTPTransport& http = transport ? *transport : HTTPTransport::live();
 
-    if (connections > 1 && pieceBytes > 0 && size - resumingFrom > pieceBytes) {
-        const auto inOrder = PieceDownload::fetch(fd, url, resumingFrom, *this, http, hashing, progress, cancel);
+    if (connections > 1 && sliceBytes > 0 && size - resumingFrom > sliceBytes) {
+        const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, *this, http, hashing, progress, cancel);
         resumingFrom = inOrder.value_or(size);
     }
     if (::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom) throw DownloadFailure(DownloadFailure::Case::cannotWrite);

@@ -41,7 +41,7 @@ private:
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
     std::optional<std::string> sha256;
-    // Nothing: the live transport. A file in pieces asks it for a kept
+    // Nothing: the live transport. A file in slices asks it for a kept
     // connection for each of its threads.
     HTTPTransport* transport = nullptr;
     bool allowLocal = false;
@@ -55,15 +55,15 @@ struct VerifiedFileDownloader {
     // syncs it (with syncToDisk), as one install does for all its files at
     // once: each sync of a file on its own commits the file system's journal.
     bool syncs = true;
-    // Connections a file of more than one piece is fetched over at once, in
-    // pieces of `pieceBytes` taken in order, each a range request: a single
+    // Connections a file of more than one slice is fetched over at once, in
+    // slices of `sliceBytes` taken in order, each a range request: a single
     // stream from the hub's servers is slower than the line and the disk.
     // One: a single stream.
     int connections = 1;
-    std::int64_t pieceBytes = defaultPieceBytes;
+    std::int64_t sliceBytes = defaultSliceBytes;
 
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
-    static constexpr std::int64_t defaultPieceBytes = 32LL << 20;
+    static constexpr std::int64_t defaultSliceBytes = 32LL << 20;
 
     // Waits until the files' bytes are on disk; throws DownloadFailure
     // (cannotWrite) when one cannot be synced.
@@ -78,7 +78,7 @@ struct VerifiedFileDownloader {
 
     // Where a download into `file` goes on: the bytes it holds, or those it
     // holds in order when a download over several connections was stopped
-    // with pieces finished past a gap.
+    // with slices finished past a gap.
     static std::int64_t resumeOffset(const std::filesystem::path& file);
 
     // By `redirectAllowed`, else allowsRedirect.

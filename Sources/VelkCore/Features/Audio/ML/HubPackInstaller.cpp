@@ -117,7 +117,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                                           VerifiedFileDownloader::defaultIdleTimeout,
                                           false,
                                           connections,
-                                          pieceBytes};
+                                          sliceBytes};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);

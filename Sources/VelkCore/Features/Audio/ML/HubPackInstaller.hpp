@@ -38,11 +38,11 @@ struct HubPackInstaller {
     std::optional<std::chrono::seconds> idleTimeout;
     // Bytes free where the models folder is; nothing given: statvfs.
     FreeSpace freeSpace;
-    // A file larger than a piece comes over this many connections at once,
-    // a piece each (the weights: a single stream from the hub is the slower
+    // A file larger than a slice comes over this many connections at once,
+    // a slice each (the weights: a single stream from the hub is the slower
     // part of an install).
     int connections = defaultConnections;
-    std::int64_t pieceBytes = 32LL << 20;
+    std::int64_t sliceBytes = 32LL << 20;
 
     // Room kept free beyond the pack's own bytes.
     static constexpr std::int64_t spaceMargin = 64LL << 20;

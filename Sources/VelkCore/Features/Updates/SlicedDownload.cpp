@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Updates/PieceDownload.hpp"
+#include "VelkCore/Features/Updates/SlicedDownload.hpp"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -20,7 +20,7 @@
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
-namespace velk::PieceDownload {
+namespace velk::SlicedDownload {
 
 namespace {
 
@@ -32,21 +32,21 @@ bool keepInOrder(int fd, std::int64_t bytes) {
     return ::fsetxattr(fd, inOrderAttribute, text.data(), text.size(), 0) == 0;
 }
 
-// What the pieces share: which is next, how far the file holds bytes in
+// What the slices share: which is next, how far the file holds bytes in
 // order, and how the download ended.
-struct Pieces {
+struct Slices {
     std::int64_t from;
     std::int64_t size;
-    std::int64_t pieceBytes;
+    std::int64_t sliceBytes;
     int fd;
     TrailingHash* hash;
 
     std::mutex lock;
     std::condition_variable changed;
     std::int64_t next;
-    std::int64_t head;     // start of the first unfinished piece
+    std::int64_t head;     // start of the first unfinished slice
     std::int64_t inOrder;  // bytes from 0 that are in the file
-    std::map<std::int64_t, std::int64_t> reached;  // piece start -> end of its bytes so far
+    std::map<std::int64_t, std::int64_t> reached;  // slice start -> end of its bytes so far
     std::atomic<std::int64_t> received{0};
     // One write into the file at a time: writers of one file queue for its
     // inode lock, and the kernel's waiters spin on it while the holder runs,
@@ -59,20 +59,20 @@ struct Pieces {
     int running = 0;
     CancelToken stop;
 
-    Pieces(int fd, std::int64_t from, std::int64_t size, std::int64_t pieceBytes, TrailingHash* hash)
-        : from(from), size(size), pieceBytes(pieceBytes), fd(fd), hash(hash), next(from), head(from), inOrder(from) {}
+    Slices(int fd, std::int64_t from, std::int64_t size, std::int64_t sliceBytes, TrailingHash* hash)
+        : from(from), size(size), sliceBytes(sliceBytes), fd(fd), hash(hash), next(from), head(from), inOrder(from) {}
 
-    std::int64_t pieceEnd(std::int64_t start) const { return std::min(size, start + pieceBytes); }
+    std::int64_t sliceEnd(std::int64_t start) const { return std::min(size, start + sliceBytes); }
 
     std::optional<std::int64_t> take() {
         std::lock_guard guard(lock);
         if (stop.isCancelled() || offline || next >= size) return std::nullopt;
         const std::int64_t start = next;
-        next = pieceEnd(start);
+        next = sliceEnd(start);
         return start;
     }
 
-    // A piece's bytes reach `end`; the bytes in order grow when it is the
+    // A slice's bytes reach `end`; the bytes in order grow when it is the
     // first unfinished one.
     void progressed(std::int64_t start, std::int64_t end) {
         std::lock_guard guard(lock);
@@ -80,12 +80,12 @@ struct Pieces {
         const std::int64_t headBefore = head;
         for (auto it = reached.find(head); it != reached.end(); it = reached.find(head)) {
             inOrder = it->second;
-            if (it->second < pieceEnd(head)) break;
+            if (it->second < sliceEnd(head)) break;
             head = it->second;
             reached.erase(it);
         }
         if (hash) hash->written(inOrder, from + received.load(std::memory_order_relaxed));
-        // Kept with the file at each finished piece: a killed process
+        // Kept with the file at each finished slice: a killed process
         // resumes from here.
         if (head != headBefore) keepInOrder(fd, inOrder);
     }
@@ -96,9 +96,9 @@ struct Pieces {
             if (f && !failure) failure = std::move(f);
             offline = offline || brokeOff;
             rangesRefused = rangesRefused || refused;
-            // A broken connection hands out no more pieces, but the pieces
+            // A broken connection hands out no more slices, but the slices
             // under way finish: the bytes in order then grow past the break's
-            // piece, so a resume goes on from the furthest byte it can,
+            // slice, so a resume goes on from the furthest byte it can,
             // whichever connection was first to get going.
             if (brokeOff && !f && !refused) return;
         }
@@ -106,23 +106,23 @@ struct Pieces {
     }
 };
 
-// One piece's response: exactly its bytes, at their place in the file.
-class PieceReceiver final : public HTTPResponseHandler {
+// One slice's response: exactly its bytes, at their place in the file.
+class SliceReceiver final : public HTTPResponseHandler {
 public:
-    PieceReceiver(Pieces& pieces, std::int64_t start, std::string original, const VerifiedFileDownloader& downloader,
+    SliceReceiver(Slices& slices, std::int64_t start, std::string original, const VerifiedFileDownloader& downloader,
                   const CancelToken* cancel)
-        : pieces_(pieces),
+        : slices_(slices),
           start_(start),
-          length_(pieces.pieceEnd(start) - start),
+          length_(slices.sliceEnd(start) - start),
           original_(std::move(original)),
           downloader_(downloader),
           cancel_(cancel) {}
 
     std::int64_t got() const { return got_; }
-    // The bytes since the last report, at the end of the piece's request
-    // (a broken first piece's bytes still count for the resume).
+    // The bytes since the last report, at the end of the slice's request
+    // (a broken first slice's bytes still count for the resume).
     void reportRest() {
-        if (got_ > told_) pieces_.progressed(start_, start_ + got_);
+        if (got_ > told_) slices_.progressed(start_, start_ + got_);
         told_ = got_;
     }
     const std::optional<DownloadFailure>& failure() const { return failure_; }
@@ -155,9 +155,9 @@ public:
             return false;
         }
         std::size_t done = 0;
-        const std::lock_guard oneWriter(pieces_.writing);
+        const std::lock_guard oneWriter(slices_.writing);
         while (done < bytes.size()) {
-            const ssize_t wrote = ::pwrite(pieces_.fd, bytes.data() + done, bytes.size() - done, start_ + got_);
+            const ssize_t wrote = ::pwrite(slices_.fd, bytes.data() + done, bytes.size() - done, start_ + got_);
             if (wrote < 0 && errno == EINTR) continue;
             if (wrote <= 0) {
                 failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
@@ -166,19 +166,19 @@ public:
             done += static_cast<std::size_t>(wrote);
             got_ += wrote;
         }
-        pieces_.received.fetch_add(static_cast<std::int64_t>(bytes.size()), std::memory_order_relaxed);
+        slices_.received.fetch_add(static_cast<std::int64_t>(bytes.size()), std::memory_order_relaxed);
         if (got_ - told_ >= TrailingHash::chunkBytes || got_ == length_) {
-            // The write-out of a piece ahead of the bytes in order starts
+            // The write-out of a slice ahead of the bytes in order starts
             // now, not when the hash reaches it.
-            ::sync_file_range(pieces_.fd, start_ + told_, got_ - told_, SYNC_FILE_RANGE_WRITE);
+            ::sync_file_range(slices_.fd, start_ + told_, got_ - told_, SYNC_FILE_RANGE_WRITE);
             told_ = got_;
-            pieces_.progressed(start_, start_ + got_);
+            slices_.progressed(start_, start_ + got_);
         }
         return true;
     }
 
 private:
-    Pieces& pieces_;
+    Slices& slices_;
     std::int64_t start_;
     std::int64_t length_;
     std::string original_;
@@ -190,22 +190,22 @@ private:
     bool rangesRefused_ = false;
 };
 
-void fetchPieces(Pieces& pieces, HTTPTransport& transport, const std::string& url,
+void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& url,
                  const VerifiedFileDownloader& downloader, const CancelToken* cancel) {
-    while (const auto start = pieces.take()) {
-        const std::int64_t end = pieces.pieceEnd(*start);
+    while (const auto start = slices.take()) {
+        const std::int64_t end = slices.sliceEnd(*start);
         HTTPRequest request;
         request.url = url;
         request.idleTimeout = downloader.idleTimeout;
         if (downloader.userAgent) request.headers.emplace_back("User-Agent", *downloader.userAgent);
-        // The last piece asks for the rest, so a file over its size shows.
+        // The last slice asks for the rest, so a file over its size shows.
         std::string range = "bytes=" + NumberText::integer(*start) + "-";
-        if (end < pieces.size) range += NumberText::integer(end - 1);
+        if (end < slices.size) range += NumberText::integer(end - 1);
         request.headers.emplace_back("Range", range);
-        PieceReceiver receiver(pieces, *start, url, downloader, cancel);
+        SliceReceiver receiver(slices, *start, url, downloader, cancel);
         bool brokeOff = false;
         try {
-            transport.perform(request, receiver, &pieces.stop);
+            transport.perform(request, receiver, &slices.stop);
         } catch (const TransportFailure&) {
             brokeOff = true;
         } catch (const CancellationError&) {
@@ -214,15 +214,15 @@ void fetchPieces(Pieces& pieces, HTTPTransport& transport, const std::string& ur
         }
         receiver.reportRest();
         if (receiver.failure() || receiver.rangesRefused() || brokeOff) {
-            pieces.failed(receiver.failure(), brokeOff, receiver.rangesRefused());
+            slices.failed(receiver.failure(), brokeOff, receiver.rangesRefused());
             return;
         }
         if (cancel && cancel->isCancelled()) {
-            pieces.stop.cancel();
+            slices.stop.cancel();
             return;
         }
         if (receiver.got() != end - *start) {
-            pieces.failed(DownloadFailure(DownloadFailure::Case::sizeMismatch), false, false);
+            slices.failed(DownloadFailure(DownloadFailure::Case::sizeMismatch), false, false);
             return;
         }
     }
@@ -243,50 +243,50 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     // download: one stream there.
     if (!keepInOrder(fd, from)) return from;
     const std::int64_t rest = downloader.size - from;
-    const std::int64_t most = downloader.pieceBytes;
+    const std::int64_t most = downloader.sliceBytes;
     const int workers = static_cast<int>(std::min<std::int64_t>(downloader.connections, (rest + most - 1) / most));
-    // Pieces of one size, as many for each connection, so the connections
-    // end together instead of one fetching the last piece alone.
+    // Slices of one size, as many for each connection, so the connections
+    // end together instead of one fetching the last slice alone.
     const std::int64_t rounds = (rest + workers * most - 1) / (workers * most);
-    const std::int64_t pieceBytes = (rest + rounds * workers - 1) / (rounds * workers);
-    Pieces pieces(fd, from, downloader.size, pieceBytes, hash);
+    const std::int64_t sliceBytes = (rest + rounds * workers - 1) / (rounds * workers);
+    Slices slices(fd, from, downloader.size, sliceBytes, hash);
     // A kept connection for each thread, made here and used by it alone.
-    // New ones all: the caller's, reused, once held the first piece back
+    // New ones all: the caller's, reused, once held the first slice back
     // for the whole download.
     std::vector<std::unique_ptr<HTTPTransport>> connections;
     for (int i = 0; i < workers; ++i) connections.push_back(transport.keepingConnections());
     std::vector<std::thread> threads;
-    pieces.running = workers;
+    slices.running = workers;
     auto work = [&](HTTPTransport& connection) {
         try {
-            fetchPieces(pieces, connection, url, downloader, cancel);
+            fetchSlices(slices, connection, url, downloader, cancel);
         } catch (const std::exception&) {
-            pieces.failed(DownloadFailure(DownloadFailure::Case::cannotWrite), false, false);
+            slices.failed(DownloadFailure(DownloadFailure::Case::cannotWrite), false, false);
         }
         {
-            std::lock_guard guard(pieces.lock);
-            --pieces.running;
+            std::lock_guard guard(slices.lock);
+            --slices.running;
         }
-        pieces.changed.notify_all();
+        slices.changed.notify_all();
     };
     try {
         for (int i = 0; i < workers; ++i) threads.emplace_back(work, std::ref(*connections[static_cast<std::size_t>(i)]));
     } catch (...) {
-        pieces.stop.cancel();
+        slices.stop.cancel();
         for (auto& t : threads) t.join();
-        cutTo(fd, pieces.inOrder);
+        cutTo(fd, slices.inOrder);
         throw;
     }
     // Progress and the user's cancel are answered on the caller's thread, as
     // with one stream.
     std::int64_t reported = -1;
     {
-        std::unique_lock guard(pieces.lock);
-        while (pieces.running > 0) {
-            pieces.changed.wait_for(guard, progressInterval, [&] { return pieces.running == 0; });
-            if (cancel && cancel->isCancelled()) pieces.stop.cancel();
-            const std::int64_t bytes = from + pieces.received.load(std::memory_order_relaxed);
-            if (progress && bytes != reported && pieces.running > 0) {
+        std::unique_lock guard(slices.lock);
+        while (slices.running > 0) {
+            slices.changed.wait_for(guard, progressInterval, [&] { return slices.running == 0; });
+            if (cancel && cancel->isCancelled()) slices.stop.cancel();
+            const std::int64_t bytes = from + slices.received.load(std::memory_order_relaxed);
+            if (progress && bytes != reported && slices.running > 0) {
                 reported = bytes;
                 guard.unlock();
                 progress(bytes);
@@ -295,16 +295,16 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
         }
     }
     for (auto& t : threads) t.join();
-    if (pieces.inOrder == downloader.size && !pieces.failure) {
+    if (slices.inOrder == downloader.size && !slices.failure) {
         forgetInOrder(fd);
         if (progress) progress(downloader.size);
         return std::nullopt;
     }
-    cutTo(fd, pieces.inOrder);
-    if (pieces.failure) throw *pieces.failure;
+    cutTo(fd, slices.inOrder);
+    if (slices.failure) throw *slices.failure;
     if (cancel && cancel->isCancelled()) throw CancellationError();
-    if (pieces.offline) throw DownloadFailure(DownloadFailure::Case::offline);
-    return pieces.inOrder;
+    if (slices.offline) throw DownloadFailure(DownloadFailure::Case::offline);
+    return slices.inOrder;
 }
 
 std::optional<std::int64_t> keptInOrder(const std::filesystem::path& file) {
@@ -320,4 +320,4 @@ std::optional<std::int64_t> keptInOrder(const std::filesystem::path& file) {
 
 void forgetInOrder(int fd) { ::fremovexattr(fd, inOrderAttribute); }
 
-}  // namespace velk::PieceDownload
+}  // namespace velk::SlicedDownload

@@ -1,4 +1,4 @@
-// A large file over several connections at once: pieces taken in order, each
+// A large file over several connections at once: slices taken in order, each
 // a range request, the digest still taken in one pass, and an interrupted
 // download resuming from the bytes it finished in order.
 
@@ -23,7 +23,7 @@ namespace velk {
 namespace {
 
 using FailureCase = DownloadFailure::Case;
-constexpr std::int64_t piece = 16'000;
+constexpr std::int64_t slice = 16'000;
 
 std::string contentOf(std::size_t size) {
     std::string bytes(size, '\0');
@@ -32,8 +32,8 @@ std::string contentOf(std::size_t size) {
 }
 
 // Serves one file's ranges itself, so a test can break, refuse or hold the
-// piece that holds a given byte.
-class PieceServer {
+// slice that holds a given byte.
+class SliceServer {
 public:
     template <class F>
     void set(F f) {
@@ -46,15 +46,15 @@ public:
         return f();
     }
 
-    explicit PieceServer(std::string content)
+    explicit SliceServer(std::string content)
         : content_(std::move(content)), server_([this](httplib::Server& s) { routes(s); }) {}
-    ~PieceServer() { release(); }
+    ~SliceServer() { release(); }
 
     std::string url() const { return server_.url("/file"); }
     void refuseAt(std::int64_t offset, int status) { set([&] { refuseAt_ = {offset, status}; }); }
     void breakAt(std::int64_t offset) { set([&] { breakAt_ = offset; }); }
     void holdAt(std::int64_t offset) { set([&] { holdAt_ = offset; }); }
-    // The piece that holds `offset` waits there until release(), then goes on.
+    // The slice that holds `offset` waits there until release(), then goes on.
     void pauseAt(std::int64_t offset) { set([&] { pauseAt_ = offset; }); }
     void ignoreRanges() { set([&] { ignoreRanges_ = true; }); }
     void serve(std::string content) { set([&] { content_ = std::move(content); }); }
@@ -67,7 +67,7 @@ public:
     std::size_t connections() { return get([&] { return ports_.size(); }); }
     bool holding() { return get([&] { return holding_; }); }
     bool broken() { return get([&] { return broken_; }); }
-    // Pieces answered in full.
+    // Slices answered in full.
     int served() { return get([&] { return served_; }); }
 
 private:
@@ -165,12 +165,12 @@ private:
     test::LoopbackServer server_;
 };
 
-class PieceDownloadTest : public ::testing::Test {
+class SlicedDownloadTest : public ::testing::Test {
 protected:
     const std::string content = contentOf(200'000);
     const std::int64_t size = static_cast<std::int64_t>(content.size());
-    PieceServer server{content};
-    test::TempDir dir{"pieces"};
+    SliceServer server{content};
+    test::TempDir dir{"slices"};
     std::filesystem::path destination = dir / "weights.part";
     std::vector<std::int64_t> reports;
     std::set<std::thread::id> reportingThreads;
@@ -179,7 +179,7 @@ protected:
         VerifiedFileDownloader d{size, test::sha256Hex(content), nullptr, true, std::nullopt, {},
                                  VerifiedFileDownloader::defaultIdleTimeout};
         d.connections = 3;
-        d.pieceBytes = piece;
+        d.sliceBytes = slice;
         return d;
     }
     void download(const VerifiedFileDownloader& d, std::int64_t from, const CancelToken* cancel = nullptr) {
@@ -208,7 +208,7 @@ protected:
     }
 };
 
-TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
+TEST_F(SlicedDownloadTest, FetchesTheSlicesInOrderOverSeveralConnections) {
     for (const std::int64_t from : {std::int64_t{0}, std::int64_t{50'000}}) {
         SCOPED_TRACE(from);
         test::writeFile(destination, content.substr(0, static_cast<std::size_t>(from)) + "stale tail");
@@ -223,13 +223,13 @@ TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
         EXPECT_GE(server.connections() - connectionsBefore, 3u);
         EXPECT_EQ(test::readFile(destination), content);
         EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), size);
-        // The pieces tile the rest of the file, none larger than asked, the
+        // The slices tile the rest of the file, none larger than asked, the
         // last one open so a longer file shows.
         const auto all = server.ranges();
         std::map<std::int64_t, std::string> asked;
         for (auto it = all.begin() + static_cast<std::ptrdiff_t>(before); it != all.end(); ++it)
             asked[std::stoll(it->substr(6))] = it->substr(it->find('-') + 1);
-        ASSERT_GE(asked.size(), static_cast<std::size_t>((size - from) / piece));
+        ASSERT_GE(asked.size(), static_cast<std::size_t>((size - from) / slice));
         std::int64_t next = from;
         for (const auto& [start, last] : asked) {
             EXPECT_EQ(start, next);
@@ -237,7 +237,7 @@ TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
                 next = size;
                 break;
             }
-            EXPECT_LE(std::stoll(last) + 1 - start, piece);
+            EXPECT_LE(std::stoll(last) + 1 - start, slice);
             next = std::stoll(last) + 1;
         }
         EXPECT_EQ(next, size);
@@ -251,38 +251,38 @@ TEST_F(PieceDownloadTest, FetchesThePiecesInOrderOverSeveralConnections) {
     EXPECT_EQ(reportingThreads, std::set{std::this_thread::get_id()});
 }
 
-TEST_F(PieceDownloadTest, AServerThatIgnoresRangesSendsItAllOverOneStream) {
+TEST_F(SlicedDownloadTest, AServerThatIgnoresRangesSendsItAllOverOneStream) {
     server.ignoreRanges();
     download(downloader(), 0);
     EXPECT_EQ(test::readFile(destination), content);
 }
 
-// Each failure of a piece stops them all (a broken connection lets the
-// pieces under way finish), ends with the downloader's own failure and leaves
+// Each failure of a slice stops them all (a broken connection lets the
+// slices under way finish), ends with the downloader's own failure and leaves
 // the bytes finished in order for a resume.
-TEST_F(PieceDownloadTest, AFailedPieceStopsThemAllAndLeavesTheBytesInOrder) {
+TEST_F(SlicedDownloadTest, AFailedSliceStopsThemAllAndLeavesTheBytesInOrder) {
     struct Row {
         std::string name;
-        std::function<void(PieceServer&)> serve;
+        std::function<void(SliceServer&)> serve;
         DownloadFailure expected;
     };
     std::string wrongByte = content;
     wrongByte[100'000] ^= 1;
     const std::vector<Row> rows = {
-        {"a piece refused", [](PieceServer& s) { s.refuseAt(90'000, 500); }, DownloadFailure::serverRefused(500)},
-        {"a piece forbidden", [](PieceServer& s) { s.refuseAt(10, 403); }, DownloadFailure::serverRefused(403)},
-        {"a connection broken", [](PieceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::offline)},
-        {"a file over its size", [this](PieceServer& s) { s.serve(content + "!"); },
+        {"a slice refused", [](SliceServer& s) { s.refuseAt(90'000, 500); }, DownloadFailure::serverRefused(500)},
+        {"a slice forbidden", [](SliceServer& s) { s.refuseAt(10, 403); }, DownloadFailure::serverRefused(403)},
+        {"a connection broken", [](SliceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::offline)},
+        {"a file over its size", [this](SliceServer& s) { s.serve(content + "!"); },
          DownloadFailure(FailureCase::sizeMismatch)},
-        {"a short file", [this](PieceServer& s) { s.serve(content.substr(0, content.size() - 1)); },
+        {"a short file", [this](SliceServer& s) { s.serve(content.substr(0, content.size() - 1)); },
          DownloadFailure(FailureCase::sizeMismatch)},
-        {"a file shorter than a piece", [this](PieceServer& s) { s.serve(content.substr(0, 100'000)); },
+        {"a file shorter than a slice", [this](SliceServer& s) { s.serve(content.substr(0, 100'000)); },
          DownloadFailure(FailureCase::sizeMismatch)},
-        {"a wrong byte", [&](PieceServer& s) { s.serve(wrongByte); }, DownloadFailure(FailureCase::checksumMismatch)},
+        {"a wrong byte", [&](SliceServer& s) { s.serve(wrongByte); }, DownloadFailure(FailureCase::checksumMismatch)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        PieceServer failing(content);
+        SliceServer failing(content);
         row.serve(failing);
         std::filesystem::remove(destination);
         std::optional<DownloadFailure> got;
@@ -298,7 +298,7 @@ TEST_F(PieceDownloadTest, AFailedPieceStopsThemAllAndLeavesTheBytesInOrder) {
     }
 }
 
-TEST_F(PieceDownloadTest, ABrokenPieceResumesFromTheBytesInOrder) {
+TEST_F(SlicedDownloadTest, ABrokenSliceResumesFromTheBytesInOrder) {
     server.breakAt(120'000);
     EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::offline));
     expectResumable();
@@ -308,9 +308,9 @@ TEST_F(PieceDownloadTest, ABrokenPieceResumesFromTheBytesInOrder) {
     EXPECT_EQ(test::readFile(destination), content);
 }
 
-// The first piece has not begun when a later one breaks: it still arrives,
+// The first slice has not begun when a later one breaks: it still arrives,
 // and the resume starts at the break, not at the file's start.
-TEST_F(PieceDownloadTest, APieceUnderWayWhenAnotherBreaksStillArrives) {
+TEST_F(SlicedDownloadTest, ASliceUnderWayWhenAnotherBreaksStillArrives) {
     server.pauseAt(0);
     server.breakAt(40'000);
     std::thread releaser([&] {
@@ -323,7 +323,7 @@ TEST_F(PieceDownloadTest, APieceUnderWayWhenAnotherBreaksStillArrives) {
     EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), 40'000);
 }
 
-TEST_F(PieceDownloadTest, CancellingStopsEveryPiece) {
+TEST_F(SlicedDownloadTest, CancellingStopsEverySlice) {
     server.holdAt(20'000);
     CancelToken cancel;
     std::thread canceller([&] {
@@ -337,9 +337,9 @@ TEST_F(PieceDownloadTest, CancellingStopsEveryPiece) {
     EXPECT_LE(VerifiedFileDownloader::resumeOffset(destination), 20'000);
 }
 
-// A process killed while later pieces are in the file past a gap: the next
+// A process killed while later slices are in the file past a gap: the next
 // download resumes from the bytes in order, not from the file's end.
-TEST_F(PieceDownloadTest, AKilledDownloadResumesFromTheBytesInOrder) {
+TEST_F(SlicedDownloadTest, AKilledDownloadResumesFromTheBytesInOrder) {
     server.holdAt(20'000);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
@@ -350,7 +350,7 @@ TEST_F(PieceDownloadTest, AKilledDownloadResumesFromTheBytesInOrder) {
         }
         ::_exit(0);
     }
-    // The first piece is held back while the others finish past it.
+    // The first slice is held back while the others finish past it.
     EXPECT_TRUE(test::eventually([&] { return server.holding() && server.served() >= 5; }));
     ::kill(child, SIGKILL);
     int status = 0;
@@ -362,7 +362,7 @@ TEST_F(PieceDownloadTest, AKilledDownloadResumesFromTheBytesInOrder) {
     EXPECT_LE(from, 20'000);
     EXPECT_EQ(test::readFile(destination).substr(0, static_cast<std::size_t>(from)),
               content.substr(0, static_cast<std::size_t>(from)));
-    PieceServer again(content);
+    SliceServer again(content);
     downloader().download(again.url(), destination, from, {});
     EXPECT_EQ(test::readFile(destination), content);
 }

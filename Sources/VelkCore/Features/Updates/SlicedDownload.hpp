@@ -11,13 +11,13 @@ namespace velk {
 
 class TrailingHash;
 
-// A large file fetched over several connections at once: pieces of
-// `downloader.pieceBytes` handed out in order to `downloader.connections`
+// A large file fetched over several connections at once: slices of
+// `downloader.sliceBytes` handed out in order to `downloader.connections`
 // range requests, each written where it belongs. The bytes finished in order
 // from the start go to the hash as they grow, so the digest is still taken
-// in one pass in order, only behind the furthest piece instead of behind the
+// in one pass in order, only behind the furthest slice instead of behind the
 // stream.
-namespace PieceDownload {
+namespace SlicedDownload {
 
 // Fetches bytes [from, size) of `url` into the open file `fd`, over
 // connections it asks `transport` for. Returns
@@ -31,12 +31,12 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
                                   TrailingHash* hash, const VerifiedFileDownloader::Progress& progress,
                                   const CancelToken* cancel);
 
-// While pieces arrive the file holds bytes past a gap; how far it holds
+// While slices arrive the file holds bytes past a gap; how far it holds
 // them in order is kept with the file (an extended attribute), so a process
 // killed meanwhile resumes from there. Nothing kept: the file's size.
 std::optional<std::int64_t> keptInOrder(const std::filesystem::path& file);
 void forgetInOrder(int fd);
 
-}  // namespace PieceDownload
+}  // namespace SlicedDownload
 
 }  // namespace velk
