@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-QtMainQueue::QtMainQueue() : context_(std::make_unique<QObject>()) {}
+QtMainQueue::QtMainQueue(Clock now) : context_(std::make_unique<QObject>()), now_(std::move(now)) {}
 
 QtMainQueue::~QtMainQueue() = default;
 
@@ -53,10 +53,10 @@ void QtMainQueue::post(Work work) {
 void QtMainQueue::postAfter(Duration delay, Work work) {
     // The due time is fixed now, so work posted from another thread keeps its
     // place among the GUI thread's own delayed work however late it arrives.
-    const auto due = std::chrono::steady_clock::now() + std::max(delay, Duration::zero());
+    const auto due = now_() + std::max(delay, Duration::zero());
     QObject* context = context_.get();
-    auto start = [context, due, work = std::move(work)]() mutable {
-        const auto left = std::max(due - std::chrono::steady_clock::now(), Duration::zero());
+    auto start = [context, due, now = now_, work = std::move(work)]() mutable {
+        const auto left = std::max(due - now(), Duration::zero());
         // Rounded up, so work never runs before its delay has passed.
         QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(left), Qt::PreciseTimer, context,
                            std::move(work));

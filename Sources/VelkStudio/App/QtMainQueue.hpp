@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -14,7 +16,9 @@ namespace velk {
 // when the queue is destroyed never runs.
 class QtMainQueue final : public MainQueue {
 public:
-    QtMainQueue();
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // `now` reads the time delayed work is counted from (tests move it on).
+    explicit QtMainQueue(Clock now = [] { return std::chrono::steady_clock::now(); });
     ~QtMainQueue() override;
     QtMainQueue(const QtMainQueue&) = delete;
     QtMainQueue& operator=(const QtMainQueue&) = delete;
@@ -27,6 +31,7 @@ public:
 
 private:
     std::unique_ptr<QObject> context_;
+    Clock now_;
     StateOwnership ownership_{*this};
 };
 

@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -86,18 +87,15 @@ TEST_F(QtMainQueueTest, DelayedWorkRunsInOrderOfDueTime) {
 }
 
 TEST_F(QtMainQueueTest, DelayedWorkFromAnotherThreadIsDueFromItsPostNotFromItsArrival) {
-    // The worker's work arrives on the GUI thread only after the GUI thread
-    // has started its own, shorter delay: had the worker's delay been counted
-    // from its arrival, the GUI thread's work would come first.
-    QtMainQueue queue;
+    // The worker's work arrives on the GUI thread only after the clock has
+    // passed its due time and the GUI thread has started its own, shorter
+    // delay: had the worker's delay been counted from its arrival, the GUI
+    // thread's work would come first.
+    std::atomic<std::chrono::steady_clock::time_point> clock{std::chrono::steady_clock::now()};
+    QtMainQueue queue([&] { return clock.load(); });
     std::vector<std::string> ran;
-    std::chrono::steady_clock::time_point due;
-    TaskHandle::run([&](const TaskHandle&) {
-        due = std::chrono::steady_clock::now() + 300ms;
-        queue.postAfter(300ms, [&] { ran.push_back("worker"); });
-    }).wait();
-    // The GUI thread runs no event until the worker's work is due.
-    while (std::chrono::steady_clock::now() < due) std::this_thread::sleep_until(due);
+    TaskHandle::run([&](const TaskHandle&) { queue.postAfter(300ms, [&] { ran.push_back("worker"); }); }).wait();
+    clock = clock.load() + 300ms;
     queue.postAfter(200ms, [&] { ran.push_back("gui"); });
 
     ASSERT_TRUE(runUntil([&] { return ran.size() == 2; }));
