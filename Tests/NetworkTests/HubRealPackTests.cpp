@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "TestSupport/HubPackPlacements.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
@@ -100,13 +101,7 @@ TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
     installFromTheHub({"clap",
                        "CLAPAudio.ptpackage/model.safetensors",
                        {},
-                       {{"CLAPAudio.ptpackage/config.json", "config.json"},
-                        {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
-                        {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
-                        {"CLAPText.ptpackage/config.json", "config.json"},
-                        {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
-                        {"clap_vocab.json", "vocab.json"},
-                        {"clap_merges.txt", "merges.txt"}},
+                       test::clapPackPlacements(),
                        {"CLAPAudio.ptpackage/io.json", "CLAPText.ptpackage/io.json"}});
     const ModelAvailability availability{ModelStore{cacheFolder() / "models", std::nullopt}};
     EXPECT_TRUE(availability.missingPacks(ModelFeature::textSearch).empty());

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "../Updates/DownloadTestSupport.hpp"
+#include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
@@ -243,10 +244,10 @@ protected:
                                 [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
     }
     HubPackInstaller installer() const { return installer(models); }
-    // The weights in pieces over several connections, as the real ones come.
-    HubPackInstaller inPieces(const fs::path& folder) const {
+    // The weights in slices over several connections, as the real ones come.
+    HubPackInstaller inSlices(const fs::path& folder) const {
         HubPackInstaller with = installer(folder);
-        with.pieceBytes = 64 << 10;
+        with.sliceBytes = 64 << 10;
         return with;
     }
 
@@ -337,13 +338,7 @@ TEST_F(HubPackInstallerTest, EveryPinnedPackIsPlacedWhereItsModelReadsIt) {
     };
     const std::vector<Row> rows = {
         {"clap",
-         {{"CLAPAudio.ptpackage/config.json", "config.json"},
-          {"CLAPAudio.ptpackage/preprocessor_config.json", "preprocessor_config.json"},
-          {"CLAPAudio.ptpackage/model.safetensors", "model.safetensors"},
-          {"CLAPText.ptpackage/config.json", "config.json"},
-          {"CLAPText.ptpackage/model.safetensors", "model.safetensors"},
-          {"clap_vocab.json", "vocab.json"},
-          {"clap_merges.txt", "merges.txt"}},
+         test::clapPackPlacements(),
          {{"CLAPAudio.ptpackage/io.json", "clap-htsat-audio"}, {"CLAPText.ptpackage/io.json", "clap-roberta-text"}}},
         {"language",
          {{"LanguageModel.ptpackage/config.json", "config.json"},
@@ -390,55 +385,46 @@ TEST_F(HubPackInstallerTest, EveryPinnedPackIsPlacedWhereItsModelReadsIt) {
     }
 }
 
-TEST_F(HubPackInstallerTest, ABrokenPieceResumesFromTheBytesInOrderAndFinishes) {
-    const std::size_t size = newFiles.at("model.safetensors").size();
-    for (const double fraction : {0.10, 0.50, 0.99}) {
-        SCOPED_TRACE(fraction);
-        const fs::path folder = dir / ("pieces-" + std::to_string(static_cast<int>(fraction * 100)));
-        const auto cut = static_cast<std::size_t>(static_cast<double>(size) * fraction);
-        hub.answer("model.safetensors", FileAnswer::breakingAt(cut));
-        const std::size_t before = hub.ranges("model.safetensors").size();
-
-        install(inPieces(folder), newPack);
-
-        EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
-        EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
-        // Asked again from the bytes in order, no further than the break,
-        // and never from the start again (pieces under way at the break may
-        // still be asked for after it).
-        const auto ranges = hub.ranges("model.safetensors");
-        const std::size_t broken = hub.brokenAfter("model.safetensors");
-        ASSERT_GT(broken, before);
-        ASSERT_LT(broken, ranges.size());
-        std::int64_t resumedFrom = static_cast<std::int64_t>(size);
-        for (std::size_t i = broken; i < ranges.size(); ++i) {
-            ASSERT_TRUE(ranges[i].starts_with("bytes=")) << ranges[i];
-            resumedFrom = std::min<std::int64_t>(resumedFrom, std::stoll(ranges[i].substr(6)));
-        }
-        EXPECT_LE(resumedFrom, static_cast<std::int64_t>(cut));
-        EXPECT_EQ(std::count_if(ranges.begin() + static_cast<std::ptrdiff_t>(before), ranges.end(),
-                                [](const std::string& r) { return r.starts_with("bytes=0-"); }),
-                  1);
-    }
-}
-
+// A connection broken at 10, 50 and 99 %, over one stream and with the
+// weights in slices: the install resumes from the bytes in order and finishes.
 TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
     const std::size_t size = newFiles.at("model.safetensors").size();
-    for (const double fraction : {0.10, 0.50, 0.99}) {
-        SCOPED_TRACE(fraction);
-        const fs::path folder = dir / ("broken-" + std::to_string(static_cast<int>(fraction * 100)));
-        const auto cut = static_cast<std::size_t>(static_cast<double>(size) * fraction);
-        hub.answer("model.safetensors", FileAnswer::breakingAt(cut));
-        const std::size_t before = hub.ranges("model.safetensors").size();
+    for (const bool slices : {false, true}) {
+        for (const double fraction : {0.10, 0.50, 0.99}) {
+            const std::string name = (slices ? "slices-" : "broken-") + std::to_string(static_cast<int>(fraction * 100));
+            SCOPED_TRACE(name);
+            const fs::path folder = dir / name;
+            const auto cut = static_cast<std::size_t>(static_cast<double>(size) * fraction);
+            hub.answer("model.safetensors", FileAnswer::breakingAt(cut));
+            const std::size_t before = hub.ranges("model.safetensors").size();
 
-        install(installer(folder), newPack);
+            install(slices ? inSlices(folder) : installer(folder), newPack);
 
-        EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
-        EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
-        const auto ranges = hub.ranges("model.safetensors");
-        ASSERT_EQ(ranges.size(), before + 2);
-        EXPECT_EQ(ranges[before], "");
-        EXPECT_EQ(ranges[before + 1], "bytes=" + std::to_string(cut) + "-");
+            EXPECT_EQ(ModelStore(folder, std::nullopt).state(pack), ModelPackState(ModelPackDownloaded{newRevision}));
+            EXPECT_EQ(test::readFile(folder / "CLAPText.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
+            const auto ranges = hub.ranges("model.safetensors");
+            if (!slices) {
+                ASSERT_EQ(ranges.size(), before + 2);
+                EXPECT_EQ(ranges[before], "");
+                EXPECT_EQ(ranges[before + 1], "bytes=" + std::to_string(cut) + "-");
+                continue;
+            }
+            // Asked again from the bytes in order, no further than the break,
+            // and never from the start again (slices under way at the break
+            // may still be asked for after it).
+            const std::size_t broken = hub.brokenAfter("model.safetensors");
+            ASSERT_GT(broken, before);
+            ASSERT_LT(broken, ranges.size());
+            std::int64_t resumedFrom = static_cast<std::int64_t>(size);
+            for (std::size_t i = broken; i < ranges.size(); ++i) {
+                ASSERT_TRUE(ranges[i].starts_with("bytes=")) << ranges[i];
+                resumedFrom = std::min<std::int64_t>(resumedFrom, std::stoll(ranges[i].substr(6)));
+            }
+            EXPECT_LE(resumedFrom, static_cast<std::int64_t>(cut));
+            EXPECT_EQ(std::count_if(ranges.begin() + static_cast<std::ptrdiff_t>(before), ranges.end(),
+                                    [](const std::string& r) { return r.starts_with("bytes=0-"); }),
+                      1);
+        }
     }
 }
 
@@ -449,12 +435,12 @@ TEST_F(HubPackInstallerTest, AConnectionThatKeepsBreakingWithoutBytesEndsOffline
     EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
 }
 
-// Each row twice: over one stream, and with the weights in pieces.
+// Each row twice: over one stream, and with the weights in slices.
 template <class Row>
-std::vector<std::pair<Row, bool>> rowsOverOneStreamAndInPieces(const std::vector<Row>& rows) {
+std::vector<std::pair<Row, bool>> rowsOverOneStreamAndInSlices(const std::vector<Row>& rows) {
     std::vector<std::pair<Row, bool>> both;
-    for (const bool pieces : {false, true})
-        for (const auto& row : rows) both.emplace_back(row, pieces);
+    for (const bool slices : {false, true})
+        for (const auto& row : rows) both.emplace_back(row, slices);
     return both;
 }
 
@@ -487,10 +473,10 @@ TEST_F(HubPackInstallerTest, BadDownloadsLeaveTheModelsFolderAsItWas) {
          ModelInstallError::serverRefused(302).what(), true},
         {"full disk", "model.safetensors", FileAnswer(), newPack.totalSize(), ModelInstallError(Case::installFailed).what(), true},
     };
-    for (const auto& [row, pieces] : rowsOverOneStreamAndInPieces(rows)) {
-        SCOPED_TRACE(row.name + (pieces ? " in pieces" : ""));
+    for (const auto& [row, slices] : rowsOverOneStreamAndInSlices(rows)) {
+        SCOPED_TRACE(row.name + (slices ? " in slices" : ""));
         hub.answer(row.file, row.answer);
-        HubPackInstaller with = pieces ? inPieces(models) : installer();
+        HubPackInstaller with = slices ? inSlices(models) : installer();
         if (row.free) with.freeSpace = [free = *row.free](const fs::path&) { return std::optional(free); };
         const int requestsBefore = hub.requests();
 
@@ -522,15 +508,15 @@ TEST_F(HubPackInstallerTest, CancellingAtEveryPhaseLeavesNoStagingFolder) {
     install(installer(), oldPack);
     const auto before = snapshot(models);
     const auto phases = {ModelInstallPhase::downloading, ModelInstallPhase::verifying, ModelInstallPhase::installing};
-    for (const auto& [phase, pieces] : rowsOverOneStreamAndInPieces(std::vector(phases))) {
-        SCOPED_TRACE(static_cast<int>(phase) + (pieces ? 10 : 0));
-        // In pieces: cancelled while the weights arrive, with nothing downloaded before.
-        const bool duringTheWeights = pieces && phase == ModelInstallPhase::downloading;
+    for (const auto& [phase, slices] : rowsOverOneStreamAndInSlices(std::vector(phases))) {
+        SCOPED_TRACE(static_cast<int>(phase) + (slices ? 10 : 0));
+        // In slices: cancelled while the weights arrive, with nothing downloaded before.
+        const bool duringTheWeights = slices && phase == ModelInstallPhase::downloading;
         if (duringTheWeights) fs::remove_all(models / "Downloads");
         CancelToken token;
         bool thrown = false;
         try {
-            (pieces ? inPieces(models) : installer()).install(
+            (slices ? inSlices(models) : installer()).install(
                 pack, newPack,
                 [&](const DownloadProgress<ModelInstallPhase>& p) {
                     if (p.phase == phase && (!duringTheWeights || p.bytes > newPack.totalSize() / 2)) token.cancel();
