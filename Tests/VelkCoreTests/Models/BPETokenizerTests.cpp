@@ -108,6 +108,45 @@ TEST(BPETokenizerTests, FilesAreReadWithTheirHeaderLineIgnored) {
     EXPECT_THAT(BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt").tokenize("ab"), ElementsAre(20));
 }
 
+TEST(BPETokenizerTests, EscapedSymbolsReadAsTheirLiteralSpelling) {
+    TempDir dir("tokenizer");
+    // "Ġa" (a space and "a") and "é" in its byte characters, spelled out and
+    // escaped; quotes, backslashes and the other short escapes among the symbols.
+    writeFile(dir.path() / "merges.txt", "\u0120 a\n\u00c3 \u00a9\n");
+    const struct {
+        const char* vocab;
+        std::vector<std::int32_t> ids;
+    } cases[] = {
+        {"{\"\u0120a\": 7, \"\u00c3\u00a9\": 8}", {7, 8}},
+        {R"({"\u0120a": 7, "\u00c3\u00a9": 8})", {7, 8}},
+        {R"( { "\u0120a" :7 ,"\u00C3\u00A9":	8 } )", {7, 8}},
+        {R"({"\u0120a": 7, "\u00c3\u00a9": 8, "\"\\\/\b\f\n\r\t": 9})", {7, 8}},
+        {R"({"\u0120a": 7, "\u00c3\u00a9": 8, "\u0120a": -0})", {0, 8}},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir.path() / "vocab.json", c.vocab);
+        const BPETokenizer tokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
+        EXPECT_EQ(tokenizer.tokenize(" a\u00e9"), c.ids) << c.vocab;
+    }
+    // Broken escapes, raw control characters, bad numbers and bytes that are
+    // not UTF-8 are syntax errors, not vocabularies.
+    for (const std::string& vocab : {std::string(R"({"\x": 1})"), std::string(R"({"\u12": 1})"),
+                                    std::string(R"({"\ud83e": 1})"), std::string(R"({"\udd41x": 1})"),
+                                    std::string("{\"a\tb\": 1}"), std::string(R"({"a": 01})"),
+                                    std::string(R"({"a": +1})"), std::string(R"({"a": 1,})"),
+                                    std::string(R"({"a": 1} x)"), std::string("{\"\xff\": 1}")}) {
+        writeFile(dir.path() / "vocab.json", vocab);
+        try {
+            BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
+            ADD_FAILURE() << vocab;
+        } catch (const ModelLoadError&) {
+            ADD_FAILURE() << "told as a wrong value: " << vocab;
+        } catch (const Error& error) {
+            EXPECT_STREQ(error.what(), "The tokenizer file vocab.json is not valid JSON.") << vocab;
+        }
+    }
+}
+
 TEST(BPETokenizerTests, VocabulariesThatAreNotObjectsOfThirtyTwoBitIntegersAreRefused) {
     TempDir dir("tokenizer");
     writeFile(dir.path() / "merges.txt", "a b\n");

@@ -1,16 +1,16 @@
 #include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 
 #include <algorithm>
-#include <deque>
-#include <limits>
+#include <bit>
+#include <functional>
+#include <memory>
 #include <queue>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/TokenizerVocabulary.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/Rx.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -28,86 +28,6 @@ std::string readText(const std::filesystem::path& file) {
     auto bytes = FileBytes::read(file);
     if (!bytes) throw Error("The tokenizer file " + file.filename().string() + " could not be read.");
     return std::move(*bytes);
-}
-
-ModelLoadError invalidVocabulary() { return ModelLoadError::failed("invalid tokenizer vocabulary"); }
-
-// Reads {"symbol": id, ...} straight into a list of pairs: a 50,000-entry
-// vocabulary never becomes a document tree, nor a map of its own, first
-// (either took a large part of a text model's start). A syntax error anywhere wins over a wrong value, as a
-// whole-document parse would have it; a repeated symbol keeps its last id.
-class VocabularyReader final : public nlohmann::json_sax<nlohmann::json> {
-public:
-    std::vector<std::pair<std::string, std::int32_t>> vocab;
-    bool invalid = false;
-    bool syntaxError = false;
-
-    bool null() override { return value(); }
-    bool boolean(bool) override { return value(); }
-    bool number_integer(number_integer_t id) override {
-        if (id < std::numeric_limits<std::int32_t>::min() || id > std::numeric_limits<std::int32_t>::max()) return value();
-        return entry(static_cast<std::int32_t>(id));
-    }
-    bool number_unsigned(number_unsigned_t id) override {
-        // Ids live in 32 bits; a wider one cannot be handed to the model.
-        if (id > static_cast<number_unsigned_t>(std::numeric_limits<std::int32_t>::max())) return value();
-        return entry(static_cast<std::int32_t>(id));
-    }
-    bool number_float(number_float_t, const string_t&) override { return value(); }
-    bool string(string_t&) override { return value(); }
-    bool binary(binary_t&) override { return value(); }
-    bool start_object(std::size_t) override {
-        if (depth_++ != 0) invalid = true;
-        return true;
-    }
-    bool key(string_t& symbol) override {
-        if (depth_ == 1) key_ = std::move(symbol);
-        return true;
-    }
-    bool end_object() override {
-        --depth_;
-        return true;
-    }
-    bool start_array(std::size_t) override {
-        ++depth_;
-        invalid = true;
-        return true;
-    }
-    bool end_array() override {
-        --depth_;
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
-        syntaxError = true;
-        return false;
-    }
-
-private:
-    // Anything but an integer id directly inside the top-level object.
-    bool value() {
-        invalid = true;
-        return true;
-    }
-    bool entry(std::int32_t id) {
-        if (depth_ != 1) return value();
-        vocab.emplace_back(std::move(key_), id);
-        return true;
-    }
-
-    int depth_ = 0;
-    std::string key_;
-};
-
-std::vector<std::pair<std::string, std::int32_t>> parseVocabulary(const std::filesystem::path& file) {
-    const std::string text = readText(file);
-    VocabularyReader reader;
-    reader.vocab.reserve(text.size() / 16);
-    const bool parsed = nlohmann::json::sax_parse(text, &reader);
-    if (!parsed || reader.syntaxError) {
-        throw Error("The tokenizer file " + file.filename().string() + " is not valid JSON.");
-    }
-    if (reader.invalid) throw invalidVocabulary();
-    return std::move(reader.vocab);
 }
 
 // The lines of `text`, viewing it.
@@ -140,6 +60,85 @@ struct Candidate {
     }
 };
 
+// Symbols numbered in the order they are first seen, found by open
+// addressing over (hash, number) slots: a checkpoint's 50,000 merges look up
+// three symbols each, and a node-based map paid a cache miss or two for every
+// one. A symbol is kept as a view: of the caller's text when it stays put
+// for the build, else of a copy in `arena_`, sized up front.
+class SymbolTable {
+public:
+    SymbolTable(std::size_t expected, std::size_t arenaBytes)
+        : arena_(std::make_unique<char[]>(arenaBytes)), arenaBytes_(arenaBytes) {
+        names_.reserve(expected);
+        slots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * expected)), Slot{});
+    }
+
+    std::size_t size() const { return names_.size(); }
+
+    std::int32_t find(std::string_view symbol) const {
+        const std::size_t hash = std::hash<std::string_view>{}(symbol);
+        for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.number < 0) return -1;
+            if (slot.hash == std::uint32_t(hash) && names_[std::size_t(slot.number)] == symbol) return slot.number;
+        }
+    }
+
+    // `stays`: the symbol's bytes outlive the table, so no copy is made.
+    std::int32_t number(std::string_view symbol, bool stays) {
+        const std::size_t hash = std::hash<std::string_view>{}(symbol);
+        std::size_t i = hash & mask();
+        for (;; i = (i + 1) & mask()) {
+            const Slot& slot = slots_[i];
+            if (slot.number < 0) break;
+            if (slot.hash == std::uint32_t(hash) && names_[std::size_t(slot.number)] == symbol) return slot.number;
+        }
+        if (!stays) {
+            if (arenaUsed_ + symbol.size() > arenaBytes_) throw Error("The tokenizer's symbols outgrew their room.");
+            char* copy = arena_.get() + arenaUsed_;
+            std::copy(symbol.begin(), symbol.end(), copy);
+            arenaUsed_ += symbol.size();
+            symbol = std::string_view(copy, symbol.size());
+        }
+        const auto number = std::int32_t(names_.size());
+        names_.push_back(symbol);
+        slots_[i] = Slot{std::uint32_t(hash), number};
+        if (2 * names_.size() > slots_.size()) grow();
+        return number;
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        std::int32_t number = -1;
+    };
+
+    std::size_t mask() const { return slots_.size() - 1; }
+
+    void grow() {
+        std::vector<Slot> old(2 * slots_.size());
+        old.swap(slots_);
+        for (const Slot& slot : old) {
+            if (slot.number < 0) continue;
+            std::size_t i = std::hash<std::string_view>{}(names_[std::size_t(slot.number)]) & mask();
+            while (slots_[i].number >= 0) i = (i + 1) & mask();
+            slots_[i] = slot;
+        }
+    }
+
+    std::vector<std::string_view> names_;
+    std::vector<Slot> slots_;
+    std::unique_ptr<char[]> arena_;
+    std::size_t arenaBytes_ = 0, arenaUsed_ = 0;
+};
+
+std::uint64_t mixed(std::uint64_t pair) {
+    pair ^= pair >> 33;
+    pair *= 0xff51afd7ed558ccdull;
+    pair ^= pair >> 33;
+    return pair;
+}
+
 }  // namespace
 
 std::string BPETokenizer::byteCharacter(std::uint8_t byte) {
@@ -162,33 +161,28 @@ std::string BPETokenizer::byteCharacter(std::uint8_t byte) {
 }
 
 BPETokenizer::BPETokenizer(const std::filesystem::path& vocabURL, const std::filesystem::path& mergesURL) {
-    const auto vocab = parseVocabulary(vocabURL);
+    const TokenizerVocabulary vocab(vocabURL);
     const std::string mergesText = readText(mergesURL);
-    build(vocab, mergeLines(mergesText, mergesURL));
+    build(vocab.entries(), mergeLines(mergesText, mergesURL));
 }
 
 BPETokenizer::BPETokenizer(const std::unordered_map<std::string, std::int32_t>& vocab,
                            const std::vector<std::string>& merges) {
-    build(vocab, std::vector<std::string_view>(merges.begin(), merges.end()));
+    std::vector<std::pair<std::string_view, std::int32_t>> entries(vocab.begin(), vocab.end());
+    build(entries, std::vector<std::string_view>(merges.begin(), merges.end()));
 }
 
-template <class Vocab>
-void BPETokenizer::build(const Vocab& vocab, const std::vector<std::string_view>& merges) {
-    // Symbols are numbered by views of strings that stay put (a deque never
-    // moves its elements) and every table is sized up front: a checkpoint's
-    // 50,000 merges otherwise cost a copy per lookup and several rehashes.
-    std::deque<std::string> names;
-    std::unordered_map<std::string_view, std::int32_t> numbers;
-    numbers.reserve(2 * merges.size() + 256);
-    auto number = [&](std::string_view symbol) {
-        if (auto found = numbers.find(symbol); found != numbers.end()) return found->second;
-        const auto id = static_cast<std::int32_t>(names.size());
-        numbers.emplace(names.emplace_back(symbol), id);
-        return id;
-    };
-    for (int b = 0; b < 256; ++b) byteSymbol_[b] = number(byteCharacter(static_cast<std::uint8_t>(b)));
+void BPETokenizer::build(const std::vector<std::pair<std::string_view, std::int32_t>>& vocab,
+                         const std::vector<std::string_view>& merges) {
+    // A merge's two parts are views of its line, which outlives the build;
+    // joined symbols and the byte characters are copied, and none is longer
+    // than its line.
+    std::size_t arenaBytes = 2 * 256;
+    for (const std::string_view line : merges) arenaBytes += line.size();
+    SymbolTable symbols(256 + merges.size(), arenaBytes);
+    for (int b = 0; b < 256; ++b) byteSymbol_[b] = symbols.number(byteCharacter(static_cast<std::uint8_t>(b)), false);
 
-    merges_.reserve(merges.size());
+    mergeSlots_.assign(std::bit_ceil(std::max<std::size_t>(16, 2 * merges.size())), Merge{});
     std::string joinedText;
     for (std::size_t rank = 0; rank < merges.size(); ++rank) {
         const std::string_view line = merges[rank];
@@ -196,18 +190,30 @@ void BPETokenizer::build(const Vocab& vocab, const std::vector<std::string_view>
         if (space == std::string_view::npos || line.find(' ', space + 1) != std::string_view::npos) continue;
         const std::string_view left = line.substr(0, space);
         const std::string_view right = line.substr(space + 1);
-        const auto l = static_cast<std::uint64_t>(number(left));
-        const auto r = static_cast<std::uint64_t>(number(right));
+        const auto l = static_cast<std::uint64_t>(symbols.number(left, true));
+        const auto r = static_cast<std::uint64_t>(symbols.number(right, true));
         joinedText.assign(left).append(right);
-        const auto joined = static_cast<std::uint64_t>(number(joinedText));
-        merges_[(l << 32) | r] = (static_cast<std::uint64_t>(rank) << 32) | joined;
+        const auto joined = static_cast<std::uint64_t>(symbols.number(joinedText, false));
+        // A pair given twice takes its later rank.
+        const std::uint64_t pair = (l << 32) | r;
+        std::size_t i = mixed(pair) & (mergeSlots_.size() - 1);
+        while (mergeSlots_[i].pair != noPair && mergeSlots_[i].pair != pair) i = (i + 1) & (mergeSlots_.size() - 1);
+        mergeSlots_[i] = Merge{pair, (static_cast<std::uint64_t>(rank) << 32) | joined};
     }
 
-    // Only the symbols a word can become need an id.
-    vocabID_.assign(names.size(), -1);
+    // Only the symbols a word can become need an id; a later entry of a symbol wins.
+    vocabID_.assign(symbols.size(), -1);
     for (const auto& [symbol, id] : vocab)
-        if (auto found = numbers.find(std::string_view(symbol)); found != numbers.end())
-            vocabID_[static_cast<std::size_t>(found->second)] = id;
+        if (const std::int32_t number = symbols.find(symbol); number >= 0) vocabID_[static_cast<std::size_t>(number)] = id;
+}
+
+const BPETokenizer::Merge* BPETokenizer::merge(std::uint64_t pair) const {
+    if (mergeSlots_.empty()) return nullptr;
+    for (std::size_t i = mixed(pair) & (mergeSlots_.size() - 1);; i = (i + 1) & (mergeSlots_.size() - 1)) {
+        const Merge& slot = mergeSlots_[i];
+        if (slot.pair == pair) return &slot;
+        if (slot.pair == noPair) return nullptr;
+    }
 }
 
 std::vector<std::int32_t> BPETokenizer::tokenize(std::string_view text) const {
@@ -241,10 +247,10 @@ void BPETokenizer::encodeWord(std::string_view piece, std::vector<std::int32_t>&
         const auto left = symbol[static_cast<std::size_t>(at)];
         const auto right = symbol[static_cast<std::size_t>(following)];
         const auto key = (static_cast<std::uint64_t>(left) << 32) | static_cast<std::uint32_t>(right);
-        const auto found = merges_.find(key);
-        if (found == merges_.end()) return;
-        heap.push(Candidate{static_cast<std::uint32_t>(found->second >> 32), at, left, right,
-                            static_cast<std::int32_t>(found->second & 0xffffffffu)});
+        const Merge* found = merge(key);
+        if (!found) return;
+        heap.push(Candidate{static_cast<std::uint32_t>(found->rankAndJoined >> 32), at, left, right,
+                            static_cast<std::int32_t>(found->rankAndJoined & 0xffffffffu)});
     };
     for (std::int32_t i = 0; i + 1 < n; ++i) consider(i);
 

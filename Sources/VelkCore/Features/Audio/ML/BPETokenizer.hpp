@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace velk {
@@ -52,13 +53,21 @@ public:
     static std::string byteCharacter(std::uint8_t byte);
 
 private:
-    // `vocab`: (symbol, id) pairs, a later pair of a symbol winning.
-    template <class Vocab>
-    void build(const Vocab& vocab, const std::vector<std::string_view>& merges);
-    void encodeWord(std::string_view piece, std::vector<std::int32_t>& out) const;
-
     // (left << 32 | right) -> (rank << 32 | joined), by symbol number.
-    std::unordered_map<std::uint64_t, std::uint64_t> merges_;
+    struct Merge {
+        std::uint64_t pair = ~std::uint64_t(0);
+        std::uint64_t rankAndJoined = 0;
+    };
+    static constexpr std::uint64_t noPair = ~std::uint64_t(0);  // symbol numbers stay below 2^31
+
+    // `vocab`: (symbol, id) pairs, a later pair of a symbol winning.
+    void build(const std::vector<std::pair<std::string_view, std::int32_t>>& vocab,
+               const std::vector<std::string_view>& merges);
+    void encodeWord(std::string_view piece, std::vector<std::int32_t>& out) const;
+    const Merge* merge(std::uint64_t pair) const;
+
+    // Open addressing, twice as many slots as merges.
+    std::vector<Merge> mergeSlots_;
     std::int32_t byteSymbol_[256] = {};
     std::vector<std::int32_t> vocabID_;  // by symbol number; -1 outside the vocabulary
 };
