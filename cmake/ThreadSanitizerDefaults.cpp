@@ -5,11 +5,13 @@
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_options();
 
-// Qt starts QProcess children through its own clone() call, which
-// ThreadSanitizer does not follow: after one, it took the window tests
-// themselves for a child forked from a threaded process and ended them at
-// their next thread with status 66 (at the first test that starts a bus
-// daemon). Our own tests that fork a writer are skipped in these builds.
+// Qt starts QProcess children with a clone() that shares our memory, and
+// libtsan's clone interceptor then runs its child-side set-up in our own
+// process: it takes the program for a child forked from a threaded process
+// and would end it at its next thread with status 66. Reports after such a
+// start are not to be trusted (README.md, ThreadSanitizer), so tests start
+// their programs with posix_spawn. Our own tests that fork a writer are
+// skipped in these builds.
 extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }
 
 extern "C" const char* __tsan_default_suppressions() {
@@ -73,6 +75,13 @@ extern "C" const char* __tsan_default_suppressions() {
         // looks unordered with the caller's own release of its copy (the
         // eject's error on a missing system bus).
         "called_from_lib:libQt6DBus.so.6\n"
+        // Qt D-Bus hands libdbus's connections and messages between its own
+        // thread and the caller's under Qt's futex-based locks: libdbus's
+        // copies into its message buffers (memmove, memset, sendmsg) and the
+        // first lock of a connection's mutex look unordered, with libdbus's
+        // frames on top of both stacks (the location tests, once their bus
+        // no longer comes from QProcess).
+        "called_from_lib:libdbus-1.so.3\n"
         // libdbus takes two locks of its own in either order (one of them in
         // dbus_connection_send_with_reply and _dbus_connection_lock), on Qt
         // D-Bus's thread; every frame of the cycle is in libdbus.

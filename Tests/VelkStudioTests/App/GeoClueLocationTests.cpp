@@ -8,15 +8,24 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include "OffscreenApp.hpp"
 #include "VelkCore/Features/Places/LocationFinder.hpp"
@@ -32,29 +41,107 @@ const QString geoClue = QStringLiteral("org.freedesktop.GeoClue2");
 const QString clientPath = QStringLiteral("/org/freedesktop/GeoClue2/Client/1");
 const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client");
 
+// A program of the test's own, started with posix_spawn. QProcess starts its
+// children with a clone() that shares this process's memory, after which
+// ThreadSanitizer takes the whole test program for the child of a threaded
+// fork and stops recording the GUI thread (README.md, ThreadSanitizer).
+class ChildProgram {
+public:
+    ChildProgram() = default;
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+    ~ChildProgram() { stop(); }
+
+    // Starts `arguments` (the program first, looked up on the path) with our
+    // environment and `variables` ("NAME=value") in place of ours of those
+    // names. Its standard output comes to readLine when kept, else goes
+    // nowhere. False when it could not start.
+    bool start(const std::vector<std::string>& arguments, const std::vector<std::string>& variables, bool keepOutput) {
+        int out[2] = {-1, -1};
+        if (keepOutput && ::pipe2(out, O_CLOEXEC) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (keepOutput)
+            posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> environment = variables;
+        for (char** each = environ; *each; ++each) {
+            const std::string_view entry(*each);
+            const auto named = [&](const std::string& variable) {
+                return entry.substr(0, entry.find('=') + 1) == variable.substr(0, variable.find('=') + 1);
+            };
+            if (std::none_of(variables.begin(), variables.end(), named)) environment.emplace_back(entry);
+        }
+        std::vector<char*> argv, envp;
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        const int failed = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (keepOutput) {
+            ::close(out[1]);
+            output_ = out[0];
+        }
+        if (failed != 0) pid_ = -1;
+        return failed == 0;
+    }
+
+    // One line of its output, without the line end; empty when none came
+    // within `timeoutMs`.
+    std::string readLine(int timeoutMs) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string line;
+        while (output_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    deadline - std::chrono::steady_clock::now());
+            pollfd ready{output_, POLLIN, 0};
+            char c = 0;
+            if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0 ||
+                ::read(output_, &c, 1) != 1)
+                return {};
+            if (c == '\n') return line;
+            line += c;
+        }
+        return {};
+    }
+
+    // Asks it to end and reaps it; one that stays past the start timeout is
+    // killed.
+    void stop() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+            pollfd gone{ended, POLLIN, 0};
+            if (ended < 0 || ::poll(&gone, 1, startMs) <= 0) ::kill(pid_, SIGKILL);
+            if (ended >= 0) ::close(ended);
+            ::waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+        if (output_ >= 0) ::close(output_);
+        output_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+};
+
 // A bus daemon of the test's own, and the mock service on it when asked.
 class PrivateBus {
 public:
     PrivateBus() {
-        daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        daemon_.start();
-        if (!daemon_.waitForStarted(startMs)) return;
-        while (!daemon_.canReadLine() && daemon_.waitForReadyRead(startMs)) {
-        }
-        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        if (!daemon_.start({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, {}, true)) return;
+        address_ = QString::fromStdString(daemon_.readLine(startMs)).trimmed();
         if (address_.isEmpty()) return;
         bus_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address_, QStringLiteral("test-bus")));
     }
     ~PrivateBus() {
         bus_.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("test-bus"));
-        for (QProcess* process : {&mock_, &daemon_}) {
-            if (process->state() == QProcess::NotRunning) continue;
-            process->terminate();
-            if (!process->waitForFinished(startMs)) process->kill();
-            process->waitForFinished(startMs);
-        }
+        mock_.stop();
+        daemon_.stop();
     }
 
     bool isUp() const { return bus_ && bus_->isConnected(); }
@@ -62,17 +149,12 @@ public:
 
     // GeoClue2 as the template plays it, with these parameters (JSON).
     bool startGeoClue(const QString& parameters) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-        mock_.setProcessEnvironment(environment);
-        mock_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const std::filesystem::path script = VELK_GEOCLUE_MOCK;
         // Debian's interpreter: the one that sees python3-dbusmock.
-        mock_.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--session"),
-                     QStringLiteral("--template"), QString::fromStdString(script.string()), QStringLiteral("-p"),
-                     parameters});
-        if (!mock_.waitForStarted(startMs)) return false;
+        if (!mock_.start({"/usr/bin/python3", "-m", "dbusmock", "--session", "--template", script.string(), "-p",
+                          parameters.toStdString()},
+                         {"DBUS_SESSION_BUS_ADDRESS=" + address_.toStdString()}, false))
+            return false;
         return QTest::qWaitFor([&] { return hasOwner(geoClue); }, startMs);
     }
 
@@ -95,8 +177,8 @@ public:
     }
 
 private:
-    QProcess daemon_;
-    QProcess mock_;
+    ChildProgram daemon_;
+    ChildProgram mock_;
     QString address_;
     std::unique_ptr<QDBusConnection> bus_;
 };

@@ -56,7 +56,12 @@ void CollectionsCoordinator::startCoverEdit(const CollectionRecord& record, cons
         return;
     }
     AppServices& services = host_.services();
-    if (services.collectionCoverTask) services.collectionCoverTask->cancel();
+    if (services.collectionCoverTask) {
+        // The replaced job reads its picture to the end and then posts to the
+        // queue: the model still waits for it before it and its queue go.
+        services.collectionCoverTask->cancel();
+        host_.holdStoreTask(*services.collectionCoverTask);
+    }
     CollectionsState& state = host_.collections();
     const int token = state.pickCover(record.id);
     MainQueue& queue = host_.queue();

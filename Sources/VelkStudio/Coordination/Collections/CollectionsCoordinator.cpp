@@ -362,6 +362,9 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
     auto request = CollectionWords::request(*brief, host_.interfaceLanguage());
     SentenceWriter* writer = services.sentenceWriter.get();
     MainQueue& queue = host_.queue();
+    // A replaced request may still be answering: it goes on using the writer
+    // and then posts to the queue, so the model waits for it before they go.
+    if (services.collectionNameTask) host_.holdStoreTask(*services.collectionNameTask);
     services.collectionNameTask = TaskHandle::run(
         [writer, request = std::move(request), &queue, life = host_.lifetime(), self = this](const TaskHandle& task) {
             std::optional<std::string> answer;

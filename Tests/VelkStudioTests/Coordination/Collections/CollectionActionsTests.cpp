@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 
 #include "../ModelFixture.hpp"
 #include "CollectionsFixture.hpp"
@@ -334,6 +336,57 @@ TEST_F(SuggestedNames, AnAnswerAfterThePromptClosedIsDropped) {
     library.queue.runPending();
     EXPECT_EQ(writer->replies, 1);
     EXPECT_EQ(state().newCollectionSuggestion(), std::nullopt);
+}
+
+// Holds the first request until let go; answers later ones at once.
+class HeldWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest&) override {
+        std::unique_lock lock(mutex_);
+        if (asked_++ == 0) {
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return free_; });
+        }
+        return "1. \"Rainy Forest Walk\"";
+    }
+    void waitForTheFirst() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return asked_ > 0; });
+    }
+    void letGo() {
+        {
+            std::lock_guard lock(mutex_);
+            free_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int asked_ = 0;
+    bool free_ = false;
+};
+
+TEST_F(SuggestedNames, ARequestReplacedWhileItsWriterAnswersIsStillWaitedFor) {
+    // The replaced request goes on using the services' writer and then posts
+    // to the queue: the model counts it as running until it has returned.
+    auto held = std::make_unique<HeldWriter>();
+    HeldWriter& first = *held;
+    area<AppServices>(*model).sentenceWriter = std::move(held);
+    struct LetGo {
+        HeldWriter& writer;
+        ~LetGo() { writer.letGo(); }
+    } letGo{first};
+    state().setNewCollectionSeed(ids);
+    first.waitForTheFirst();
+    state().setNewCollectionSeed(IDs(ids.rbegin(), ids.rend()));
+    actions().waitForWork();
+    EXPECT_TRUE(hasRunningJobs(*model));
+
+    first.letGo();
+    library.settle();
+    EXPECT_FALSE(hasRunningJobs(*model));
 }
 
 // ---- Favourites -----------------------------------------------------------------------

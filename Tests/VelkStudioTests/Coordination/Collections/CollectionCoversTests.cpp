@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "CollectionsFixture.hpp"
 #include "TestSupport/PictureFiles.hpp"
@@ -45,6 +46,23 @@ TEST_F(CollectionCovers, OnlyTheNewestChoiceIsStoredWithOneStep) {
     EXPECT_EQ(coverSide(rain), 200);
     EXPECT_EQ(undoNames(), (Names{"New collection Rain", "Set cover for “Rain”"}));
     EXPECT_EQ(state().busyCoverCollectionID(), std::nullopt);
+}
+
+TEST_F(CollectionCovers, AReplacedChoiceEndsBeforeTheModelGoes) {
+    // The first job is still decoding a large picture when a second choice,
+    // which fails at once, replaces it. It posts to the model's queue when it
+    // ends, so the model may not go before it does.
+    actions().startCoverEdit(record(rain), picture("large", 4000));
+    const TaskHandle replaced = *area<AppServices>(*model).collectionCoverTask;
+    const auto unreadable = library.data / "unreadable.jpg";
+    std::ofstream(unreadable) << "not a picture";
+    actions().startCoverEdit(record(rain), unreadable);
+
+    const std::weak_ptr<AppModel> gone = library.model;
+    library.model.reset();
+    model = nullptr;
+    ASSERT_TRUE(gone.expired());
+    EXPECT_TRUE(replaced.isFinished());
 }
 
 TEST_F(CollectionCovers, AChoiceForAnotherCollectionRetiresTheFirst) {
