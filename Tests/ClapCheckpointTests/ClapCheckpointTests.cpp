@@ -7,6 +7,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <algorithm>
 #include <memory>
@@ -20,7 +21,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tbb/info.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_scheduler_observer.h>
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
@@ -31,6 +34,7 @@
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace velk::test {
 namespace {
@@ -286,6 +290,62 @@ TEST_F(ClapCheckpointNeedsNetwork, TextEmbeddingsAreTheSameOnOneThreadAndFromMan
             EXPECT_EQ(together[c][i], alone[(i + c) % texts.size()]) << texts[(i + c) % texts.size()] << ", caller " << c;
         }
     }
+}
+
+// Counts the worker threads that came to help in an arena.
+class WorkersSeen : public tbb::task_scheduler_observer {
+public:
+    explicit WorkersSeen(tbb::task_arena& arena) : tbb::task_scheduler_observer(arena) { observe(true); }
+    ~WorkersSeen() override { observe(false); }
+    void on_scheduler_entry(bool worker) override {
+        if (worker) seen.fetch_add(1);
+    }
+    std::atomic<int> seen{0};
+};
+
+// One clip alone spreads over the idle TBB threads; on one thread, and with
+// every thread taken by a clip of its own, each runs on its caller's thread.
+// The three roads agree with the reference and with each other.
+TEST_F(ClapCheckpointNeedsNetwork, AudioEmbeddingsAgreeSpreadOverThreadsAndOnOne) {
+    ASSERT_FALSE(HasFatalFailure());
+    if (tbb::info::default_concurrency() < 2) GTEST_SKIP() << "one processor: nothing to spread over";
+    auto model = ModelLocator::load(std::string(ClapEmbedder::audioModelName), MLComputeUnits::cpuOnly);
+    std::vector<std::vector<float>> mels, expected;
+    for (const auto& entry : reference["mels"]) {
+        mels.push_back(identicalMel(entry["index"]));
+        expected.push_back(floatsOf(entry["embedding"]));
+        if (mels.size() == 4) break;
+    }
+    ASSERT_FALSE(mels.empty());
+    auto embed = [&](std::size_t i) {
+        const std::vector<NamedArray> inputs{
+            NamedArray{"mel", StridedArrayView{mels[i].data(), {1, 1, 1001, 64}, {}, StridedArrayView::ElementType::float32}}};
+        return embeddingOf(model->predict(inputs));
+    };
+    std::vector<std::vector<float>> alone, spread;
+    tbb::task_arena(1).execute([&] {
+        for (std::size_t i = 0; i < mels.size(); ++i) alone.push_back(embed(i));
+    });
+    tbb::task_arena four(4);
+    four.initialize();
+    WorkersSeen workers(four);
+    four.execute([&] {
+        for (std::size_t i = 0; i < mels.size(); ++i) spread.push_back(embed(i));
+    });
+    EXPECT_GE(workers.seen.load(), 1) << "no worker thread took a part of the run";
+    // As the indexing slots run them: as many clips at once as the arena has threads.
+    std::vector<std::size_t> clips;
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < mels.size(); ++i) clips.push_back(i);
+    const auto together = BoundedConcurrency::map(clips, 4, [&](std::size_t i) { return embed(i); });
+    for (std::size_t i = 0; i < mels.size(); ++i) {
+        EXPECT_GE(cosine(alone[i], expected[i]), 0.9999) << "mel " << i << " on one thread";
+        EXPECT_GE(cosine(spread[i], expected[i]), 0.9999) << "mel " << i << " spread";
+        EXPECT_GE(cosine(spread[i], alone[i]), 0.999999) << "mel " << i;
+    }
+    ASSERT_EQ(together.size(), clips.size());
+    for (std::size_t c = 0; c < clips.size(); ++c)
+        EXPECT_GE(cosine(together[c], alone[clips[c]]), 0.999999) << "clip " << c << " of those run at once";
 }
 
 TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {

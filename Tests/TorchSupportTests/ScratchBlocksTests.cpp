@@ -113,5 +113,43 @@ TEST(ScratchBlocks, AScopeBelongsToItsThreadAndNestedScopesKeepTheirOwn) {
     EXPECT_EQ(during, 2u);
 }
 
+TEST(ScratchBlocks, ThreadsThatJoinARunTakeFromItsBlocksAndGoBackToTheirOwnAfter) {
+    using torchsupport::ScratchShare;
+    ScratchScope run;
+    const ScratchShare share = ScratchShare::ofThisThread();
+    void* freedByWorker = nullptr;
+    std::size_t workerOwnMappings = 0;
+    std::thread worker([&] {
+        ScratchScope own;
+        {
+            ScratchShare::Joined joined(share);
+            c10::DataPtr block = take(big);
+            freedByWorker = block.get();
+        }
+        // Its own scope again once it left the run.
+        take(big).clear();
+        workerOwnMappings = own.mappings();
+    });
+    worker.join();
+    EXPECT_EQ(run.mappings(), 1u);
+    EXPECT_EQ(workerOwnMappings, 1u);
+    // The block a worker freed is the run's to reuse.
+    EXPECT_EQ(take(big).get(), freedByWorker);
+    EXPECT_EQ(run.mappings(), 1u);
+
+    // Outside any scope there is nothing to join: the thread keeps the allocator it had.
+    std::size_t before = run.mappings();
+    std::thread outsider([&] {
+        const ScratchShare none = ScratchShare::ofThisThread();
+        std::thread joiner([&] {
+            ScratchShare::Joined joined(none);
+            take(big).clear();
+        });
+        joiner.join();
+    });
+    outsider.join();
+    EXPECT_EQ(run.mappings(), before);
+}
+
 }  // namespace
 }  // namespace velk::test

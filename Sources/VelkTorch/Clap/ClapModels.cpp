@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <fstream>
@@ -299,30 +300,170 @@ Tensor windowPartition(const Tensor& x, std::int64_t window) {
     return x.view({b, h / window, window, w / window, window, c}).permute({0, 1, 3, 2, 4, 5}).reshape({-1, window * window, c});
 }
 
-Tensor windowReverse(const Tensor& windows, std::int64_t window, std::int64_t h, std::int64_t w) {
-    const auto c = windows.size(-1);
-    return windows.view({-1, h / window, w / window, window, window, c}).permute({0, 1, 3, 2, 4, 5}).reshape({-1, h, w, c});
+// ---- one audio run across the TBB threads -------------------------------------
+
+// Audio runs in flight in the process. A run spreads its work over the TBB
+// threads while at most half the arena's threads are taken by runs: a lone
+// clip (the warm-up, a recording to match, a file dropped on the window) gets
+// the idle cores, and runs that already fill the cores, the indexing slots',
+// keep to their own thread rather than contend for the same ones. Asked at
+// every step, so a run stops spreading as soon as others start.
+std::atomic<int> audioRuns{0};
+
+struct Running {
+    Running() { audioRuns.fetch_add(1, std::memory_order_relaxed); }
+    ~Running() { audioRuns.fetch_sub(1, std::memory_order_relaxed); }
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+};
+
+// The steps of one run, each in parts: across the process's TBB threads, or
+// one after the other on the caller's.
+class RunParts {
+public:
+    RunParts() : scratch_(torchsupport::ScratchShare::ofThisThread()) {}
+
+    static bool spreads() {
+        const int threads = tbb::this_task_arena::max_concurrency();
+        return threads > 1 && audioRuns.load(std::memory_order_relaxed) * 2 <= threads;
+    }
+
+    template <class Body>
+    void each(bool spread, std::int64_t count, const Body& body) const {
+        if (!spread || count < 2) {
+            for (std::int64_t i = 0; i < count; ++i) body(i);
+            return;
+        }
+        // Isolated, as the text model's layers: a caller waiting for its parts
+        // takes no other work of its arena.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, count, 1),
+                              HandOff::spread([&](const tbb::blocked_range<std::int64_t>& r) {
+                                  // The caller's inference tensors are written,
+                                  // and its temporaries' blocks used, from here too.
+                                  c10::InferenceMode inference;
+                                  torchsupport::ScratchShare::Joined joined(scratch_);
+                                  for (std::int64_t i = r.begin(); i < r.end(); ++i) body(i);
+                              }));
+        });
+    }
+
+    // body(first, count) over rows [0, total): in blocks of `block` rows
+    // across the threads, or all at once on this one.
+    template <class Body>
+    void rows(std::int64_t total, std::int64_t block, const Body& body) const {
+        const bool spread = spreads();
+        const std::int64_t size = spread ? std::max<std::int64_t>(1, block) : total;
+        each(spread, (total + size - 1) / size,
+             [&](std::int64_t i) { body(i * size, std::min(size, total - i * size)); });
+    }
+
+private:
+    torchsupport::ScratchShare scratch_;
+};
+
+// The tiles of x [m, k] · weightᵀ [k, n] on several threads: blocks of rows
+// (tokens) and of columns (outputs), enough of them for the threads to share,
+// each as near square as the shape allows. Every tile packs its rows and its
+// columns of the weights anew for BLAS, so a thin tile spends its time
+// copying: the first stages' 4096 tokens of width 96 split by rows, the last
+// stage's 64 tokens by columns. A step on one thread runs whole: tiles cost
+// that thread some 6 % of a run.
+struct Tile {
+    std::int64_t row, rows, column, columns;
+};
+
+constexpr std::int64_t wantedParts = 8;
+// The rows of a step that only reads and writes memory, a part.
+constexpr std::int64_t rowBlock = 256;
+// About 40 microseconds of one core's products: far above a task's cost.
+constexpr double smallestTile = 2e6;
+
+std::vector<Tile> tilesOf(std::int64_t m, std::int64_t n, std::int64_t k) {
+    auto split = [](std::int64_t size, std::int64_t parts) { return ((size + parts - 1) / parts + 15) / 16 * 16; };
+    std::int64_t rows = m, columns = n;
+    double best = 2.0;  // above any 1/rows + 1/columns
+    std::int64_t mostParts = 1;
+    for (std::int64_t rp = 1; rp <= 64; rp *= 2) {
+        for (std::int64_t cp = 1; cp <= 64; cp *= 2) {
+            const std::int64_t r = std::min(m, split(m, rp)), c = std::min(n, split(n, cp));
+            if (2.0 * double(r) * double(c) * double(k) < smallestTile && (rp > 1 || cp > 1)) continue;
+            const std::int64_t parts = ((m + r - 1) / r) * ((n + c - 1) / c);
+            const double cost = 1.0 / double(r) + 1.0 / double(c);
+            // Enough parts, cheapest packing; short of enough, the most parts.
+            const bool enough = parts >= wantedParts, hadEnough = mostParts >= wantedParts;
+            if ((enough && (!hadEnough || cost < best)) || (!enough && !hadEnough && parts > mostParts)) {
+                rows = r;
+                columns = c;
+                best = cost;
+                mostParts = parts;
+            }
+        }
+    }
+    std::vector<Tile> tiles;
+    for (std::int64_t r = 0; r < m; r += rows)
+        for (std::int64_t c = 0; c < n; c += columns)
+            tiles.push_back({r, std::min(rows, m - r), c, std::min(columns, n - c)});
+    return tiles;
+}
+
+// layer(x) in tiles across the threads, or as one product on this one.
+std::vector<Tile> tilesFor(bool spread, const Linear& layer, const Tensor& x) {
+    if (!spread) return {{0, x.size(0), 0, layer.weight.size(0)}};
+    return tilesOf(x.size(0), layer.weight.size(0), x.size(1));
+}
+
+// layer(x [m, k]); then(tile, its product) takes each tile's product, a
+// [rows, columns] tensor.
+template <class Then>
+void linearTiles(const RunParts& parts, const Linear& layer, const Tensor& x, const Then& then) {
+    const bool spread = RunParts::spreads();
+    const auto tiles = tilesFor(spread, layer, x);
+    parts.each(spread, std::int64_t(tiles.size()), [&](std::int64_t i) {
+        const Tile& t = tiles[std::size_t(i)];
+        const Tensor rows = x.narrow(0, t.row, t.rows), weight = layer.weight.narrow(0, t.column, t.columns).t();
+        then(t, layer.bias.defined() ? torch::addmm(layer.bias.narrow(0, t.column, t.columns), rows, weight)
+                                     : torch::mm(rows, weight));
+    });
+}
+
+// out [m, n] = layer(x [m, k]), each tile written in place.
+Tensor linearTiles(const RunParts& parts, const Linear& layer, const Tensor& x) {
+    Tensor out = torch::empty({x.size(0), layer.weight.size(0)});
+    const bool spread = RunParts::spreads();
+    const auto tiles = tilesFor(spread, layer, x);
+    parts.each(spread, std::int64_t(tiles.size()), [&](std::int64_t i) {
+        const Tile& t = tiles[std::size_t(i)];
+        Tensor part = out.narrow(0, t.row, t.rows).narrow(1, t.column, t.columns);
+        const Tensor rows = x.narrow(0, t.row, t.rows), weight = layer.weight.narrow(0, t.column, t.columns).t();
+        if (layer.bias.defined())
+            torch::addmm_out(part, layer.bias.narrow(0, t.column, t.columns), rows, weight);
+        else
+            torch::mm_out(part, rows, weight);
+    });
+    return out;
 }
 
 // Window attention read straight from the projections' rows: each window's
-// head is a strided block of q, k and v ([windows, n, channels]), so the
+// head is a strided block of q, k and v ([windows · n, channels]), so the
 // products take it in place and write the context in the layout the output
 // projection reads. libtorch's batched product would copy every head out and
 // pay its own dispatch for each of the run's 2,400 small products twice.
-// BLAS is column-major: a row-major block is its transpose there. bias:
-// [heads, n, n]; mask: [windows, n, n] or undefined; answers the context,
-// [windows, n, channels].
-Tensor windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, std::int64_t heads, float scale,
-                       const Tensor& bias, const Tensor& mask) {
-    const auto windows = q.size(0), n = q.size(1), c = q.size(2), headSize = c / heads;
+// BLAS is column-major: a row-major block is its transpose there. One call
+// answers windows [w0, w0 + wc) and their heads [h0, h0 + hc). bias:
+// [heads, n, n]; mask: [windows, n, n] or undefined.
+void windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, Tensor& context, std::int64_t n,
+                     std::int64_t heads, float scale, const Tensor& bias, const Tensor& mask, std::int64_t w0,
+                     std::int64_t wc, std::int64_t h0, std::int64_t hc) {
+    const auto c = q.size(1), headSize = c / heads;
     const int rows = int(n), inner = int(headSize), stride = int(c);
     const float one = 1, zero = 0;
     // body(offset of the head's block in q, k, v and the context, offset of its scores)
     auto eachHead = [&](auto&& body) {
-        for (std::int64_t w = 0; w < windows; ++w)
-            for (std::int64_t h = 0; h < heads; ++h) body(w * n * c + h * headSize, (w * heads + h) * n * n);
+        for (std::int64_t w = 0; w < wc; ++w)
+            for (std::int64_t h = 0; h < hc; ++h) body((w0 + w) * n * c + (h0 + h) * headSize, (w * hc + h) * n * n);
     };
-    Tensor scores = torch::empty({windows, heads, n, n});
+    Tensor scores = torch::empty({wc, hc, n, n});
     const float* qs = q.data_ptr<float>();
     const float* ks = k.data_ptr<float>();
     float* weights = scores.data_ptr<float>();
@@ -331,16 +472,14 @@ Tensor windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, std::i
     });
     // In place: eight slots each keep their largest working set, and the
     // scores are its largest tensor.
-    scores.add_(bias.unsqueeze(0));
-    if (mask.defined()) scores.add_(mask.unsqueeze(1));
+    scores.add_(bias.narrow(0, h0, hc).unsqueeze(0));
+    if (mask.defined()) scores.add_(mask.narrow(0, w0, wc).unsqueeze(1));
     at::_softmax_out(scores, scores, -1, false);
-    Tensor context = torch::empty({windows, n, c});
     const float* vs = v.data_ptr<float>();
     float* out = context.data_ptr<float>();
     eachHead([&](std::int64_t at, std::int64_t square) {
         sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, weights + square, &rows, &zero, out + at, &stride);
     });
-    return context;
 }
 
 class AudioEncoder {
@@ -413,6 +552,7 @@ public:
                 block.intermediate.load(w, b + "intermediate.dense", dim, hidden);
                 block.output.load(w, b + "output.dense", hidden, dim);
                 if (block.shift > 0) block.mask = shiftMask(resolution, stage.window, block.shift);
+                block.order = windowOrder(resolution, stage.window, block.shift);
                 stage.blocks.push_back(std::move(block));
             }
             if (i + 1 < depths.size()) {
@@ -434,7 +574,7 @@ public:
     std::int64_t mels() const { return mels_; }
 
     // mel: [1, 1, frames, mels] decibels.
-    Tensor forward(const Tensor& mel) const {
+    Tensor forward(const Tensor& mel, const RunParts& parts) const {
         // The checkpoint's batch norm runs over the mel bands.
         Tensor x = melNorm_(mel.transpose(1, 3)).transpose(1, 3);  // [1, 1, T, F]
         const std::int64_t width = spec_ * freqRatio_, height = spec_ / freqRatio_;
@@ -459,21 +599,53 @@ public:
             const Tensor weight = torch::sigmoid(localAtt + globalAtt);
             h = 2 * h * weight + 2 * l * (1 - weight);
         }
-        h = patchNorm_(h.flatten(2).transpose(1, 2));  // [1, g*g, embed]
-        for (const auto& stage : stages_) h = stage.forward(h);
-        h = finalNorm_(h);
+        h = patchNorm_(h.flatten(2).transpose(1, 2))[0];  // [g*g, embed]
+        for (const auto& stage : stages_) h = stage.forward(h, parts);
+        h = finalNorm_(h.unsqueeze(0));
         // The checkpoint's grouped pooling is a mean over every token.
         const Tensor pooled = h.mean(1);
         return normalised(projection_(pooled)[0]);
     }
 
 private:
+    // Where a block's windows take their tokens from: the grid padded to
+    // whole windows and rolled by the block's shift, read window by window.
+    struct WindowOrder {
+        Tensor order;    // [slots] the token each window slot reads (a padding slot: token 0)
+        Tensor slotOf;   // [tokens] the slot that holds each token
+        Tensor padding;  // [slots, 1] 0 at padding slots, 1 elsewhere; undefined without padding
+    };
+
+    static WindowOrder windowOrder(std::int64_t r, std::int64_t window, std::int64_t shift) {
+        const std::int64_t rp = r + (window - r % window) % window, across = rp / window, n = window * window;
+        std::vector<std::int64_t> order(std::size_t(rp * rp)), slotOf(std::size_t(r * r));
+        std::vector<float> padding(order.size(), 1.0f);
+        bool padded = false;
+        for (std::int64_t slot = 0; slot < rp * rp; ++slot) {
+            const std::int64_t win = slot / n, at = slot % n;
+            const std::int64_t y = win / across * window + at / window, x = win % across * window + at % window;
+            // Rolled back by the shift: torch::roll(x, -shift) reads i + shift.
+            const std::int64_t sy = (y + shift) % rp, sx = (x + shift) % rp;
+            if (sy >= r || sx >= r) {
+                padding[std::size_t(slot)] = 0.0f;
+                padded = true;
+                continue;
+            }
+            order[std::size_t(slot)] = sy * r + sx;
+            slotOf[std::size_t(sy * r + sx)] = slot;
+        }
+        WindowOrder made{torch::tensor(order, torch::kLong), torch::tensor(slotOf, torch::kLong), {}};
+        if (padded) made.padding = torch::tensor(padding).view({-1, 1});
+        return made;
+    }
+
     struct Block {
         std::int64_t shift = 0;
         LayerNorm before, after;
         Linear query, key, value, attentionOut, intermediate, output;
         Tensor positionBias;  // [heads, w*w, w*w]
         Tensor mask;          // [windows, w*w, w*w] or undefined
+        WindowOrder order;
     };
     struct Stage {
         std::int64_t dim = 0, heads = 0, resolution = 0, window = 0;
@@ -482,29 +654,54 @@ private:
         LayerNorm mergeNorm;
         Linear merge;
 
-        Tensor forward(Tensor h) const {
-            const std::int64_t r = resolution, c = dim, wsz = window;
-            const std::int64_t pad = (wsz - r % wsz) % wsz;
-            const double scale = 1.0 / std::sqrt(static_cast<double>(c / heads));
+        // h: [tokens, dim], the stage's grid row by row.
+        Tensor forward(Tensor h, const RunParts& parts) const {
+            const std::int64_t r = resolution, c = dim, n = window * window, tokens = r * r;
+            const float scale = float(1.0 / std::sqrt(static_cast<double>(c / heads)));
             for (const auto& block : blocks) {
-                const Tensor shortcut = h;
-                Tensor x = block.before(h).view({1, r, r, c});
-                if (pad > 0) x = torch::constant_pad_nd(x, {0, 0, 0, pad, 0, pad}, 0.0);
-                const std::int64_t rp = r + pad;
-                if (block.shift > 0) x = torch::roll(x, {-block.shift, -block.shift}, {1, 2});
-                Tensor windows = windowPartition(x, wsz);  // [nW, w*w, c]
-                const std::int64_t nW = windows.size(0);
-                const Tensor q = block.query(windows).contiguous();
-                const Tensor k = block.key(windows).contiguous();
-                const Tensor v = block.value(windows).contiguous();
-                Tensor context = block.attentionOut(
-                    windowAttention(q, k, v, heads, float(scale), block.positionBias, block.mask));
-                Tensor back = windowReverse(context.view({nW, wsz, wsz, c}), wsz, rp, rp);
-                if (block.shift > 0) back = torch::roll(back, {block.shift, block.shift}, {1, 2});
-                if (pad > 0) back = back.slice(1, 0, r).slice(2, 0, r);
-                h = shortcut + back.reshape({1, r * r, c});
-                Tensor inner = block.intermediate(block.after(h));
-                h.add_(block.output(at::gelu_(inner)));
+                const WindowOrder& order = block.order;
+                const std::int64_t slots = order.order.size(0), windows = slots / n;
+                // The block's input in window order, normalised (padding stays 0).
+                Tensor x = torch::empty({slots, c});
+                parts.rows(slots, rowBlock, [&](std::int64_t first, std::int64_t count) {
+                    Tensor part = x.narrow(0, first, count);
+                    part.copy_(block.before(h.index_select(0, order.order.narrow(0, first, count))));
+                    if (order.padding.defined()) part.mul_(order.padding.narrow(0, first, count));
+                });
+                const Tensor q = linearTiles(parts, block.query, x);
+                const Tensor k = linearTiles(parts, block.key, x);
+                const Tensor v = linearTiles(parts, block.value, x);
+                // Across threads: whole windows a part while they are many, a
+                // window's heads in groups once they are few.
+                Tensor context = torch::empty({slots, c});
+                const bool spread = RunParts::spreads();
+                const std::int64_t perPart = spread ? std::max<std::int64_t>(1, windows / wantedParts) : windows;
+                const std::int64_t headGroups = !spread || windows >= wantedParts ? 1 : std::min(heads, wantedParts / windows);
+                const std::int64_t groupHeads = (heads + headGroups - 1) / headGroups;
+                const std::int64_t windowParts = (windows + perPart - 1) / perPart;
+                parts.each(spread, windowParts * headGroups, [&](std::int64_t i) {
+                    const std::int64_t w0 = i / headGroups * perPart, h0 = i % headGroups * groupHeads;
+                    windowAttention(q, k, v, context, n, heads, scale, block.positionBias, block.mask, w0,
+                                    std::min(perPart, windows - w0), h0, std::min(groupHeads, heads - h0));
+                });
+                const Tensor attended = linearTiles(parts, block.attentionOut, context);
+                // Back in grid order beside the shortcut, and normalised for the MLP.
+                Tensor next = torch::empty({tokens, c}), normed = torch::empty({tokens, c});
+                parts.rows(tokens, rowBlock, [&](std::int64_t first, std::int64_t count) {
+                    Tensor part = next.narrow(0, first, count);
+                    at::add_out(part, h.narrow(0, first, count), attended.index_select(0, order.slotOf.narrow(0, first, count)));
+                    normed.narrow(0, first, count).copy_(block.after(part));
+                });
+                Tensor inner = linearTiles(parts, block.intermediate, normed);
+                // Row by row, where the kernel runs on contiguous memory.
+                parts.rows(tokens, (tokens + wantedParts - 1) / wantedParts, [&](std::int64_t first, std::int64_t count) {
+                    Tensor part = inner.narrow(0, first, count);
+                    at::gelu_(part);
+                });
+                linearTiles(parts, block.output, inner, [&](const Tile& t, const Tensor& product) {
+                    next.narrow(0, t.row, t.rows).narrow(1, t.column, t.columns).add_(product);
+                });
+                h = next;
             }
             if (!merges) return h;
             Tensor x = h.view({1, r, r, c});
@@ -515,8 +712,8 @@ private:
             const Tensor x1 = x.index({Slice(), Slice(1, None, 2), Slice(0, None, 2), Slice()});
             const Tensor x2 = x.index({Slice(), Slice(0, None, 2), Slice(1, None, 2), Slice()});
             const Tensor x3 = x.index({Slice(), Slice(1, None, 2), Slice(1, None, 2), Slice()});
-            Tensor merged = torch::cat({x0, x1, x2, x3}, -1).reshape({1, -1, 4 * c});
-            return merge(mergeNorm(merged));
+            const Tensor merged = torch::cat({x0, x1, x2, x3}, -1).reshape({-1, 4 * c});
+            return linearTiles(parts, merge, mergeNorm(merged));
         }
     };
 
@@ -632,7 +829,8 @@ public:
         }
         // The run's large temporaries from blocks it reuses, not fresh pages.
         torchsupport::ScratchScope scratch;
-        return answer(encoder_.forward(mel.contiguous()));
+        const Running running;
+        return answer(encoder_.forward(mel.contiguous(), RunParts()));
     }
 
 private:

@@ -119,7 +119,7 @@ private:
 
 namespace {
 
-thread_local std::shared_ptr<ScratchBlocks>* scoped = nullptr;
+thread_local const std::shared_ptr<ScratchBlocks>* scoped = nullptr;
 
 // Stands in for libtorch's CPU allocator once installed; a thread outside a
 // scope gets exactly what it got before. oneDNN frees what it took by the bare
@@ -190,6 +190,18 @@ ScratchScope::~ScratchScope() {
     scoped = previous_;
     blocks_->close();
 }
+
+ScratchShare ScratchShare::ofThisThread() {
+    ScratchShare share;
+    if (scoped) share.blocks_ = *scoped;
+    return share;
+}
+
+ScratchShare::Joined::Joined(const ScratchShare& share) : previous_(scoped) {
+    scoped = share.blocks_ ? &share.blocks_ : nullptr;
+}
+
+ScratchShare::Joined::~Joined() { scoped = previous_; }
 
 std::size_t ScratchScope::mappings() const { return blocks_->mappings(); }
 std::size_t ScratchScope::mappedBytes() const { return blocks_->mapped(); }

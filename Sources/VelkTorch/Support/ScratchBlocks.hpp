@@ -32,7 +32,32 @@ public:
 
 private:
     std::shared_ptr<ScratchBlocks> blocks_;
-    std::shared_ptr<ScratchBlocks>* previous_;
+    const std::shared_ptr<ScratchBlocks>* previous_;
+};
+
+// A run split across threads: the scope of the thread that started it, handed
+// to the threads that take its parts, so that their large tensors come from
+// the same blocks too (a part would otherwise fault its pages in anew).
+class ScratchShare {
+public:
+    // The calling thread's scope; empty outside one.
+    static ScratchShare ofThisThread();
+
+    // Held by a thread while it runs a part of the shared run; the thread's
+    // own scope, if it had one, is back when it goes.
+    class Joined {
+    public:
+        explicit Joined(const ScratchShare& share);
+        ~Joined();
+        Joined(const Joined&) = delete;
+        Joined& operator=(const Joined&) = delete;
+
+    private:
+        const std::shared_ptr<ScratchBlocks>* previous_;
+    };
+
+private:
+    std::shared_ptr<ScratchBlocks> blocks_;
 };
 
 }  // namespace velk::torchsupport
