@@ -287,14 +287,19 @@ TEST_F(SlicedDownloadTest, ALateSliceIsAskedForAgain) {
 
         EXPECT_EQ(test::readFile(destination), content);
         EXPECT_TRUE(late.holdingLate());
+        // The late slice twice; any slice at most twice (on a loaded
+        // machine another may be late too).
         std::map<std::string, int> asked;
         for (const auto& range : late.ranges()) ++asked[range];
-        int twice = 0;
+        int lateAsked = 0;
         for (const auto& [range, times] : asked) {
             EXPECT_LE(times, 2) << range;
-            twice += times == 2;
+            const auto dash = range.find('-');
+            const std::int64_t first = std::stoll(range.substr(6, dash - 6));
+            const std::int64_t last = dash + 1 < range.size() ? std::stoll(range.substr(dash + 1)) : size - 1;
+            if (first <= 100'000 && 100'000 <= last) lateAsked = times;
         }
-        EXPECT_EQ(twice, 1);
+        EXPECT_EQ(lateAsked, 2);
     }
 }
 
