@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -26,11 +29,15 @@ namespace {
 namespace fs = std::filesystem;
 using velk::bench::TempFolder;
 
-constexpr int rounds = 4;
+// Rounds of the install against curl. The hub's line swings from one
+// minute to the next (a range request now and then waits seconds for its
+// first byte), so one pair measures mostly the line: each round is a pair
+// run back to back, and the ratios of all rounds are reported.
+constexpr int rounds = 6;
+constexpr double goalRatio = 1.1;
 
-// Runs a program with its arguments, no shell, its output dropped; throws
-// unless it exits with 0.
-void run(const std::vector<std::string>& arguments) {
+// Starts a program with its arguments, no shell, its output dropped.
+pid_t start(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -41,12 +48,21 @@ void run(const std::vector<std::string>& arguments) {
     const int started = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     if (started != 0) throw std::runtime_error("could not start " + arguments[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
+    return pid;
 }
 
+// Throws unless the program exits with 0.
+void finish(pid_t pid, const std::string& name) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(name + " failed");
+}
+
+void run(const std::vector<std::string>& arguments) { finish(start(arguments), arguments[0]); }
+
 const velk::HubPack& clap() { return *velk::HubModelList::pack("clap"); }
+
+std::string urlOf(const velk::HubFile& file) { return clap().fileURL(velk::HubModelList::endpoint(), file.name); }
 
 // curl fetching every file of the pack in one process (one connection).
 void curlFetch(const fs::path& folder) {
@@ -54,9 +70,59 @@ void curlFetch(const fs::path& folder) {
     for (const auto& file : clap().files) {
         arguments.push_back("-o");
         arguments.push_back((folder / file.name).string());
-        arguments.push_back(clap().fileURL(velk::HubModelList::endpoint(), file.name));
+        arguments.push_back(urlOf(file));
     }
     run(arguments);
+}
+
+// curl over as many connections as the install: one process per connection,
+// the weights in as many ranges (the first also fetches the small files).
+void curlFetchInRanges(const fs::path& folder, int connections) {
+    const velk::HubFile& weights = clap().files.back();
+    const std::int64_t part = (weights.size + connections - 1) / connections;
+    std::vector<pid_t> running;
+    for (int i = 0; i < connections; ++i) {
+        std::vector<std::string> arguments = {"curl", "-sSfL"};
+        if (i == 0) {
+            for (const auto& file : clap().files)
+                if (&file != &weights) {
+                    arguments.push_back("-o");
+                    arguments.push_back((folder / file.name).string());
+                    arguments.push_back(urlOf(file));
+                }
+            // The range is for the weights alone; the connection is kept.
+            arguments.insert(arguments.end(), {"--next", "-sSfL"});
+        }
+        const std::int64_t from = i * part, to = std::min(weights.size, from + part) - 1;
+        arguments.push_back("-r");
+        arguments.push_back(std::to_string(from) + "-" + std::to_string(to));
+        arguments.push_back("-o");
+        arguments.push_back((folder / (weights.name + "." + std::to_string(i))).string());
+        arguments.push_back(urlOf(weights));
+        running.push_back(start(arguments));
+    }
+    for (const pid_t pid : running) finish(pid, "curl");
+}
+
+// The machine's load over the last minute.
+double loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    double load = -1;
+    in >> load;
+    return load;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n == 0 ? 0 : n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// Every file in `folder` synced: the durability the install gives its files.
+void syncFolder(const fs::path& folder) {
+    std::vector<std::string> sync = {"sync"};
+    for (const auto& entry : fs::directory_iterator(folder)) sync.push_back(entry.path().string());
+    run(sync);
 }
 
 void BM_HubDownloadListeningModel(benchmark::State& state) {
@@ -65,12 +131,73 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
     const velk::HubPackInstaller installer{velk::ModelStore{folder.path() / "models", std::nullopt},
                                            velk::HubModelList::endpoint(), nullptr, false, std::nullopt, {}};
     const fs::path fetched = folder.path() / "curl";
-    // The install and curl take turns, so a change in the line's speed falls
-    // on both alike; each keeps its best round.
-    // The install's transfers alone (one kept connection, the weights in
-    // slices over the install's connections, each file synced at its end),
-    // with and without their digest.
+    const double loadAtStart = loadAverage();
+    std::vector<double> installs, curls, synced, inRanges, ratios, rangeRatios;
+    for (auto _ : state) {
+        // Each takes the first turn in every other round: the one after the
+        // other finds the cache warmed and the disk still writing out.
+        const bool oursFirst = installs.size() % 2 == 0;
+        double install = 0, curl = 0, curlSynced = 0;
+        auto ours = [&] {
+            install = velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); });
+            installer.store.remove(pack);
+        };
+        auto theirs = [&] {
+            fs::create_directories(fetched);
+            curl = velk::bench::secondsOf([&] { curlFetch(fetched); });
+            curlSynced = curl + velk::bench::secondsOf([&] { syncFolder(fetched); });
+            fs::remove_all(fetched);
+        };
+        if (oursFirst) {
+            ours();
+            theirs();
+        } else {
+            theirs();
+            ours();
+        }
+        fs::create_directories(fetched);
+        const double ranges = velk::bench::secondsOf([&] { curlFetchInRanges(fetched, installer.connections); });
+        fs::remove_all(fetched);
+        state.SetIterationTime(install);
+        installs.push_back(install);
+        curls.push_back(curl);
+        synced.push_back(curlSynced);
+        inRanges.push_back(ranges);
+        ratios.push_back(install / curl);
+        rangeRatios.push_back(install / ranges);
+        std::fprintf(stderr,
+                     "round %zu (%s first): install %.2f s, curl %.2f s (synced %.2f s), ratio %.2f; curl over %d "
+                     "connections %.2f s\n",
+                     installs.size(), oursFirst ? "install" : "curl", install, curl, curlSynced, install / curl,
+                     installer.connections, ranges);
+    }
+    state.counters["install_s"] = median(installs);
+    state.counters["curl_s"] = median(curls);
+    state.counters["curl_sync_s"] = median(synced);
+    state.counters["curl_ranges_s"] = median(inRanges);
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["rounds_met"] =
+        static_cast<double>(std::count_if(ratios.begin(), ratios.end(), [](double r) { return r <= goalRatio; }));
+    state.counters["ratio_ranges"] = median(rangeRatios);
+    state.counters["load_start"] = loadAtStart;
+    state.counters["load_end"] = loadAverage();
+}
+BENCHMARK(BM_HubDownloadListeningModel)->Unit(benchmark::kSecond)->Iterations(rounds)->UseManualTime();
+
+// The install's parts, to see where its time goes: the five transfers alone
+// (one kept connection, the weights in slices, each file synced at its end),
+// with and without their digest, beside the whole install; each in turn
+// first. No goal.
+void BM_HubDownloadParts(benchmark::State& state) {
+    TempFolder folder;
+    const velk::ModelPack pack = *velk::ModelCatalog::pack("clap");
+    const velk::HubPackInstaller installer{velk::ModelStore{folder.path() / "models", std::nullopt},
+                                           velk::HubModelList::endpoint(), nullptr, false, std::nullopt, {}};
+    const fs::path fetched = folder.path() / "transfers";
     auto transfers = [&](bool digests) {
+        fs::create_directories(fetched);
         const auto connection = velk::HTTPTransport::live().keepingConnections();
         for (const auto& file : clap().files) {
             const velk::VerifiedFileDownloader verified{file.size,
@@ -83,49 +210,35 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
                                                         true,
                                                         installer.connections,
                                                         installer.sliceBytes};
-            verified.download(clap().fileURL(velk::HubModelList::endpoint(), file.name), fetched / file.name, 0, {});
+            verified.download(urlOf(file), fetched / file.name, 0, {});
         }
     };
-    double install = 1e9, curl = 1e9, curlSynced = 1e9, verified = 1e9, transfer = 1e9;
-    auto curlRound = [&] {
-        fs::create_directories(fetched);
-        // curl with the install's durability: its files synced after it ends.
-        std::vector<std::string> sync = {"sync"};
-        for (const auto& file : clap().files) sync.push_back((fetched / file.name).string());
-        const double fetching = velk::bench::secondsOf([&] { curlFetch(fetched); });
-        curl = std::min(curl, fetching);
-        curlSynced = std::min(curlSynced, fetching + velk::bench::secondsOf([&] { run(sync); }));
-        fs::remove_all(fetched);
+    std::vector<double> installs, verified, transfer;
+    const std::vector<std::function<void()>> parts = {
+        [&] {
+            installs.push_back(velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
+            installer.store.remove(pack);
+        },
+        [&] {
+            verified.push_back(velk::bench::secondsOf([&] { transfers(true); }));
+            fs::remove_all(fetched);
+        },
+        [&] {
+            transfer.push_back(velk::bench::secondsOf([&] { transfers(false); }));
+            fs::remove_all(fetched);
+        },
     };
-    int round = 0;
+    std::size_t round = 0;
     for (auto _ : state) {
-        // Who goes first changes each round: the one after the other finds
-        // the disk still writing out and the line's server warmed.
-        state.PauseTiming();
-        const bool curlFirst = round++ % 2 == 1;
-        if (curlFirst) curlRound();
-        state.ResumeTiming();
-        install = std::min(install, velk::bench::secondsOf([&] { installer.install(pack, clap(), {}); }));
-        state.PauseTiming();
-        installer.store.remove(pack);
-        fs::create_directories(fetched);
-        verified = std::min(verified, velk::bench::secondsOf([&] { transfers(true); }));
-        fs::remove_all(fetched);
-        fs::create_directories(fetched);
-        transfer = std::min(transfer, velk::bench::secondsOf([&] { transfers(false); }));
-        fs::remove_all(fetched);
-        if (!curlFirst) curlRound();
-        state.ResumeTiming();
+        for (std::size_t i = 0; i < parts.size(); ++i) parts[(round + i) % parts.size()]();
+        state.SetIterationTime(installs.back());
+        ++round;
     }
-    state.counters["install_s"] = install;
-    state.counters["curl_s"] = curl;
-    state.counters["curl_sync_s"] = curlSynced;
-    state.counters["verified_s"] = verified;
-    state.counters["transfer_s"] = transfer;
-    state.counters["MB_per_s"] = static_cast<double>(clap().totalSize()) / 1e6 / install;
-    state.counters["ratio"] = install / curl;
+    state.counters["install_s"] = median(installs);
+    state.counters["verified_s"] = median(verified);
+    state.counters["transfer_s"] = median(transfer);
 }
-BENCHMARK(BM_HubDownloadListeningModel)->Unit(benchmark::kSecond)->Iterations(rounds);
+BENCHMARK(BM_HubDownloadParts)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
 
 void BM_HubChecksumAgainstSha256sum(benchmark::State& state) {
     TempFolder folder;

@@ -56,6 +56,10 @@ public:
     void holdAt(std::int64_t offset) { set([&] { holdAt_ = offset; }); }
     // The slice that holds `offset` waits there until release(), then goes on.
     void pauseAt(std::int64_t offset) { set([&] { pauseAt_ = offset; }); }
+    // The slice that holds `offset` is answered only when asked for twice:
+    // the `answered` request (1 or 2) gets the answer once the second
+    // arrives, the other none until release().
+    void lateAt(std::int64_t offset, int answered) { set([&] { lateAt_ = {offset, answered}; }); }
     void ignoreRanges() { set([&] { ignoreRanges_ = true; }); }
     void serve(std::string content) { set([&] { content_ = std::move(content); }); }
     void release() {
@@ -66,6 +70,8 @@ public:
     std::vector<std::string> ranges() { return get([&] { return ranges_; }); }
     std::size_t connections() { return get([&] { return ports_.size(); }); }
     bool holding() { return get([&] { return holding_; }); }
+    // A request of the late slice waits for release().
+    bool holdingLate() { return get([&] { return holdingLate_; }); }
     bool broken() { return get([&] { return broken_; }); }
     // Slices answered in full.
     int served() { return get([&] { return served_; }); }
@@ -90,6 +96,16 @@ private:
                 return;
             }
             auto holds = [&](std::optional<std::int64_t> at) { return at && *at >= from && *at <= to; };
+            if (lateAt_ && holds(lateAt_->first)) {
+                const int nth = ++askedLate_;
+                changed_.notify_all();
+                if (nth != lateAt_->second) {
+                    holdingLate_ = true;
+                    changed_.wait(guard, [&] { return released_; });
+                } else {
+                    changed_.wait(guard, [&] { return askedLate_ >= 2 || released_; });
+                }
+            }
             if (refuseAt_ && holds(refuseAt_->first)) {
                 res.status = refuseAt_->second;
                 return;
@@ -155,6 +171,9 @@ private:
     std::optional<std::int64_t> breakAt_;
     std::optional<std::int64_t> holdAt_;
     std::optional<std::int64_t> pauseAt_;
+    std::optional<std::pair<std::int64_t, int>> lateAt_;
+    int askedLate_ = 0;
+    bool holdingLate_ = false;
     bool ignoreRanges_ = false;
     bool released_ = false;
     bool holding_ = false;
@@ -249,6 +268,39 @@ TEST_F(SlicedDownloadTest, FetchesTheSlicesInOrderOverSeveralConnections) {
     }
     // Progress is reported on the caller's thread, as with one stream.
     EXPECT_EQ(reportingThreads, std::set{std::this_thread::get_id()});
+}
+
+// A slice whose answer is late while the others come at once is asked for
+// again on another connection; whichever request is answered first writes
+// it, and the download does not wait for the other.
+TEST_F(SlicedDownloadTest, ALateSliceIsAskedForAgain) {
+    for (const int answered : {1, 2}) {
+        SCOPED_TRACE(answered);
+        SliceServer late(content);
+        late.lateAt(100'000, answered);
+        auto d = downloader();
+        // Not reached when the slice is asked for again.
+        d.idleTimeout = std::chrono::seconds(20);
+        std::filesystem::remove(destination);
+
+        d.download(late.url(), destination, 0, {});
+
+        EXPECT_EQ(test::readFile(destination), content);
+        EXPECT_TRUE(late.holdingLate());
+        // The late slice twice; any slice at most twice (on a loaded
+        // machine another may be late too).
+        std::map<std::string, int> asked;
+        for (const auto& range : late.ranges()) ++asked[range];
+        int lateAsked = 0;
+        for (const auto& [range, times] : asked) {
+            EXPECT_LE(times, 2) << range;
+            const auto dash = range.find('-');
+            const std::int64_t first = std::stoll(range.substr(6, dash - 6));
+            const std::int64_t last = dash + 1 < range.size() ? std::stoll(range.substr(dash + 1)) : size - 1;
+            if (first <= 100'000 && 100'000 <= last) lateAsked = times;
+        }
+        EXPECT_EQ(lateAsked, 2);
+    }
 }
 
 TEST_F(SlicedDownloadTest, AServerThatIgnoresRangesSendsItAllOverOneStream) {

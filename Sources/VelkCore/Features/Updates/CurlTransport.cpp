@@ -1,6 +1,8 @@
 // The live HTTP transport over libcurl.
 
 #include <curl/curl.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <memory>
 #include <mutex>
@@ -22,6 +24,9 @@ struct EasyFree {
 };
 struct ListFree {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+struct MultiFree {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
 
 // One request's state as libcurl's callbacks see it.
@@ -87,11 +92,70 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
+// Wakes a transfer's wait on its sockets when the token is cancelled, so a
+// stopped transfer ends at once, not at libcurl's next timer (up to a
+// second while it waits for an answer).
+class CancelWaker {
+public:
+    explicit CancelWaker(const CancelToken* cancel) : cancel_(cancel) {
+        if (!cancel_) return;
+        fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd_ >= 0) cancel_->addWaker(fd_);
+    }
+    ~CancelWaker() {
+        if (fd_ < 0) return;
+        cancel_->removeWaker(fd_);
+        ::close(fd_);
+    }
+    CancelWaker(const CancelWaker&) = delete;
+    CancelWaker& operator=(const CancelWaker&) = delete;
+    int descriptor() const { return fd_; }
+
+private:
+    const CancelToken* cancel_;
+    int fd_ = -1;
+};
+
+// Runs one transfer of `h` on `multi`, whose connections outlive it.
+CURLcode transferOn(CURLM* multi, CURL* h, const CancelToken* cancel) {
+    if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+    const CancelWaker waker(cancel);
+    CURLcode result = CURLE_OK;
+    for (;;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+            break;
+        }
+        // Checked after the waker was added: a cancel before it is seen here.
+        if (cancel && cancel->isCancelled()) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        curl_waitfd wake{waker.descriptor(), CURL_WAIT_POLLIN, 0};
+        const bool waits = waker.descriptor() >= 0;
+        if (curl_multi_poll(multi, waits ? &wake : nullptr, waits ? 1 : 0, 1000, nullptr) != CURLM_OK) {
+            result = CURLE_FAILED_INIT;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi, h);
+    return result;
+}
+
 // One request on `handle`, following the handler's redirects on the same
-// handle. The handle's options are reset before each hop; its connections
-// (and TLS sessions and certificate store) are kept, so a handle used again
-// reaches a host it already reached without a new handshake.
-void performOn(CURL* h, const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) {
+// handle. The handle's options are reset before each hop; the connections
+// kept in `multi` (and the handle's TLS sessions and certificate store)
+// are kept, so a handle used again reaches a host it already reached
+// without a new handshake.
+void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHandler& handler,
+               const CancelToken* cancel) {
     std::string url = request.url;
     for (int hop = 0; hop <= mostRedirects; ++hop) {
         checkCancelled(cancel);
@@ -128,8 +192,9 @@ void performOn(CURL* h, const HTTPRequest& request, HTTPResponseHandler& handler
         }
         if (request.totalTimeout)
             curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
-        const CURLcode code = curl_easy_perform(h);
-        if (t.cancelled) throw CancellationError();
+        const CURLcode code = transferOn(multi, h, cancel);
+        if (t.cancelled || (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->isCancelled()))
+            throw CancellationError();
         if (!t.redirectTo.empty()) {
             url = t.redirectTo;
             continue;
@@ -154,17 +219,29 @@ std::unique_ptr<CURL, EasyFree> newHandle() {
     return handle;
 }
 
+std::unique_ptr<CURLM, MultiFree> newMulti() {
+    initialiseCurl();
+    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    if (!multi) throw TransportFailure("The network library could not start a transfer.");
+    return multi;
+}
+
 // One handle for a run of requests: its connections close with it.
 class KeptCurlTransport final : public HTTPTransport {
 public:
     void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
-        if (!handle_) handle_ = newHandle();
-        performOn(handle_.get(), request, handler, cancel);
+        if (!handle_) {
+            multi_ = newMulti();
+            handle_ = newHandle();
+        }
+        performOn(multi_.get(), handle_.get(), request, handler, cancel);
     }
     // Another connection beside this one, for another thread.
     std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
 
 private:
+    // Freed in reverse: the handle before the multi that keeps its connections.
+    std::unique_ptr<CURLM, MultiFree> multi_;
     std::unique_ptr<CURL, EasyFree> handle_;
 };
 
@@ -174,8 +251,9 @@ class CurlTransport final : public HTTPTransport {
 public:
     void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
         checkCancelled(cancel);
+        const auto multi = newMulti();
         const auto handle = newHandle();
-        performOn(handle.get(), request, handler, cancel);
+        performOn(multi.get(), handle.get(), request, handler, cancel);
     }
     std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
 };

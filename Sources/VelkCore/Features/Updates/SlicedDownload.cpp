@@ -10,9 +10,11 @@
 #include <charconv>
 #include <chrono>
 #include <condition_variable>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -26,14 +28,36 @@ namespace {
 
 constexpr const char* inOrderAttribute = "user.tessmere.bytes-in-order";
 constexpr auto progressInterval = std::chrono::milliseconds(100);
+// A slice's request is sent again, on a connection of its own, when its
+// answer is this many times later than the download's quickest answer and
+// at least `leastPatience` late: the hub's servers now and then keep one
+// range request waiting for seconds while the same request sent again is
+// answered at once. The first answer takes the slice; the other request
+// is stopped.
+constexpr int patienceFactor = 4;
+constexpr auto leastPatience = std::chrono::milliseconds(250);
+
+using Clock = std::chrono::steady_clock;
 
 bool keepInOrder(int fd, std::int64_t bytes) {
     const std::string text = NumberText::integer(bytes);
     return ::fsetxattr(fd, inOrderAttribute, text.data(), text.size(), 0) == 0;
 }
 
+// One request for a slice; a late one may have a second beside it.
+struct Attempt {
+    std::int64_t start;
+    Clock::time_point began = Clock::now();
+    // Stops this request alone (the other one answered first) or, with the
+    // others, the whole download.
+    CancelToken cancel;
+    bool answered = false;
+
+    explicit Attempt(std::int64_t start) : start(start) {}
+};
+
 // What the slices share: which is next, how far the file holds bytes in
-// order, and how the download ended.
+// order, the requests under way, and how the download ended.
 struct Slices {
     std::int64_t from;
     std::int64_t size;
@@ -51,25 +75,94 @@ struct Slices {
     // One write into the file at a time: writers of one file queue for its
     // inode lock, and the kernel's waiters spin on it while the holder runs,
     // a third of the receiving threads' time with three of them on two
-    // cores. Ours sleep instead.
+    // cores. Ours sleep instead, and write a chunk at a time: a wait for
+    // each piece the connection hands over (8 KiB) put the receiving
+    // threads to sleep more than half of the download.
     std::mutex writing;
     std::optional<DownloadFailure> failure;
     bool offline = false;
     bool rangesRefused = false;
-    int running = 0;
+    int running = 0;  // threads not yet ended
+    int working = 0;  // threads taking slices
+    int connections = 0;
     CancelToken stop;
+    std::list<Attempt> asking;          // requests not yet ended
+    std::set<std::int64_t> answered;    // slices one request writes
+    std::set<std::int64_t> askedAgain;  // slices sent a second request
+    std::optional<Clock::duration> quickest;
 
     Slices(int fd, std::int64_t from, std::int64_t size, std::int64_t sliceBytes, TrailingHash* hash)
         : from(from), size(size), sliceBytes(sliceBytes), fd(fd), hash(hash), next(from), head(from), inOrder(from) {}
 
     std::int64_t sliceEnd(std::int64_t start) const { return std::min(size, start + sliceBytes); }
 
-    std::optional<std::int64_t> take() {
+    // The next slice's request, or the second request of `again`;
+    // nothing when no slice is left or the download stops.
+    Attempt* take(std::optional<std::int64_t> again = std::nullopt) {
         std::lock_guard guard(lock);
-        if (stop.isCancelled() || offline || next >= size) return std::nullopt;
+        if (stop.isCancelled() || offline) return nullptr;
+        // Answered meanwhile: the thread goes on with the next slice.
+        if (again && !answered.contains(*again)) return &asking.emplace_back(*again);
+        if (next >= size) return nullptr;
         const std::int64_t start = next;
         next = sliceEnd(start);
-        return start;
+        return &asking.emplace_back(start);
+    }
+
+    // The first answer for a slice takes it and stops the other request.
+    bool answer(Attempt& attempt) {
+        std::lock_guard guard(lock);
+        if (!answered.insert(attempt.start).second) return false;
+        attempt.answered = true;
+        const auto took = Clock::now() - attempt.began;
+        if (!quickest || took < *quickest) quickest = took;
+        for (auto& other : asking)
+            if (&other != &attempt && other.start == attempt.start) other.cancel.cancel();
+        return true;
+    }
+
+    // The request ended; true when another request answered for its slice.
+    bool ended(Attempt& attempt) {
+        std::lock_guard guard(lock);
+        const bool lost = !attempt.answered && answered.contains(attempt.start);
+        asking.remove_if([&](const Attempt& a) { return &a == &attempt; });
+        return lost;
+    }
+
+    // A thread whose request lost ends when the others are enough.
+    bool surplus() {
+        std::lock_guard guard(lock);
+        if (working <= connections) return false;
+        --working;
+        return true;
+    }
+    void stopsWorking() {
+        std::lock_guard guard(lock);
+        --working;
+    }
+
+    // A slice whose one request waits far longer for its answer than the
+    // quickest did; it counts as asked again.
+    std::optional<std::int64_t> late() {
+        std::lock_guard guard(lock);
+        if (stop.isCancelled() || offline || !quickest || running >= 2 * connections) return std::nullopt;
+        const auto patience = std::max<Clock::duration>(leastPatience, patienceFactor * *quickest);
+        const auto now = Clock::now();
+        for (const auto& a : asking) {
+            if (a.answered || answered.contains(a.start) || askedAgain.contains(a.start)) continue;
+            if (now - a.began < patience) continue;
+            askedAgain.insert(a.start);
+            ++running;
+            ++working;
+            return a.start;
+        }
+        return std::nullopt;
+    }
+
+    void halt() {
+        std::lock_guard guard(lock);
+        stop.cancel();
+        for (auto& a : asking) a.cancel.cancel();
     }
 
     // A slice's bytes reach `end`; the bytes in order grow when it is the
@@ -102,29 +195,27 @@ struct Slices {
             // whichever connection was first to get going.
             if (brokeOff && !f && !refused) return;
         }
-        stop.cancel();
+        halt();
     }
 };
 
 // One slice's response: exactly its bytes, at their place in the file.
 class SliceReceiver final : public HTTPResponseHandler {
 public:
-    SliceReceiver(Slices& slices, std::int64_t start, std::string original, const VerifiedFileDownloader& downloader,
+    SliceReceiver(Slices& slices, Attempt& attempt, std::string original, const VerifiedFileDownloader& downloader,
                   const CancelToken* cancel)
         : slices_(slices),
-          start_(start),
-          length_(slices.sliceEnd(start) - start),
+          attempt_(attempt),
+          start_(attempt.start),
+          length_(slices.sliceEnd(attempt.start) - attempt.start),
           original_(std::move(original)),
           downloader_(downloader),
           cancel_(cancel) {}
 
     std::int64_t got() const { return got_; }
-    // The bytes since the last report, at the end of the slice's request
-    // (a broken first slice's bytes still count for the resume).
-    void reportRest() {
-        if (got_ > told_) slices_.progressed(start_, start_ + got_);
-        told_ = got_;
-    }
+    // The bytes held back, at the end of the slice's request (a broken
+    // first slice's bytes still count for the resume).
+    void reportRest() { flush(); }
     const std::optional<DownloadFailure>& failure() const { return failure_; }
     bool rangesRefused() const { return rangesRefused_; }
 
@@ -145,7 +236,8 @@ public:
         } else if (contentLength > length_) {
             failure_ = DownloadFailure(DownloadFailure::Case::sizeMismatch);
         }
-        return !failure_ && !rangesRefused_;
+        // Only the first answer for the slice writes it.
+        return !failure_ && !rangesRefused_ && slices_.answer(attempt_);
     }
 
     bool data(std::span<const std::uint8_t> bytes) override {
@@ -154,78 +246,107 @@ public:
             failure_ = DownloadFailure(DownloadFailure::Case::sizeMismatch);
             return false;
         }
-        std::size_t done = 0;
-        const std::lock_guard oneWriter(slices_.writing);
-        while (done < bytes.size()) {
-            const ssize_t wrote = ::pwrite(slices_.fd, bytes.data() + done, bytes.size() - done, start_ + got_);
-            if (wrote < 0 && errno == EINTR) continue;
-            if (wrote <= 0) {
-                failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
-                return false;
-            }
-            done += static_cast<std::size_t>(wrote);
-            got_ += wrote;
-        }
-        slices_.received.fetch_add(static_cast<std::int64_t>(bytes.size()), std::memory_order_relaxed);
-        if (got_ - told_ >= TrailingHash::chunkBytes || got_ == length_) {
-            // The write-out of a slice ahead of the bytes in order starts
-            // now, not when the hash reaches it.
-            ::sync_file_range(slices_.fd, start_ + told_, got_ - told_, SYNC_FILE_RANGE_WRITE);
-            told_ = got_;
-            slices_.progressed(start_, start_ + got_);
-        }
+        if (pending_.capacity() == 0) pending_.reserve(2 * TrailingHash::chunkBytes);
+        pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        got_ += static_cast<std::int64_t>(bytes.size());
+        if (got_ - told_ >= TrailingHash::chunkBytes || got_ == length_) return flush();
         return true;
     }
 
 private:
+    // Writes the bytes held back at their place, starts their write-out
+    // (a slice ahead of the bytes in order goes to the disk now, not when
+    // the hash reaches it) and reports them.
+    bool flush() {
+        if (pending_.empty()) return true;
+        std::size_t done = 0;
+        {
+            const std::lock_guard oneWriter(slices_.writing);
+            while (done < pending_.size()) {
+                const ssize_t wrote =
+                    ::pwrite(slices_.fd, pending_.data() + done, pending_.size() - done, start_ + told_ + done);
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) {
+                    failure_ = DownloadFailure(DownloadFailure::Case::cannotWrite);
+                    pending_.clear();
+                    got_ = told_;
+                    return false;
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+        }
+        ::sync_file_range(slices_.fd, start_ + told_, static_cast<std::int64_t>(done), SYNC_FILE_RANGE_WRITE);
+        told_ += static_cast<std::int64_t>(done);
+        pending_.clear();
+        slices_.received.fetch_add(static_cast<std::int64_t>(done), std::memory_order_relaxed);
+        slices_.progressed(start_, start_ + told_);
+        return true;
+    }
+
     Slices& slices_;
+    Attempt& attempt_;
     std::int64_t start_;
     std::int64_t length_;
     std::string original_;
     const VerifiedFileDownloader& downloader_;
     const CancelToken* cancel_;
-    std::int64_t got_ = 0;
-    std::int64_t told_ = 0;
+    std::int64_t got_ = 0;   // bytes received
+    std::int64_t told_ = 0;  // of them written and reported
+    std::vector<std::uint8_t> pending_;
     std::optional<DownloadFailure> failure_;
     bool rangesRefused_ = false;
 };
 
+// Takes slices until none is left, starting with the second request of
+// `again` when given.
 void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& url,
-                 const VerifiedFileDownloader& downloader, const CancelToken* cancel) {
-    while (const auto start = slices.take()) {
-        const std::int64_t end = slices.sliceEnd(*start);
+                 const VerifiedFileDownloader& downloader, const CancelToken* cancel,
+                 std::optional<std::int64_t> again) {
+    for (;;) {
+        Attempt* attempt = slices.take(again);
+        again.reset();
+        if (!attempt) break;
+        const std::int64_t start = attempt->start;
+        const std::int64_t end = slices.sliceEnd(start);
         HTTPRequest request;
         request.url = url;
         request.idleTimeout = downloader.idleTimeout;
         if (downloader.userAgent) request.headers.emplace_back("User-Agent", *downloader.userAgent);
         // The last slice asks for the rest, so a file over its size shows.
-        std::string range = "bytes=" + NumberText::integer(*start) + "-";
+        std::string range = "bytes=" + NumberText::integer(start) + "-";
         if (end < slices.size) range += NumberText::integer(end - 1);
         request.headers.emplace_back("Range", range);
-        SliceReceiver receiver(slices, *start, url, downloader, cancel);
-        bool brokeOff = false;
+        SliceReceiver receiver(slices, *attempt, url, downloader, cancel);
+        bool brokeOff = false, stopped = false;
         try {
-            transport.perform(request, receiver, &slices.stop);
+            transport.perform(request, receiver, &attempt->cancel);
         } catch (const TransportFailure&) {
             brokeOff = true;
         } catch (const CancellationError&) {
-            receiver.reportRest();
-            return;  // stopped by a sibling's failure or the user's cancel
+            stopped = true;
         }
         receiver.reportRest();
+        const std::int64_t got = receiver.got(), length = end - start;
+        if (slices.ended(*attempt)) {
+            // The other request answered first; how this one ended is moot.
+            if (slices.surplus()) return;
+            continue;
+        }
+        if (stopped) break;  // stopped by a sibling's failure or the user's cancel
         if (receiver.failure() || receiver.rangesRefused() || brokeOff) {
             slices.failed(receiver.failure(), brokeOff, receiver.rangesRefused());
-            return;
+            break;
         }
         if (cancel && cancel->isCancelled()) {
-            slices.stop.cancel();
-            return;
+            slices.halt();
+            break;
         }
-        if (receiver.got() != end - *start) {
+        if (got != length) {
             slices.failed(DownloadFailure(DownloadFailure::Case::sizeMismatch), false, false);
-            return;
+            break;
         }
     }
+    slices.stopsWorking();
 }
 
 void cutTo(int fd, std::int64_t bytes) {
@@ -253,13 +374,17 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     // A kept connection for each thread, made here and used by it alone.
     // New ones all: the caller's, reused, once held the first slice back
     // for the whole download.
+    // Threads added for late slices' second requests bring a connection of
+    // their own too.
     std::vector<std::unique_ptr<HTTPTransport>> connections;
     for (int i = 0; i < workers; ++i) connections.push_back(transport.keepingConnections());
     std::vector<std::thread> threads;
     slices.running = workers;
-    auto work = [&](HTTPTransport& connection) {
+    slices.working = workers;
+    slices.connections = workers;
+    auto work = [&](HTTPTransport& connection, std::optional<std::int64_t> again) {
         try {
-            fetchSlices(slices, connection, url, downloader, cancel);
+            fetchSlices(slices, connection, url, downloader, cancel, again);
         } catch (const std::exception&) {
             slices.failed(DownloadFailure(DownloadFailure::Case::cannotWrite), false, false);
         }
@@ -269,30 +394,34 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
         }
         slices.changed.notify_all();
     };
-    try {
-        for (int i = 0; i < workers; ++i) threads.emplace_back(work, std::ref(*connections[static_cast<std::size_t>(i)]));
-    } catch (...) {
-        slices.stop.cancel();
-        for (auto& t : threads) t.join();
-        cutTo(fd, slices.inOrder);
-        throw;
-    }
-    // Progress and the user's cancel are answered on the caller's thread, as
-    // with one stream.
+    // Progress, the user's cancel and late slices are answered on the
+    // caller's thread, as with one stream.
     std::int64_t reported = -1;
-    {
+    try {
+        for (int i = 0; i < workers; ++i)
+            threads.emplace_back(work, std::ref(*connections[static_cast<std::size_t>(i)]), std::nullopt);
         std::unique_lock guard(slices.lock);
         while (slices.running > 0) {
             slices.changed.wait_for(guard, progressInterval, [&] { return slices.running == 0; });
-            if (cancel && cancel->isCancelled()) slices.stop.cancel();
-            const std::int64_t bytes = from + slices.received.load(std::memory_order_relaxed);
-            if (progress && bytes != reported && slices.running > 0) {
-                reported = bytes;
-                guard.unlock();
-                progress(bytes);
-                guard.lock();
+            if (slices.running == 0) break;
+            guard.unlock();
+            if (cancel && cancel->isCancelled()) slices.halt();
+            if (const auto again = slices.late()) {
+                connections.push_back(transport.keepingConnections());
+                threads.emplace_back(work, std::ref(*connections.back()), again);
             }
+            const std::int64_t bytes = from + slices.received.load(std::memory_order_relaxed);
+            if (progress && bytes != reported) {
+                reported = bytes;
+                progress(bytes);
+            }
+            guard.lock();
         }
+    } catch (...) {
+        slices.halt();
+        for (auto& t : threads) t.join();
+        cutTo(fd, slices.inOrder);
+        throw;
     }
     for (auto& t : threads) t.join();
     if (slices.inOrder == downloader.size && !slices.failure) {

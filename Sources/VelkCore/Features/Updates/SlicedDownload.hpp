@@ -16,7 +16,8 @@ class TrailingHash;
 // range requests, each written where it belongs. The bytes finished in order
 // from the start go to the hash as they grow, so the digest is still taken
 // in one pass in order, only behind the furthest slice instead of behind the
-// stream.
+// stream. A slice whose answer is late is asked for again on a connection of
+// its own; the first answer writes it.
 namespace SlicedDownload {
 
 // Fetches bytes [from, size) of `url` into the open file `fd`, over
