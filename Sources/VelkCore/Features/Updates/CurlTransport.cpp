@@ -1,14 +1,13 @@
 // The live HTTP transport over libcurl.
 
 #include <curl/curl.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
 
 namespace velk {
 
@@ -92,33 +91,11 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-// Wakes a transfer's wait on its sockets when the token is cancelled, so a
-// stopped transfer ends at once, not at libcurl's next timer (up to a
-// second while it waits for an answer).
-class CancelWaker {
-public:
-    explicit CancelWaker(const CancelToken* cancel) : cancel_(cancel) {
-        if (!cancel_) return;
-        fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd_ >= 0) cancel_->addWaker(fd_);
-    }
-    ~CancelWaker() {
-        if (fd_ < 0) return;
-        cancel_->removeWaker(fd_);
-        ::close(fd_);
-    }
-    CancelWaker(const CancelWaker&) = delete;
-    CancelWaker& operator=(const CancelWaker&) = delete;
-    int descriptor() const { return fd_; }
-
-private:
-    const CancelToken* cancel_;
-    int fd_ = -1;
-};
-
 // Runs one transfer of `h` on `multi`, whose connections outlive it.
 CURLcode transferOn(CURLM* multi, CURL* h, const CancelToken* cancel) {
     if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+    // Woken by a cancel, so a stopped transfer ends at once, not at libcurl's
+    // next timer (up to a second while it waits for an answer).
     const CancelWaker waker(cancel);
     CURLcode result = CURLE_OK;
     for (;;) {

@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -65,31 +65,6 @@ std::optional<std::pair<std::int64_t, std::uint32_t>> modificationTime(const fs:
         return std::nullopt;
     return std::pair{static_cast<std::int64_t>(info.stx_mtime.tv_sec), info.stx_mtime.tv_nsec};
 }
-
-// An eventfd the caller's token writes when it is cancelled.
-class CancelWaker {
-public:
-    explicit CancelWaker(const CancelToken* token) : token_(token) {
-        if (!token_) return;
-        descriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (descriptor_ < 0) throw PosixError("eventfd", errno);
-        token_->addWaker(descriptor_);
-    }
-    ~CancelWaker() {
-        if (descriptor_ < 0) return;
-        token_->removeWaker(descriptor_);
-        ::close(descriptor_);
-    }
-    CancelWaker(const CancelWaker&) = delete;
-    CancelWaker& operator=(const CancelWaker&) = delete;
-
-    int descriptor() const { return descriptor_; }
-    bool cancelled() const { return token_ && token_->isCancelled(); }
-
-private:
-    const CancelToken* token_;
-    int descriptor_ = -1;
-};
 
 // The started host: killed with its process group and reaped however the
 // supervisor leaves, so no host and no child of it outlives the job.
@@ -237,6 +212,7 @@ std::vector<std::string> hostEnvironment() {
 void run(const fs::path& executable, const std::vector<std::string>& arguments, double timeout,
          const std::optional<fs::path>& heartbeat, std::optional<double> startupTimeout, const CancelToken* cancel) {
     const CancelWaker waker(cancel);
+    if (waker.failure()) throw PosixError("eventfd", waker.failure());
     if (waker.cancelled()) throw CancellationError();
     HostChild child(executable, arguments);
 
