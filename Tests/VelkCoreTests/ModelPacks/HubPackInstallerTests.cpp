@@ -161,16 +161,6 @@ private:
                            const std::size_t cut = *answer.breakAt;
                            answer.breakAt.reset();
                            brokenAfter_[file] = ranges_[file].size();
-                           if (!req.ranges.empty()) {
-                               res.set_content_provider(bytes.size(), "application/octet-stream",
-                                                        [bytes, cut](std::size_t offset, std::size_t length,
-                                                                     httplib::DataSink& sink) {
-                                                            if (offset >= cut) return false;
-                                                            return sink.write(bytes.data() + offset,
-                                                                              std::min(length, cut - offset));
-                                                        });
-                               return;
-                           }
                            res.set_content_provider(bytes.size(), "application/octet-stream",
                                                     [bytes, cut](std::size_t offset, std::size_t length,
                                                                  httplib::DataSink& sink) {
