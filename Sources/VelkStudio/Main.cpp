@@ -26,6 +26,7 @@
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/LibraryLock.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
@@ -58,6 +59,8 @@ constexpr std::chrono::milliseconds raisePatience{5000};
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything else: OpenBLAS's idle workers would spin through the start.
+    velk::MatrixProduct::holdToOneThread();
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Started again after a restore: nothing opens while the old process lives.
     if (const auto previous = velk::Relaunch::waitArgument(arguments)) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace velkdev {
 
@@ -124,6 +125,8 @@ int single(const std::function<Json()>& body) {
 
 int main(int argc, char** argv) {
     using namespace velkdev;
+    // As the program does: OpenBLAS's idle workers would spin through every command's start.
+    velk::MatrixProduct::holdToOneThread();
     if (argc >= 3 && std::string(argv[1]) == "help") return printCommandHelp(argv[2]);
     if (argc < 2 || std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
         std::string(argv[1]) == "help") {
