@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -88,8 +89,16 @@ struct PoolFixture {
 };
 
 TEST(ClapSlotPoolTests, PlansFollowTheUnitsAndTheCores) {
-    for (auto [cores, slots] : {std::pair{1, 2}, std::pair{4, 4}, std::pair{16, 8}}) {
-        EXPECT_EQ(ClapSlotPlan::make(MLComputeUnits::cpuOnly, true, cores), (ClapSlotPlan{0, slots, 0})) << cores;
+    // On the CPU alone: a slot per core, at least 2, at most what memory has
+    // room for (but 2 even without room) and the pool's 64.
+    struct CpuCase {
+        int cores;
+        std::int64_t room, slots;
+    };
+    for (const CpuCase c : {CpuCase{1, 64, 2}, CpuCase{4, 64, 4}, CpuCase{16, 64, 16}, CpuCase{100, 64, 64},
+                            CpuCase{16, 5, 5}, CpuCase{16, 0, 2}, CpuCase{3, 200, 3}}) {
+        EXPECT_EQ(ClapSlotPlan::make(MLComputeUnits::cpuOnly, true, c.cores, c.room), (ClapSlotPlan{0, c.slots, 0}))
+                << c.cores << " cores, room for " << c.room;
     }
     for (auto [cores, cpu] : {std::pair{5, 2}, std::pair{6, 2}, std::pair{12, 8}, std::pair{13, 8}}) {
         EXPECT_EQ(ClapSlotPlan::make(MLComputeUnits::cpuAndGPU, true, cores), (ClapSlotPlan{2, cpu, 2})) << cores;
@@ -100,16 +109,19 @@ TEST(ClapSlotPoolTests, PlansFollowTheUnitsAndTheCores) {
 TEST(ClapSlotPoolTests, ACpuOnlyModelHasAllItsSlotsAtOnceAndNeverLoadsSiblings) {
     PoolFixture f(16, MLComputeUnits::cpuOnly);
     EXPECT_FALSE(f.pool->canLoadSiblings());
+    // A slot per core, as far as the memory free now has room.
+    const std::int64_t slots = std::clamp<std::int64_t>(std::min<std::int64_t>(16, ClapSlotPlan::roomForCpuSlots()), 2, 16);
+    const std::uint64_t all = (std::uint64_t{1} << slots) - 1;
     auto s = f.pool->state();
-    EXPECT_EQ(s.loadedSlots, 8);
-    EXPECT_EQ(s.baseMask, 0xffu);
-    EXPECT_EQ(s.validMask, 0xffu);
+    EXPECT_EQ(s.loadedSlots, slots);
+    EXPECT_EQ(s.baseMask, all);
+    EXPECT_EQ(s.validMask, all);
     f.pool->prepareForBatch();
     f.pool->prepareForBatch();
     f.pool->finishBatch();
     f.pool->finishBatch();
     EXPECT_EQ(*f.loads, 0);
-    EXPECT_EQ(f.pool->state().validMask, 0xffu);
+    EXPECT_EQ(f.pool->state().validMask, all);
     EXPECT_EQ(f.pool->withSlot([](ClapSlot& slot) { return &slot.model(); }), f.primary.get());
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
@@ -39,13 +41,25 @@ ModelPrediction ClapSlot::predict(const float* mel, std::int64_t frames, std::in
 
 void ClapSlot::warmUp(std::int64_t frames, std::int64_t bands) { model_->predict({preparedInput(frames, bands)}); }
 
-ClapSlotPlan ClapSlotPlan::make(MLComputeUnits units, bool siblings, int processors) {
+ClapSlotPlan ClapSlotPlan::make(MLComputeUnits units, bool siblings, int processors, std::int64_t roomForSlots) {
     const std::int64_t c = processors;
-    if (units == MLComputeUnits::cpuOnly) return {0, std::clamp<std::int64_t>(c, 2, 8), 0};
+    if (units == MLComputeUnits::cpuOnly)
+        return {0, std::clamp<std::int64_t>(std::min(c, roomForSlots), 2, ClapSlotPool::maxSlots), 0};
     if (!siblings) return {2, 0, 0};
     if (c <= 5) return {2, 2, 2};
     if (c <= 12) return {2, c - 4, 2};
     return {2, 8, 2};
+}
+
+std::int64_t ClapSlotPlan::roomForCpuSlots() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::int64_t kib = 0;
+    std::string unit;
+    while (meminfo >> key >> kib >> unit) {
+        if (key == "MemAvailable:") return std::max<std::int64_t>(0, kib * 1024 / cpuSlotBytes);
+    }
+    return ClapSlotPool::maxSlots;
 }
 
 std::shared_ptr<ClapSlotPool> ClapSlotPool::make(std::shared_ptr<const LoadedModel> primaryModel,
@@ -60,8 +74,10 @@ bool siblingsAllowed(const LoadedModel& model, bool canLoadSiblings) {
 }
 
 ClapSlotPlan planFor(const LoadedModel& model, bool siblings, const std::optional<int>& processors) {
+    const bool cpuOnly = model.computeUnits() == MLComputeUnits::cpuOnly;
     ClapSlotPlan plan = ClapSlotPlan::make(model.computeUnits(), siblings,
-                                           processors ? *processors : BoundedConcurrency::activeProcessorCount());
+                                           processors ? *processors : BoundedConcurrency::activeProcessorCount(),
+                                           cpuOnly ? ClapSlotPlan::roomForCpuSlots() : ClapSlotPool::maxSlots);
     // Never more slots than mask bits.
     plan.neuralEngine = std::min(plan.neuralEngine, ClapSlotPool::maxSlots - plan.gpu - plan.cpu);
     return plan;

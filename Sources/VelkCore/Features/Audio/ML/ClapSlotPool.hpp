@@ -45,9 +45,21 @@ struct ClapSlotPlan {
     std::int64_t total() const { return gpu + cpu + neuralEngine; }
     bool operator==(const ClapSlotPlan&) const = default;
 
+    // The working memory of one prediction on the CPU beside the others (its
+    // activations and scratch; the weights are shared), measured on the
+    // listening model with a margin.
+    static constexpr std::int64_t cpuSlotBytes = std::int64_t{160} << 20;
+
     // The plan for a primary model on `units`, with `siblings` allowed, on
-    // `processors` active cores.
-    static ClapSlotPlan make(MLComputeUnits units, bool siblings, int processors);
+    // `processors` active cores, with room in memory for `roomForSlots`
+    // predictions at once. A model on the CPU alone gets a slot per core, so
+    // every indexing worker embeds on its own thread, but never more than
+    // the room allows, nor fewer than 2.
+    static ClapSlotPlan make(MLComputeUnits units, bool siblings, int processors,
+                             std::int64_t roomForSlots = std::int64_t{64});
+    // How many CPU slots the memory free now has room for (MemAvailable over
+    // cpuSlotBytes); 64 when that cannot be read.
+    static std::int64_t roomForCpuSlots();
 };
 
 // Spreads the predictions of many threads over model slots. The primary
