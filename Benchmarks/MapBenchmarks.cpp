@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <set>
@@ -249,6 +251,15 @@ void BM_MapOptimize(benchmark::State& state) {
             benchmark::DoNotOptimize(positions.data());
         },
         2);
+    // Two runs from the same start must give the same map, bit for bit,
+    // whatever the threads did: the count of coordinates that differ.
+    auto first = start, second = start;
+    velk::MapLayout::optimize(first, edges, n, epochs, 42);
+    velk::MapLayout::optimize(second, edges, n, epochs, 42);
+    std::int64_t differing = 0;
+    for (std::size_t i = 0; i < first.size(); ++i)
+        differing += std::memcmp(&first[i], &second[i], sizeof(float)) != 0;
+    state.counters["coordinates_differing"] = static_cast<double>(differing);
     state.counters["edges"] = static_cast<double>(edges.weights.size());
     state.counters["shards"] = static_cast<double>(velk::MapLayout::shardCount(static_cast<std::int64_t>(p.size())));
     state.counters["sharded_ms"] = sharded * 1e3;

@@ -14,6 +14,7 @@
 #include "../Models/ModelTestSupport.hpp"
 #include "LibraryFixture.hpp"
 #include "TestSupport/ProgramOutput.hpp"
+#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
@@ -205,11 +206,19 @@ TEST_F(TrainingExportTest, MetadataMatchesItsGoldenBytesAndKeepsTheTagTheRowsWer
     std::string categories;
     for (const auto& name : SoundCategories::names())
         categories += (categories.empty() ? "\n    \"" : ",\n    \"") + name + "\"";
+    // The stand-in head is trained on no model: the prompts made the labels.
+    std::string prompts;
+    for (const auto& [category, texts] : CategoryPrompts::all()) {
+        prompts += (prompts.empty() ? "\n    \"" : ",\n    \"") + category + "\" : [";
+        for (std::size_t i = 0; i < texts.size(); ++i) prompts += (i == 0 ? "\n      \"" : ",\n      \"") + texts[i] + "\"";
+        prompts += "\n    ]";
+    }
     const std::string expected =
         "{\n"
         "  \"automatic_rows\" : 1,\n"
         "  \"categories\" : [" + categories + "\n  ],\n"
-        "  \"category_tag\" : \"" + tag + "\\/cat-v19\",\n"
+        "  \"category_prompts\" : {" + prompts + "\n  },\n"
+        "  \"category_tag\" : \"" + tag + "\\/cat-v19\\/" + std::string(CategoryPrompts::version) + "\",\n"
         "  \"embedding_dimension\" : 4,\n"
         "  \"exported_at\" : \"2025-03-04T08:15:00Z\",\n"
         "  \"files\" : {\n"
@@ -226,7 +235,8 @@ TEST_F(TrainingExportTest, MetadataMatchesItsGoldenBytesAndKeepsTheTagTheRowsWer
         "}";
     EXPECT_EQ(readFile(summary.folder / "metadata.json"), expected);
     const std::string bare = TrainingExport::metadata(summary, 4, false, march4, "laion-clap-htsat-v2");
-    EXPECT_NE(bare.find("\n  \"category_tag\" : \"laion-clap-htsat-v2\\/cat-v19\",\n"), std::string::npos);
+    EXPECT_NE(bare.find("\n  \"category_tag\" : \"laion-clap-htsat-v2\\/cat-v19\\/category-prompts-v"),
+              std::string::npos);
 }
 
 TEST_F(TrainingExportTest, RowsAndCountsFollowTheCategoriesAndTheMode) {

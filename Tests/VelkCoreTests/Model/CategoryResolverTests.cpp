@@ -70,6 +70,14 @@ TEST(CategoryResolver, FileNameWords) {
         {"", "bass abcdefghijklmnopq", none, "Bass"},
         {"", "kickabcdefghijklmnopq", none, none},
         {"", "", none, none},
+        // Names as sound sites write them: an id, double underscores, the
+        // uploader, hyphens. A place word names an environment, and an
+        // environment wins over an instrument word; "tomh" names nothing,
+        // so the automatic category stands.
+        {"", "25671__walter-odington__garage-city-snare-snappy", "Snare", "Traffic"},
+        {"", "101450__menegass__tomh", "Hi-hat", none},
+        {"", "HiHatFoot", "Hi-hat", "Footsteps"},
+        {"", "HiHatClosed", none, "Hi-hat"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CategoryResolver::nameCategory(c.name, c.automatic), c.expected)

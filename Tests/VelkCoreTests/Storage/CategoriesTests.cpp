@@ -5,6 +5,7 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
@@ -94,8 +95,10 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     EXPECT_EQ(store->categories().categoryBacklog(), 1);
 
     // No listening model is installed: the embedding version is the base one.
-    EXPECT_EQ(LibraryCategories::categoryTag(), "laion-clap-htsat-v2/cat-v19");
-    EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), "laion-clap-htsat-v2/cat-v19");
+    // The stand-in head is trained on no model, so the prompt set classifies.
+    const std::string tag = "laion-clap-htsat-v2/cat-v19/" + std::string(CategoryPrompts::version);
+    EXPECT_EQ(LibraryCategories::categoryTag(), tag);
+    EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), tag);
     EXPECT_EQ(db().scalarInt("SELECT indexed_at FROM derivations WHERE sample_id = 1"), 100);
 
     // Nothing more to do until a sample is indexed again.
@@ -118,6 +121,45 @@ TEST_F(CategoriesTest, ManualCategoriesLeaveTheAutomaticOne) {
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), std::nullopt);
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Wind");
     EXPECT_EQ(category(1), "Kick");
+    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+}
+
+// A library categorised by an earlier prompt set (or before the prompt set
+// was part of the tag) is categorised once more, and only once; what the
+// user chose stays.
+TEST_F(CategoriesTest, AChangedPromptSetCategorisesTheLibraryAgainAndKeepsManualCategories) {
+    for (const char* earlier : {"laion-clap-htsat-v2/cat-v19", "laion-clap-htsat-v2/cat-v19/category-prompts-v1"}) {
+        db().run("DELETE FROM samples");
+        db().run("DELETE FROM derivations");
+        add({1, "Kick"});
+        add({2, "Rain"});
+        store->categories().categorize(Categorizer::trained());
+        store->categories().setManualCategory(2, "Wind");
+        db().run("UPDATE samples SET category = 'Tom'");
+        db().run("UPDATE derivations SET category = ?", {std::string(earlier)});
+
+        EXPECT_EQ(store->categories().categoryBacklog(), 2) << earlier;
+        EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 2) << earlier;
+        EXPECT_EQ(category(1), "Kick");
+        EXPECT_EQ(category(2), "Rain");
+        EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Wind");
+        EXPECT_EQ(store->categories().categoryBacklog(), 0) << earlier;
+    }
+}
+
+// A sound with no signal gets no automatic category, even a long one that
+// would be a field recording, and is not asked again; one just above the
+// silence level is classified.
+TEST_F(CategoriesTest, SilentSoundsGetNoAutomaticCategory) {
+    add({1, "Kick"});
+    add({2, "Kick"});
+    add({3, "Rain", 300.0, 0});
+    db().run("UPDATE samples SET peak = -120.0 WHERE id IN (1, 3)");
+    db().run("UPDATE samples SET peak = -119.9 WHERE id = 2");
+    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 3);
+    EXPECT_EQ(category(1), std::nullopt);
+    EXPECT_EQ(category(2), "Kick");
+    EXPECT_EQ(category(3), std::nullopt);
     EXPECT_EQ(store->categories().categoryBacklog(), 0);
 }
 

@@ -344,3 +344,35 @@ TEST_F(LibraryAnalyzerTest, EveryChangedInputGoesTheUsualWayAndIsCurrentAfterwar
 }
 
 }  // namespace
+
+// A rebuild of an unchanged library is the same map: the layout's parallel
+// epochs must not depend on which thread got there first. 1,000 samples keep
+// enough edges to run the layout in several shards; the 20,000-sample case
+// lives in the map benchmark.
+TEST_F(LibraryAnalyzerTest, RebuildingAnUnchangedLibraryStoresTheSameMapByteForByte) {
+    // Each stored row as its bytes: id, projected vector, group, x and y.
+    const auto storedMap = [&] {
+        std::vector<std::string> out;
+        db().forEach("SELECT sample_id, hex(pca), cluster, x, y FROM sample_coords ORDER BY sample_id", [&](Row& row) {
+            const double xy[2] = {row.double_(3), row.double_(4)};
+            std::string bytes = std::to_string(row.int_(0)) + " " + row.text(1) + " " + std::to_string(row.int_(2)) + " ";
+            bytes.append(reinterpret_cast<const char*>(xy), sizeof xy);
+            out.push_back(std::move(bytes));
+        });
+        return out;
+    };
+    std::int64_t embedded = 0;
+    for (const std::int64_t n : {100, 1000}) {
+        embed(embedded + 1, n - embedded);
+        embedded = n;
+        ASSERT_TRUE(refresh(true));
+        const std::vector<std::string> first = storedMap();
+        ASSERT_TRUE(refresh(true));
+        const std::vector<std::string> second = storedMap();
+        ASSERT_EQ(second.size(), first.size());
+        std::size_t moved = 0;
+        for (std::size_t i = 0; i < first.size(); ++i) moved += first[i] != second[i];
+        EXPECT_EQ(moved, 0u) << "of " << n << " samples";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM sample_coords"), n);
+    }
+}

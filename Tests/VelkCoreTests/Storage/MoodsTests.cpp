@@ -100,6 +100,26 @@ TEST_F(MoodsTest, ASmallLibraryGetsNoMoodsButItsStateIsStored) {
     EXPECT_TRUE(store->moods().moodsAreStale());
 }
 
+// A sound with no signal (its peak at the level the listening model's
+// preparation leaves alone) has no mood and does not count in the library's
+// statistics; one just above that level is scored as usual.
+TEST_F(MoodsTest, SilentSoundsGetNoMoods) {
+    addUnitLibrary(30);
+    add({50, embedding({0, 100}), 100.0});
+    add({51, embedding({0, 100}), 100.0});
+    add({52, embedding({0, 100}), 100.0, 1, 300.0, 0});  // a silent field recording
+    store->segments().writeSegments(52, {{0, 10, embedding({0, 50.0f})}});
+    db().run("UPDATE samples SET peak = -120.0 WHERE id IN (50, 52)");
+    db().run("UPDATE samples SET peak = -119.9 WHERE id = 51");
+
+    EXPECT_EQ(store->moods().assignMoods(scorer()), 31);
+    EXPECT_TRUE(moodsOf(50).empty());
+    EXPECT_TRUE(moodsOf(52).empty());
+    const std::vector<Mood> loud = moodsOf(51);
+    ASSERT_EQ(loud.size(), 1u);
+    EXPECT_EQ(loud[0].name, "Happy");
+}
+
 TEST_F(MoodsTest, ARecordingCarriesTheBestZOfEachMoodOverItsSegments) {
     addUnitLibrary(30);
     // Field recordings stay out of the library's statistics: one by length,

@@ -73,6 +73,23 @@ TEST_F(SegmentSoundsTest, LabelsLongEnoughSegmentsAndCountsIndexesAcrossPages) {
     EXPECT_TRUE(store->segmentSounds().soundsAreStale());
 }
 
+// Labels stored under an earlier prompt set (or before the prompt set was
+// part of the tag) are made again.
+TEST_F(SegmentSoundsTest, LabelsOfAnEarlierPromptSetAreStale) {
+    addRecording(1, {{0, 2, birds}}, 400, 12.7);
+    store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f);
+    ASSERT_FALSE(store->segmentSounds().soundsAreStale());
+    const std::string current = *store->meta("sounds_state");
+    const std::string model = ClapEmbedder::versionTag() + "/sounds-v11/";
+    ASSERT_EQ(current.rfind(model, 0), 0u) << current;
+    ASSERT_TRUE(current.ends_with("/1/12")) << current;
+    for (const std::string& earlier : {ClapEmbedder::versionTag() + "/sounds-v11/1/12",
+                                      model + "category-prompts-v1/1/12"}) {
+        store->setMeta("sounds_state", earlier);
+        EXPECT_TRUE(store->segmentSounds().soundsAreStale()) << earlier;
+    }
+}
+
 TEST_F(SegmentSoundsTest, APageOfAnotherWidthGetsNoLabelsButKeepsLaterIndexes) {
     // 4097 segments: the first page of 4096 holds one blob three floats wide,
     // so none of it fits the head; the segment on the next page keeps idx 4096.

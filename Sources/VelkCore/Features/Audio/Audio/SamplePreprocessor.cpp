@@ -20,7 +20,7 @@ std::vector<float> prepare(const std::vector<float>& samples, double sampleRate,
     if (samples.empty()) return samples;
     float peak = 0;
     if (!csimd_peak_and_finite_f32(samples.data(), std::int64_t(samples.size()), &peak) || !std::isfinite(peak) ||
-        peak <= 1e-6f) {
+        peak <= silentPeak) {
         return samples;
     }
     std::int64_t start = 0;

@@ -16,6 +16,11 @@ inline constexpr double maxBoostDB = 30;
 inline constexpr double silenceThresholdDB = -60;
 inline constexpr double preRollSeconds = 0.005;
 inline constexpr double windowSeconds = 0.005;
+// A sound whose peak is at or below this has nothing to listen to: prepare
+// leaves it as it is, and nothing is concluded from its embedding (no mood,
+// no automatic category). The same level in dB, as the stored peak holds it.
+inline constexpr float silentPeak = 1e-6f;
+inline constexpr double silentPeakDB = -120.0;
 
 // A half-open range of sample indices.
 struct SampleRange {

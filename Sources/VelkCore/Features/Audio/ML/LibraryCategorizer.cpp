@@ -32,6 +32,11 @@ std::optional<std::string> LibraryCategorizer::headModelVersion() {
     return version;
 }
 
+std::string LibraryCategorizer::classifierVersion(const std::string& modelVersion) {
+    if (headModelVersion() == modelVersion) return "head";
+    return std::string(CategoryPrompts::version);
+}
+
 Categorizer LibraryCategorizer::forModel(const std::string& modelVersion,
                                          const std::optional<std::vector<std::string>>& names,
                                          const OpenTextEncoder& open) {

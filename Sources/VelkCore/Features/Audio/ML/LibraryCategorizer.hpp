@@ -35,6 +35,12 @@ using OpenTextEncoder = std::function<std::shared_ptr<const TextEmbedding>()>;
 Categorizer forModel(const std::string& modelVersion, const std::optional<std::vector<std::string>>& names = std::nullopt,
                      const OpenTextEncoder& open = {});
 
+// What classifies embeddings of `modelVersion`, as it goes into the stored
+// category and sound-label tags: "head" for the trained head, else the
+// prompt set's version, so a changed prompt set makes every automatic
+// category and label stale once.
+std::string classifierVersion(const std::string& modelVersion);
+
 // Forgets the kept prompt embeddings (a test's fresh start).
 void forgetCachedPrompts();
 

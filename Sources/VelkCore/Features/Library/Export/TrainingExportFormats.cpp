@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 
@@ -203,7 +205,16 @@ std::string metadata(const Summary& summary, std::int64_t dimension, bool manual
     JSONObjectWriter root(out, 0);
     root.integer("automatic_rows", summary.automatic);
     root.texts("categories", SoundCategories::names());
-    root.text("category_tag", versionTag + "/" + std::string(SoundCategories::version));
+    // The automatic labels came from these texts, so whoever trains on them
+    // knows what the categories were asked as.
+    const std::string classifier = LibraryCategorizer::classifierVersion(versionTag);
+    if (classifier == CategoryPrompts::version) {
+        root.key("category_prompts");
+        JSONObjectWriter prompts(out, 1);
+        for (const auto& [category, texts] : CategoryPrompts::all()) prompts.texts(category, texts);
+        prompts.close();
+    }
+    root.text("category_tag", versionTag + "/" + std::string(SoundCategories::version) + "/" + classifier);
     root.integer("embedding_dimension", dimension);
     root.text("exported_at", internetDateUTC(date));
     root.key("files");

@@ -25,6 +25,7 @@ constexpr std::uint64_t epochStride = 7919;
 constexpr std::uint64_t shardStride = 104729;
 constexpr std::int64_t placeNeighbors = 5;
 constexpr std::int64_t placeBlock = 256;
+constexpr std::int64_t mergeBlock = 16384;
 
 // Draw j from `state` without advancing anything.
 float uniformDraw(std::uint64_t state, std::uint64_t j) {
@@ -39,9 +40,11 @@ std::int64_t defaultEpochs(std::int64_t n) {
     return 200;
 }
 
+// A fixed count, not the machine's processors: the shards' seeds and their
+// edge ranges shape the map, which must be the same map on every machine.
 std::int64_t shardCount(std::int64_t keptEdges) {
     if (keptEdges < singleShardEdges) return 1;
-    return std::clamp<std::int64_t>(BoundedConcurrency::activeProcessorCount(), 1, maxShards);
+    return maxShards;
 }
 
 std::vector<float> layout(const float* vectors, std::int64_t count, std::int64_t dim, std::int64_t neighbors,
@@ -161,6 +164,8 @@ void optimize(std::vector<float>& positions, const Edges& edges, std::int64_t n,
     }
     const auto kept = static_cast<std::int64_t>(heads.size());
     const std::int64_t shards = shardCount(kept);
+    std::vector<std::vector<float>> copies(shards == 1 ? 0 : static_cast<std::size_t>(shards),
+                                           std::vector<float>(positions.size()));
     for (std::int64_t t = 0; t < epochs; ++t) {
         const float alpha = 1.0f - static_cast<float>(t) / static_cast<float>(epochs);
         const std::uint64_t epochState = seed + epochStride * static_cast<std::uint64_t>(t);
@@ -169,10 +174,28 @@ void optimize(std::vector<float>& positions, const Edges& edges, std::int64_t n,
                                 epochState, alpha);
             continue;
         }
+        // Every shard runs on its own copy of the epoch's starting positions,
+        // and the moves are added up shard by shard in a fixed order: the
+        // shards never read each other's writes, so no thread's timing
+        // reaches the map and a rebuild of the same library is the same map.
         tbb::parallel_for(std::int64_t{0}, shards, HandOff::spread([&](std::int64_t s) {
-            csimd_map_sgd_shard(positions.data(), heads.data(), tails.data(), probabilities.data(),
+            std::vector<float>& mine = copies[static_cast<std::size_t>(s)];
+            std::copy(positions.begin(), positions.end(), mine.begin());
+            csimd_map_sgd_shard(mine.data(), heads.data(), tails.data(), probabilities.data(),
                                 s * kept / shards, (s + 1) * kept / shards, n,
                                 epochState + shardStride * static_cast<std::uint64_t>(s), alpha);
+        }));
+        const auto values = static_cast<std::int64_t>(positions.size());
+        const std::int64_t blocks = (values + mergeBlock - 1) / mergeBlock;
+        tbb::parallel_for(std::int64_t{0}, blocks, HandOff::spread([&](std::int64_t b) {
+            const std::int64_t end = std::min(values, (b + 1) * mergeBlock);
+            for (std::int64_t v = b * mergeBlock; v < end; ++v) {
+                const auto at = static_cast<std::size_t>(v);
+                const float start = positions[at];
+                float moved = start;
+                for (const std::vector<float>& mine : copies) moved += mine[at] - start;
+                positions[at] = moved;
+            }
         }));
     }
 }

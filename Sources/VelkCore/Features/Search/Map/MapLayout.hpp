@@ -61,7 +61,9 @@ void normalize(std::vector<float>& positions, std::int64_t n);
 
 // The epochs `layout` runs for n samples when none are given.
 std::int64_t defaultEpochs(std::int64_t n);
-// How many shards `optimize` runs for that many kept edges.
+// How many shards `optimize` runs for that many kept edges: one below
+// 8,000, else a fixed 16 whatever the machine, so the map is the same
+// everywhere.
 std::int64_t shardCount(std::int64_t keptEdges);
 
 }  // namespace MapLayout

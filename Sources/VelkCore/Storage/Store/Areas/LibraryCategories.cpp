@@ -6,8 +6,10 @@
 
 #include <unordered_set>
 
+#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
@@ -40,6 +42,8 @@ StoreSQL::BoundCondition backlogTail() {
     return out;
 }
 
+constexpr std::string_view silentIDsSQL = "SELECT id FROM samples WHERE peak IS NOT NULL AND peak <= ?";
+
 struct PendingCategory {
     std::int64_t id;
     std::optional<std::string> category;
@@ -48,8 +52,17 @@ struct PendingCategory {
 
 }  // namespace
 
+std::unordered_set<std::int64_t> StoreSQL::silentSampleIDs(SQLiteDB& db) {
+    return readOrEmpty("the silent samples", [&] {
+        std::unordered_set<std::int64_t> out;
+        db.forEach(silentIDsSQL, {SamplePreprocessor::silentPeakDB}, [&](Row& row) { out.insert(row.int_(0)); });
+        return out;
+    });
+}
+
 std::string LibraryCategories::categoryTag() {
-    return ClapEmbedder::versionTag() + "/" + std::string(SoundCategories::version);
+    const std::string model = ClapEmbedder::versionTag();
+    return model + "/" + std::string(SoundCategories::version) + "/" + LibraryCategorizer::classifierVersion(model);
 }
 
 std::int64_t LibraryCategories::categoryBacklog() {
@@ -63,6 +76,9 @@ std::int64_t LibraryCategories::categorize(const Categorizer& categorizer) {
     std::unordered_set<std::int64_t> fieldRecordings;
     db_.forEach(fieldRecordingIDsSQL, {fieldRecordingSeconds},
                  [&](Row& row) { fieldRecordings.insert(row.int_(0)); });
+    // A silent sound's embedding says nothing about it: it gets no category,
+    // and the derivation is still recorded so it is not asked again.
+    const std::unordered_set<std::int64_t> silent = StoreSQL::silentSampleIDs(db_);
     std::unordered_set<std::int64_t> candidates;
     const StoreSQL::BoundCondition tail = backlogTail();
     db_.forEach("SELECT s.id FROM samples s " + tail.sql, tail.values,
@@ -75,7 +91,10 @@ std::int64_t LibraryCategories::categorize(const Categorizer& categorizer) {
                               for (std::size_t i = 0; i < ids.size() && i < results.size(); ++i) {
                                   if (!candidates.contains(ids[i])) continue;
                                   PendingCategory entry{ids[i], results[i].category, results[i].confidence};
-                                  if (fieldRecordings.contains(ids[i])) {
+                                  if (silent.contains(ids[i])) {
+                                      entry.category = std::nullopt;
+                                      entry.confidence = 0;
+                                  } else if (fieldRecordings.contains(ids[i])) {
                                       entry.category = std::string(SoundCategories::fieldRecording);
                                       entry.confidence = fieldRecordingConfidence;
                                   }

@@ -21,8 +21,9 @@ public:
     LibraryCategories(const LibraryCategories&) = delete;
     LibraryCategories& operator=(const LibraryCategories&) = delete;
 
-    // The embedding version, "/", the category vocabulary version: a change of
-    // either makes every automatic category stale.
+    // The embedding version, "/", the category vocabulary version, "/", what
+    // classifies (the prompt set's version, or "head"): a change of any makes
+    // every automatic category stale.
     static std::string categoryTag();
     // Ok samples embedded under the current version whose automatic category
     // is missing or stale (transient roots included); 0 on an error.

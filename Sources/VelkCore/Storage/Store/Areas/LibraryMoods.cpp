@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
@@ -80,14 +81,22 @@ std::int64_t LibraryMoods::assignMoods(const MoodScorer& scorer) {
     // Taken before any embedding is read: a sound indexed meanwhile leaves
     // the stored state behind, so the next check recomputes.
     const std::string state = moodState();
+    // Silent sounds have no mood, and their embeddings stay out of the
+    // library's statistics the others are scored against.
+    const std::unordered_set<std::int64_t> silent = StoreSQL::silentSampleIDs(db_);
+    const auto m = static_cast<std::size_t>(scorer.moodCount());
     std::vector<std::int64_t> ids;
     std::vector<float> raw;
     embeddings_.forEachEmbeddingChunk(ClapEmbedder::versionTag(), moodChunk, true,
                           [&](std::span<const std::int64_t> chunkIDs, std::span<const float> flat, std::int64_t count) {
                               const std::vector<float> scores = scorer.rawScores(flat, count);
-                              if (scores.empty()) return;
-                              ids.insert(ids.end(), chunkIDs.begin(), chunkIDs.end());
-                              raw.insert(raw.end(), scores.begin(), scores.end());
+                              if (scores.size() != chunkIDs.size() * m) return;
+                              for (std::size_t i = 0; i < chunkIDs.size(); ++i) {
+                                  if (silent.contains(chunkIDs[i])) continue;
+                                  ids.push_back(chunkIDs[i]);
+                                  raw.insert(raw.end(), scores.begin() + std::ptrdiff_t(i * m),
+                                             scores.begin() + std::ptrdiff_t((i + 1) * m));
+                              }
                           });
     const auto n = static_cast<std::int64_t>(ids.size());
     std::vector<MoodRow> rows;
@@ -97,8 +106,8 @@ std::int64_t LibraryMoods::assignMoods(const MoodScorer& scorer) {
         VELK_VERIFY_OR_DEBUG_ASSERT(assigned.size() <= ids.size()) {}
         for (std::size_t i = 0; i < assigned.size() && i < ids.size(); ++i)
             for (const MoodScorer::Assignment& a : assigned[i]) rows.push_back({ids[i], scorer.moodName(a.mood), a.z});
-        std::vector<MoodRow> recordings = fieldRecordingMoods(scorer, statistics);
-        rows.insert(rows.end(), recordings.begin(), recordings.end());
+        for (MoodRow& row : fieldRecordingMoods(scorer, statistics))
+            if (!silent.contains(row.id)) rows.push_back(std::move(row));
     }
     db_.transaction([&] {
         db_.run("DELETE FROM sample_moods");

@@ -9,6 +9,7 @@
 
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Search/TimeSpanSet.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -52,7 +53,8 @@ double SoundOccurrence::total() const {
 }
 
 std::string LibrarySegmentSounds::soundsTag() {
-    return ClapEmbedder::versionTag() + "/" + std::string(SoundCategories::soundsVersion);
+    const std::string model = ClapEmbedder::versionTag();
+    return model + "/" + std::string(SoundCategories::soundsVersion) + "/" + LibraryCategorizer::classifierVersion(model);
 }
 
 std::string StoreSQL::labelState(SQLiteDB& db, std::string_view what, std::string_view tag,

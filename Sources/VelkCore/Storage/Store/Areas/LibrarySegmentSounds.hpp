@@ -22,7 +22,8 @@ public:
     LibrarySegmentSounds(const LibrarySegmentSounds&) = delete;
     LibrarySegmentSounds& operator=(const LibrarySegmentSounds&) = delete;
 
-    // The embedding version, "/", the sounds vocabulary version.
+    // The embedding version, "/", the sounds vocabulary version, "/", what
+    // classifies (the prompt set's version, or "head").
     static std::string soundsTag();
     // True when the segments of the current model changed since they were
     // last labelled (or never were).

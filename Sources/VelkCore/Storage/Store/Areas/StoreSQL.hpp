@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -32,6 +33,11 @@ std::string labelState(SQLiteDB& db, std::string_view what, std::string_view tag
 inline constexpr std::string_view embeddedSampleCondition =
     "status = 'ok' AND model_version = ? AND embedding IS NOT NULL AND root_id IN (SELECT id FROM roots WHERE "
     "transient = 0)";
+
+// The samples measured as silent (their stored peak at or below the level
+// the listening model's preparation leaves alone); empty after a failed
+// read, which is logged.
+std::unordered_set<std::int64_t> silentSampleIDs(SQLiteDB& db);
 
 // An SQL condition with the values its "?" take, in order.
 struct BoundCondition {
