@@ -11,13 +11,13 @@
 #include <mutex>
 #include <set>
 
-#include "../Updates/DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace velk {
 namespace {

@@ -14,10 +14,10 @@
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseHost.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Features/Updates/ZipUnpacker.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace fs = std::filesystem;

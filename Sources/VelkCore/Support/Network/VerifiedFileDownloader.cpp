@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <chrono>
 #include <vector>
 
-#include "VelkCore/Features/Updates/SlicedDownload.hpp"
-#include "VelkCore/Features/Updates/TrailingHash.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Network/SlicedDownload.hpp"
+#include "VelkCore/Support/Network/TrailingHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
@@ -20,19 +20,6 @@ namespace velk {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-
-std::string caseName(DownloadFailure::Case c, int status) {
-    using Case = DownloadFailure::Case;
-    switch (c) {
-        case Case::serverRefused: return "The server refused the download (status " + NumberText::integer(status) + ").";
-        case Case::notOffered: return "The download address is not allowed.";
-        case Case::offline: return "The server could not be reached.";
-        case Case::sizeMismatch: return "The download was not the expected size.";
-        case Case::checksumMismatch: return "The download did not match its checksum.";
-        case Case::cannotWrite: return "The downloaded file could not be written.";
-    }
-    return {};
-}
 
 // Receives one transfer into the open file.
 class Receiver final : public HTTPResponseHandler {
@@ -137,10 +124,6 @@ void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha2
 
 }  // namespace
 
-DownloadFailure::DownloadFailure(Case c, int status) : Error(caseName(c, status)), case_(c), status_(status) {}
-DownloadFailure::DownloadFailure(Case c) : DownloadFailure(c, 0) {}
-DownloadFailure DownloadFailure::serverRefused(int status) { return DownloadFailure(Case::serverRefused, status); }
-
 void VerifiedFileDownloader::syncToDisk(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
         int fd;
@@ -197,7 +180,11 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     HTTPTransport& http = transport ? *transport : HTTPTransport::live();
 
     if (connections > 1 && sliceBytes > 0 && size - resumingFrom > sliceBytes) {
-        const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, *this, http, hashing, progress, cancel);
+        const SliceTerms terms{size, connections, sliceBytes, idleTimeout, userAgent,
+                               [this](std::string_view original, std::string_view location) {
+                                   return redirectIsAllowed(original, location);
+                               }};
+        const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, terms, http, hashing, progress, cancel);
         resumingFrom = inOrder.value_or(size);
     }
     if (::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
