@@ -65,6 +65,8 @@ DemoDownloadError translated(const DownloadFailure& failure) {
         case From::sizeMismatch: return DemoDownloadError(To::sizeMismatch);
         case From::checksumMismatch: return DemoDownloadError(To::checksumMismatch);
         case From::cannotWrite: return DemoDownloadError(To::cannotWrite);
+        case From::redirectRefused: return DemoDownloadError(To::notOffered);
+        case From::untrustedCertificate: return DemoDownloadError(To::offline);
     }
     return DemoDownloadError(To::cannotWrite);
 }

@@ -220,8 +220,9 @@ public:
     bool rangesRefused() const { return rangesRefused_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (terms_.redirectAllowed && terms_.redirectAllowed(original_, location)) return true;
-        failure_ = DownloadFailure::serverRefused(status);
+        if (++redirects_ <= terms_.mostRedirects && terms_.redirectAllowed && terms_.redirectAllowed(original_, location))
+            return true;
+        failure_ = DownloadFailure::redirectRefused(status);
         return false;
     }
 
@@ -295,6 +296,7 @@ private:
     std::vector<std::uint8_t> pending_;
     std::optional<DownloadFailure> failure_;
     bool rangesRefused_ = false;
+    int redirects_ = 0;
 };
 
 // Takes slices until none is left, starting with the second request of
@@ -320,7 +322,11 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
         bool brokeOff = false, stopped = false;
         try {
             transport.perform(request, receiver, &attempt->cancel);
-        } catch (const TransportFailure&) {
+        } catch (const TransportFailure& failure) {
+            if (failure.kind() == TransportFailure::Kind::certificate) {
+                slices.failed(DownloadFailure(DownloadFailure::Case::untrustedCertificate), false, false);
+                break;
+            }
             brokeOff = true;
         } catch (const CancellationError&) {
             stopped = true;

@@ -23,8 +23,10 @@ struct SliceTerms {
     std::int64_t sliceBytes = 0;
     std::chrono::seconds idleTimeout{60};
     std::optional<std::string> userAgent;
-    // Whether a redirect from the file's address to `location` is followed.
+    // Whether a redirect from the file's address to `location` is followed,
+    // and how many a slice's request follows at most.
     std::function<bool(std::string_view original, std::string_view location)> redirectAllowed;
+    int mostRedirects = 5;
 };
 
 // A large file fetched over several connections at once: slices of

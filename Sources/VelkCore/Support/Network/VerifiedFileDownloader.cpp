@@ -38,15 +38,21 @@ public:
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (downloader_.redirectIsAllowed(original_, location)) return true;
-        failure_ = DownloadFailure::serverRefused(status);
+        if (++redirects_ <= VerifiedFileDownloader::mostRedirects && downloader_.redirectIsAllowed(original_, location))
+            return true;
+        failure_ = DownloadFailure::redirectRefused(status);
         return false;
+    }
+
+    void header(std::string_view name, std::string_view value) override {
+        if (name.size() == 11 && UnicodeText::lowercased(std::string(name)) == "retry-after")
+            retryAfter_ = retryAfterSeconds(value);
     }
 
     bool response(int status, std::int64_t contentLength) override {
         if (status == 206) return true;
         if (status != 0 && status != 200) {
-            failure_ = DownloadFailure::serverRefused(status);
+            failure_ = DownloadFailure::serverRefused(status, retryAfter_);
             return false;
         }
         if (hash_) hash_->restart();
@@ -92,6 +98,8 @@ private:
     TrailingHash* hash_;
     std::optional<DownloadFailure> failure_;
     std::optional<std::chrono::steady_clock::time_point> lastReport_;
+    int redirects_ = 0;
+    std::optional<std::chrono::seconds> retryAfter_;
 };
 
 struct FileCloser {
@@ -183,7 +191,8 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         const SliceTerms terms{size, connections, sliceBytes, idleTimeout, userAgent,
                                [this](std::string_view original, std::string_view location) {
                                    return redirectIsAllowed(original, location);
-                               }};
+                               },
+                               mostRedirects};
         const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, terms, http, hashing, progress, cancel);
         resumingFrom = inOrder.value_or(size);
     }
@@ -198,9 +207,11 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         Receiver receiver(fd, size, resumingFrom, url, *this, progress, hashing);
         try {
             http.perform(request, receiver, cancel);
-        } catch (const TransportFailure&) {
+        } catch (const TransportFailure& failure) {
             if (receiver.failure()) throw *receiver.failure();
-            throw DownloadFailure(DownloadFailure::Case::offline);
+            throw DownloadFailure(failure.kind() == TransportFailure::Kind::certificate
+                                      ? DownloadFailure::Case::untrustedCertificate
+                                      : DownloadFailure::Case::offline);
         } catch (const CancellationError&) {
             if (receiver.failure()) throw *receiver.failure();
             throw;

@@ -19,7 +19,8 @@ namespace velk {
 // request, and returns only when the file has exactly `size` bytes and, when
 // given, the SHA-256, and its bytes are on disk (unless `syncs` is false).
 // https only (with `allowLocal` also file addresses and
-// loopback http); redirects only to https on the same host.
+// loopback http); redirects only to https on the same host (or where
+// `redirectAllowed` allows), at most `mostRedirects` of them.
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
     std::optional<std::string> sha256;
@@ -45,6 +46,7 @@ struct VerifiedFileDownloader {
     std::int64_t sliceBytes = defaultSliceBytes;
 
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
+    static constexpr int mostRedirects = 5;
     static constexpr std::int64_t defaultSliceBytes = 32LL << 20;
 
     // Waits until the files' bytes are on disk; throws DownloadFailure

@@ -165,6 +165,8 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
                     Log::models().error("A model download did not match its checksum");
                     throw ModelInstallError(Case::checksumMismatch);
                 case DownloadFailure::Case::cannotWrite: throw ModelInstallError(Case::installFailed);
+                case DownloadFailure::Case::redirectRefused: throw ModelInstallError(Case::redirectRefused);
+                case DownloadFailure::Case::untrustedCertificate: throw ModelInstallError(Case::untrustedCertificate);
             }
             throw;
         }
