@@ -19,8 +19,8 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 extern char** environ;
 

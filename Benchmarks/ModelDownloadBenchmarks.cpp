@@ -15,10 +15,10 @@
 #include "BenchSupport.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Features/Updates/ZipUnpacker.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace {
 

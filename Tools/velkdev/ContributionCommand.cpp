@@ -11,10 +11,10 @@
 #include "VelkCore/Features/App/Contribution/ModelContribution.hpp"
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace {
 

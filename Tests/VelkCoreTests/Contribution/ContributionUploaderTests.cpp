@@ -15,7 +15,7 @@
 #include "VelkCore/Features/App/Contribution/ContributionPrompt.hpp"
 #include "VelkCore/Features/App/Contribution/ContributionUploader.hpp"
 #include "VelkCore/Features/App/Contribution/ModelContribution.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace velk::test::contribution {

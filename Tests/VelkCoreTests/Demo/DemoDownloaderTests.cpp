@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "../Updates/DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "DemoFixtures.hpp"
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Features/Demo/DemoCopier.hpp"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "VelkCore/Features/App/Diagnostics/CrashReportUpload.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
 namespace {

@@ -2,22 +2,26 @@
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <thread>
 
-#include "../Updates/DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace velk {
 namespace {
@@ -62,6 +66,8 @@ struct FileAnswer {
     std::optional<std::string> body;          // other bytes than the checkpoint's
     std::optional<std::size_t> breakAt;       // the first request breaks off after this many bytes
     std::optional<std::string> redirectTo;    // absolute address
+    int refusals = 0;                         // with `status`: this many requests refused, then served
+    std::string retryAfter;                   // sent with a refusal
 
     static FileAnswer refusing(int status) {
         FileAnswer a;
@@ -81,6 +87,13 @@ struct FileAnswer {
     static FileAnswer redirecting(std::string to) {
         FileAnswer a;
         a.redirectTo = std::move(to);
+        return a;
+    }
+    static FileAnswer refusingFirst(int status, int refusals, std::string retryAfter) {
+        FileAnswer a;
+        a.status = status;
+        a.refusals = refusals;
+        a.retryAfter = std::move(retryAfter);
         return a;
     }
 };
@@ -147,8 +160,11 @@ private:
                            res.set_redirect(*answer.redirectTo, 302);
                            return;
                        }
-                       if (answer.status != 200) {
+                       if (answer.status != 200 && answer.refusals >= 0) {
                            res.status = answer.status;
+                           if (!answer.retryAfter.empty()) res.set_header("Retry-After", answer.retryAfter);
+                           // Refused this many times, then served.
+                           if (answer.refusals > 0 && --answer.refusals == 0) answer.refusals = -1;
                            return;
                        }
                        if (answer.breakAt && !holds(req, bytes.size(), *answer.breakAt)) {
@@ -223,6 +239,9 @@ protected:
     test::TempDir dir{"hub"};
     fs::path models = dir / "models";
     std::vector<DownloadProgress<ModelInstallPhase>> reports;
+    // The pauses before a request was sent again.
+    std::shared_ptr<std::vector<std::chrono::milliseconds>> pauses =
+        std::make_shared<std::vector<std::chrono::milliseconds>>();
 
     void SetUp() override {
         hub.serve(oldRevision, oldFiles);
@@ -230,8 +249,13 @@ protected:
     }
 
     HubPackInstaller installer(const fs::path& folder) const {
-        return HubPackInstaller{ModelStore{folder, std::nullopt}, hub.endpoint(), nullptr, true, std::nullopt,
-                                [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
+        HubPackInstaller with{ModelStore{folder, std::nullopt}, hub.endpoint(), nullptr, true, std::nullopt,
+                              [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
+        with.pause = [pauses = pauses](std::chrono::milliseconds length, const CancelToken* cancel) {
+            pauses->push_back(length);
+            checkCancelled(cancel);
+        };
+        return with;
     }
     HubPackInstaller installer() const { return installer(models); }
     // The weights in slices over several connections, as the real ones come.
@@ -460,8 +484,10 @@ TEST_F(HubPackInstallerTest, BadDownloadsLeaveTheModelsFolderAsItWas) {
         {"500", "vocab.json", FileAnswer::refusing(500), {}, ModelInstallError::serverRefused(500).what(), true},
         {"redirect to plain http", "model.safetensors",
          FileAnswer::redirecting(hub.endpoint() + "/test/clap-fake/resolve/" + newRevision + "/model.safetensors"), {},
-         ModelInstallError::serverRefused(302).what(), true},
-        {"full disk", "model.safetensors", FileAnswer(), newPack.totalSize(), ModelInstallError(Case::installFailed).what(), true},
+         ModelInstallError(Case::redirectRefused).what(), true},
+        {"full disk", "model.safetensors", FileAnswer(), newPack.totalSize(),
+         ModelInstallError::noSpace(newPack.totalSize() + HubPackInstaller::spaceMargin, newPack.totalSize(), models).what(),
+         true},
     };
     for (const auto& [row, slices] : rowsOverOneStreamAndInSlices(rows)) {
         SCOPED_TRACE(row.name + (slices ? " in slices" : ""));
@@ -484,6 +510,76 @@ TEST_F(HubPackInstallerTest, BadDownloadsLeaveTheModelsFolderAsItWas) {
         hub.answer(row.file, FileAnswer());
         fs::remove_all(models / "Downloads");
     }
+}
+
+// A server error is asked again after a pause that doubles, or the one its
+// Retry-After asks for up to a bound; the install goes on when it is served.
+TEST_F(HubPackInstallerTest, ServerErrorsAreAskedAgainAfterAPause) {
+    using std::chrono::milliseconds;
+    struct Row {
+        std::string name;
+        FileAnswer answer;
+        std::vector<milliseconds> pauses;
+        bool installs;
+    };
+    const std::vector<Row> rows = {
+        {"503 twice with Retry-After", FileAnswer::refusingFirst(503, 2, "7"), {milliseconds(7000), milliseconds(7000)}, true},
+        {"500 every time", FileAnswer::refusingFirst(500, 0, ""),
+         {milliseconds(1000), milliseconds(2000), milliseconds(4000)}, false},
+        {"Retry-After past the bound", FileAnswer::refusingFirst(503, 1, "86400"), {HubPackInstaller::longestRetryPause}, true},
+        {"Retry-After as a date", FileAnswer::refusingFirst(502, 1, "Wed, 21 Oct 2026 07:28:00 GMT"), {milliseconds(1000)}, true},
+        {"404 is not asked again", FileAnswer::refusingFirst(404, 1, "1"), {}, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(models);
+        pauses->clear();
+        hub.answer("config.json", row.answer);
+        const auto failed = failure(installer(), newPack);
+        EXPECT_EQ(*pauses, row.pauses);
+        EXPECT_EQ(!failed, row.installs);
+        if (failed) {
+            EXPECT_EQ(*failed, ModelInstallError::serverRefused(row.answer.status).what());
+        }
+        hub.answer("config.json", FileAnswer());
+    }
+}
+
+// The pause before asking again ends at once when the install is cancelled.
+TEST_F(HubPackInstallerTest, ACancelEndsThePauseBeforeAskingAgain) {
+    hub.answer("config.json", FileAnswer::refusingFirst(503, 0, "3600"));
+    HubPackInstaller with = installer();
+    with.pause = nullptr;  // the clock's own pause
+    CancelToken token;
+    std::thread canceller([&] {
+        test::eventually([&] { return hub.requests() > 0; });
+        token.cancel();
+    });
+    EXPECT_THROW(install(with, newPack, &token), CancellationError);
+    canceller.join();
+    EXPECT_EQ(hub.requests(), 1);
+    EXPECT_TRUE(leftovers(models).empty());
+}
+
+// A models folder mounted read-only is named in the error, before any
+// download; one whose volume is full says how much is needed and free.
+TEST_F(HubPackInstallerTest, AReadOnlyModelsFolderIsNamed) {
+    install(installer(), oldPack);
+    const int requests = hub.requests();
+    if (::mount(models.c_str(), models.c_str(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "this test needs to mount the models folder read-only";
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{models};
+    ASSERT_EQ(::mount(nullptr, models.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    const auto before = snapshot(models);
+    for (const fs::path& folder : {models, models / "more"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(failure(installer(folder), newPack), ModelInstallError::folderNotWritable(folder).what());
+    }
+    EXPECT_EQ(hub.requests(), requests);
+    EXPECT_EQ(snapshot(models), before);
 }
 
 TEST_F(HubPackInstallerTest, AnHttpEndpointIsRefusedWithoutLoopbackAllowed) {

@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "ReleaseFeedFixtures.hpp"
 #include "TestSupport/LoggedLines.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/ReleaseChecker.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
 namespace {

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "DownloadTestSupport.hpp"
+#include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Updates/ReleaseDownloader.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"

@@ -14,10 +14,10 @@
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
 #include "VelkCore/Features/Updates/ReleaseHost.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Features/Updates/ZipUnpacker.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace fs = std::filesystem;
@@ -65,6 +65,8 @@ DemoDownloadError translated(const DownloadFailure& failure) {
         case From::sizeMismatch: return DemoDownloadError(To::sizeMismatch);
         case From::checksumMismatch: return DemoDownloadError(To::checksumMismatch);
         case From::cannotWrite: return DemoDownloadError(To::cannotWrite);
+        case From::redirectRefused: return DemoDownloadError(To::notOffered);
+        case From::untrustedCertificate: return DemoDownloadError(To::offline);
     }
     return DemoDownloadError(To::cannotWrite);
 }

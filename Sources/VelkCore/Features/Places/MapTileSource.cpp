@@ -5,12 +5,12 @@
 #include <system_error>
 
 #include "VelkCore/Features/Places/ServiceRequest.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace fs = std::filesystem;

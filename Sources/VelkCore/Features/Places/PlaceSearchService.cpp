@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "VelkCore/Features/Places/ServiceRequest.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/PercentEncoding.hpp"
 

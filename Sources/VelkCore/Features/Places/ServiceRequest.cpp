@@ -7,9 +7,9 @@
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 

@@ -1,8 +1,8 @@
 #include "VelkCore/Features/Updates/ReleaseChecker.hpp"
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 

@@ -8,11 +8,11 @@
 
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"

@@ -3,13 +3,13 @@
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/ReleaseDownloader.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 
 namespace velk {

@@ -20,8 +20,8 @@
 #include "../../App/OffscreenApp.hpp"
 #include "TestSupport/PictureFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 
 namespace velk {

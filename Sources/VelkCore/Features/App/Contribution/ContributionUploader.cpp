@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/App/Contribution/ModelContribution.hpp"
-#include "VelkCore/Features/Updates/HTTPAnswer.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPAnswer.hpp"
 #include "VelkCore/Support/Text/JsonWhole.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 

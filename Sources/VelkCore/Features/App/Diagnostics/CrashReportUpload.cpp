@@ -1,7 +1,7 @@
 #include "VelkCore/Features/App/Diagnostics/CrashReportUpload.hpp"
 
-#include "VelkCore/Features/Updates/HTTPAnswer.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPAnswer.hpp"
 
 namespace velk {
 

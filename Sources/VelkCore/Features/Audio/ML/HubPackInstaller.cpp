@@ -2,18 +2,24 @@
 
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 
+#include <poll.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 
@@ -52,10 +58,36 @@ std::int64_t hubResumeOffset(const fs::path& partFile, std::int64_t size) {
     return onDisk;
 }
 
-void createHubFolder(const fs::path& folder) {
+// A models folder that cannot be written to is named in the error.
+void createHubFolder(const fs::path& folder, const fs::path& models) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw PosixError("mkdir", ec.value());
+    // A folder that is there already may still be on a read-only volume.
+    const int failed = ec ? ec.value() : (::access(folder.c_str(), W_OK) == 0 ? 0 : errno);
+    if (failed == 0) return;
+    if (failed == EROFS || failed == EACCES || failed == EPERM) throw ModelInstallError::folderNotWritable(models);
+    throw PosixError("mkdir", failed);
+}
+
+// Sleeps, woken by a cancel.
+void pauseOnClock(std::chrono::milliseconds length, const CancelToken* cancel) {
+    if (!cancel) {
+        std::this_thread::sleep_for(length);
+        return;
+    }
+    const CancelWaker waker(cancel);
+    const auto until = std::chrono::steady_clock::now() + length;
+    for (;;) {
+        checkCancelled(cancel);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        if (waker.descriptor() < 0) {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(100)));
+            continue;
+        }
+        pollfd wake{waker.descriptor(), POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(left.count()));
+    }
 }
 
 std::optional<std::int64_t> hubVolumeFreeSpace(const fs::path& folder) {
@@ -86,7 +118,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
             throw ModelInstallError(Case::notOffered);
 
     const fs::path downloads = store.downloadsDirectory();
-    createHubFolder(downloads);
+    createHubFolder(downloads, store.folder);
     auto partFile = [&](const HubFile& file) { return downloads / partFileName(hub, file); };
 
     // The pack's files are links to the downloads, so the downloads are all
@@ -96,7 +128,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     const std::optional<std::int64_t> free = freeSpace ? freeSpace(store.folder) : hubVolumeFreeSpace(store.folder);
     if (free && *free < missing + spaceMargin) {
         Log::models().error("There is not enough free space for the model " + pack.id);
-        throw ModelInstallError(Case::installFailed);
+        throw ModelInstallError::noSpace(missing + spaceMargin, *free, store.folder);
     }
 
     const std::int64_t total = hub.totalSize();
@@ -122,6 +154,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
             downloader.idleTimeout = *timeout;
         const fs::path part = partFile(file);
         bool retried416 = false;
+        int serverRetries = 0;
         for (int resumes = 0;;) {
             const std::int64_t offset = hubResumeOffset(part, file.size);
             try {
@@ -135,6 +168,17 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                         if (failure.status() == 416 && !retried416) {
                             retried416 = true;
                             removeHubItemQuietly(part);
+                            continue;
+                        }
+                        if (failure.status() >= 500 && failure.status() < 600 && serverRetries < mostServerRetries) {
+                            const auto doubled = firstRetryPause * (1 << serverRetries);
+                            const auto asked = failure.retryAfter()
+                                                   ? std::chrono::milliseconds(*failure.retryAfter())
+                                                   : doubled;
+                            ++serverRetries;
+                            Log::models().info("The model's server answered " + std::to_string(failure.status()) +
+                                               "; asking again for " + file.name);
+                            (pause ? pause : pauseOnClock)(std::min(asked, longestRetryPause), cancel);
                             continue;
                         }
                         throw ModelInstallError::serverRefused(failure.status());
@@ -155,6 +199,11 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                         Log::models().error("A model download did not match its checksum");
                         throw ModelInstallError(Case::checksumMismatch);
                     case DownloadFailure::Case::cannotWrite: throw ModelInstallError(Case::installFailed);
+                    case DownloadFailure::Case::redirectRefused:
+                        Log::models().error("A model download was redirected where it may not go: " + file.name);
+                        throw ModelInstallError(Case::redirectRefused);
+                    case DownloadFailure::Case::untrustedCertificate:
+                        throw ModelInstallError(Case::untrustedCertificate);
                 }
                 throw;
             }
@@ -177,7 +226,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
 
     const fs::path staging = store.folder / (".installing-" + randomUUIDString());
     calls.step("make staging folder");
-    createHubFolder(staging);
+    createHubFolder(staging, store.folder);
     struct StagingRemover {
         fs::path folder;
         ~StagingRemover() { removeHubItemQuietly(folder); }

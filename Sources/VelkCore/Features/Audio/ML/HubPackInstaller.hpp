@@ -27,6 +27,9 @@ class HTTPTransport;
 struct HubPackInstaller {
     using Progress = std::function<void(const DownloadProgress<ModelInstallPhase>&)>;
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)>;
+    // Waits before a request is sent again; returns early, throwing
+    // CancellationError, once `cancel` is set.
+    using Pause = std::function<void(std::chrono::milliseconds, const CancelToken* cancel)>;
 
     ModelStore store;
     std::string endpoint;                // HubModelList::endpoint() in the program
@@ -38,6 +41,8 @@ struct HubPackInstaller {
     std::optional<std::chrono::seconds> idleTimeout;
     // Bytes free where the models folder is; nothing given: statvfs.
     FreeSpace freeSpace;
+    // Nothing: waits on the steady clock.
+    Pause pause{};
     // A file larger than a slice comes over this many connections at once,
     // a slice each (the weights: a single stream from the hub is the slower
     // part of an install).
@@ -49,6 +54,12 @@ struct HubPackInstaller {
     // Broken connections resumed within one install, each after new bytes.
     static constexpr int mostResumes = 8;
     static constexpr int defaultConnections = 3;
+    // A server error (5xx) is asked again this many times, after a pause
+    // that doubles from `firstRetryPause`, or what its Retry-After asks for
+    // up to `longestRetryPause`.
+    static constexpr int mostServerRetries = 3;
+    static constexpr std::chrono::milliseconds firstRetryPause{1000};
+    static constexpr std::chrono::milliseconds longestRetryPause{60000};
 
     // Throws ModelInstallError, CancellationError, a folder's PosixError or
     // what ModelDownloader::place throws. `calls.step("make staging folder")`

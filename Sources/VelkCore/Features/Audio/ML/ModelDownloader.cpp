@@ -5,12 +5,12 @@
 #include <set>
 #include <system_error>
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Features/Updates/ReleaseArchive.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Features/Updates/ZipUnpacker.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velk {
@@ -165,6 +165,8 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
                     Log::models().error("A model download did not match its checksum");
                     throw ModelInstallError(Case::checksumMismatch);
                 case DownloadFailure::Case::cannotWrite: throw ModelInstallError(Case::installFailed);
+                case DownloadFailure::Case::redirectRefused: throw ModelInstallError(Case::redirectRefused);
+                case DownloadFailure::Case::untrustedCertificate: throw ModelInstallError(Case::untrustedCertificate);
             }
             throw;
         }

@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
 
+#include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace velk {
@@ -26,6 +27,14 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
         case Case::listNotVerified: return "The model list could not be checked, so nothing was downloaded.";
         case Case::noKeyPinned:
             return "Model downloads are not switched on in this version yet, so nothing was downloaded.";
+        case Case::redirectRefused:
+            return "The model could not be downloaded: the website sent the download to an address that is not "
+                   "allowed, so nothing was fetched from there.";
+        case Case::untrustedCertificate:
+            return "The model could not be downloaded: the website's certificate could not be checked, so the "
+                   "connection was not trusted.";
+        case Case::noSpace: return "There is not enough free space for the model.";
+        case Case::folderNotWritable: return "The models folder cannot be written to.";
     }
     return {};
 }
@@ -35,7 +44,21 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
 ModelInstallError::ModelInstallError(Case c, int statusCode)
     : Error(sentence(c, statusCode)), case_(c), statusCode_(statusCode) {}
 
+ModelInstallError::ModelInstallError(Case c, const std::string& sentence) : Error(sentence), case_(c) {}
+
 ModelInstallError::ModelInstallError(Case c) : ModelInstallError(c, 0) {}
+
+ModelInstallError ModelInstallError::noSpace(std::int64_t needed, std::int64_t free, const std::filesystem::path& folder) {
+    return ModelInstallError(Case::noSpace, "There is not enough free space for the model: it needs " +
+                                                fileSizeText(needed) + ", and " + fileSizeText(free) + " is free in " +
+                                                folder.string() + ".");
+}
+
+ModelInstallError ModelInstallError::folderNotWritable(const std::filesystem::path& folder) {
+    return ModelInstallError(Case::folderNotWritable,
+                             "The model could not be installed: the models folder " + folder.string() +
+                                 " cannot be written to.");
+}
 
 ModelInstallError ModelInstallError::serverRefused(int statusCode) {
     return ModelInstallError(Case::serverRefused, statusCode);

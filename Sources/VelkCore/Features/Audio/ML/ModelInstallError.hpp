@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "VelkCore/Support/Error.hpp"
@@ -23,10 +25,17 @@ public:
         listUnavailable,
         listNotVerified,
         noKeyPinned,
+        redirectRefused,
+        untrustedCertificate,
+        noSpace,
+        folderNotWritable,
     };
 
     static ModelInstallError serverRefused(int statusCode);
-    // Any case but serverRefused.
+    // The bytes the install needs and those free where `folder` is.
+    static ModelInstallError noSpace(std::int64_t needed, std::int64_t free, const std::filesystem::path& folder);
+    static ModelInstallError folderNotWritable(const std::filesystem::path& folder);
+    // Any case but serverRefused, noSpace and folderNotWritable.
     explicit ModelInstallError(Case c);
 
     Case errorCase() const { return case_; }
@@ -39,6 +48,7 @@ public:
 
 private:
     ModelInstallError(Case c, int statusCode);
+    ModelInstallError(Case c, const std::string& sentence);
 
     Case case_;
     int statusCode_ = 0;

@@ -2,21 +2,27 @@
 
 #include <curl/curl.h>
 
+#include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
 
 namespace {
 
 constexpr long connectTimeoutSeconds = 30;
-constexpr int mostRedirects = 10;
 // Larger receive chunks mean fewer writes for large archives.
 constexpr long receiveBufferBytes = 512 * 1024;
+// A redirect's own body is read past, so its connection can be used for the
+// next hop; a longer one closes it instead.
+constexpr std::size_t mostRedirectBodyBytes = 64 * 1024;
 
 struct EasyFree {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -27,6 +33,52 @@ struct ListFree {
 struct MultiFree {
     void operator()(CURLM* m) const { curl_multi_cleanup(m); }
 };
+struct URLFree {
+    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+};
+
+bool isRedirect(long status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n'))
+        text.remove_suffix(1);
+    return text;
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// An address with its own scheme is taken as it is: a file host's signed
+// query string must reach it byte for byte. Anything else is resolved
+// against the address that answered.
+std::optional<std::string> resolvedLocation(const std::string& base, const std::string& location) {
+    const auto colon = location.find("://");
+    if (colon != std::string::npos && colon > 0) {
+        bool scheme = std::isalpha(static_cast<unsigned char>(location[0])) != 0;
+        for (std::size_t i = 1; i < colon && scheme; ++i) {
+            const char c = location[i];
+            scheme = std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+        }
+        if (scheme) return location;
+    }
+    const std::unique_ptr<CURLU, URLFree> url(curl_url());
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* joined = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK || !joined) return std::nullopt;
+    std::string result(joined);
+    curl_free(joined);
+    return result;
+}
 
 // One request's state as libcurl's callbacks see it.
 struct Transfer {
@@ -36,7 +88,11 @@ struct Transfer {
     bool responded = false;
     bool stopped = false;
     bool cancelled = false;
-    std::string redirectTo;
+    // The address asked, and the Location of the answer being read.
+    std::string url;
+    std::string location;
+    std::optional<std::string> redirectTo;
+    std::size_t redirectBody = 0;
 
     bool deliverResponse(int status) {
         responded = true;
@@ -47,26 +103,43 @@ struct Transfer {
     }
 };
 
-// Called per header line; at the blank line ending a response's headers the
-// redirect or the response is handed on.
+// Called per header line. A redirect's Location is kept from its headers
+// (libcurl only works out the address it names after the transfer); at the
+// blank line ending a response's headers the redirect or the response is
+// handed on.
 std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     const std::string_view line(buffer, bytes);
-    if (line != "\r\n" && line != "\n") return bytes;
+    if (line.starts_with("HTTP/")) {
+        t.location.clear();
+        return bytes;
+    }
+    if (line != "\r\n" && line != "\n") {
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos) return bytes;
+        const std::string_view name = trimmed(line.substr(0, colon));
+        const std::string_view value = trimmed(line.substr(colon + 1));
+        long status = 0;
+        curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (isRedirect(status)) {
+            if (sameName(name, "Location")) t.location = std::string(value);
+        } else if (status >= 200) {
+            t.handler->header(name, value);
+        }
+        return bytes;
+    }
     long status = 0;
     curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 100) return bytes;
-    if (status >= 300 && status < 400) {
-        char* location = nullptr;
-        if (curl_easy_getinfo(t.handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-            if (t.handler->redirect(location, static_cast<int>(status))) {
-                t.redirectTo = location;
-            } else {
-                t.stopped = true;
-            }
-            return 0;
+    if (status >= 100 && status < 200) return bytes;
+    if (isRedirect(status) && !t.location.empty()) {
+        const auto target = resolvedLocation(t.url, t.location);
+        if (target && t.handler->redirect(*target, static_cast<int>(status))) {
+            t.redirectTo = *target;
+            return bytes;
         }
+        t.stopped = true;
+        return 0;
     }
     return t.deliverResponse(static_cast<int>(status)) ? bytes : 0;
 }
@@ -74,6 +147,10 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* us
 std::size_t onData(char* buffer, std::size_t size, std::size_t count, void* user) {
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
+    if (t.redirectTo) {
+        t.redirectBody += bytes;
+        return t.redirectBody <= mostRedirectBodyBytes ? bytes : 0;
+    }
     if (!t.responded && !t.deliverResponse(0)) return 0;
     if (!t.handler->data({reinterpret_cast<const std::uint8_t*>(buffer), bytes})) {
         t.stopped = true;
@@ -126,15 +203,21 @@ CURLcode transferOn(CURLM* multi, CURL* h, const CancelToken* cancel) {
     return result;
 }
 
+bool isCertificateFailure(CURLcode code) {
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_ISSUER_ERROR ||
+           code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
 // One request on `handle`, following the handler's redirects on the same
 // handle. The handle's options are reset before each hop; the connections
 // kept in `multi` (and the handle's TLS sessions and certificate store)
 // are kept, so a handle used again reaches a host it already reached
 // without a new handshake.
 void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHandler& handler,
-               const CancelToken* cancel) {
+               const CancelToken* cancel, const LiveTransportSettings& settings, curl_slist* resolve) {
     std::string url = request.url;
-    for (int hop = 0; hop <= mostRedirects; ++hop) {
+    bool post = request.method == "POST";
+    for (int hop = 0; hop <= HTTPTransport::mostRedirects; ++hop) {
         checkCancelled(cancel);
         curl_easy_reset(h);
         std::unique_ptr<curl_slist, ListFree> headers;
@@ -146,6 +229,7 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
         t.handle = h;
         t.handler = &handler;
         t.cancel = cancel;
+        t.url = url;
         curl_easy_setopt(h, CURLOPT_URL, url.c_str());
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
@@ -162,7 +246,9 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
         curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
         curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
         curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        if (request.method == "POST") {
+        if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+        if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
+        if (post) {
             curl_easy_setopt(h, CURLOPT_POST, 1L);
             curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
             curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
@@ -172,12 +258,19 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
         const CURLcode code = transferOn(multi, h, cancel);
         if (t.cancelled || (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->isCancelled()))
             throw CancellationError();
-        if (!t.redirectTo.empty()) {
-            url = t.redirectTo;
+        if (t.redirectTo) {
+            long status = 0;
+            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            // As browsers do: a form answered by these is fetched, not sent again.
+            if (status == 301 || status == 302 || status == 303) post = false;
+            url = *t.redirectTo;
             continue;
         }
         if (t.stopped) return;
-        if (code != CURLE_OK) throw TransportFailure(curl_easy_strerror(code));
+        if (code != CURLE_OK)
+            throw TransportFailure(curl_easy_strerror(code), isCertificateFailure(code)
+                                                                 ? TransportFailure::Kind::certificate
+                                                                 : TransportFailure::Kind::connection);
         if (!t.responded) t.deliverResponse(0);
         return;
     }
@@ -203,20 +296,33 @@ std::unique_ptr<CURLM, MultiFree> newMulti() {
     return multi;
 }
 
+// The settings' host names as libcurl takes them.
+struct ResolveList {
+    std::unique_ptr<curl_slist, ListFree> list;
+    explicit ResolveList(const LiveTransportSettings& settings) {
+        for (const auto& entry : settings.resolve) list.reset(curl_slist_append(list.release(), entry.c_str()));
+    }
+};
+
 // One handle for a run of requests: its connections close with it.
 class KeptCurlTransport final : public HTTPTransport {
 public:
+    explicit KeptCurlTransport(LiveTransportSettings settings) : settings_(std::move(settings)), resolve_(settings_) {}
     void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
         if (!handle_) {
             multi_ = newMulti();
             handle_ = newHandle();
         }
-        performOn(multi_.get(), handle_.get(), request, handler, cancel);
+        performOn(multi_.get(), handle_.get(), request, handler, cancel, settings_, resolve_.list.get());
     }
     // Another connection beside this one, for another thread.
-    std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
+    std::unique_ptr<HTTPTransport> keepingConnections() override {
+        return std::make_unique<KeptCurlTransport>(settings_);
+    }
 
 private:
+    LiveTransportSettings settings_;
+    ResolveList resolve_;
     // Freed in reverse: the handle before the multi that keeps its connections.
     std::unique_ptr<CURLM, MultiFree> multi_;
     std::unique_ptr<CURL, EasyFree> handle_;
@@ -226,13 +332,20 @@ private:
 // thread may call at any time.
 class CurlTransport final : public HTTPTransport {
 public:
+    explicit CurlTransport(LiveTransportSettings settings) : settings_(std::move(settings)), resolve_(settings_) {}
     void perform(const HTTPRequest& request, HTTPResponseHandler& handler, const CancelToken* cancel) override {
         checkCancelled(cancel);
         const auto multi = newMulti();
         const auto handle = newHandle();
-        performOn(multi.get(), handle.get(), request, handler, cancel);
+        performOn(multi.get(), handle.get(), request, handler, cancel, settings_, resolve_.list.get());
     }
-    std::unique_ptr<HTTPTransport> keepingConnections() override { return std::make_unique<KeptCurlTransport>(); }
+    std::unique_ptr<HTTPTransport> keepingConnections() override {
+        return std::make_unique<KeptCurlTransport>(settings_);
+    }
+
+private:
+    LiveTransportSettings settings_;
+    ResolveList resolve_;
 };
 
 }  // namespace
@@ -258,8 +371,12 @@ std::unique_ptr<HTTPTransport> HTTPTransport::keepingConnections() {
 }
 
 HTTPTransport& HTTPTransport::live() {
-    static CurlTransport* transport = new CurlTransport();
+    static CurlTransport* transport = new CurlTransport(LiveTransportSettings{});
     return *transport;
+}
+
+std::unique_ptr<HTTPTransport> HTTPTransport::live(const LiveTransportSettings& settings) {
+    return std::make_unique<CurlTransport>(settings);
 }
 
 }  // namespace velk

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
 

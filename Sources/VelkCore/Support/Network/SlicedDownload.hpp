@@ -1,18 +1,36 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Network/DownloadFailure.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
 
 class TrailingHash;
 
+// What a download in slices takes from the download it is part of.
+struct SliceTerms {
+    std::int64_t size = 0;
+    int connections = 1;
+    std::int64_t sliceBytes = 0;
+    std::chrono::seconds idleTimeout{60};
+    std::optional<std::string> userAgent;
+    // Whether a redirect from the file's address to `location` is followed,
+    // and how many a slice's request follows at most.
+    std::function<bool(std::string_view original, std::string_view location)> redirectAllowed;
+    int mostRedirects = 5;
+};
+
 // A large file fetched over several connections at once: slices of
-// `downloader.sliceBytes` handed out in order to `downloader.connections`
+// `terms.sliceBytes` handed out in order to `terms.connections`
 // range requests, each written where it belongs. The bytes finished in order
 // from the start go to the hash as they grow, so the digest is still taken
 // in one pass in order, only behind the furthest slice instead of behind the
@@ -28,8 +46,8 @@ namespace SlicedDownload {
 // then holds exactly the bytes finished in order, so a resume goes on from
 // its end.
 std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t from,
-                                  const VerifiedFileDownloader& downloader, HTTPTransport& transport,
-                                  TrailingHash* hash, const VerifiedFileDownloader::Progress& progress,
+                                  const SliceTerms& terms, HTTPTransport& transport, TrailingHash* hash,
+                                  const DownloadProgressCall& progress,
                                   const CancelToken* cancel);
 
 // While slices arrive the file holds bytes past a gap; how far it holds

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,8 @@ public:
     virtual ~HTTPResponseHandler() = default;
     // The server redirects to `location` (absolute); true follows it.
     virtual bool redirect(const std::string& location, int status) = 0;
+    // A header of the final response, before `response`.
+    virtual void header(std::string_view /*name*/, std::string_view /*value*/) {}
     // The final response: its status (0 when not HTTP) and announced length
     // (-1 when not announced).
     virtual bool response(int status, std::int64_t contentLength) = 0;
@@ -42,15 +46,39 @@ public:
 // The connection could not be made or broke (no network, time-out, TLS).
 class TransportFailure : public Error {
 public:
-    using Error::Error;
+    // `certificate`: the server's certificate could not be checked against
+    // the trusted ones, or names another host.
+    enum class Kind { connection, certificate };
+
+    explicit TransportFailure(const std::string& message, Kind kind = Kind::connection)
+        : Error(message), kind_(kind) {}
+    Kind kind() const noexcept { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// What only tests and the developer's tools give a live transport; the
+// program uses `HTTPTransport::live()`, and nothing of its environment
+// reaches these.
+struct LiveTransportSettings {
+    // Certificates trusted instead of the system's (a PEM file).
+    std::filesystem::path caFile;
+    // Host names answered by given addresses, as "host:port:address".
+    std::vector<std::string> resolve;
 };
 
 // Runs HTTP requests; tests put a double of their own in its place.
 class HTTPTransport {
 public:
     virtual ~HTTPTransport() = default;
-    // libcurl, certificates checked, redirects left to the handler.
+    // libcurl, certificates checked; a redirect is followed when the
+    // handler's `redirect` allows it, with the same method, headers and body
+    // (but a POST answered by 301, 302 or 303 goes on as a GET), for at most
+    // `mostRedirects` hops.
     static HTTPTransport& live();
+    static std::unique_ptr<HTTPTransport> live(const LiveTransportSettings& settings);
+    static constexpr int mostRedirects = 10;
 
     // Returns when the transfer ended, also when the handler stopped it;
     // throws TransportFailure, or CancellationError once `cancel` is set.

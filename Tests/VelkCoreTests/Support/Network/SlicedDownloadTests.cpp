@@ -17,7 +17,7 @@
 
 #include "DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace velk {
 namespace {

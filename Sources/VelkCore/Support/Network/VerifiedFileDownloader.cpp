@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <chrono>
 #include <vector>
 
-#include "VelkCore/Features/Updates/SlicedDownload.hpp"
-#include "VelkCore/Features/Updates/TrailingHash.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Network/SlicedDownload.hpp"
+#include "VelkCore/Support/Network/TrailingHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
@@ -20,19 +20,6 @@ namespace velk {
 namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(100);
-
-std::string caseName(DownloadFailure::Case c, int status) {
-    using Case = DownloadFailure::Case;
-    switch (c) {
-        case Case::serverRefused: return "The server refused the download (status " + NumberText::integer(status) + ").";
-        case Case::notOffered: return "The download address is not allowed.";
-        case Case::offline: return "The server could not be reached.";
-        case Case::sizeMismatch: return "The download was not the expected size.";
-        case Case::checksumMismatch: return "The download did not match its checksum.";
-        case Case::cannotWrite: return "The downloaded file could not be written.";
-    }
-    return {};
-}
 
 // Receives one transfer into the open file.
 class Receiver final : public HTTPResponseHandler {
@@ -51,15 +38,21 @@ public:
     const std::optional<DownloadFailure>& failure() const { return failure_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (downloader_.redirectIsAllowed(original_, location)) return true;
-        failure_ = DownloadFailure::serverRefused(status);
+        if (++redirects_ <= VerifiedFileDownloader::mostRedirects && downloader_.redirectIsAllowed(original_, location))
+            return true;
+        failure_ = DownloadFailure::redirectRefused(status);
         return false;
+    }
+
+    void header(std::string_view name, std::string_view value) override {
+        if (name.size() == 11 && UnicodeText::lowercased(std::string(name)) == "retry-after")
+            retryAfter_ = retryAfterSeconds(value);
     }
 
     bool response(int status, std::int64_t contentLength) override {
         if (status == 206) return true;
         if (status != 0 && status != 200) {
-            failure_ = DownloadFailure::serverRefused(status);
+            failure_ = DownloadFailure::serverRefused(status, retryAfter_);
             return false;
         }
         if (hash_) hash_->restart();
@@ -105,6 +98,8 @@ private:
     TrailingHash* hash_;
     std::optional<DownloadFailure> failure_;
     std::optional<std::chrono::steady_clock::time_point> lastReport_;
+    int redirects_ = 0;
+    std::optional<std::chrono::seconds> retryAfter_;
 };
 
 struct FileCloser {
@@ -136,10 +131,6 @@ void checkFile(int fd, std::int64_t size, const std::optional<std::string>& sha2
 }
 
 }  // namespace
-
-DownloadFailure::DownloadFailure(Case c, int status) : Error(caseName(c, status)), case_(c), status_(status) {}
-DownloadFailure::DownloadFailure(Case c) : DownloadFailure(c, 0) {}
-DownloadFailure DownloadFailure::serverRefused(int status) { return DownloadFailure(Case::serverRefused, status); }
 
 void VerifiedFileDownloader::syncToDisk(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
@@ -197,7 +188,12 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
     HTTPTransport& http = transport ? *transport : HTTPTransport::live();
 
     if (connections > 1 && sliceBytes > 0 && size - resumingFrom > sliceBytes) {
-        const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, *this, http, hashing, progress, cancel);
+        const SliceTerms terms{size, connections, sliceBytes, idleTimeout, userAgent,
+                               [this](std::string_view original, std::string_view location) {
+                                   return redirectIsAllowed(original, location);
+                               },
+                               mostRedirects};
+        const auto inOrder = SlicedDownload::fetch(fd, url, resumingFrom, terms, http, hashing, progress, cancel);
         resumingFrom = inOrder.value_or(size);
     }
     if (::lseek(fd, resumingFrom, SEEK_SET) != resumingFrom) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
@@ -211,9 +207,11 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
         Receiver receiver(fd, size, resumingFrom, url, *this, progress, hashing);
         try {
             http.perform(request, receiver, cancel);
-        } catch (const TransportFailure&) {
+        } catch (const TransportFailure& failure) {
             if (receiver.failure()) throw *receiver.failure();
-            throw DownloadFailure(DownloadFailure::Case::offline);
+            throw DownloadFailure(failure.kind() == TransportFailure::Kind::certificate
+                                      ? DownloadFailure::Case::untrustedCertificate
+                                      : DownloadFailure::Case::offline);
         } catch (const CancellationError&) {
             if (receiver.failure()) throw *receiver.failure();
             throw;

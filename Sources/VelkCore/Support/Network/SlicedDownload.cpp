@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Updates/SlicedDownload.hpp"
+#include "VelkCore/Support/Network/SlicedDownload.hpp"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Updates/TrailingHash.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Network/TrailingHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace velk::SlicedDownload {
@@ -202,14 +202,14 @@ struct Slices {
 // One slice's response: exactly its bytes, at their place in the file.
 class SliceReceiver final : public HTTPResponseHandler {
 public:
-    SliceReceiver(Slices& slices, Attempt& attempt, std::string original, const VerifiedFileDownloader& downloader,
+    SliceReceiver(Slices& slices, Attempt& attempt, std::string original, const SliceTerms& terms,
                   const CancelToken* cancel)
         : slices_(slices),
           attempt_(attempt),
           start_(attempt.start),
           length_(slices.sliceEnd(attempt.start) - attempt.start),
           original_(std::move(original)),
-          downloader_(downloader),
+          terms_(terms),
           cancel_(cancel) {}
 
     std::int64_t got() const { return got_; }
@@ -220,8 +220,9 @@ public:
     bool rangesRefused() const { return rangesRefused_; }
 
     bool redirect(const std::string& location, int status) override {
-        if (downloader_.redirectIsAllowed(original_, location)) return true;
-        failure_ = DownloadFailure::serverRefused(status);
+        if (++redirects_ <= terms_.mostRedirects && terms_.redirectAllowed && terms_.redirectAllowed(original_, location))
+            return true;
+        failure_ = DownloadFailure::redirectRefused(status);
         return false;
     }
 
@@ -288,19 +289,20 @@ private:
     std::int64_t start_;
     std::int64_t length_;
     std::string original_;
-    const VerifiedFileDownloader& downloader_;
+    const SliceTerms& terms_;
     const CancelToken* cancel_;
     std::int64_t got_ = 0;   // bytes received
     std::int64_t told_ = 0;  // of them written and reported
     std::vector<std::uint8_t> pending_;
     std::optional<DownloadFailure> failure_;
     bool rangesRefused_ = false;
+    int redirects_ = 0;
 };
 
 // Takes slices until none is left, starting with the second request of
 // `again` when given.
 void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& url,
-                 const VerifiedFileDownloader& downloader, const CancelToken* cancel,
+                 const SliceTerms& terms, const CancelToken* cancel,
                  std::optional<std::int64_t> again) {
     for (;;) {
         Attempt* attempt = slices.take(again);
@@ -310,17 +312,21 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
         const std::int64_t end = slices.sliceEnd(start);
         HTTPRequest request;
         request.url = url;
-        request.idleTimeout = downloader.idleTimeout;
-        if (downloader.userAgent) request.headers.emplace_back("User-Agent", *downloader.userAgent);
+        request.idleTimeout = terms.idleTimeout;
+        if (terms.userAgent) request.headers.emplace_back("User-Agent", *terms.userAgent);
         // The last slice asks for the rest, so a file over its size shows.
         std::string range = "bytes=" + NumberText::integer(start) + "-";
         if (end < slices.size) range += NumberText::integer(end - 1);
         request.headers.emplace_back("Range", range);
-        SliceReceiver receiver(slices, *attempt, url, downloader, cancel);
+        SliceReceiver receiver(slices, *attempt, url, terms, cancel);
         bool brokeOff = false, stopped = false;
         try {
             transport.perform(request, receiver, &attempt->cancel);
-        } catch (const TransportFailure&) {
+        } catch (const TransportFailure& failure) {
+            if (failure.kind() == TransportFailure::Kind::certificate) {
+                slices.failed(DownloadFailure(DownloadFailure::Case::untrustedCertificate), false, false);
+                break;
+            }
             brokeOff = true;
         } catch (const CancellationError&) {
             stopped = true;
@@ -357,20 +363,20 @@ void cutTo(int fd, std::int64_t bytes) {
 }  // namespace
 
 std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t from,
-                                  const VerifiedFileDownloader& downloader, HTTPTransport& transport,
-                                  TrailingHash* hash, const VerifiedFileDownloader::Progress& progress,
+                                  const SliceTerms& terms, HTTPTransport& transport, TrailingHash* hash,
+                                  const DownloadProgressCall& progress,
                                   const CancelToken* cancel) {
     // A file system without extended attributes could not resume a killed
     // download: one stream there.
     if (!keepInOrder(fd, from)) return from;
-    const std::int64_t rest = downloader.size - from;
-    const std::int64_t most = downloader.sliceBytes;
-    const int workers = static_cast<int>(std::min<std::int64_t>(downloader.connections, (rest + most - 1) / most));
+    const std::int64_t rest = terms.size - from;
+    const std::int64_t most = terms.sliceBytes;
+    const int workers = static_cast<int>(std::min<std::int64_t>(terms.connections, (rest + most - 1) / most));
     // Slices of one size, as many for each connection, so the connections
     // end together instead of one fetching the last slice alone.
     const std::int64_t rounds = (rest + workers * most - 1) / (workers * most);
     const std::int64_t sliceBytes = (rest + rounds * workers - 1) / (rounds * workers);
-    Slices slices(fd, from, downloader.size, sliceBytes, hash);
+    Slices slices(fd, from, terms.size, sliceBytes, hash);
     // A kept connection for each thread, made here and used by it alone.
     // New ones all: the caller's, reused, once held the first slice back
     // for the whole download.
@@ -384,7 +390,7 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     slices.connections = workers;
     auto work = [&](HTTPTransport& connection, std::optional<std::int64_t> again) {
         try {
-            fetchSlices(slices, connection, url, downloader, cancel, again);
+            fetchSlices(slices, connection, url, terms, cancel, again);
         } catch (const std::exception&) {
             slices.failed(DownloadFailure(DownloadFailure::Case::cannotWrite), false, false);
         }
@@ -424,9 +430,9 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
         throw;
     }
     for (auto& t : threads) t.join();
-    if (slices.inOrder == downloader.size && !slices.failure) {
+    if (slices.inOrder == terms.size && !slices.failure) {
         forgetInOrder(fd);
-        if (progress) progress(downloader.size);
+        if (progress) progress(terms.size);
         return std::nullopt;
     }
     cutTo(fd, slices.inOrder);

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Updates/TrailingHash.hpp"
+#include "VelkCore/Support/Network/TrailingHash.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <vector>
 
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
+#include "VelkCore/Support/Network/DownloadFailure.hpp"
 
 namespace velk {
 

@@ -9,35 +9,18 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Updates/HTTPTransport.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
-#include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Network/DownloadFailure.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
-
-// Why a verified download failed; each caller words it in its own error.
-class DownloadFailure : public Error {
-public:
-    enum class Case { serverRefused, notOffered, offline, sizeMismatch, checksumMismatch, cannotWrite };
-
-    static DownloadFailure serverRefused(int status);
-    explicit DownloadFailure(Case c);
-
-    Case errorCase() const { return case_; }
-    int status() const { return status_; }
-    bool operator==(const DownloadFailure& other) const { return case_ == other.case_ && status_ == other.status_; }
-
-private:
-    DownloadFailure(Case c, int status);
-    Case case_;
-    int status_ = 0;
-};
 
 // Streams one address into a file, resuming from an offset with a range
 // request, and returns only when the file has exactly `size` bytes and, when
 // given, the SHA-256, and its bytes are on disk (unless `syncs` is false).
 // https only (with `allowLocal` also file addresses and
-// loopback http); redirects only to https on the same host.
+// loopback http); redirects only to https on the same host (or where
+// `redirectAllowed` allows), at most `mostRedirects` of them.
 struct VerifiedFileDownloader {
     std::int64_t size = 0;
     std::optional<std::string> sha256;
@@ -63,13 +46,14 @@ struct VerifiedFileDownloader {
     std::int64_t sliceBytes = defaultSliceBytes;
 
     static constexpr std::chrono::seconds defaultIdleTimeout{60};
+    static constexpr int mostRedirects = 5;
     static constexpr std::int64_t defaultSliceBytes = 32LL << 20;
 
     // Waits until the files' bytes are on disk; throws DownloadFailure
     // (cannotWrite) when one cannot be synced.
     static void syncToDisk(const std::vector<std::filesystem::path>& files);
 
-    using Progress = std::function<void(std::int64_t bytesInFile)>;
+    using Progress = DownloadProgressCall;
 
     // Throws DownloadFailure, or CancellationError once `cancel` is set. The
     // file keeps what arrived on every failure.

@@ -7,7 +7,7 @@
 
 #include "DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Updates/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace velk {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(VerifiedFileDownloaderTest, Failures) {
     EXPECT_EQ(failure(wrongDigest, "/file"), DownloadFailure(FailureCase::checksumMismatch));
     EXPECT_EQ(failure(downloader(), "/missing"), DownloadFailure::serverRefused(404));
     // Redirects go to https on the same host only.
-    EXPECT_EQ(failure(downloader(), "/redirect"), DownloadFailure::serverRefused(302));
+    EXPECT_EQ(failure(downloader(), "/redirect"), DownloadFailure::redirectRefused(302));
 
     auto remote = downloader();
     remote.allowLocal = false;
@@ -200,7 +200,8 @@ TEST_F(VerifiedFileDownloaderTest, CancellingStopsTheTransfer) {
     canceller.join();
 }
 
-// Redirects the live transport cannot show without TLS.
+// The downloader's own rule for where a redirect may lead (the live
+// transport over HTTPS: LiveRedirectTests).
 class RedirectingTransport : public HTTPTransport {
 public:
     explicit RedirectingTransport(std::string location) : location_(std::move(location)) {}
@@ -218,9 +219,9 @@ TEST(VerifiedFileDownloaderRedirects, SameHostHttpsOnly) {
     test::TempDir dir("redirects");
     const std::vector<std::pair<std::string, std::optional<DownloadFailure>>> cases = {
         {"https://files.example.org/other.zip", std::nullopt},
-        {"https://cdn.example.org/pack.zip", DownloadFailure::serverRefused(301)},
-        {"https://FILES.example.org/pack.zip", DownloadFailure::serverRefused(301)},
-        {"http://files.example.org/pack.zip", DownloadFailure::serverRefused(301)},
+        {"https://cdn.example.org/pack.zip", DownloadFailure::redirectRefused(301)},
+        {"https://FILES.example.org/pack.zip", DownloadFailure::redirectRefused(301)},
+        {"http://files.example.org/pack.zip", DownloadFailure::redirectRefused(301)},
     };
     for (const auto& [location, expected] : cases) {
         RedirectingTransport transport(location);
