@@ -11,8 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <limits>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -22,6 +21,8 @@
 #include <tbb/task_arena.h>
 
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
+#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkTorch/Clap/ClapConfig.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 #include "VelkTorch/Support/ScratchBlocks.hpp"
 
@@ -42,33 +43,7 @@ using Shape = std::vector<std::int64_t>;
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
 Json readConfig(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) fail("config.json is missing");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) fail("config.json is not a JSON object");
-    return json;
-}
-
-// One field of config.json, by its dotted path.
-template <class T>
-T field(const Json& root, const std::string& section, const std::string& name) {
-    auto part = root.find(section);
-    if (part == root.end() || !part->is_object()) fail("config.json has no " + section);
-    auto value = part->find(name);
-    if (value == part->end()) fail("config.json has no " + section + "." + name);
-    try {
-        return value->get<T>();
-    } catch (const std::exception&) {
-        fail("config.json gives " + section + "." + name + " a value of the wrong kind");
-    }
-}
-
-template <class T>
-T fieldOr(const Json& root, const std::string& section, const std::string& name, T fallback) {
-    auto part = root.find(section);
-    if (part == root.end() || !part->is_object() || !part->contains(name) || (*part)[name].is_null()) return fallback;
-    return field<T>(root, section, name);
+    return parseConfig(PackFileRead::read(file, PackFileRead::maxSettingsBytes));
 }
 
 class Weights {
@@ -143,9 +118,8 @@ struct Conv {
 struct Projection {
     Linear first, second;
     bool gelu = false;
-    void load(const Weights& w, const std::string& name, std::int64_t in, std::int64_t out, const std::string& act) {
-        if (act != "relu" && act != "gelu") fail("config.json names the projection activation \"" + act + "\", which is not supported");
-        gelu = act == "gelu";
+    void load(const Weights& w, const std::string& name, std::int64_t in, std::int64_t out, bool withGelu) {
+        gelu = withGelu;
         first.load(w, name + ".linear1", in, out);
         second.load(w, name + ".linear2", out, out);
     }
@@ -160,9 +134,6 @@ Tensor normalised(const Tensor& x) {
     return norm > 1e-12f ? x / norm : x;
 }
 
-void checkAct(const std::string& act, const std::string& where) {
-    if (act != "gelu") fail("config.json names the activation \"" + act + "\" in " + where + ", which is not supported");
-}
 
 // ---- RoBERTa text encoder ------------------------------------------------
 
@@ -176,22 +147,10 @@ constexpr std::int64_t textRowBlock = 128;
 
 class TextEncoder {
 public:
-    TextEncoder(const Json& config, const Weights& w) {
-        const std::string s = "text_config";
-        hidden_ = field<std::int64_t>(config, s, "hidden_size");
-        heads_ = field<std::int64_t>(config, s, "num_attention_heads");
-        const auto layers = field<std::int64_t>(config, s, "num_hidden_layers");
-        const auto inner = field<std::int64_t>(config, s, "intermediate_size");
-        const auto vocab = field<std::int64_t>(config, s, "vocab_size");
-        positions_ = field<std::int64_t>(config, s, "max_position_embeddings");
-        const auto types = fieldOr<std::int64_t>(config, s, "type_vocab_size", 1);
-        const double eps = field<double>(config, s, "layer_norm_eps");
-        pad_ = fieldOr<std::int64_t>(config, s, "pad_token_id", 1);
-        vocab_ = vocab;
-        checkAct(fieldOr<std::string>(config, s, "hidden_act", "gelu"), s);
-        if (hidden_ <= 0 || heads_ <= 0 || hidden_ % heads_ != 0 || layers <= 0 || types <= 0) {
-            fail("config.json gives the text model sizes that do not fit together");
-        }
+    TextEncoder(const ClapTextConfig& c, const Weights& w)
+        : hidden_(c.hidden), heads_(c.heads), positions_(c.positions), pad_(c.pad), vocab_(c.vocab) {
+        const auto layers = c.layers, inner = c.inner, vocab = c.vocab, types = c.types;
+        const double eps = c.eps;
         const std::string p = "text_model.";
         words_ = w.get(p + "embeddings.word_embeddings.weight", {vocab, hidden_});
         positionTable_ = w.get(p + "embeddings.position_embeddings.weight", {positions_, hidden_});
@@ -211,9 +170,7 @@ public:
             layers_.push_back(std::move(layer));
         }
         pooler_.load(w, p + "pooler.dense", hidden_, hidden_);
-        const auto projectionIn = field<std::int64_t>(config, s, "hidden_size");
-        projection_.load(w, "text_projection", projectionIn, field<std::int64_t>(config, s, "projection_dim"),
-                         fieldOr<std::string>(config, s, "projection_hidden_act", "relu"));
+        projection_.load(w, "text_projection", hidden_, c.projection, c.projectionGelu);
     }
 
     // ids and mask: [1, n] int64.
@@ -484,29 +441,12 @@ void windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, Tensor& 
 
 class AudioEncoder {
 public:
-    AudioEncoder(const Json& config, const Weights& w) {
-        const std::string s = "audio_config";
-        const auto depths = field<std::vector<std::int64_t>>(config, s, "depths");
-        const auto heads = field<std::vector<std::int64_t>>(config, s, "num_attention_heads");
-        embed_ = field<std::int64_t>(config, s, "patch_embeds_hidden_size");
-        window_ = field<std::int64_t>(config, s, "window_size");
-        spec_ = field<std::int64_t>(config, s, "spec_size");
-        mels_ = field<std::int64_t>(config, s, "num_mel_bins");
-        patch_ = field<std::int64_t>(config, s, "patch_size");
-        const auto stride = field<std::vector<std::int64_t>>(config, s, "patch_stride");
-        fusion_ = field<bool>(config, s, "enable_fusion");
-        const double eps = field<double>(config, s, "layer_norm_eps");
-        const double mlpRatio = field<double>(config, s, "mlp_ratio");
-        const auto affRatio = fieldOr<std::int64_t>(config, s, "aff_block_r", 4);
-        checkAct(fieldOr<std::string>(config, s, "hidden_act", "gelu"), s);
-        if (depths.empty() || depths.size() != heads.size() || embed_ <= 0 || window_ <= 0 || mels_ <= 0 ||
-            spec_ % mels_ != 0 || stride.size() != 2 || stride[0] != patch_ || stride[1] != patch_ ||
-            spec_ % patch_ != 0 || affRatio <= 0) {
-            fail("config.json gives the audio model sizes this model does not support");
-        }
-        if (fieldOr<std::string>(config, s, "fusion_type", "") == "channel_map") {
-            fail("config.json names the channel_map fusion, which is not supported");
-        }
+    AudioEncoder(const ClapAudioConfig& c, const Weights& w)
+        : embed_(c.embed), window_(c.window), spec_(c.spec), mels_(c.mels), patch_(c.patch), fusion_(c.fusion) {
+        const auto& depths = c.depths;
+        const auto& heads = c.heads;
+        const double eps = c.eps, mlpRatio = c.mlpRatio;
+        const auto affRatio = c.affRatio;
         freqRatio_ = spec_ / mels_;
         const std::string p = "audio_model.audio_encoder.";
         melNorm_.load(w, p + "batch_norm", mels_);
@@ -532,7 +472,6 @@ public:
             stage.dim = dim;
             stage.heads = heads[i];
             stage.resolution = resolution;
-            if (dim % heads[i] != 0) fail("config.json gives audio stage " + std::to_string(i) + " heads that do not divide its width");
             stage.window = std::min(window_, resolution);
             const std::int64_t shift = resolution <= window_ ? 0 : window_ / 2;
             const auto hidden = static_cast<std::int64_t>(static_cast<double>(dim) * mlpRatio);
@@ -565,10 +504,7 @@ public:
             stages_.push_back(std::move(stage));
         }
         finalNorm_.load(w, p + "norm", dim, 1e-5);
-        projection_.load(w, "audio_projection", dim, field<std::int64_t>(config, s, "projection_dim"),
-                         fieldOr<std::string>(config, s, "projection_hidden_act", "relu"));
-        const auto projectionIn = fieldOr<std::int64_t>(config, s, "hidden_size", dim);
-        if (projectionIn != dim) fail("config.json gives audio_config.hidden_size " + std::to_string(projectionIn) + " but the stages end at " + std::to_string(dim));
+        projection_.load(w, "audio_projection", dim, c.projection, c.projectionGelu);
     }
 
     std::int64_t mels() const { return mels_; }
@@ -798,7 +734,7 @@ ModelPrediction answer(Tensor embedding) {
 class ClapTextModel final : public LoadedModel {
 public:
     ClapTextModel(const fs::path& package, ModelIO io)
-        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {}
+        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readTextConfig(readConfig(package / "config.json")), weights_) {}
     const ModelIO& io() const override { return io_; }
     MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
     ModelPrediction predict(const std::vector<NamedArray>& inputs) const override {
@@ -818,7 +754,7 @@ private:
 class ClapAudioModel final : public LoadedModel {
 public:
     ClapAudioModel(const fs::path& package, ModelIO io)
-        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readConfig(package / "config.json"), weights_) {}
+        : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readAudioConfig(readConfig(package / "config.json")), weights_) {}
     const ModelIO& io() const override { return io_; }
     MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
     ModelPrediction predict(const std::vector<NamedArray>& inputs) const override {
@@ -843,8 +779,14 @@ private:
 
 std::unique_ptr<LoadedModel> loadCheckpoint(const fs::path& package, const std::string& architecture, const ModelIO& io) {
     c10::InferenceMode inference;
-    if (architecture == "clap-htsat-audio") return std::make_unique<ClapAudioModel>(package, io);
-    if (architecture == "clap-roberta-text") return std::make_unique<ClapTextModel>(package, io);
+    try {
+        if (architecture == "clap-htsat-audio") return std::make_unique<ClapAudioModel>(package, io);
+        if (architecture == "clap-roberta-text") return std::make_unique<ClapTextModel>(package, io);
+    } catch (const c10::Error& error) {
+        // libtorch's own message runs on with its source lines and stack.
+        const std::string text = error.what_without_backtrace();
+        fail(text.substr(0, text.find('\n')));
+    }
     fail("io.json names the architecture \"" + architecture + "\", which this version cannot run");
 }
 
