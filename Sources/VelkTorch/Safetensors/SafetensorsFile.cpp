@@ -51,6 +51,28 @@ struct Fd {
 
 std::string inQuotes(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
+// A header is an object of tensor objects whose shapes and ranges are lists:
+// three levels. Checked on the text before any parse, so a header of nested
+// brackets costs one pass and no memory.
+constexpr int maxHeaderDepth = 3;
+
+bool shallowEnough(std::string_view text) {
+    int depth = 0;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') ++i;
+            else if (c == '"') inString = false;
+            continue;
+        }
+        if (c == '"') inString = true;
+        else if ((c == '{' || c == '[') && ++depth > maxHeaderDepth) return false;
+        else if (c == '}' || c == ']') --depth;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string_view safetensorsTypeName(SafetensorsType type) {
@@ -100,10 +122,12 @@ SafetensorsFile SafetensorsFile::open(const std::filesystem::path& path) {
 
     Fd fd;
     do {
-        fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without blocking: a FIFO in the file's place is refused below, not waited for.
+        fd.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     } while (fd.fd < 0 && errno == EINTR);
     if (fd.fd < 0) {
         if (errno == ENOENT) throw fail("is missing");
+        if (errno == ELOOP) throw fail("is a link, not a file");
         throw fail("could not be opened: " + std::string(std::strerror(errno)));
     }
     struct stat info {};
@@ -125,6 +149,7 @@ SafetensorsFile SafetensorsFile::open(const std::filesystem::path& path) {
                    " bytes of " + std::to_string(size - 8));
     }
     const std::string_view headerText(reinterpret_cast<const char*>(bytes + 8), headerBytes);
+    if (!shallowEnough(headerText)) throw fail("has a header nested deeper than a safetensors header is");
     const auto header = nlohmann::json::parse(headerText, nullptr, false);
     if (header.is_discarded() || !header.is_object()) throw fail("has a header that is not a JSON object");
 
@@ -144,7 +169,8 @@ SafetensorsFile SafetensorsFile::open(const std::filesystem::path& path) {
             }
             continue;
         }
-        auto bad = [&](const std::string& why) { return fail("gives tensor " + inQuotes(key) + " " + why); };
+        // Named apart: clang 14 cannot capture a structured binding.
+        auto bad = [&, tensorKey = key](const std::string& why) { return fail("gives tensor " + inQuotes(tensorKey) + " " + why); };
         if (!entry.is_object()) throw bad("no description");
         SafetensorsTensor tensor;
         tensor.name = key;

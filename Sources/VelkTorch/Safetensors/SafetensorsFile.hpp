@@ -42,7 +42,8 @@ struct SafetensorsTensor {
 
 class SafetensorsFile {
 public:
-    // Maps `path` and checks its header; throws SafetensorsError.
+    // Maps `path`, which must be a regular file (not a link, never waited
+    // for), and checks its header; throws SafetensorsError.
     static SafetensorsFile open(const std::filesystem::path& path);
 
     const std::filesystem::path& path() const { return path_; }

@@ -7,6 +7,7 @@
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 
 namespace velk {
@@ -49,6 +50,37 @@ TEST(AudioDecoderTest, AnalysisLengthsAndFactsOnBothRoads) {
         EXPECT_EQ(AudioDecoder::decodeForAnalysis(path, 10.00001, 44100).samples.size(), 441000u);
         const auto info = AudioDecoder::fileInfo(path);
         EXPECT_EQ(info, (AudioFileInfo{30.0, 44100.0, 2}));
+    }
+}
+
+// NaN and infinities in a float file count as silence on every road that
+// decodes it: the WAV reader, libsndfile and FFmpeg. The good samples stay.
+TEST(AudioDecoderTest, NonFiniteSamplesAreSilenceOnEveryRoad) {
+    test::TempDir dir;
+    std::vector<float> frames = stereoTone(8000, 800);
+    frames[10] = NAN;                 // frame 5, left
+    frames[21] = INFINITY;            // frame 10, right
+    frames[40] = frames[41] = -INFINITY;  // frame 20, both
+    const auto path = dir / "damaged.wav";
+    test::writeFile(path, test::RiffBuilder().fmt(test::WavFormat::float32(2, 8000)).data(test::RiffBuilder::float32(frames)).bytes());
+    auto check = [&](const std::vector<float>& mono) {
+        ASSERT_EQ(mono.size(), 800u);
+        for (std::size_t f = 0; f < mono.size(); ++f) {
+            const bool damaged = f == 5 || f == 10 || f == 20;
+            EXPECT_TRUE(std::isfinite(mono[f])) << f;
+            if (damaged) EXPECT_LE(std::abs(mono[f]), 0.5f) << f;
+            else EXPECT_FLOAT_EQ(mono[f], 0.5f * (frames[2 * f] + frames[2 * f + 1])) << f;
+        }
+    };
+    {
+        SCOPED_TRACE("wav reader");
+        check(AudioDecoder::decodeForAnalysis(path, 10, 8000).samples);
+    }
+    for (auto open : {&openWithSndfile, &openWithFFmpeg}) {
+        auto file = open(path, nullptr);
+        ASSERT_TRUE(file);
+        SCOPED_TRACE(file->readerName());
+        check(AudioDecoder::decode(*file, 0, 1, 8000));
     }
 }
 

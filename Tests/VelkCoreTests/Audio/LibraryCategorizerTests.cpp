@@ -36,7 +36,8 @@ protected:
         nlohmann::json vocab = nlohmann::json::object();
         for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
         writeFile(folders.resources() / "clap_vocab.json", vocab.dump());
-        writeFile(folders.models() / "clap_merges.txt", "#version: 0.2\n");
+        // One merge of two control bytes no prompt holds: a merges file is never empty.
+        writeFile(folders.models() / "clap_merges.txt", "#version: 0.2\n\u0100 \u0101\n");
         addRoot(1, "/lib");
     }
     ~LibraryCategorizerTests() override { LibraryCategorizer::forgetCachedPrompts(); }

@@ -12,6 +12,7 @@
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
@@ -33,13 +34,16 @@ public:
     std::string version() const override { return "fake-v1"; }
     std::int64_t dimension() const override { return 4; }
     std::vector<float> embed(const MelSpectrogram&) const override {
-        if (++calls_ >= failFrom) throw ModelPredictionError("FakeModel", "out of memory");
+        const int call = ++calls_;
+        if (call >= failFrom) throw ModelPredictionError("FakeModel", "out of memory");
+        if (call == nonFiniteAt) return {NAN, 0, 0, 0};
         return {1, 0, 0, 0};
     }
     void prepareForBatch() const override { ++prepared; }
     void finishBatch() const override { ++finished; }
 
     int failFrom = 1 << 30;
+    int nonFiniteAt = 0;  // the call that answers a NaN
     mutable std::atomic<int> prepared{0};
     mutable std::atomic<int> finished{0};
 
@@ -291,6 +295,42 @@ TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
     EXPECT_EQ(result.succeeded, 0);
     EXPECT_EQ(pipeline.modelFailure(), "FakeModel stopped working: out of memory");
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 6);
+}
+
+// Float files holding NaN and infinities among good files, through the
+// built-in embedder: the damaged samples count as silence, so every file is
+// indexed, none waits, and the run leaves no failure to report at the next start.
+TEST_F(IndexingRunTest, NonFiniteSamplesAmongGoodFilesLeaveNothingPending) {
+    for (int i = 0; i < 14; ++i) addFile(numbered(i), tone(0.2 + 0.01 * i));
+    std::vector<float> damaged;
+    for (int i = 0; i < 4000; ++i) damaged.push_back(0.5f * float(std::sin(i * 0.2)));
+    damaged[100] = NAN;
+    damaged[2000] = INFINITY;
+    addFile("nan-and-inf.wav", RiffBuilder().fmt(WavFormat::float32(1, 8000)).data(RiffBuilder::float32(damaged)).bytes());
+    damaged[3000] = -INFINITY;
+    addFile("stereo.wav", RiffBuilder().fmt(WavFormat::float32(2, 8000)).data(RiffBuilder::float32(damaged)).bytes());
+    HandcraftedEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 4, 4);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{16, 0, true, std::nullopt}));
+    EXPECT_EQ(pipeline.modelFailure(), std::nullopt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status <> 'ok'"), 0);
+}
+
+// A model that answers one file with numbers that are not finite fails that
+// file with its own sentence; the others are indexed and the run is whole.
+TEST_F(IndexingRunTest, ANonFiniteAnswerFailsThatFileAlone) {
+    for (int i = 0; i < 6; ++i) addFile(numbered(i), tone(0.1));
+    FakeEmbedder embedder;
+    embedder.nonFiniteAt = 3;
+    IndexingPipeline pipeline(*store, embedder, 3, 2);
+    Observed observed;
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{5, 1, true, std::nullopt}));
+    EXPECT_EQ(pipeline.modelFailure(), std::nullopt);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'failed' AND error = "
+                    "'fake-v1 could not embed this file: it answered numbers that are not finite'"),
+              1);
 }
 
 TEST_F(IndexingRunTest, ASaveErrorEndsTheRunAndLeavesTheRestPending) {

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <map>
 #include <random>
 
@@ -104,7 +106,7 @@ TEST(BPETokenizerTests, FilesAreReadWithTheirHeaderLineIgnored) {
     EXPECT_THAT(tokenizer.tokenize("abc"), ElementsAre(10, 14));
     EXPECT_THAT(tokenizer.tokenize("ab"), ElementsAre(13));
     // A symbol given twice keeps its last id, as a JSON object reads.
-    writeFile(dir.path() / "vocab.json", R"({"a": 10, "b": 11, "ab": 13, "ab": 20})");
+    writeFile(dir.path() / "vocab.json", R"({"a": 10, "b": 11, "c": 12, "ab": 13, "ab": 20})");
     EXPECT_THAT(BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt").tokenize("ab"), ElementsAre(20));
 }
 
@@ -161,7 +163,7 @@ TEST(BPETokenizerTests, VocabulariesThatAreNotObjectsOfThirtyTwoBitIntegersAreRe
             EXPECT_EQ(error, ModelLoadError::failed("invalid tokenizer vocabulary")) << vocab;
         }
     }
-    writeFile(dir.path() / "vocab.json", R"({"a": 2147483647, "b": -2147483648})");
+    writeFile(dir.path() / "vocab.json", R"({"a": 2147483647, "b": 0})");
     EXPECT_NO_THROW(BPETokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt"));
     // Unreadable files and broken JSON are errors of their own.
     writeFile(dir.path() / "vocab.json", "{");
@@ -175,6 +177,62 @@ TEST(BPETokenizerTests, VocabulariesThatAreNotObjectsOfThirtyTwoBitIntegersAreRe
         EXPECT_STREQ(error.what(), "The tokenizer file vocab.json is not valid JSON.");
     }
     EXPECT_THROW(BPETokenizer(dir.path() / "missing.json", dir.path() / "merges.txt"), Error);
+}
+
+// Damaged tokenizer files, a row each: refused with a sentence naming the
+// file, or read as the same merges where only the line ends differ.
+TEST(BPETokenizerTests, DamagedTokenizerFilesAreRefusedWithTheirReason) {
+    TempDir dir("tokenizer");
+    const std::string vocab = R"({"a": 10, "b": 11, "c": 12, "ab": 13, "bc": 14})";
+    const std::string merges = "#version: 0.2\nb c\na b\n";
+    std::string randomBytes;
+    std::mt19937 random(7);
+    for (int i = 0; i < 4096; ++i) randomBytes += char(random() % 256);
+    struct Case {
+        const char* what;
+        std::string vocab, merges;
+        std::string expected;  // empty: loads and tokenizes "abc" as 10, 14
+        bool mergesIsLink = false;
+        bool vocabIsFifo = false;
+    };
+    const std::vector<Case> cases{
+        {"as written", vocab, merges, ""},
+        {"CRLF line ends", vocab, "#version: 0.2\r\nb c\r\n\r\na b\r\n", ""},
+        {"negative ids", R"({"a": -1, "b": -2, "c": -3, "ab": -4, "bc": -5})", merges,
+         "vocab.json gives \"a\" the negative id -1"},
+        {"an id twice", R"({"a": 10, "b": 10, "c": 12, "ab": 13, "bc": 14})", merges,
+         "vocab.json gives the id 10 to both \"a\" and \"b\""},
+        {"empty merges", vocab, "", "merges.txt holds no merges"},
+        {"only the version line", vocab, "#version: 0.2\n", "merges.txt holds no merges"},
+        {"random bytes", vocab, randomBytes, "merges.txt is not UTF-8 text"},
+        {"one symbol a line", vocab, "#version: 0.2\nbc\n", "merges.txt line 2 is not two symbols split by one space"},
+        {"a symbol outside the vocabulary", vocab, "b c\nx\u4e00 b\n",
+         "merges.txt line 2 names \"x\u4e00\", which is not in the vocabulary"},
+        {"endless merges", vocab, "", "merges.txt is a link, not a regular file", true},
+        {"FIFO vocabulary", vocab, merges, "vocab.json is not a regular file", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.path() / "vocab.json");
+        std::filesystem::remove(dir.path() / "merges.txt");
+        if (c.vocabIsFifo) {
+            ASSERT_EQ(::mkfifo((dir.path() / "vocab.json").c_str(), 0600), 0);
+        } else {
+            writeFile(dir.path() / "vocab.json", c.vocab);
+        }
+        if (c.mergesIsLink) {
+            std::filesystem::create_symlink("/dev/zero", dir.path() / "merges.txt");
+        } else {
+            writeFile(dir.path() / "merges.txt", c.merges);
+        }
+        try {
+            const BPETokenizer tokenizer(dir.path() / "vocab.json", dir.path() / "merges.txt");
+            EXPECT_EQ(c.expected, "");
+            EXPECT_THAT(tokenizer.tokenize("abc"), ElementsAre(10, 14));
+        } catch (const ModelLoadError& error) {
+            EXPECT_EQ(error.value(), c.expected);
+        }
+    }
 }
 
 // The merge loop as plainly stated: find the lowest-ranked adjacent pair,

@@ -4,10 +4,15 @@
 // real one.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include <string>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
 #include "SafetensorsBuilder.hpp"
@@ -62,8 +67,83 @@ std::vector<FakeTensor> textTensors(const TextSizes& s) {
     return t;
 }
 
+// The audio encoder's layout at its smallest: two stages of one block, a
+// 4 x 4 patch grid and windows of two.
+nlohmann::json audioConfig() {
+    return nlohmann::json::parse(R"({"audio_config": {"depths": [1, 1], "num_attention_heads": [1, 2],
+        "patch_embeds_hidden_size": 4, "window_size": 2, "spec_size": 8, "num_mel_bins": 4, "patch_size": 2,
+        "patch_stride": [2, 2], "enable_fusion": false, "layer_norm_eps": 1e-5, "mlp_ratio": 2.0,
+        "hidden_size": 8, "projection_dim": 4, "hidden_act": "gelu", "projection_hidden_act": "relu"}})");
+}
+
+std::vector<FakeTensor> audioTensors() {
+    std::vector<FakeTensor> t;
+    auto vector = [&](const std::string& name, std::int64_t n, float start) {
+        t.push_back(floatTensor(name, {n}, start, 0.0f));
+    };
+    auto linear = [&](const std::string& name, std::int64_t in, std::int64_t out, bool bias = true) {
+        t.push_back(floatTensor(name + ".weight", {out, in}, -0.1f, 0.0003f));
+        if (bias) vector(name + ".bias", out, 0.01f);
+    };
+    auto norm = [&](const std::string& name, std::int64_t n) {
+        vector(name + ".weight", n, 1.0f);
+        vector(name + ".bias", n, 0.0f);
+    };
+    const std::string p = "audio_model.audio_encoder.";
+    norm(p + "batch_norm", 4);
+    vector(p + "batch_norm.running_mean", 4, 0.0f);
+    vector(p + "batch_norm.running_var", 4, 1.0f);
+    t.push_back(floatTensor(p + "patch_embed.proj.weight", {4, 1, 2, 2}, -0.1f, 0.01f));
+    vector(p + "patch_embed.proj.bias", 4, 0.0f);
+    norm(p + "patch_embed.norm", 4);
+    for (int stage = 0, dim = 4; stage < 2; ++stage, dim *= 2) {
+        const std::string b = p + "layers." + std::to_string(stage) + ".blocks.0.";
+        norm(b + "layernorm_before", dim);
+        linear(b + "attention.self.query", dim, dim);
+        linear(b + "attention.self.key", dim, dim);
+        linear(b + "attention.self.value", dim, dim);
+        t.push_back(floatTensor(b + "attention.self.relative_position_bias_table", {9, stage + 1}, 0.0f, 0.01f));
+        linear(b + "attention.output.dense", dim, dim);
+        norm(b + "layernorm_after", dim);
+        linear(b + "intermediate.dense", dim, 2 * dim);
+        linear(b + "output.dense", 2 * dim, dim);
+        if (stage == 0) {
+            norm(p + "layers.0.downsample.norm", 4 * dim);
+            linear(p + "layers.0.downsample.reduction", 4 * dim, 2 * dim, false);
+        }
+    }
+    norm(p + "norm", 8);
+    linear("audio_projection.linear1", 8, 4);
+    linear("audio_projection.linear2", 4, 4);
+    return t;
+}
+
 class ClapCheckpointLoadTests : public ::testing::Test {
 protected:
+    // Writes CLAPAudio.ptpackage, lets `damage` change it, loads it through
+    // the locator and embeds one clip.
+    std::string audioLoadError(const std::string& config, const std::function<void(const fs::path&)>& damage = {}) {
+        const fs::path package = folders.models() / "CLAPAudio.ptpackage";
+        fs::remove_all(package);
+        fs::remove_all(ModelLocator::compiledCache("CLAPAudio", folders.models()));
+        writeFile(package / "io.json", ClapCheckpointPackage::audioIOJson());
+        writeFile(package / "config.json", config);
+        writeFile(package / "model.safetensors", safetensorsBytes(audioTensors()));
+        if (damage) damage(package);
+        try {
+            auto model = ModelLocator::load("CLAPAudio", {package}, folders.models(), nullptr, MLComputeUnits::cpuOnly,
+                                            {}, ModelRuntime::torch());
+            std::vector<float> mel(16 * 4, -20.0f);
+            const auto prediction = model->predict(
+                {NamedArray{"mel", StridedArrayView{mel.data(), {1, 1, 16, 4}, {}, StridedArrayView::ElementType::float32}}});
+            const auto* embedding = prediction.find("embedding");
+            return embedding && embedding->shape == std::vector<std::int64_t>{4} ? "(loaded)" : "(no embedding)";
+        } catch (const ModelLoadError& error) {
+            EXPECT_EQ(error.errorCase(), ModelLoadError::Case::failed);
+            return error.value();
+        }
+    }
+
     // Writes CLAPText.ptpackage and loads it through the locator.
     std::string loadError(const std::string& config, const std::string& weights) {
         const fs::path package = folders.models() / "CLAPText.ptpackage";
@@ -138,6 +218,86 @@ TEST_F(ClapCheckpointLoadTests, BrokenCheckpointsFailWithASentenceNamingFileAndT
          "model.safetensors is cut short or not a safetensors file: its header claims 8100139682727414608 bytes of 30"},
     };
     for (const auto& c : cases) EXPECT_EQ(loadError(c.config, c.weights), c.expected) << c.what;
+}
+
+// Damaged copies of a small checkpoint, a row for each kind of damage: the
+// load fails with one sentence naming the file and the field, never dies of
+// a division by zero, an overflow or a libtorch stack, never blocks on a FIFO
+// and never reads an endless device.
+TEST_F(ClapCheckpointLoadTests, DamagedPacksAreRefusedWithTheirReason) {
+    auto audio = [](const std::function<void(nlohmann::json&)>& change) {
+        nlohmann::json config = audioConfig();
+        change(config["audio_config"]);
+        return config.dump();
+    };
+    auto text = [](const std::function<void(nlohmann::json&)>& change) {
+        nlohmann::json config = nlohmann::json::parse(textConfig({}));
+        change(config["text_config"]);
+        return config.dump();
+    };
+    auto fifo = [](const char* name) {
+        return [name](const fs::path& package) {
+            fs::remove(package / name);
+            ASSERT_EQ(::mkfifo((package / name).c_str(), 0600), 0);
+        };
+    };
+    auto endless = [](const char* name) {
+        return [name](const fs::path& package) {
+            fs::remove(package / name);
+            fs::create_symlink("/dev/zero", package / name);
+        };
+    };
+    auto contents = [](const char* name, std::string bytes) {
+        return [name, bytes](const fs::path& package) { writeFile(package / name, bytes); };
+    };
+    const std::string nested = std::string(8, '\0') + std::string(400000, '[') ;
+    std::string nestedFile = nested;
+    for (int i = 0; i < 8; ++i) nestedFile[std::size_t(i)] = char((std::uint64_t(400000) >> (8 * i)) & 0xFF);
+    struct Case {
+        const char* what;
+        bool isAudio;
+        std::string config;
+        std::function<void(const fs::path&)> damage;
+        std::string expected;
+    };
+    const std::vector<Case> cases{
+        {"whole audio", true, audioConfig().dump(), {}, "(loaded)"},
+        {"no heads", true, audio([](auto& c) { c["num_attention_heads"][0] = 0; }), {},
+         "config.json: audio_config.num_attention_heads[0] is 0, not 1 to 1024"},
+        {"no patch", true, audio([](auto& c) { c["patch_size"] = 0, c["patch_stride"] = {0, 0}; }), {},
+         "config.json: audio_config.patch_size is 0, not 1 to 4096"},
+        {"no spectrum", true, audio([](auto& c) { c["spec_size"] = 0; }), {},
+         "config.json: audio_config.spec_size is 0, not 1 to 4096"},
+        {"huge window", true, audio([](auto& c) { c["window_size"] = 3037000500; }), {},
+         "config.json: audio_config.window_size is 3037000500, not 1 to 64"},
+        {"negative depth", true, audio([](auto& c) { c["depths"][1] = -1; }), {},
+         "config.json: audio_config.depths[1] is -1, not 1 to 256"},
+        {"heads that do not divide", true, audio([](auto& c) { c["num_attention_heads"][1] = 3; }), {},
+         "config.json: audio_config.num_attention_heads[1] 3 does not divide the stage's width 8"},
+        {"lowest pad id", false, text([](auto& c) { c["pad_token_id"] = INT64_MIN; }), {},
+         "config.json: text_config.pad_token_id is -9223372036854775808, not 0 to 49"},
+        {"negative pad id", false, text([](auto& c) { c["pad_token_id"] = -5; }), {},
+         "config.json: text_config.pad_token_id is -5, not 0 to 49"},
+        {"pad id past the vocabulary", false, text([](auto& c) { c["pad_token_id"] = 600; }), {},
+         "config.json: text_config.pad_token_id is 600, not 0 to 49"},
+        {"FIFO weights", true, audioConfig().dump(), fifo("model.safetensors"), "model.safetensors is not a file"},
+        {"FIFO config", true, audioConfig().dump(), fifo("config.json"), "config.json is not a regular file"},
+        {"FIFO io.json", true, audioConfig().dump(), fifo("io.json"), "io.json is not a regular file"},
+        {"endless config", true, audioConfig().dump(), endless("config.json"), "config.json is a link, not a regular file"},
+        {"endless io.json", true, audioConfig().dump(), endless("io.json"), "io.json is a link, not a regular file"},
+        {"huge config", true, audioConfig().dump(), contents("config.json", std::string(5 << 20, ' ')),
+         "config.json is larger than 4194304 bytes"},
+        {"nested header", true, audioConfig().dump(), contents("model.safetensors", nestedFile + "]"),
+         "model.safetensors has a header nested deeper than a safetensors header is"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.isAudio) {
+            EXPECT_EQ(audioLoadError(c.config, c.damage), c.expected);
+        } else {
+            EXPECT_EQ(loadError(c.config, safetensorsBytes(textTensors({}))), c.expected);
+        }
+    }
 }
 
 TEST_F(ClapCheckpointLoadTests, AnUnknownArchitectureIsRefused) {

@@ -24,6 +24,7 @@ protected:
         for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
         vocab["ki"] = 300;
         vocab["kick"] = 301;
+        vocab["kic"] = 302;
         writeFile(folders.resources() / "clap_vocab.json", vocabText.empty() ? vocab.dump() : vocabText);
         if (withMerges) writeFile(folders.models() / "clap_merges.txt", "#version: 0.2\nk i\nki c\nkic k\n");
     }

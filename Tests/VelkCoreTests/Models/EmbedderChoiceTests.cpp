@@ -46,7 +46,7 @@ TEST(EmbedderChoiceTests, FailuresExplainThemselvesAndLogOnce) {
     {
         ModelLog log;
         const auto choice = EmbedderFactory::make(failing(ModelLoadError::failed("bad weights")));
-        const std::string sentence = "The listening model is not used: it could not be loaded. " + tail;
+        const std::string sentence = "The listening model could not be loaded: bad weights. " + tail;
         EXPECT_TRUE(choice.isFallback);
         EXPECT_EQ(choice.note, sentence);
         EXPECT_EQ(choice.problem, sentence);

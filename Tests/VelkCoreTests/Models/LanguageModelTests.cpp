@@ -55,7 +55,8 @@ void writeTinyCheckpoint(const fs::path& folder, const std::vector<FakeTensor>& 
     nlohmann::json vocabJson = nlohmann::json::object();
     for (int b = 0; b < 256; ++b) vocabJson[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = b + 3;
     writeFile(folder / "vocab.json", vocabJson.dump());
-    writeFile(folder / "merges.txt", "#version: 0.2\n");
+    // One merge of two control bytes no prompt holds: a merges file is never empty.
+    writeFile(folder / "merges.txt", "#version: 0.2\n\u0100 \u0101\n");
     writeFile(folder / "tokenizer.json",
               R"({"added_tokens": [{"id": 0, "content": "<|endoftext|>", "special": true},
                                    {"id": 1, "content": "<|im_start|>", "special": true},
@@ -213,9 +214,34 @@ TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
         tensors.pop_back();
         writeTinyCheckpoint(models / LocalLanguageModel::packageName, tensors);
         ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
-        EXPECT_EQ(SentenceWriterAvailability::capability(),
-                  Capability::missing("The language model did not load, so descriptions are searched as typed."));
+        // The cause reaches the sentence: the tensor the decoder missed.
+        const auto reason = SentenceWriterAvailability::capability().reason().value_or("");
+        EXPECT_TRUE(reason.starts_with("The language model could not be loaded: model.safetensors has no tensor"))
+            << reason;
+        EXPECT_TRUE(reason.ends_with(". Descriptions are searched as typed.")) << reason;
         EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
+    }
+    // Damaged files of the pack, each named in the sentence.
+    const struct {
+        const char* file;
+        std::string bytes, cause;
+    } damaged[] = {
+        {"merges.txt", "\xff\xfe\x80 random \xc3", "merges.txt is not UTF-8 text"},
+        {"config.json", R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
+            "num_attention_heads": 2, "num_key_value_heads": 1, "vocab_size": 300, "head_dim": 4611686018427387904})",
+         "config.json: head_dim is 4611686018427387904, not 1 to 32768"},
+        {"config.json", R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
+            "num_attention_heads": 2, "num_key_value_heads": 1, "vocab_size": 300, "eos_token_id": 300})",
+         "config.json: eos_token_id is 300, outside the vocabulary of 300"},
+    };
+    for (const auto& row : damaged) {
+        SCOPED_TRACE(row.cause);
+        TempDir models;
+        writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
+        writeFile(models / LocalLanguageModel::packageName / row.file, row.bytes);
+        ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+        EXPECT_EQ(SentenceWriterAvailability::capability().reason(),
+                  "The language model could not be loaded: " + row.cause + ". Descriptions are searched as typed.");
     }
 }
 

@@ -112,8 +112,8 @@ TEST(HubPacksCoordinator, APackArrivesWithItsBytesAndWhatItServesIsAskedAgain) {
          [](const ModelCapabilities& c) { return c.language; },
          Capability::missing("The language model is not downloaded, so descriptions are searched as typed."),
          [](const ModelCapabilities& c) {
-             return c.language ==
-                    Capability::missing("The language model did not load, so descriptions are searched as typed.");
+             return !c.language.isReady() &&
+                    c.language.reason().value_or("").starts_with("The language model could not be loaded: ");
          }},
     };
     for (const auto& row : rows) {

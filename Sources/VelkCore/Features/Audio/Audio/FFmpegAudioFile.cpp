@@ -16,6 +16,7 @@ extern "C" {
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
 
 namespace velk {
@@ -230,6 +231,7 @@ public:
             pendingOffset_ += n;
             done += n;
         }
+        for (int c = 0; c < channels_; ++c) silenceNonFinite(into.floatChannel(c), done);
         position_ += done;
         into.frameLength = done;
     }

@@ -7,6 +7,7 @@
 #include <new>
 #include <string_view>
 
+#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "csimd.h"
@@ -312,7 +313,11 @@ bool MappedWav::decodePCM(std::int64_t byteOffset, std::int64_t frameCount, floa
         case Encoding::pcm16: csimd_pcm16_to_mono_f32(src, channels, frames, out); break;
         case Encoding::pcm24: csimd_pcm24_to_mono_f32(src, channels, frames, out); break;
         case Encoding::pcm32: csimd_pcm32_to_mono_f32(src, channels, frames, out); break;
-        case Encoding::float32: csimd_f32_to_mono_f32(src, channels, frames, out); break;
+        case Encoding::float32:
+            csimd_f32_to_mono_f32(src, channels, frames, out);
+            // A frame with a non-finite sample mixes to a non-finite value.
+            silenceNonFinite(out, frames);
+            break;
         }
     };
     if (const auto whole = data.whole()) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
 
 namespace velk {
@@ -64,6 +65,7 @@ public:
             done += got;
             if (got < step) break;
         }
+        for (int c = 0; c < n; ++c) silenceNonFinite(into.floatChannel(c), done);
         position_ += done;
         into.frameLength = done;
     }

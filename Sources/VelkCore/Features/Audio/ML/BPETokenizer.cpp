@@ -5,13 +5,14 @@
 #include <functional>
 #include <memory>
 #include <queue>
+#include <unordered_set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/TokenizerFiles.hpp"
 #include "VelkCore/Features/Audio/ML/TokenizerVocabulary.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/Rx.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
@@ -22,29 +23,6 @@ namespace {
 const Rx& preSplit() {
     static const Rx compiled(BPETokenizer::pattern);
     return compiled;
-}
-
-std::string readText(const std::filesystem::path& file) {
-    auto bytes = FileBytes::read(file);
-    if (!bytes) throw Error("The tokenizer file " + file.filename().string() + " could not be read.");
-    return std::move(*bytes);
-}
-
-// The lines of `text`, viewing it.
-std::vector<std::string_view> mergeLines(const std::string& text, const std::filesystem::path& file) {
-    if (!UnicodeText::isValidUTF8(text))
-        throw Error("The tokenizer file " + file.filename().string() + " is not UTF-8 text.");
-    std::vector<std::string_view> lines;
-    lines.reserve(text.size() / 8);
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string_view line(text.data() + start, end - start);
-        if (!line.empty() && !line.starts_with("#version")) lines.emplace_back(line);
-        start = end + 1;
-    }
-    return lines;
 }
 
 // One candidate merge inside a word: the pair starting at node `at`.
@@ -160,10 +138,25 @@ std::string BPETokenizer::byteCharacter(std::uint8_t byte) {
     return out;
 }
 
+bool BPETokenizer::isByteCharacter(std::string_view symbol) {
+    static const std::unordered_set<std::string> all = [] {
+        std::unordered_set<std::string> made;
+        for (int b = 0; b < 256; ++b) made.insert(byteCharacter(static_cast<std::uint8_t>(b)));
+        return made;
+    }();
+    return all.contains(std::string(symbol));
+}
+
 BPETokenizer::BPETokenizer(const std::filesystem::path& vocabURL, const std::filesystem::path& mergesURL) {
     const TokenizerVocabulary vocab(vocabURL);
-    const std::string mergesText = readText(mergesURL);
-    build(vocab.entries(), mergeLines(mergesText, mergesURL));
+    const std::string mergesText = TokenizerFiles::read(mergesURL);
+    std::unordered_set<std::string_view> symbols;
+    symbols.reserve(vocab.entries().size());
+    for (const auto& entry : vocab.entries()) symbols.insert(entry.first);
+    const auto lines = TokenizerFiles::mergeLines(mergesText, mergesURL.filename().string(), [&](std::string_view symbol) {
+        return symbols.contains(symbol) || isByteCharacter(symbol);
+    });
+    build(vocab.entries(), lines);
 }
 
 BPETokenizer::BPETokenizer(const std::unordered_map<std::string, std::int32_t>& vocab,

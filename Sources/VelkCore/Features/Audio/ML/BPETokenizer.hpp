@@ -34,10 +34,10 @@ public:
     };
 
     // Reads a JSON vocabulary (symbol to id) and a merges file (one "left
-    // right" pair a line, in priority order; "#version" lines ignored). Throws
-    // the file's read or parse error, or ModelLoadError::failed("invalid
-    // tokenizer vocabulary") when the vocabulary is not an object of 32-bit
-    // integers.
+    // right" pair a line, in priority order; "#version" lines ignored), both
+    // checked as TokenizerFiles reads them. Throws the file's read or parse
+    // error, or ModelLoadError::failed("invalid tokenizer vocabulary") when
+    // the vocabulary is not an object of 32-bit integers.
     BPETokenizer(const std::filesystem::path& vocabURL, const std::filesystem::path& mergesURL);
     // Lines that are not two pieces split by one space are skipped; their
     // rank is still used up.
@@ -51,6 +51,8 @@ public:
 
     // The character the byte-level symbols use for a byte, as UTF-8.
     static std::string byteCharacter(std::uint8_t byte);
+    // Whether the symbol is one of those 256 characters.
+    static bool isByteCharacter(std::string_view symbol);
 
 private:
     // (left << 32 | right) -> (rank << 32 | joined), by symbol number.

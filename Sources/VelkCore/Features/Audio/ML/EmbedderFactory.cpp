@@ -61,6 +61,12 @@ std::string problem(std::string_view model, const ModelLoadError& error) {
                " closed unexpectedly while loading it last time, so it was skipped. " + tail;
     }
     Log::models().error("The " + word + " model could not be loaded: " + error.what());
+    if (error.errorCase() == ModelLoadError::Case::failed) {
+        // The cause, first line only, names the damaged file.
+        std::string cause = error.value().substr(0, error.value().find('\n'));
+        while (!cause.empty() && (cause.back() == '.' || cause.back() == ' ')) cause.pop_back();
+        if (!cause.empty()) return "The " + word + " model could not be loaded: " + cause + ". " + tail;
+    }
     return "The " + word + " model is not used: it could not be loaded. " + tail;
 }
 

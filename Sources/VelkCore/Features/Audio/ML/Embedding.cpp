@@ -73,7 +73,7 @@ std::vector<float> checkedEmbedding(std::vector<float> values, std::int64_t dime
         throw ModelPredictionError(std::string(model), "answered " + std::to_string(values.size()) +
                                                            " numbers instead of " + std::to_string(dimension));
     for (float v : values)
-        if (!std::isfinite(v)) throw ModelPredictionError(std::string(model), "answered numbers that are not finite");
+        if (!std::isfinite(v)) throw ModelAnswerError(std::string(model), "answered numbers that are not finite");
     return values;
 }
 

@@ -45,4 +45,11 @@ private:
     std::string message_;
 };
 
+// A loaded model answered one input with something unusable (numbers that
+// are not finite): that input fails, the model goes on answering others.
+class ModelAnswerError : public ModelPredictionError {
+public:
+    using ModelPredictionError::ModelPredictionError;
+};
+
 }  // namespace velk

@@ -3,8 +3,6 @@
 #include <dlfcn.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <set>
 #include <system_error>
@@ -13,6 +11,7 @@
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Support/Files/PackFileRead.hpp"
 
 namespace velk {
 
@@ -212,11 +211,11 @@ ModelIO ModelIO::parse(std::string_view text) {
 namespace {
 
 std::string readIOJson(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ModelLoadError::failed("io.json is missing");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw ModelLoadError::failed("io.json could not be read");
-    return text;
+    try {
+        return PackFileRead::read(file, PackFileRead::maxSettingsBytes);
+    } catch (const PackFileError& error) {
+        throw ModelLoadError::failed(error.what());
+    }
 }
 
 }  // namespace

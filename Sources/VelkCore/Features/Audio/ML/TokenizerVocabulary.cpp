@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/TokenizerFiles.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -90,10 +90,9 @@ int hexDigit(char c) {
 }  // namespace
 
 TokenizerVocabulary::TokenizerVocabulary(const std::filesystem::path& file) {
-    auto bytes = FileBytes::read(file);
-    if (!bytes) throw Error("The tokenizer file " + file.filename().string() + " could not be read.");
-    text_ = std::move(*bytes);
+    text_ = TokenizerFiles::read(file);
     if (!readPlain()) readAny(file);
+    TokenizerFiles::checkIds(entries_, file.filename().string());
 }
 
 // The form a checkpoint's vocabulary has, read in place: one object of

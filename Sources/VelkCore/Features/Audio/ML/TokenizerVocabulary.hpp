@@ -17,7 +17,9 @@ public:
     // Throws the file's read error; Error "The tokenizer file … is not valid
     // JSON." on a syntax error anywhere, even after a value of the wrong kind;
     // ModelLoadError::failed("invalid tokenizer vocabulary") when the document
-    // is not one object of 32-bit integers.
+    // is not one object of 32-bit integers, and a sentence naming the file
+    // when it cannot be read or gives an id that is negative or taken
+    // (TokenizerFiles).
     explicit TokenizerVocabulary(const std::filesystem::path& file);
 
     // Views into this object: valid while it lives.

@@ -244,6 +244,9 @@ std::optional<IndexResult> IndexingPipeline::embedOne(const IndexJob& job, LogMe
             return fastRoad(job, *wav, name, extractor, analyzer, embedder, context);
         }
         return generalRoad(job, extractor, analyzer, embedder, context, isCanceled);
+    } catch (const ModelAnswerError& error) {
+        // This file's answer alone was unusable: the file fails, the run goes on.
+        return IndexFailure{job.id, error.model() + " could not embed this file: it " + error.message()};
     } catch (const ModelPredictionError&) {
         throw;  // a model failure stops the run; the file stays pending
     } catch (const std::exception& error) {

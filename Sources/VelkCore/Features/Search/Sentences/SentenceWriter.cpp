@@ -29,7 +29,10 @@ const ModelProvider& SentenceWriterAvailability::provider() {
 Capability SentenceWriterAvailability::capability() {
     std::optional<std::string> problem;
     if (installedLanguageModel(&problem)) return Capability::ready(provider());
-    if (problem) return Capability::missing("The language model did not load, so descriptions are searched as typed.");
+    if (problem) {
+        return Capability::missing("The language model could not be loaded: " + *problem +
+                                   ". Descriptions are searched as typed.");
+    }
     return Capability::missing("The language model is not downloaded, so descriptions are searched as typed.");
 }
 

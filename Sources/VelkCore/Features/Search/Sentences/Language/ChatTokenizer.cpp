@@ -1,39 +1,23 @@
 #include "VelkCore/Features/Search/Sentences/Language/ChatTokenizer.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 #include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/TokenizerFiles.hpp"
+#include "VelkCore/Features/Audio/ML/TokenizerVocabulary.hpp"
 
 namespace velk {
 
 namespace {
 
 nlohmann::json readJSON(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ModelLoadError::failed(file.filename().string() + " is missing");
-    try {
-        return nlohmann::json::parse(in);
-    } catch (const std::exception&) {
-        throw ModelLoadError::failed(file.filename().string() + " is not valid JSON");
-    }
-}
-
-std::vector<std::string> readMerges(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw ModelLoadError::failed(file.filename().string() + " is missing");
-    std::vector<std::string> merges;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind("#version", 0) == 0 || line.empty()) continue;
-        merges.push_back(line);
-    }
-    return merges;
+    const auto json = nlohmann::json::parse(TokenizerFiles::read(file), nullptr, false);
+    if (json.is_discarded()) throw ModelLoadError::failed(file.filename().string() + " is not valid JSON");
+    return json;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -41,15 +25,15 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 ChatTokenizer::ChatTokenizer(const std::filesystem::path& folder) {
-    const nlohmann::json vocab = readJSON(folder / "vocab.json");
-    if (!vocab.is_object()) throw ModelLoadError::failed("vocab.json is not an object of ids");
     std::unordered_map<std::string, std::int32_t> ids;
     std::int32_t highest = -1;
-    for (const auto& [symbol, id] : vocab.items()) {
-        if (!id.is_number_integer() || id.get<std::int64_t>() < 0 || id.get<std::int64_t>() > (1 << 24))
-            throw ModelLoadError::failed("vocab.json gives \"" + symbol + "\" no usable id");
-        ids.emplace(symbol, id.get<std::int32_t>());
-        highest = std::max(highest, id.get<std::int32_t>());
+    {
+        const TokenizerVocabulary vocab(folder / "vocab.json");
+        for (const auto& [symbol, id] : vocab.entries()) {
+            if (id > (1 << 24)) throw ModelLoadError::failed("vocab.json gives \"" + std::string(symbol) + "\" no usable id");
+            ids.insert_or_assign(std::string(symbol), id);
+            highest = std::max(highest, id);
+        }
     }
 
     const nlohmann::json tokenizer = readJSON(folder / "tokenizer.json");
@@ -80,7 +64,11 @@ ChatTokenizer::ChatTokenizer(const std::filesystem::path& folder) {
     for (const auto& [content, id] : special_)
         if (content == "<|im_end|>") endOfTurn_ = id;
 
-    bpe_ = std::make_unique<BPETokenizer>(ids, readMerges(folder / "merges.txt"));
+    const std::string mergesText = TokenizerFiles::read(folder / "merges.txt");
+    const auto lines = TokenizerFiles::mergeLines(mergesText, "merges.txt", [&](std::string_view symbol) {
+        return ids.contains(std::string(symbol)) || BPETokenizer::isByteCharacter(symbol);
+    });
+    bpe_ = std::make_unique<BPETokenizer>(ids, std::vector<std::string>(lines.begin(), lines.end()));
     symbols_.assign(static_cast<std::size_t>(highest + 1), std::string());
     isSpecial_.assign(symbols_.size(), false);
     for (const auto& [symbol, id] : ids) symbols_[static_cast<std::size_t>(id)] = symbol;

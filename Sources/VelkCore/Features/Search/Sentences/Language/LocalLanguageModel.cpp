@@ -3,7 +3,6 @@
 #include <dlfcn.h>
 
 #include <exception>
-#include <fstream>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -12,9 +11,21 @@
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
+
+namespace {
+
+// A cause as the user's sentence carries it: its first line, no full stop.
+std::string firstLineOf(std::string text) {
+    text = text.substr(0, text.find('\n'));
+    while (!text.empty() && (text.back() == '.' || text.back() == ' ')) text.pop_back();
+    return text;
+}
+
+}  // namespace
 
 namespace {
 
@@ -51,13 +62,14 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
     // A placed pack says what it holds; a bare checkpoint folder (the tests'
     // cache) has no io.json and is read as one.
     if (std::filesystem::exists(package / "io.json", ec)) {
-        std::ifstream in(package / "io.json", std::ios::binary);
-        nlohmann::json io;
+        std::string text;
         try {
-            io = nlohmann::json::parse(in);
-        } catch (const std::exception&) {
-            throw ModelLoadError::failed("io.json of " + package.filename().string() + " is not valid JSON");
+            text = PackFileRead::read(package / "io.json", PackFileRead::maxSettingsBytes);
+        } catch (const PackFileError& error) {
+            throw ModelLoadError::failed(error.what());
         }
+        const nlohmann::json io = nlohmann::json::parse(text, nullptr, false);
+        if (io.is_discarded()) throw ModelLoadError::failed("io.json of " + package.filename().string() + " is not valid JSON");
         if (!io.is_object() || io.value("format", std::string()) != "hub-checkpoint" ||
             io.value("architecture", std::string()) != "llama-decoder")
             throw ModelLoadError::failed("io.json of " + package.filename().string() +
@@ -123,9 +135,13 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     failed.reset();
     try {
         opened = LocalLanguageModel::open(package);
+    } catch (const ModelLoadError& error) {
+        Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
+        failed = firstLineOf(error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what());
+        if (problem) *problem = failed;
     } catch (const std::exception& error) {
         Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
-        failed = error.what();
+        failed = firstLineOf(error.what());
         if (problem) *problem = failed;
     }
     return opened;
