@@ -21,8 +21,6 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Views/Editor/TagTimelineRail.hpp"
@@ -71,16 +69,10 @@ void openTagRecording(WindowStage& stage, const std::function<void(velk::Library
         detect(2, "Insects", 82, 86);
     }
     if (arrange) arrange(store, id);
-    stage.area<velk::LibraryOpeningCoordinator>().reloadSamples(false);
-    // The new snapshot is built on a worker: the sample is chosen once its
-    // record has the recording's length, not after a guess at the build's time.
-    const auto& library = stage.area<velk::LibraryDataCoordinator>();
-    velkdev::settleUntil(
-        [&] {
-            for (const velk::SampleRecord& record : library.libraryRecords())
-                if (record.id == id) return record.duration == tagRecordingSeconds;
-            return false;
-        },
+    // The sample is chosen once its record has the recording's length, not
+    // after a guess at the snapshot's build time.
+    velkdev::reloadSamplesUntil(
+        stage, id, [](const velk::SampleRecord& record) { return record.duration == tagRecordingSeconds; },
         "The reloaded field recording");
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
     velkdev::settle(150);

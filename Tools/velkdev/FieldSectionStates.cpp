@@ -7,6 +7,7 @@
 
 #include "WindowStates.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
@@ -21,7 +22,6 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {
 
@@ -63,8 +63,9 @@ void showRecording(WindowStage& stage, const std::function<void(velk::LibrarySto
                {recordingSeconds, id});
     }
     if (arrange) arrange(store, id);
-    stage.area<velk::LibraryOpeningCoordinator>().reloadSamples(false);
-    velkdev::settle(300);
+    velkdev::reloadSamplesUntil(
+        stage, id, [](const velk::SampleRecord& record) { return record.duration == recordingSeconds; },
+        "The reloaded field recording");
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
 }
 

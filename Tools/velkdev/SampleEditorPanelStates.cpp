@@ -19,7 +19,6 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 
@@ -118,8 +117,12 @@ VELKDEV_WINDOW_STATE("editor-field-tags-panel", [](WindowState& state) {
         chosen = store.soundTags().addSoundTag(id, "Rain", 15, 18.5);
         store.soundTags().addSoundTag(id, "Water", 27, 35);
         store.soundTags().addSoundTag(id, "Insects", 44, 52);
-        stage.area<velk::LibraryOpeningCoordinator>().reloadSamples(false);
-        velkdev::settle(300);
+        velkdev::reloadSamplesUntil(
+            stage, id,
+            [](const velk::SampleRecord& record) {
+                return record.duration == 60 && record.categoryManual == "Field recording";
+            },
+            "The reloaded field recording");
         focusPanelSample(stage, 60, [](Drawer& drawer) {
             drawer.open();
             drawer.select(velk::WaveformTool::tag);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "OpenedModel.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -81,6 +82,19 @@ StagedWindow::~StagedWindow() {
 
 void settleUntil(const std::function<bool()>& done, const std::string& what) {
     if (!waitFor(done, std::chrono::seconds(60))) throw std::runtime_error(what + " did not happen within a minute.");
+}
+
+void reloadSamplesUntil(WindowStage& stage, std::int64_t sampleID,
+                        const std::function<bool(const velk::SampleRecord&)>& expected, const std::string& what) {
+    stage.area<velk::LibraryOpeningCoordinator>().reloadSamples(false);
+    const auto& library = stage.area<velk::LibraryDataCoordinator>();
+    settleUntil(
+        [&] {
+            for (const velk::SampleRecord& record : library.libraryRecords())
+                if (record.id == sampleID) return expected(record);
+            return false;
+        },
+        what);
 }
 
 void settle(int ms) {

@@ -11,6 +11,7 @@
 //       state.setup = [](velkdev::WindowStage& stage) { ... };
 //   });
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,6 +24,7 @@ class QWidget;
 
 namespace velk {
 class AppModel;
+struct SampleRecord;
 struct AppModelOptions;
 class StudioApp;
 }  // namespace velk
@@ -101,6 +103,12 @@ void settle(int ms);
 // still does not after a minute. For work that runs off the main thread,
 // whose time no fixed settle can cover on a slow or loaded machine.
 void settleUntil(const std::function<bool()>& done, const std::string& what);
+
+// Reloads the library's samples and runs the event loop until the record of
+// `sampleID` in the new snapshot satisfies `expected` (the snapshot is built
+// on a worker); throws naming `what` as settleUntil does.
+void reloadSamplesUntil(WindowStage& stage, std::int64_t sampleID,
+                        const std::function<bool(const velk::SampleRecord&)>& expected, const std::string& what);
 
 // A popup is a window of its own, so a picture of the main window leaves it
 // out: for the picture it is put inside `window` where it hangs.

@@ -36,6 +36,10 @@ bool fitOpen(QWidget* panel, bool open) {
     return true;
 }
 
+void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly) {
+    for (QWidget* part : parts) part->setVisible(!headerOnly && std::find(body.begin(), body.end(), part) != body.end());
+}
+
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody) {
     const QLayout* column = panel->layout();
     if (!column) return panel->sizeHint().height();

@@ -3,6 +3,7 @@
 // What the drawers under the library (the drum and melody panels, the sample
 // editor) build and do alike.
 
+#include <utility>
 #include <vector>
 
 template <typename T>
@@ -32,6 +33,45 @@ public:
 };
 
 namespace BottomPanelParts {
+int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);
+void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
+}  // namespace BottomPanelParts
+
+// The height sharing of a drawer whose column ends in a body that gives way
+// whole: one of several sets of parts (an invitation, or the working parts),
+// the one given last to setBody. `Panel` is the drawer's interface.
+template <class Panel>
+class ColumnBodySharing : public Panel {
+public:
+    void setHeaderOnly(bool headerOnly) final {
+        if (headerOnly_ == headerOnly) return;
+        headerOnly_ = headerOnly;
+        BottomPanelParts::showBody(parts_, body_, headerOnly_);
+    }
+    bool isHeaderOnly() const final { return headerOnly_; }
+    int openHeight() const final { return BottomPanelParts::columnHeight(column_, body_, true); }
+    int headerHeight() const final { return BottomPanelParts::columnHeight(column_, body_, false); }
+
+protected:
+    // `column` is the drawer's widget, `parts` every part a body is made of.
+    void shareColumn(const QWidget* column, std::vector<QWidget*> parts) {
+        column_ = column;
+        parts_ = std::move(parts);
+    }
+    // Shows `body` of the parts, unless the drawer gave way to the others.
+    void setBody(std::vector<QWidget*> body) {
+        body_ = std::move(body);
+        BottomPanelParts::showBody(parts_, body_, headerOnly_);
+    }
+
+private:
+    const QWidget* column_ = nullptr;
+    std::vector<QWidget*> parts_;
+    std::vector<QWidget*> body_;
+    bool headerOnly_ = false;
+};
+
+namespace BottomPanelParts {
 
 // The panel's column, edge to edge, under a plain divider line.
 QVBoxLayout* column(QWidget* panel);
@@ -41,6 +81,8 @@ bool fitOpen(QWidget* panel, bool open);
 // The height of `panel`'s column: its parts that are not hidden, with the
 // parts of `body` (hidden or not) when `withBody`, without them otherwise.
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);
+// Shows the `parts` that are in `body`, none when `headerOnly`.
+void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
 // The small control size of the panels' headers and track controls.
 void smallControl(QWidget* widget);
 // Marks `widget` as `zone` on its window's drop target, once a window: the

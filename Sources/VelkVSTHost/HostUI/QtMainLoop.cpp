@@ -2,10 +2,12 @@
 
 #include <vector>
 
-#include <QCoreApplication>
 #include <QMetaObject>
+#include <QObject>
 #include <QSocketNotifier>
 #include <QTimer>
+
+#include "VelkCore/Support/Concurrency/HandOff.hpp"
 
 namespace velkhost {
 
@@ -60,12 +62,17 @@ void loopStopTimer(void*, void* handle) {
     timer->deleteLater();
 }
 
-void loopPost(void*, void (*run)(void*), void* cookie) {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [run, cookie] { run(cookie); }, Qt::QueuedConnection);
+void loopPost(void* context, void (*run)(void*), void* cookie) {
+    QMetaObject::invokeMethod(static_cast<QObject*>(context), velk::HandOff::posted([run, cookie] { run(cookie); }),
+                              Qt::QueuedConnection);
 }
 
 }  // namespace
 
-QtMainLoop::QtMainLoop() : table_{this, loopWatch, loopUnwatch, loopStartTimer, loopStopTimer, loopPost} {}
+QtMainLoop::QtMainLoop()
+    : context_(std::make_unique<QObject>()),
+      table_{context_.get(), loopWatch, loopUnwatch, loopStartTimer, loopStopTimer, loopPost} {}
+
+QtMainLoop::~QtMainLoop() = default;
 
 }  // namespace velkhost

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelkCore/Support/Concurrency/Job.hpp"
@@ -67,12 +71,12 @@ TEST(JobTest, OnlyTheLatestStartPublishes) {
 
     job.start(queue, [released](const TaskHandle&) { released.wait(); return 1; },
               [&](int value) { published.push_back(value); });
-    const Task first = job.task();
+    const TaskHandle first = *job.task();
     const std::int64_t second = job.start(queue, [](const TaskHandle&) { return 2; },
                                           [&](int value) { published.push_back(value); });
-    EXPECT_TRUE(first->isCancelled());
+    EXPECT_TRUE(first.isCancelled());
     release.set_value();
-    first->wait();
+    first.wait();
     settle(queue, job);
     EXPECT_EQ(published, std::vector<int>{2});
     EXPECT_TRUE(job.isCurrent(second));
@@ -113,6 +117,46 @@ TEST(JobTest, FailuresReachTheFailedHandlerButCancellationsDoNot) {
     job.start(queue, [](const TaskHandle&) -> int { throw CancellationError(); }, [](int) {}, failed);
     settle(queue, job);
     EXPECT_EQ(failures, std::vector<std::string>{"disk gone"});
+}
+
+TEST(TaskTest, AJobLetGoIsWaitedForWithItsHolderButNeverByItself) {
+    struct Case {
+        const char* name;
+        std::function<void(Task&)> letGo;
+    };
+    const std::vector<Case> cases{
+        {"replaced", [](Task& task) { task.replace(TaskHandle::run([](const TaskHandle&) {})); }},
+        {"overwritten", [](Task& task) { task = TaskHandle::run([](const TaskHandle&) {}); }},
+        {"reset", [](Task& task) { task.reset(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> ended{false};
+        auto holder = std::make_unique<Task>(TaskHandle::run([released, &ended](const TaskHandle&) {
+            released.wait();
+            ended = true;
+        }));
+        const TaskHandle first = **holder;
+        c.letGo(*holder);
+        std::thread opener([&] { release.set_value(); });
+        holder.reset();
+        EXPECT_TRUE(ended);
+        opener.join();
+        first.wait();
+    }
+
+    // A job that holds the last reference to its own holder lets it go on
+    // its own thread: the holder does not wait for the job that is ending it.
+    std::promise<void> drop;
+    std::shared_future<void> dropped = drop.get_future().share();
+    auto owner = std::make_shared<Task>();
+    *owner = TaskHandle::run([owner, dropped](const TaskHandle&) { dropped.wait(); });
+    const TaskHandle own = **owner;
+    owner.reset();
+    drop.set_value();
+    own.wait();  // never returns if the holder waits for the job ending it
 }
 
 }  // namespace

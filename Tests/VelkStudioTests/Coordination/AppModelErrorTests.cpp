@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <unistd.h>
 
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -62,15 +64,27 @@ TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
     EXPECT_TRUE(told.take().empty());
 }
 
+// What `text` says of this test alone: all but its recent log, and of that
+// the lines from `marker` on. The log also holds what earlier tests of the
+// program logged.
+std::string ownPart(const std::string& text, const std::string& marker) {
+    const auto log = text.find("Recent log");
+    if (log == std::string::npos) return text;
+    const auto from = text.find(marker, log);
+    return text.substr(0, log) + (from == std::string::npos ? "" : text.substr(from));
+}
+
 // Folder names with blanks in them never reach the details or diagnostics.
 TEST_F(AppModelErrorTest, FileSystemErrorsLeaveNoFolderNames) {
+    const std::string marker = "The folder name check begins";
+    Log::errors().notice(marker);
     const std::filesystem::filesystem_error error(
         "open", "/home/ann/My Samples/Drum Loops/loop.wav",
         std::make_error_code(std::errc::no_such_file_or_directory));
     auto& messages = area<MessagesCoordinator>(*model);
     messages.show(error, "The sample could not be read.");
     ASSERT_TRUE(messages.errorDetail());
-    const auto& detail = *messages.errorDetail();
+    const std::string detail = ownPart(*messages.errorDetail(), marker);
     EXPECT_NE(detail.find("\"<path>\""), std::string::npos) << detail;
     for (const char* folder : {"Samples", "Drum", "Loops", "loop.wav"})
         EXPECT_EQ(detail.find(folder), std::string::npos) << folder << "\n" << detail;
@@ -83,7 +97,7 @@ TEST_F(AppModelErrorTest, FileSystemErrorsLeaveNoFolderNames) {
     messages.copyDiagnostics();
     runCopy();
     ASSERT_EQ(platform->copied.size(), 1u);
-    const auto& text = platform->copied[0];
+    const std::string text = ownPart(platform->copied[0], marker);
     EXPECT_NE(text.find("A background job failed: "), std::string::npos) << text;
     EXPECT_NE(text.find("\"<path>\""), std::string::npos) << text;
     for (const char* folder : {"Samples", "Drum", "Loops"}) EXPECT_EQ(text.find(folder), std::string::npos) << folder;

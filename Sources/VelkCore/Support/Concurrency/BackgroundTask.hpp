@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -33,6 +34,8 @@ public:
     void wait() const;
 
     bool operator==(const TaskHandle& other) const noexcept { return state_ == other.state_; }
+    // Whether the calling thread is the one running this work.
+    bool isRunningHere() const noexcept;
 
 private:
     struct State {
@@ -45,8 +48,46 @@ private:
     std::shared_ptr<State> state_;
 };
 
-// An optional task handle, as owners hold them.
-using Task = std::optional<TaskHandle>;
+// The job an owner runs for one kind of work, as owners hold it. A job that
+// is replaced or let go is kept until it has returned: it may still read
+// what its owner lent it and post to the owner's queue, so the holder, and
+// with it its owner, goes only after every job it held has ended (asking
+// each to stop first). Used on the owner's thread.
+class Task {
+public:
+    Task() = default;
+    Task(std::nullopt_t) {}
+    Task(TaskHandle task) : current_(std::move(task)) {}
+    Task(Task&& other) noexcept;
+    Task& operator=(Task&& other) noexcept;
+    Task(const Task&) = delete;
+    Task& operator=(const Task&) = delete;
+    ~Task() { cancelAndWait(); }
+
+    // Holds `next`; the job held before runs on to its end, still waited for.
+    Task& operator=(TaskHandle next);
+    // Asks the job held before to stop, and holds `next` in its place.
+    void replace(TaskHandle next);
+    // Lets go of the current job without asking it to stop; it is still
+    // waited for.
+    void reset();
+
+    bool has_value() const noexcept { return current_.has_value(); }
+    explicit operator bool() const noexcept { return current_.has_value(); }
+    const TaskHandle& operator*() const { return *current_; }
+    const TaskHandle* operator->() const { return &*current_; }
+
+    // Whether any job held, current or let go, has not returned yet.
+    bool isRunning() const;
+    // Asks every job held to stop, then waits for each to return.
+    void cancelAndWait();
+
+private:
+    void retire();
+
+    std::optional<TaskHandle> current_;
+    std::vector<TaskHandle> retired_;
+};
 
 namespace BackgroundTask {
 
@@ -80,8 +121,8 @@ TaskHandle runPublishing(MainQueue& queue, std::weak_ptr<Owner> owner,
 }
 
 // The request-token discipline of a task-and-token pair, on the main queue:
-// the token is raised, the held task is cancelled, and a new task is started
-// and held. Its result is published only while the owner exists and the
+// the token is raised, the held task is asked to stop (and still waited
+// for), and a new task is started and held. Its result is published only while the owner exists and the
 // owner's token (read by `tokenOf` at that moment) is still the one raised
 // here. Returns the new token.
 template <class Owner, class Result>
@@ -90,10 +131,9 @@ std::int64_t request(Task& task, std::int64_t& token, MainQueue& queue, std::wea
                      std::function<Result(const TaskHandle&)> work, std::function<void(Owner&, Result)> publish) {
     token = wrappingIncrement(token);
     const std::int64_t mine = token;
-    if (task) task->cancel();
-    task = runPublishing<Owner, Result>(
+    task.replace(runPublishing<Owner, Result>(
         queue, std::move(owner), std::move(work),
-        [tokenOf = std::move(tokenOf), mine](Owner& alive) { return tokenOf(alive) == mine; }, std::move(publish));
+        [tokenOf = std::move(tokenOf), mine](Owner& alive) { return tokenOf(alive) == mine; }, std::move(publish)));
     return mine;
 }
 

@@ -17,7 +17,9 @@ namespace velk {
 // One kind of background work an owner runs, latest wins: starting it again
 // cancels the run before, and only the latest start hands its result (or its
 // failure) to the main queue, and only while the job still exists. The owner
-// holds the job as a member, so a publish never reaches an owner that is gone.
+// holds the job as a member, so a publish never reaches an owner that is gone,
+// and the job goes only after every run it started has returned: a replaced
+// run still posts to the queue the owner lent it.
 template <class Result>
 class Job {
 public:
@@ -28,7 +30,7 @@ public:
     Job() = default;
     Job(const Job&) = delete;
     Job& operator=(const Job&) = delete;
-    // Nothing publishes after this; the work itself is only asked to stop.
+    // Nothing publishes after this; every run is asked to stop and waited for.
     ~Job() { cancel(); }
 
     // Starts `work` on the shared pool. Its result goes to `publish` on
@@ -37,9 +39,8 @@ public:
     std::int64_t start(MainQueue& queue, Work work, Publish publish, Failed failed = {}) {
         state_->token = wrappingIncrement(state_->token);
         const std::int64_t mine = state_->token;
-        if (task_) task_->cancel();
         std::weak_ptr<State> state = state_;
-        task_ = TaskHandle::run([&queue, state, mine, work = std::move(work), publish = std::move(publish),
+        task_.replace(TaskHandle::run([&queue, state, mine, work = std::move(work), publish = std::move(publish),
                                  failed = std::move(failed)](const TaskHandle& handle) mutable {
             std::optional<Result> result;
             std::exception_ptr failure;
@@ -57,7 +58,7 @@ public:
                 if (result) publish(std::move(*result));
                 else failed(failure);
             });
-        });
+        }));
         return mine;
     }
 

@@ -125,7 +125,7 @@ void SplitCoordinator::splitPlayerStateChanged(const PlaybackState& state) {
 void SplitCoordinator::loadSplitPeaks(const std::string& entryID) {
     const SplitAnalysis::Entry* entry = entryWithID(state_.analysis(), entryID);
     if (!entry || state_.peaksValue(entryID)) return;
-    const Task measuring = state_.analysisTask();
+    const SplitState::AnalysisRun measuring = state_.analysisTask();
     const std::filesystem::path url = entry->source.url;
     const std::weak_ptr<void> owner = host_.lifetime();
     MainQueue& queue = host_.queue();

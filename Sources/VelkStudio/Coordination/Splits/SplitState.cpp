@@ -81,7 +81,11 @@ void SplitState::setAnalysisMinimumSilence(double seconds, Preferences& defaults
     analysis_.untracked().settings().remember(defaults);
 }
 
-void SplitState::setAnalysisTask(Task task) { analysisTask_.set(std::move(task)); }
+void SplitState::setAnalysisTask(AnalysisRun task) {
+    if (task) analysisRuns_ = *task;
+    else analysisRuns_.reset();
+    analysisTask_.set(std::move(task));
+}
 
 std::optional<std::string> SplitState::resolvedPreviewRecording() const {
     const auto& entries = analysis().entries();

@@ -76,9 +76,12 @@ public:
     void setAnalysisSensitivity(double sensitivity, Preferences& defaults);
     void setAnalysisMinimumSilence(double seconds, Preferences& defaults);
     std::vector<SplitRecording> recordingsValue() const { return analysis_.untracked().recordings(); }
-    const Task& analysisTask() const { return analysisTask_.get(); }
+    // The running analysis as observers see it; every analysis started is
+    // still held until it ends.
+    using AnalysisRun = std::optional<TaskHandle>;
+    const AnalysisRun& analysisTask() const { return analysisTask_.get(); }
     // Observers hear of a different task only.
-    void setAnalysisTask(Task task);
+    void setAnalysisTask(AnalysisRun task);
     void cancelAnalysisTask() const {
         if (analysisTask_.untracked()) analysisTask_.untracked()->cancel();
     }
@@ -152,7 +155,8 @@ private:
     Observed<std::map<std::string, double>, Notify::always> fileRates_;
     Observed<std::map<std::string, std::vector<float>>, Notify::always> peaks_;
     Observed<std::optional<Progress>, Notify::always> progress_;
-    Observed<Task> analysisTask_;
+    Observed<AnalysisRun> analysisTask_;
+    Task analysisRuns_;
 };
 
 }  // namespace velk

@@ -73,7 +73,7 @@ private:
     std::optional<QLine> line_;
 };
 
-class DrumPanelWidget final : public QWidget, public DrumPanel {
+class DrumPanelWidget final : public QWidget, public ColumnBodySharing<DrumPanel> {
 public:
     DrumPanelWidget(ViewKind kind, const AppEnvironment& env, MainQueue& queue, QWidget* parent)
         : QWidget(parent), env_(env), model_(env.model), queue_(queue) {
@@ -87,14 +87,6 @@ public:
     double scroll() const override { return scroll_.value(); }
     void setScroll(double bars) override { scroll_.set(bars); }
     DrumPanelShown shown() const override;
-    void setHeaderOnly(bool headerOnly) override {
-        if (headerOnly_ == headerOnly) return;
-        headerOnly_ = headerOnly;
-        showBody();
-    }
-    bool isHeaderOnly() const override { return headerOnly_; }
-    int openHeight() const override { return BottomPanelParts::columnHeight(this, body_, true); }
-    int headerHeight() const override { return BottomPanelParts::columnHeight(this, body_, false); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -129,11 +121,6 @@ private:
     void scrolled();
     void lowerToLargest();
     void placeLine();
-    // The empty state, or the rows and the scroller, unless they gave way.
-    void showBody() {
-        for (QWidget* part : {static_cast<QWidget*>(empty_), rowsBox_, scrollerRow_})
-            part->setVisible(!headerOnly_ && std::find(body_.begin(), body_.end(), part) != body_.end());
-    }
     DrumGrid::Geometry gridGeometry() const {
         const auto width = rowOrder_.empty() ? DrumGrid::gridWidth(this->width()) : rowOrder_.front()->grid()->width();
         return DrumGrid::geometry(width, shownBars_, scroll_.value());
@@ -158,8 +145,6 @@ private:
     DrumScrollControl* scroller_ = nullptr;
     InsertionOverlay* overlay_ = nullptr;
     // What shows under the header and the pattern controls while the panel is whole.
-    std::vector<QWidget*> body_;
-    bool headerOnly_ = false;
     std::map<std::string, DrumTrackRow*> rows_;
     std::vector<DrumTrackRow*> rowOrder_;
     DrumHeader header_;
@@ -230,6 +215,7 @@ void DrumPanelWidget::build() {
     scroller_ = new DrumScrollControl(scroll_, scrollerRow_);
     scrollerLayout->addWidget(scroller_);
     column->addWidget(scrollerRow_);
+    shareColumn(this, {empty_, rowsBox_, scrollerRow_});
 
     overlay_ = new InsertionOverlay(this);
 
@@ -289,8 +275,8 @@ void DrumPanelWidget::apply(const Read& read) {
     unit_->setText(qs(header_.unit));
 
     const bool empty = read.pattern.tracks.empty();
-    body_ = empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsBox_, scrollerRow_};
-    showBody();
+    // The empty state, or the rows and the scroller.
+    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsBox_, scrollerRow_});
 
     // Rows are kept by track id; only a changed track redraws its row.
     const std::vector<std::string> titles = drumTitles(read.pattern);
@@ -383,7 +369,7 @@ DrumPanelShown DrumPanelWidget::shown() const {
     DrumPanelShown shown;
     shown.shown = isVisible() && height() > 0;
     if (isHidden()) return shown;
-    shown.headerOnly = headerOnly_;
+    shown.headerOnly = isHeaderOnly();
     for (const auto& item : header_.items) {
         if (&item == &header_.items[DrumHeader::length]) continue;
         shown.header.push_back({item.title, item.enabled});

@@ -341,7 +341,7 @@ private:
     int width_ = 0;
 };
 
-class MelodyPanelWidget final : public QWidget, public MelodyPanel {
+class MelodyPanelWidget final : public QWidget, public ColumnBodySharing<MelodyPanel> {
 public:
     MelodyPanelWidget(ViewKind kind, const AppEnvironment& env, MainQueue& queue, QWidget* parent)
         : QWidget(parent), env_(env), model_(env.model), queue_(queue) {
@@ -353,14 +353,6 @@ public:
     QWidget* widget() override { return this; }
     QWidget* rollArea() override { return roll_; }
     MelodyPanelShown shown() const override;
-    void setHeaderOnly(bool headerOnly) override {
-        if (headerOnly_ == headerOnly) return;
-        headerOnly_ = headerOnly;
-        showBody();
-    }
-    bool isHeaderOnly() const override { return headerOnly_; }
-    int openHeight() const override { return BottomPanelParts::columnHeight(this, body_, true); }
-    int headerHeight() const override { return BottomPanelParts::columnHeight(this, body_, false); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
@@ -377,11 +369,6 @@ private:
     void build();
     void render();
     void apply(const MelodyRead& read);
-    // The invitation, or the track controls and the piano roll, unless they gave way.
-    void showBody() {
-        for (QWidget* part : {static_cast<QWidget*>(empty_), static_cast<QWidget*>(controls_), roll_})
-            part->setVisible(!headerOnly_ && std::find(body_.begin(), body_.end(), part) != body_.end());
-    }
 
     const AppEnvironment& env_;
     AppModel& model_;
@@ -394,8 +381,6 @@ private:
     QWidget* roll_ = nullptr;
     MelodyDropBorder* border_ = nullptr;
     // What shows under the header while the panel is whole.
-    std::vector<QWidget*> body_;
-    bool headerOnly_ = false;
     MelodyHeader values_;
     QPointer<QObject> markedOn_;
 };
@@ -429,6 +414,7 @@ void MelodyPanelWidget::build() {
     rollLayout->setSpacing(0);
     rollLayout->addWidget(new PianoRoll(env_, queue_, roll_));
     column->addWidget(roll_);
+    shareColumn(this, {empty_, controls_, roll_});
 
     border_ = new MelodyDropBorder(this);
 }
@@ -469,8 +455,8 @@ void MelodyPanelWidget::apply(const MelodyRead& read) {
     for (MelodyHeaderRow* row : headers_) row->apply(read, values_);
     header_->choose();
     const bool empty = !read.current;
-    body_ = empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{controls_, roll_};
-    showBody();
+    // The invitation, or the track controls and the piano roll.
+    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{controls_, roll_});
     if (!empty) controls_->apply(read);
     border_->setLineWidth(read.hover == DropZone{DropZone::Melody{}} ? MelodyPanelLayout::dropBorder : 0);
     if (isHidden()) show();
@@ -481,7 +467,7 @@ MelodyPanelShown MelodyPanelWidget::shown() const {
     MelodyPanelShown shown;
     shown.shown = isVisible() && height() > 0;
     if (isHidden()) return shown;
-    shown.headerOnly = headerOnly_;
+    shown.headerOnly = isHeaderOnly();
     const auto index = static_cast<std::size_t>(std::max(header_->currentIndex(), 0));
     const MelodyHeaderRow& row = *headers_[index];
     shown.header = std::string(toString(melodyHeaderForms[index]));

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <poll.h>
+
 #include "../ModelLibrary.hpp"
 #include "../UpdateInstall/UpdateInstallDoubles.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -297,6 +301,48 @@ TEST_F(UpdateChecksTest, AManualCheckEndsTheWaitOfTheCheckBefore) {
     library.queue.advance(5s);
     EXPECT_FALSE(updates().updatePrompt()) << "the replaced check never prompts";
     EXPECT_TRUE(updates().updateActivity() == UpdateActivity{});
+}
+
+TEST_F(UpdateChecksTest, AReplacedCheckEndsBeforeTheModelGoes) {
+    // The first check is replaced by a second, reads on though asked to
+    // stop, and answers only once the second has ended, which happens when
+    // the model goes. Its answer is posted to the model's queue, so the model
+    // may not go before it has returned.
+    struct Calls {
+        std::mutex lock;
+        std::condition_variable changed;
+        int started = 0;
+        int returned = 0;
+    };
+    auto calls = std::make_shared<Calls>();
+    library.releases = [calls](const ReleaseVersion&, ReleaseChannel,
+                               const CancelToken* cancel) -> std::optional<ReleaseUpdate> {
+        std::unique_lock guard(calls->lock);
+        const bool first = calls->started++ == 0;
+        calls->changed.notify_all();
+        if (first) {
+            calls->changed.wait(guard, [&] { return calls->returned > 0; });
+        } else {
+            guard.unlock();
+            const CancelWaker waker(cancel);
+            pollfd woken{waker.descriptor(), POLLIN, 0};
+            while (!waker.cancelled()) poll(&woken, 1, -1);
+            guard.lock();
+        }
+        ++calls->returned;
+        calls->changed.notify_all();
+        return std::nullopt;
+    };
+    updates().checkForUpdates(true, false);
+    updates().checkForUpdates(true, false);
+    {
+        std::unique_lock guard(calls->lock);
+        calls->changed.wait(guard, [&] { return calls->started == 2; });
+    }
+
+    library.model.reset();
+    std::lock_guard guard(calls->lock);
+    EXPECT_EQ(calls->returned, 2);
 }
 
 TEST_F(UpdateChecksTest, ThePromptsAnswers) {
