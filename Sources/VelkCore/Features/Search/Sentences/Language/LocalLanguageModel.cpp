@@ -123,6 +123,8 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     failed.reset();
     try {
         opened = LocalLanguageModel::open(package);
+        // Said as the listening models say it, so a log shows the writer is there.
+        Log::models().info("Loaded " + package.filename().string());
     } catch (const std::exception& error) {
         Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
         failed = error.what();
