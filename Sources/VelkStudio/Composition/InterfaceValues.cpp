@@ -32,6 +32,11 @@ std::string help(const std::vector<std::string>& captions) {
     return also ? "Search by name, or describe a sound. " + *also : "Search by name, or describe a sound";
 }
 
+std::string help(const std::vector<std::string>& captions, bool nothingAdded) {
+    if (!captions.empty() || !nothingAdded) return help(captions);
+    return "Search by name, or describe a sound. The language model found nothing to add to this description.";
+}
+
 std::string label(const std::vector<std::string>& captions) {
     const auto also = alsoSearchedFor(captions);
     return also ? "Search. " + *also : "Search";

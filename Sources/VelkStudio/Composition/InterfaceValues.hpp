@@ -18,6 +18,9 @@ namespace velk {
 namespace SearchFocus {
 std::string prompt(bool textSearchAvailable);
 std::string help(const std::vector<std::string>& captions);
+// The same once the language model has written for a sentence: with no
+// caption that added to it, one line says so.
+std::string help(const std::vector<std::string>& captions, bool nothingAdded);
 std::string label(const std::vector<std::string>& captions);
 }  // namespace SearchFocus
 

@@ -71,6 +71,7 @@ struct MainToolbar::Impl {
 
     std::map<ViewMode, QToolButton*> segments;
     QLineEdit* search = nullptr;
+    QAction* writingCaptions = nullptr;
     QToolButton* project = nullptr;
     AnchoredPopover* editor = nullptr;
     QLineEdit* tempo = nullptr;
@@ -176,6 +177,10 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search->setObjectName(QStringLiteral("toolbarSearchField"));
     search->setClearButtonEnabled(true);
     search->addAction(barIcon(search, "magnifyingglass", 14), QLineEdit::LeadingPosition);
+    // Shown while the language model writes captions for the typed sentence.
+    writingCaptions = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
+    writingCaptions->setToolTip(QStringLiteral("Writing captions for this description\u2026"));
+    writingCaptions->setVisible(false);
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
@@ -332,6 +337,7 @@ void MainToolbar::Impl::render() {
     std::string searchText;
     bool textSearch = false;
     std::vector<std::string> captions;
+    auto captionNote = SearchCoordinator::CaptionNote::none;
     std::int64_t focusRequests = 0;
     ProjectSettings settings;
     bool canUseSelected = false;
@@ -341,12 +347,14 @@ void MainToolbar::Impl::render() {
     auto& toolbar = area<ToolbarCoordinator>(model);
     auto& playing = area<PlaybackCoordinator>(model);
     auto& window = area<WindowCoordinator>(model);
+    auto& searching = area<SearchCoordinator>(model);
     observation = Observation::track(
             [&] {
                 selection = toolbar.viewPickerSelection();
                 searchText = library.searchTextValue();
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
+                captionNote = searching.captionNote();
                 focusRequests = library.searchFocusRequests();
                 settings = playing.project();
                 canUseSelected = toolbar.canUseSelectedTempoForProject();
@@ -368,7 +376,12 @@ void MainToolbar::Impl::render() {
     if (search->text().toStdString() != searchText) search->setText(qs(searchText));
     const QString label = qs(SearchFocus::label(captions));
     if (search->accessibleName() != label) search->setAccessibleName(label);
-    search->setToolTip(qs(SearchFocus::help(captions)));
+    // Rich text, so a long list of captions wraps instead of running past the window.
+    search->setToolTip(QStringLiteral("<p>") +
+                       qs(SearchFocus::help(captions, captionNote == SearchCoordinator::CaptionNote::nothingAdded))
+                               .toHtmlEscaped() +
+                       QStringLiteral("</p>"));
+    writingCaptions->setVisible(captionNote == SearchCoordinator::CaptionNote::writing);
     if (focusRequests != handledFocusRequest) {
         handledFocusRequest = focusRequests;
         queue.post([this, alive = std::weak_ptr(alive)] {

@@ -15,10 +15,13 @@ TEST(SentenceCaptionsTests, WorthWritingNeedsThreeWords) {
 
 TEST(SentenceCaptionsTests, CaptionsAreCleanedDeduplicatedAndCapped) {
     const QueryCaptions q{"deep punchy kick", 4};
-    EXPECT_EQ(q.captions("1. Punchy 808 kick\n- \u201CWarm analog pad.\u201D\n\nPUNCHY 808 KICK"),
-              (std::vector<std::string>{"Punchy 808 kick", "Warm analog pad"}));
-    // The sentence itself, apart from case and spaces, is no caption.
+    EXPECT_EQ(q.captions("1. Punchy 909 kick\n- \u201CWarm tape pad.\u201D\n\nPUNCHY 909 KICK"),
+              (std::vector<std::string>{"Punchy 909 kick", "Warm tape pad"}));
+    // The sentence itself, apart from case and spaces, is no caption; nor is
+    // an example the instructions give, however it is marked.
     EXPECT_EQ(q.captions("  Deep Punchy KICK \nsoft kick"), (std::vector<std::string>{"soft kick"}));
+    EXPECT_EQ(q.captions("1. Punchy 808 Kick\n- \"warm analog pad.\"\nsoft kick\nwarm analog pad swell"),
+              (std::vector<std::string>{"soft kick", "warm analog pad swell"}));
 
     const std::string sixty(60, 'a');
     EXPECT_EQ(q.captions(sixty + "b\n" + sixty), (std::vector<std::string>{sixty}));

@@ -97,6 +97,10 @@ TEST_F(EnglishLocale, SearchFieldTexts) {
     EXPECT_EQ(SearchFocus::label({"rain", "wind", "a storm"}),
               "Search. Also searched for \u201Crain\u201D, \u201Cwind\u201D, and \u201Ca storm\u201D.");
     EXPECT_EQ(SearchFocus::help({"rain"}), "Search by name, or describe a sound. Also searched for \u201Crain\u201D.");
+    EXPECT_EQ(SearchFocus::help({}, true),
+              "Search by name, or describe a sound. The language model found nothing to add to this description.");
+    EXPECT_EQ(SearchFocus::help({"rain"}, true), SearchFocus::help({"rain"}));
+    EXPECT_EQ(SearchFocus::help({}, false), SearchFocus::help({}));
 }
 
 TEST(CaptionCacheTest, KeepsTheNewestSixtyFourQueries) {

@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QSlider>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <memory>
@@ -24,6 +25,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -170,6 +172,31 @@ TEST_F(MainToolbarTest, TheSearchFieldPassesWholeEditsAndFollowsTheModel) {
     libraryState.setSearchCaptions({"light rain"});
     settle();
     EXPECT_EQ(field->accessibleName().toStdString(), "Search. Also searched for \u201Clight rain\u201D.");
+}
+
+TEST_F(MainToolbarTest, TheSearchFieldShowsTheCaptionWritingAndWrapsItsHelp) {
+    showWindow();
+    QLineEdit* field = toolbar->searchField();
+    auto writing = [&] {
+        for (QAction* action : field->actions())
+            if (action->toolTip().startsWith(QStringLiteral("Writing captions"))) return action->isVisible();
+        return false;
+    };
+    auto& search = area<SearchCoordinator>(*model);
+    EXPECT_FALSE(writing());
+    search.setCaptionNote(SearchCoordinator::CaptionNote::writing);
+    settle();
+    EXPECT_TRUE(writing());
+    search.setCaptionNote(SearchCoordinator::CaptionNote::nothingAdded);
+    settle();
+    EXPECT_FALSE(writing());
+    EXPECT_TRUE(field->toolTip().contains(QStringLiteral("found nothing to add")));
+    // Rich text, so Qt wraps a long list of captions within the screen.
+    area<LibraryState>(*model).setSearchCaptions(
+            {"dry snare with a short tail", "tight hip hop snare crack", "crisp boom bap snare", "snappy dry rim"});
+    settle();
+    EXPECT_TRUE(Qt::mightBeRichText(field->toolTip()));
+    EXPECT_TRUE(field->toolTip().contains(QStringLiteral("crisp boom bap snare")));
 }
 
 TEST_F(MainToolbarTest, AFocusRequestWaitsOneTurnForAWindow) {

@@ -241,6 +241,7 @@ void SearchCoordinator::scheduleCaptionSearch() {
     const std::shared_ptr<TextSearcher> searcher = host_.services().textSearcher;
     const bool applies = soundSearchActive() && QueryCaptions::worthWriting(query) &&
                          host_.modelState().capabilities().language.isReady() && store && searcher;
+    setCaptionNote(CaptionNote::none);
     if (!applies) {
         captionTask_.reset();
         if (!host_.library().searchCaptions().empty()) host_.library().setSearchCaptions({});
@@ -268,6 +269,7 @@ void SearchCoordinator::scheduleCaptionSearch() {
 
 void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string& query) {
     SentenceWriter* writer = host_.services().sentenceWriter.get();
+    setCaptionNote(CaptionNote::writing);
     captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::vector<std::string>>(
             host_.queue(), weakSelf(),
             [writer, query](const TaskHandle& task) {
@@ -295,6 +297,7 @@ void SearchCoordinator::searchCaptions(std::int64_t generation, const std::strin
     if (captions.empty()) {
         // An earlier sentence's captions would claim a search that did not run.
         if (!host_.library().searchCaptions().empty()) host_.library().setSearchCaptions({});
+        setCaptionNote(CaptionNote::nothingAdded);
         return;
     }
     LibraryStore* store = host_.services().store.get();
@@ -317,8 +320,10 @@ void SearchCoordinator::searchCaptions(std::int64_t generation, const std::strin
                 if (self.trimmedSearchText() != query) return;
                 if (!result || result->scores.isEmpty()) {
                     if (!self.host_.library().searchCaptions().empty()) self.host_.library().setSearchCaptions({});
+                    self.setCaptionNote(CaptionNote::nothingAdded);
                     return;
                 }
+                self.setCaptionNote(CaptionNote::none);
                 // A plain search of the same sentence still running must not publish over these.
                 if (self.soundSearchTask_) self.soundSearchTask_->cancel();
                 ++self.soundSearchGeneration_;

@@ -37,6 +37,9 @@ struct SampleRecord;
 // publishes only while it is still the latest of its kind.
 class SearchCoordinator {
 public:
+    // What the language model is doing for the typed sentence: writing its
+    // captions, or done with none that added to the sentence.
+    enum class CaptionNote { none, writing, nothingAdded };
     using SegmentMatches = std::unordered_map<std::int64_t, SegmentMatch>;
 
     VELK_OBSERVED_LIST()
@@ -46,6 +49,7 @@ public:
     VELK_OBSERVED_FIELD(std::vector<std::int64_t>, similarRows, setSimilarRows)
     VELK_OBSERVED_FIELD(bool, listeningModelOfferVisible, setListeningModelOfferVisible)
     VELK_OBSERVED_FIELD(RecordingPhase, recording, setRecording)
+    VELK_OBSERVED_FIELD(CaptionNote, captionNote, setCaptionNote)
 
 public:
     explicit SearchCoordinator(SearchHost& host);

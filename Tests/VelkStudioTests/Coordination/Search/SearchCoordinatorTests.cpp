@@ -305,6 +305,51 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     EXPECT_EQ(writer.asked(), 1u);
 }
 
+// A language model that answers only with the sentence it was given, as the
+// small checkpoint often does; it holds its answer until let go.
+class EchoWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest& request) override {
+        ++asked;
+        released.wait();
+        const std::string marker = "looking for: ";
+        const auto at = request.prompt.find(marker);
+        const auto end = request.prompt.find('\n', at);
+        return "\"" + request.prompt.substr(at + marker.size(), end - at - marker.size()) + "\"\nwarm analog pad";
+    }
+    std::atomic<int> asked{0};
+    std::shared_future<void> released;
+};
+
+TEST(AppModelSearchTest, AnAnswerThatOnlyRepeatsTheSentenceOrAnExampleSaysSoAfterTheWritingShows) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    std::promise<void> release;
+    auto owned = std::make_unique<EchoWriter>();
+    EchoWriter& writer = *owned;
+    writer.released = release.get_future().share();
+    area<AppServices>(model).sentenceWriter = std::move(owned);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    area<ModelState>(model).setCapabilities(capabilities);
+
+    auto& search = area<SearchCoordinator>(model);
+    using Note = SearchCoordinator::CaptionNote;
+    search.searchFieldEdited("a tight dry snare for a hip hop beat");
+    EXPECT_EQ(search.captionNote(), Note::none);  // still within the pause
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return writer.asked == 1; }));
+    EXPECT_EQ(search.captionNote(), Note::writing);
+    release.set_value();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return search.captionNote() == Note::nothingAdded; }));
+    EXPECT_TRUE(area<LibraryState>(model).searchCaptions().empty());
+
+    // Other text takes the note away.
+    search.searchFieldEdited("snare");
+    EXPECT_EQ(search.captionNote(), Note::none);
+}
+
 TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWhatTheySet) {
     SearchLibrary library;
     AppModel& model = library.openForText();

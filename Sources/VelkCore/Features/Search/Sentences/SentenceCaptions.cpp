@@ -80,9 +80,11 @@ std::string folded(std::string_view text) {
 
 }  // namespace
 
+const std::vector<std::string> QueryCaptions::examples{"punchy 808 kick", "warm analog pad"};
+
 const std::string QueryCaptions::instructions =
     "You name sounds for a sample library's search box. You write short English captions of the kind a "
-    "listening model was trained on, such as \"punchy 808 kick\" or \"warm analog pad\". You never rank, "
+    "listening model was trained on, such as \"" + examples[0] + "\" or \"" + examples[1] + "\". You never rank, "
     "recommend or explain: you answer with the captions only, one per line.";
 
 bool QueryCaptions::worthWriting(std::string_view sentence) { return wordCount(sentence) >= fewestWords; }
@@ -101,7 +103,8 @@ std::vector<std::string> QueryCaptions::captions(std::string_view answer) const 
     if (count < 1) return out;
     const std::string key = folded(sentence);
     const auto wanted = static_cast<std::size_t>(std::min(count, mostWanted));
-    std::set<std::string> taken;
+    // The sentence and the instructions' examples are taken from the start.
+    std::set<std::string> taken(examples.begin(), examples.end());
     std::size_t start = 0;
     while (start <= answer.size() && out.size() < wanted) {
         const std::size_t end = std::min(answer.find('\n', start), answer.size());

@@ -16,6 +16,9 @@ struct QueryCaptions {
     static constexpr int mostWanted = 4;
     static constexpr std::size_t longest = 60;  // characters
     static constexpr std::size_t fewestWords = 3;
+    // The captions the instructions give as examples; an answer that only
+    // repeats one says nothing about the sentence.
+    static const std::vector<std::string> examples;
     static const std::string instructions;
 
     std::string sentence;

@@ -135,6 +135,8 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     failed.reset();
     try {
         opened = LocalLanguageModel::open(package);
+        // Said as the listening models say it, so a log shows the writer is there.
+        Log::models().info("Loaded " + package.filename().string());
     } catch (const ModelLoadError& error) {
         Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
         failed = firstLineOf(error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what());
