@@ -3,10 +3,9 @@
 #include <QMessageBox>
 #include <QWidget>
 
-#include <cstdio>
-
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -28,6 +27,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/App/CommandLine.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/ReadyCheck.hpp"
@@ -62,6 +62,20 @@ int main(int argc, char** argv) {
     // Before anything else: OpenBLAS's idle workers would spin through the start.
     velk::MatrixProduct::holdToOneThread();
     std::vector<std::string> arguments(argv + 1, argv + argc);
+    // Answered on the terminal: no window, no library, no data folder.
+    if (const auto answer = velk::CommandLine::answer(arguments)) {
+        std::fputs(answer->text.c_str(), stdout);
+        return answer->status;
+    }
+    // Said in a sentence here, before the crash capture makes the data
+    // folder; Qt itself would abort with its platform plugin's message.
+    if (const auto sentence = velk::CommandLine::noDisplay(arguments, [](const char* name) {
+            const char* value = std::getenv(name);
+            return value ? std::optional<std::string>(value) : std::nullopt;
+        })) {
+        std::fprintf(stderr, "%s\n", sentence->c_str());
+        return 1;
+    }
     // Started again after a restore: nothing opens while the old process lives.
     if (const auto previous = velk::Relaunch::waitArgument(arguments)) {
         const auto watch = velk::Relaunch::ExitWatch::live(*previous);

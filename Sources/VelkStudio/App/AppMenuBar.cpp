@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QWidget>
 
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/Shell.hpp"
@@ -167,6 +168,25 @@ void AppMenuBar::run(const std::string& command, const std::string& argument) {
         return;
     }
     if (state.model.canPerform(command)) state.model.perform(command, argument);
+}
+
+void AppMenuBar::answerKeysIn(QWidget* window, const std::vector<std::string>& commands) {
+    for (const std::string& command : commands) {
+        const MenuEntry* entry = MenuRegistry::find(command);
+        if (!entry || !entry->key) continue;
+        auto* action = new QAction(QString::fromStdString(entry->title), window);
+        action->setShortcut(QKeySequence(QString::fromStdString(entry->key->text())));
+        action->setShortcutContext(Qt::WindowShortcut);
+        QObject::connect(action, &QAction::triggered, action, [this, command, alive = std::weak_ptr(state_->alive)] {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, command, alive] {
+                    if (alive.lock()) run(command, {});
+                },
+                Qt::QueuedConnection);
+        });
+        window->addAction(action);
+    }
 }
 
 void AppMenuBar::installUndoKeyFilter() {

@@ -4,11 +4,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "VelkStudio/Composition/MenuValues.hpp"
 
 class QMenuBar;
 class QObject;
+class QWidget;
 
 namespace velk {
 
@@ -29,6 +31,10 @@ public:
     void rebuild();
     // Runs a command as its menu item would.
     void run(const std::string& command, const std::string& argument);
+    // The menu bar sits in the main window: another top-level window (the
+    // settings) answers the keys of these commands itself, running them as
+    // the menu items would.
+    void answerKeysIn(QWidget* window, const std::vector<std::string>& commands);
     // How often Undo or Redo found nothing to do.
     int beeps() const { return beeps_; }
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
@@ -67,13 +68,27 @@ QWidget* panelParent() {
     return QApplication::activeWindow();
 }
 
+// A short title, and the message as a wrapped line inside the dialog: in
+// the title, window managers cut a sentence down to its first words. The
+// toolkit's own dialog, so the line has a layout to go in.
+void titleAndMessage(QFileDialog& dialog, const std::string& title, const std::string& message) {
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setWindowTitle(QString::fromStdString(title));
+    if (message.empty()) return;
+    auto* line = new QLabel(QString::fromStdString(message), &dialog);
+    line->setObjectName(QStringLiteral("panelMessage"));
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 void setUpFolderDialog(QFileDialog& dialog, const FolderPanel& panel) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
-    // The panel has no message line of its own: the title carries it.
-    dialog.setWindowTitle(QString::fromStdString(panel.message));
+    titleAndMessage(dialog, std::string(QtAppPlatform::folderPanelTitle), panel.message);
     if (panel.directory) dialog.setDirectory(QString::fromStdString(*panel.directory));
 }
 
@@ -215,7 +230,7 @@ std::optional<std::filesystem::path> QtAppPlatform::runSavePanel(const SavePanel
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
-    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
     dialog.selectFile(QString::fromStdString(panel.name));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -229,7 +244,7 @@ std::optional<std::filesystem::path> QtAppPlatform::runOpenPanel(const OpenPanel
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, true);
-    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();
@@ -241,7 +256,7 @@ std::optional<std::filesystem::path> QtAppPlatform::runImagePanel(const ImagePan
     QFileDialog dialog(panelParent());
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif)"));
-    dialog.setWindowTitle(QString::fromStdString(panel.title + " — " + panel.message));
+    titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList chosen = dialog.selectedFiles();

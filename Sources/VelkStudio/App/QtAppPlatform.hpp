@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 
@@ -13,6 +14,9 @@ namespace velk {
 // quitting, folder panels and the file manager. Make it after the QApplication.
 class QtAppPlatform final : public AppPlatform {
 public:
+    // The title of folder panels, whose message stands inside them.
+    static constexpr std::string_view folderPanelTitle = "Choose a Folder";
+
     QtAppPlatform();
     ~QtAppPlatform() override;
     bool copyText(const std::string& text) override;

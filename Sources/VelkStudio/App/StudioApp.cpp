@@ -37,6 +37,7 @@
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
+#include "VelkStudio/App/WindowGeometry.hpp"
 #include "VelkStudio/Views/SidebarView.hpp"
 #include "VelkStudio/Views/Support/AboutView.hpp"
 #include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
@@ -164,6 +165,9 @@ StudioApp::StudioApp(AppModelOptions options)
     w.main->setWindowTitle(productName());
     w.main->setMinimumSize(mainMinWidth, mainMinHeight);
     w.main->resize(defaultWidth, defaultHeight);
+    // The size and place the user left it at, from the last run on.
+    WindowGeometry::restore(*w.main, model_->preferences());
+    WindowGeometry::keep(*w.main, model_->preferences());
     w.table = std::make_unique<LibraryTable>(w.main.get());
     w.view = std::make_unique<MainWindowView>(w.environment, model_, *queue_, *w.table, w.main.get());
     w.main->setCentralWidget(w.view->widget());
@@ -206,6 +210,9 @@ StudioApp::StudioApp(AppModelOptions options)
                              AboutView::make(CreditsDocument::text(), SystemDescription::current().appVersion)));
     w.settings = std::make_unique<SettingsWindow>(w.environment, *queue_,
                                                   SettingsTabFactories::standard(w.environment, *queue_));
+    // Quit works from every window, as it does from the main one.
+    for (QWidget* window : {w.settings->window(), w.shortcuts.get(), w.acknowledgements.get(), w.about.get()})
+        w.menuBar->answerKeysIn(window, {"quit"});
 }
 
 StudioApp::~StudioApp() {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "VelkCore/Features/Audio/ML/KeptDownloads.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
@@ -27,11 +28,17 @@ std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>&
     return std::string(ModelPackTexts::download) + " (" + fileSizeText(*size) + ")";
 }
 
+std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>& size, std::int64_t keptBytes) {
+    if (keptBytes <= 0) return downloadTitle(size);
+    if (!size || *size <= keptBytes) return std::string(ModelPackTexts::resumeDownload);
+    return std::string(ModelPackTexts::resumeDownload) + " (" + fileSizeText(*size - keptBytes) + " left)";
+}
+
 std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts& facts) {
     if (workingOf(facts)) return {{ModelPackAction::stop, std::string(ModelPackTexts::stop), ""}};
     if (std::holds_alternative<ModelPackBundled>(facts.state)) return {};
     if (std::holds_alternative<ModelPackMissing>(facts.state))
-        return {{ModelPackAction::download, downloadTitle(facts.size), ""}};
+        return {{ModelPackAction::download, downloadTitle(facts.size, facts.keptBytes), ""}};
     std::vector<ModelPackButton> shown;
     if (facts.updateAvailable) shown.push_back({ModelPackAction::update, std::string(ModelPackTexts::update), ""});
     shown.push_back({ModelPackAction::remove, std::string(ModelPackTexts::remove), std::string(ModelPackTexts::removeHelp)});
@@ -51,7 +58,14 @@ std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
 
 std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
     if (const auto* working = workingOf(facts)) return progressText(working->progress);
-    if (std::holds_alternative<ModelPackMissing>(facts.state)) return "Not downloaded";
+    if (std::holds_alternative<ModelPackMissing>(facts.state)) {
+        // What an interrupted download left is said, and the next one starts from it.
+        if (facts.keptBytes <= 0) return "Not downloaded";
+        const std::string kept = fileSizeText(facts.keptBytes);
+        if (facts.size && *facts.size > facts.keptBytes)
+            return "Partly downloaded, " + kept + " of " + fileSizeText(*facts.size) + " kept to resume";
+        return "Partly downloaded, " + kept + " kept to resume";
+    }
     if (std::holds_alternative<ModelPackBundled>(facts.state))
         return "Included in this copy of " + std::string(ProductIdentity::name);
     const std::string used = "Downloaded, " + fileSizeText(facts.diskUse);
@@ -81,6 +95,17 @@ std::int64_t measureModelDiskUse(const std::function<ModelStore()>& open, const 
         // A models folder that cannot be made takes no space; the view says nothing more.
         Log::goingPast(Log::models(), "The models folder could not be measured", error);
         return 0;
+    }
+}
+
+ModelPackSpace measureModelPackSpace(const std::function<ModelStore()>& open, const ModelPack& pack) {
+    try {
+        const ModelStore store = open ? open() : ModelStore::standard();
+        return {store.diskUse(pack), KeptDownloads::bytes(store, pack.id)};
+    } catch (const std::exception& error) {
+        // As for the disk use: a models folder that cannot be made keeps nothing.
+        Log::goingPast(Log::models(), "The models folder could not be measured", error);
+        return {};
     }
 }
 

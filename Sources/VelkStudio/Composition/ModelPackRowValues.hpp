@@ -20,6 +20,7 @@ namespace velk {
 
 namespace ModelPackTexts {
 inline constexpr std::string_view download = "Download";
+inline constexpr std::string_view resumeDownload = "Resume Download";
 inline constexpr std::string_view update = "Update";
 inline constexpr std::string_view stop = "Stop";
 inline constexpr std::string_view remove = "Remove";
@@ -55,6 +56,8 @@ struct ModelPackRowFacts {
     std::optional<std::int64_t> size;
     bool updateAvailable = false;
     std::int64_t diskUse = 0;
+    // Bytes an earlier download of the pack left to resume from.
+    std::int64_t keptBytes = 0;
 };
 
 // The row's status line: the red failure, the progress row or a plain text.
@@ -75,12 +78,22 @@ std::string progressText(const DownloadProgress<ModelInstallPhase>& progress);
 std::optional<double> barValue(const DownloadProgress<ModelInstallPhase>& progress);
 // "Download (300 MB)", or "Download" without a size.
 std::string downloadTitle(const std::optional<std::int64_t>& size);
+// With bytes kept from an earlier download: "Resume Download (69 MB left)".
+std::string downloadTitle(const std::optional<std::int64_t>& size, std::int64_t keptBytes);
 
 }  // namespace ModelPackRowValues
 
 // Bytes a pack (or, without one, the whole models folder) takes, off the main
 // thread: `open` makes the store (none: the standard one); 0 when it cannot.
 std::int64_t measureModelDiskUse(const std::function<ModelStore()>& open, const std::optional<ModelPack>& pack);
+
+// A pack's disk use and the bytes its part files keep, measured together.
+struct ModelPackSpace {
+    std::int64_t diskUse = 0;
+    std::int64_t keptBytes = 0;
+    bool operator==(const ModelPackSpace&) const = default;
+};
+ModelPackSpace measureModelPackSpace(const std::function<ModelStore()>& open, const ModelPack& pack);
 
 namespace ModelPromptValues {
 

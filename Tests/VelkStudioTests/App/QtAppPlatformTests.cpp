@@ -11,6 +11,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
 #include <optional>
 
 #include "OffscreenApp.hpp"
@@ -70,6 +73,46 @@ TEST(QtAppPlatformTest, TheMidiChooserAnswersTheFileAndTheCheckbox) {
         } else {
             EXPECT_EQ(answer, std::nullopt);
         }
+    }
+}
+
+// Window managers cut a long title to its first words: the panels keep a
+// short title and show their whole message inside.
+TEST(QtAppPlatformTest, FolderAndSavePanelsShowTheirMessageInsideUnderAShortTitle) {
+    velk::test::offscreenApplication();
+    velk::QtAppPlatform platform;
+    const std::string message =
+            "Choose a folder of audio samples. Files stay where they are and are only read, never moved or changed.";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"folder", [&] { (void)platform.runFolderPanel(velk::FolderPanel{"Add", message, std::nullopt, false}); },
+         std::string(velk::QtAppPlatform::folderPanelTitle)},
+        {"save", [&] { (void)platform.runSavePanel(velk::SavePanel{"Back Up Library", message, "Back Up", "Backup", true}); },
+         "Back Up Library"},
+        {"open", [&] { (void)platform.runOpenPanel(velk::OpenPanel{"Restore Library", message, "Restore"}); },
+         "Restore Library"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool looked = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            looked = true;
+            EXPECT_EQ(dialog->windowTitle().toStdString(), c.title);
+            auto* line = dialog->findChild<QLabel*>(QStringLiteral("panelMessage"));
+            ASSERT_NE(line, nullptr);
+            EXPECT_EQ(line->text().toStdString(), message);
+            EXPECT_TRUE(line->isVisible());
+            EXPECT_TRUE(line->wordWrap());
+            dialog->reject();
+        });
+        c.run();
+        EXPECT_TRUE(looked);
     }
 }
 

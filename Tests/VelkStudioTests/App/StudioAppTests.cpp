@@ -33,6 +33,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/App/WindowGeometry.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
@@ -108,6 +109,36 @@ public:
 private:
     AppModel& model_;
 };
+
+// The window comes back at the size and place it was left at; a stored value
+// that does not read leaves the default size.
+TEST_F(StudioAppTest, TheWindowKeepsItsSizeAndPlaceAcrossStarts) {
+    auto preferences = std::make_shared<InMemoryPreferences>();
+    const auto start = [&] {
+        test::ModelParts options;
+        options.dataFolder = data_.path();
+        options.effects = std::make_shared<RecordingEffectsWorkbench>();
+        options.preferences = preferences;
+        return test::makeStudioApp(options);
+    };
+    QSize defaultSize;
+    {
+        auto app = start();
+        app->showMainWindow();
+        defaultSize = app->mainWindow()->size();
+        app->mainWindow()->setGeometry(QRect(QPoint(60, 40), defaultSize + QSize(90, 70)));
+        ASSERT_TRUE(test::runUntil([&] { return app->mainWindow()->size() == defaultSize + QSize(90, 70); }));
+        app->mainWindow()->close();
+    }
+    {
+        auto app = start();
+        EXPECT_EQ(app->mainWindow()->size(), defaultSize + QSize(90, 70));
+        EXPECT_EQ(app->mainWindow()->geometry().topLeft(), QPoint(60, 40));
+    }
+    preferences->set(WindowGeometry::key, std::string("not a geometry"));
+    auto app = start();
+    EXPECT_EQ(app->mainWindow()->size(), defaultSize);
+}
 
 TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     auto app = makeApp();

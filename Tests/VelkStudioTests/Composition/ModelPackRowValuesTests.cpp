@@ -66,6 +66,16 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
              ModelPackStatusKind::failure, "Not downloaded"},
             {"failed update", {ModelPackDownloaded{"1"}, failed("It broke."), size, true, size}, {"Update", "Remove"},
              ModelPackStatusKind::failure, "Downloaded, 300 MB. Update available."},
+            // Part files an interrupted download left: said, and resumed from.
+            {"missing with kept part files", {ModelPackMissing{}, {}, size, false, 0, 231'000'000},
+             {"Resume Download (69 MB left)"}, ModelPackStatusKind::text,
+             "Partly downloaded, 231 MB of 300 MB kept to resume"},
+            {"kept part files without a list", {ModelPackMissing{}, {}, std::nullopt, false, 0, 231'000'000},
+             {"Resume Download"}, ModelPackStatusKind::text, "Partly downloaded, 231 MB kept to resume"},
+            {"kept part files while downloading", {ModelPackMissing{}, working(ModelInstallPhase::downloading,
+                                                                               231'000'000, size), size, false, 0,
+                                                   231'000'000},
+             {"Stop"}, ModelPackStatusKind::progress, "231 MB of 300 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -73,9 +73,11 @@ struct ModelPackRow::State {
     std::optional<std::int64_t> factsRevision;
     std::optional<ManifestState> factsList;
     ModelPackRowFacts facts;
-    std::int64_t diskUse = 0;
-    std::optional<std::int64_t> diskKey;
-    Job<std::int64_t> diskJob;
+    ModelPackSpace space;
+    // The revision measured at, and whether a download entry stood then: a
+    // download that stops leaves part files without a new revision.
+    std::optional<std::pair<std::int64_t, bool>> diskKey;
+    Job<ModelPackSpace> diskJob;
     Observation observation;
 
     void render() {
@@ -97,19 +99,22 @@ struct ModelPackRow::State {
                     facts.item = found == items.end() ? std::nullopt : std::optional(found->second);
                 },
                 [this] { render(); }, queue);
-        facts.diskUse = diskUse;
-        if (diskKey != revision) measure(revision);
+        facts.diskUse = space.diskUse;
+        facts.keptBytes = space.keptBytes;
+        const std::pair key{revision, facts.item.has_value()};
+        if (diskKey != key) measure(key);
         show();
     }
 
-    void measure(std::int64_t revision) {
-        diskKey = revision;
+    void measure(std::pair<std::int64_t, bool> key) {
+        diskKey = key;
         diskJob.start(
                 queue,
-                [open = modelState.openStore, pack = pack](const TaskHandle&) { return measureModelDiskUse(open, pack); },
-                [this](std::int64_t bytes) {
-                    diskUse = bytes;
-                    facts.diskUse = bytes;
+                [open = modelState.openStore, pack = pack](const TaskHandle&) { return measureModelPackSpace(open, pack); },
+                [this](ModelPackSpace measured) {
+                    space = measured;
+                    facts.diskUse = measured.diskUse;
+                    facts.keptBytes = measured.keptBytes;
                     show();
                 });
     }
@@ -267,6 +272,6 @@ std::string ModelPackRow::statusText() const {
 }
 QProgressBar* ModelPackRow::progressBar() const { return state_->bar; }
 QLabel* ModelPackRow::failureLabel() const { return state_->failure; }
-std::int64_t ModelPackRow::diskUse() const { return state_->diskUse; }
+std::int64_t ModelPackRow::diskUse() const { return state_->space.diskUse; }
 
 }  // namespace velk

@@ -27,6 +27,9 @@ struct GeneralSettingsView::State {
     QCheckBox* automatic = nullptr;
     QCheckBox* beta = nullptr;
     QLabel* noChecks = nullptr;
+    // False in a copy that never checks: the switches show off and stay
+    // put, and the stored choice waits for a copy that does check.
+    bool checks = true;
     Observation observation;
 
     void render() {
@@ -40,8 +43,8 @@ struct GeneralSettingsView::State {
             [this] { render(); }, queue);
         const QSignalBlocker quietAutomatic(automatic);
         const QSignalBlocker quietBeta(beta);
-        automatic->setChecked(on);
-        beta->setChecked(channel == ReleaseChannel::beta);
+        automatic->setChecked(checks && on);
+        beta->setChecked(checks && channel == ReleaseChannel::beta);
     }
 };
 
@@ -64,9 +67,11 @@ GeneralSettingsView::GeneralSettingsView(QWidget* root, const AppEnvironment& en
     rows->addWidget(state_->automatic);
     rows->addWidget(state_->beta);
     rows->addWidget(SettingsForm::note(qs(GeneralSettings::betaNote), section));
-    // A copy that never checks says so beside the switches, which then only
-    // keep the choice for a copy that does.
+    // A copy that never checks says so beside the switches.
     const std::string noChecks = environment.area<UpdatesCoordinator>().noChecksReason();
+    state_->checks = noChecks.empty();
+    state_->automatic->setEnabled(state_->checks);
+    state_->beta->setEnabled(state_->checks);
     if (!noChecks.empty()) {
         state_->noChecks = SettingsForm::note(qs(noChecks), section);
         state_->noChecks->setObjectName(QStringLiteral("generalNoUpdateChecks"));

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Demo/DemoProject.hpp"
 #include "VelkCore/Features/Music/Drums/DrumMachine.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/StepTimer.hpp"
@@ -299,6 +301,78 @@ TEST_F(DrumMachineTest, OnlyPlayersOfUnmutedTracksBelowEightAreScheduled) {
     run(20);
     for (const auto& [frame, track] : scheduledNow()) EXPECT_EQ(track, 3) << frame;
     EXPECT_EQ(onsetsOf(left), std::vector<std::int64_t>{2880});
+}
+
+// The demo project's beat and a full kit on one step, on loud hits: their sum
+// is held under full scale at the device, while a quiet beat plays exactly
+// as its hits add up.
+TEST_F(DrumMachineTest, SummedHitsStayUnderFullScaleAndQuietOnesPlayAsTheyAddUp) {
+    std::map<std::string, std::int64_t> demoIDs;
+    std::int64_t next = 1;
+    for (const char* path : {"Drums/Studio Kick 01.wav", "Drums/Dusty Snare 01.wav", "Drums/Silver Hat 01.wav",
+                             "Drums/Silver Hat 02.wav", "Drums/Wood Percussion 01.wav", "Keys/Velvet Keys C.wav",
+                             "Bass/Analog Bass C.wav"})
+        demoIDs[path] = next++;
+    const auto demo = DemoProject::make(demoIDs);
+    ASSERT_TRUE(demo);
+    std::vector<DrumTrack> kit;
+    for (int t = 0; t < 8; ++t) kit.push_back(drumTrack(t + 1, {0, 4, 8, 12}, 0.8f));
+    std::vector<DrumTrack> quiet = demo->drums.tracks;
+    for (DrumTrack& track : quiet) track.volume = 0.2f;
+    struct Case {
+        const char* name;
+        std::vector<DrumTrack> tracks;
+        float level;
+        bool loud;
+    };
+    const std::vector<Case> cases = {
+        // First, while nothing loud has turned the output down.
+        {"quiet demo beat", quiet, 0.5f, false},
+        {"demo beat", demo->drums.tracks, 0.95f, true},
+        {"full kit", kit, 0.9f, true},
+    };
+    constexpr std::int64_t hitFrames = 2400;
+    // As the sound card and the null output are made.
+    EXPECT_TRUE(makeDefaultOutput(true)->holdsUnderFullScale());
+    device->holdUnderFullScale();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        machine.reset();
+        // The output's frames go on from case to case.
+        const std::size_t base = left.size();
+        {
+            const std::lock_guard lock(scheduledMutex);
+            scheduled.clear();
+        }
+        make([&](const SampleSource&) { return level(hitFrames, c.level); });
+        DrumMachine::Sources sources;
+        for (const DrumTrack& track : c.tracks)
+            sources[track.sampleID] = SampleSource{"/sound" + std::to_string(track.sampleID) + ".wav"};
+        machine->update(DrumPattern(c.tracks, 0, 1), sources);
+        machine->waitForSounds();
+        machine->start();
+        settle();
+        run(90);
+        machine->stop();
+        settle();
+        // What the hits add up to, each at its track's volume.
+        std::vector<float> sum(left.size(), 0.0f);
+        for (const auto& [frame, track] : scheduledNow())
+            for (std::int64_t f = frame; f < std::min<std::int64_t>(frame + hitFrames, std::int64_t(sum.size())); ++f)
+                sum[std::size_t(f)] += c.level * c.tracks[std::size_t(track)].volume;
+        const float summedPeak = *std::max_element(sum.begin() + std::ptrdiff_t(base), sum.end());
+        float peak = 0;
+        for (std::size_t f = base; f < left.size(); ++f) peak = std::max(peak, std::fabs(left[f]));
+        if (c.loud) {
+            ASSERT_GT(summedPeak, 1.0f);
+            EXPECT_LT(peak, 1.0f);
+            EXPECT_GT(peak, 0.9f);
+        } else {
+            ASSERT_GT(summedPeak, 0.1f);
+            ASSERT_LT(summedPeak, 1.0f);
+            for (std::size_t f = base; f < left.size(); ++f) ASSERT_FLOAT_EQ(left[f], sum[f]) << f;
+        }
+    }
 }
 
 // The standard preparation on real files.

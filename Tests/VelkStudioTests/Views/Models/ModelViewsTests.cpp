@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -323,6 +324,36 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     ASSERT_TRUE(pump([&] { return tab.totalUse() <= installed - packUse && row->diskUse() == 0; }));
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
+}
+
+// A quit or a lost connection in the middle of a download leaves its part
+// files: the rows and the sheet say how much is kept, and the button resumes.
+TEST_F(ModelsTabFixture, PartFilesLeftByAnEarlierDownloadAreSaidAndResumed) {
+    const auto kept = models.path() / "Models" / "Downloads";
+    test::writeFile(kept / "clap-0123456789ab.part", std::string(600'000, 'a'));
+    test::writeFile(kept / "clap-ba9876543210.part", std::string(400'000, 'b'));
+    test::writeFile(kept / "deepfilternet-0123456789ab.part", std::string(2'000'000, 'c'));
+    // Neither a link nor a name of another form counts.
+    test::writeFile(models.path() / "elsewhere.bin", std::string(5'000'000, 'd'));
+    std::filesystem::create_symlink(models.path() / "elsewhere.bin", kept / "clap-aaaaaaaaaaaa.part");
+    test::writeFile(kept / "clap-notadigest.part", std::string(5'000'000, 'e'));
+    answerList();
+    ModelsSettingsView& tab = openTab();
+    const auto button = [](const ModelPackRow* row) { return row->buttons().at(0)->text().toStdString(); };
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest() && tab.rows()[1]->statusText() != "Not downloaded"; }));
+    EXPECT_EQ(tab.rows()[0]->statusText(), "Partly downloaded, 1 MB of 300 MB kept to resume");
+    EXPECT_EQ(button(tab.rows()[0]), "Resume Download (299 MB left)");
+    EXPECT_EQ(tab.rows()[1]->statusText(), "Partly downloaded, 2 MB of 300 MB kept to resume");
+    EXPECT_EQ(button(tab.rows()[2]), "Download (300 MB)");
+    EXPECT_EQ(tab.rows()[2]->statusText(), "Not downloaded");
+
+    // The download sheet's row of the same pack says the same.
+    openPrompt(ModelFeature::listening);
+    ASSERT_TRUE(pump([&] {
+        const auto rows = sheetRows();
+        return !rows.empty() && rows[0]->statusText() != "Not downloaded";
+    }));
+    EXPECT_EQ(sheetRows()[0]->statusText(), "Partly downloaded, 1 MB of 300 MB kept to resume");
 }
 
 TEST(BusyIndicator, StandsStillInSnapshotRuns) {

@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTabWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -31,6 +33,9 @@
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Features/Updates/ReleaseChannel.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
+#include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -75,6 +80,16 @@ public:
         preferences_->set(std::string(MapAddresses::searchAddressKey), std::string());
         parts.platform = platform_;
         parts.effects = std::make_shared<RecordingEffectsWorkbench>();
+        if (checksForUpdates_) {
+            // A release that updates itself, with a feed that has nothing new.
+            InstalledBuild build;
+            build.kind = *ReleaseVersion::parsed("1.4.0", "12");
+            build.selfUpdating = true;
+            parts.installedBuild = build;
+            parts.releases = [](const ReleaseVersion&, ReleaseChannel, const CancelToken*) {
+                return std::optional<ReleaseUpdate>();
+            };
+        }
         app_ = test::makeStudioApp(parts);
     }
 
@@ -107,6 +122,7 @@ public:
     std::shared_ptr<InMemoryPreferences> preferences_ = std::make_shared<InMemoryPreferences>();
     std::shared_ptr<RecordingAppPlatform> platform_ = std::make_shared<RecordingAppPlatform>();
     std::unique_ptr<StudioApp> app_;
+    bool checksForUpdates_ = false;
 };
 
 
@@ -184,14 +200,13 @@ TEST_F(SettingsWindowTest, AWindowOpenedOnAGivenTabNeitherReadsNorStoresTheKey) 
 }
 
 TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree) {
+    checksForUpdates_ = true;
+    open();
     QCheckBox* automatic = general().automaticChecks();
     QCheckBox* beta = general().betaVersions();
-    // A copy that never checks says why under the switches.
-    if (!ServiceSettings::build().checksForUpdates()) {
-        auto* note = automatic->parentWidget()->findChild<QLabel*>("generalNoUpdateChecks");
-        ASSERT_NE(note, nullptr);
-        EXPECT_TRUE(note->text().contains("does not check for updates"));
-    }
+    EXPECT_EQ(automatic->parentWidget()->findChild<QLabel*>("generalNoUpdateChecks"), nullptr);
+    EXPECT_TRUE(automatic->isEnabled());
+    EXPECT_TRUE(beta->isEnabled());
     // The Privacy tab has the toggle only in a build that checks for updates.
     QCheckBox* privacyToggle = privacy().automaticChecks();
     EXPECT_EQ(privacyToggle != nullptr, ServiceSettings::build().checksForUpdates());
@@ -218,6 +233,40 @@ TEST_F(SettingsWindowTest, TheUpdateTogglesStoreAtOnceAndGeneralAndPrivacyAgree)
     preferences_->set(ReleaseChannels::storageKey, std::string("beta"));
     open();
     EXPECT_TRUE(general().betaVersions()->isChecked());
+}
+
+// A copy that never checks says why under the switches, which show off and
+// cannot be changed; whatever was stored stays for a copy that does check.
+TEST_F(SettingsWindowTest, ACopyThatNeverChecksShowsTheUpdateTogglesOffAndDisabled) {
+    preferences_->set(ReleaseChannels::storageKey, std::string("beta"));
+    open();
+    QCheckBox* automatic = general().automaticChecks();
+    QCheckBox* beta = general().betaVersions();
+    auto* note = automatic->parentWidget()->findChild<QLabel*>("generalNoUpdateChecks");
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->text().contains("does not check for updates"));
+    for (QCheckBox* toggle : {automatic, beta}) {
+        SCOPED_TRACE(toggle->text().toStdString());
+        EXPECT_FALSE(toggle->isEnabled());
+        EXPECT_FALSE(toggle->isChecked());
+        toggle->click();
+    }
+    EXPECT_FALSE(preferences_->boolValue(UpdateSchedule::automaticCheckKey).has_value());
+    EXPECT_EQ(preferences_->string(ReleaseChannels::storageKey), "beta");
+}
+
+// The menu bar is the main window's: the settings window answers Quit's key
+// itself, and the program ends as it does from the menu.
+TEST_F(SettingsWindowTest, CtrlQWhileTheSettingsWindowHasFocusQuits) {
+    app_->showSettings();
+    QWidget* settings = window().window();
+    QApplication::setActiveWindow(settings);
+    ASSERT_TRUE(test::runUntil([&] { return QApplication::activeWindow() == settings; }));
+    QTimer::singleShot(0, settings, [settings] { QTest::keyClick(settings, Qt::Key_Q, Qt::ControlModifier); });
+    // Only if the key goes unanswered: the loop would otherwise never end.
+    constexpr int unanswered = 7;
+    QTimer::singleShot(30'000, settings, [] { QCoreApplication::exit(unanswered); });
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 TEST_F(SettingsWindowTest, PrivacyListsEveryConnectionAndOpensThePolicy) {

@@ -20,6 +20,9 @@ std::vector<float> AudioOutput::captured() const {
 
 void AudioOutput::renderBlock(AudioRenderer& renderer, float* left, float* right, int frames) noexcept {
     renderer.render(left, right, frames);
+    // Drums, melody and previews each keep their level; only their sum is
+    // held under full scale.
+    if (limiter_) limiter_->process(left, right, frames);
     rendered_.fetch_add(frames, std::memory_order_relaxed);
     const std::int64_t length = captureLength_.load(std::memory_order_relaxed);
     const std::int64_t room = std::min<std::int64_t>(captureCapacity_ - length, frames);
@@ -65,7 +68,9 @@ void ManualOutput::fail() {
     if (failed_) failed_();
 }
 
-NullOutput::NullOutput(double sampleRate, int blockFrames) : rate_(sampleRate), block_(std::max(blockFrames, 1)) {}
+NullOutput::NullOutput(double sampleRate, int blockFrames) : rate_(sampleRate), block_(std::max(blockFrames, 1)) {
+    holdUnderFullScale();
+}
 
 NullOutput::~NullOutput() { stop(); }
 

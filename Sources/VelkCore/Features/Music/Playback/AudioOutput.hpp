@@ -4,9 +4,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "VelkCore/Features/Music/Playback/OutputLimiter.hpp"
 
 namespace velk {
 
@@ -45,7 +48,13 @@ public:
     std::int64_t renderedFrames() const { return rendered_.load(std::memory_order_relaxed); }
     std::int64_t underruns() const { return underruns_.load(std::memory_order_relaxed); }
 
-    // Keeps the first `frames` frames of the mix; set before starting.
+    // Every block passes the limiter before it leaves: the device outputs
+    // (the sound card, the null output) from their making, a test's hand
+    // when it asks. Set before starting.
+    void holdUnderFullScale() { limiter_.emplace(sampleRate()); }
+    bool holdsUnderFullScale() const { return limiter_.has_value(); }
+
+    // Keeps the first `frames` frames of the mix (as it leaves); set before starting.
     void captureFrames(std::int64_t frames);
     // The kept mix, interleaved stereo; read after stopping.
     std::vector<float> captured() const;
@@ -58,6 +67,7 @@ protected:
     std::function<void()> afterRender_;
 
 private:
+    std::optional<OutputLimiter> limiter_;
     std::atomic<std::int64_t> rendered_{0};
     std::atomic<std::int64_t> underruns_{0};
     std::vector<float> capture_;

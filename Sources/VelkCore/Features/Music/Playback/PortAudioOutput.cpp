@@ -28,7 +28,9 @@ public:
     PortAudioOutput(PaDeviceIndex device, const PaDeviceInfo& info)
         : device_(device), name_(info.name ? info.name : ""),
           rate_(info.defaultSampleRate > 0 ? info.defaultSampleRate : fallbackRate),
-          suggestedLatency_(info.defaultLowOutputLatency) {}
+          suggestedLatency_(info.defaultLowOutputLatency) {
+        holdUnderFullScale();
+    }
     ~PortAudioOutput() override { stop(); }
 
     std::string kind() const override { return "portaudio"; }
