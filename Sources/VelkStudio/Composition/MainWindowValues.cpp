@@ -235,7 +235,10 @@ StatusBarContent statusBarContent(const StatusBarInputs& in) {
     } else if (in.phase == LibraryPhase::State::refreshing) {
         activity(out, A::refreshing, I::spinner, C::none, "Updating library…");
     } else {
-        activity(out, A::countLine, I::none, C::none, SampleCount::summary(in.shown, in.listTotal, in.locale));
+        // A ranked list says so: its count alone reads like the whole library.
+        std::string count = SampleCount::summary(in.shown, in.listTotal, in.locale);
+        if (in.rankedBySound && in.shown > 0) count += ", best matches first";
+        activity(out, A::countLine, I::none, C::none, std::move(count));
         if (in.failedCount >= 1) out.failedText = "· " + lld(in.failedCount, in.locale) + " couldn't be read";
         // An operation that ended says so here, or the user cannot tell it ran.
         if (!in.statusMessage.empty()) out.messageText = "· " + in.statusMessage;

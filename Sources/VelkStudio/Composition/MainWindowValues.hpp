@@ -184,6 +184,7 @@ struct StatusBarInputs {
     std::string statusMessage;
     LibraryPhase::State phase = LibraryPhase::State::opening;
     std::int64_t shown = 0, listTotal = 0;
+    bool rankedBySound = false;  // the list is ordered by how well sounds match
     std::int64_t failedCount = 0;
     std::string patternSaveProblem;
     bool demoRetry = false;

@@ -350,6 +350,12 @@ TEST(StatusBar, TheCountLineAndWhatStandsBesideIt) {
     in.listTotal = 1234;
     auto out = statusBarContent(in);
     EXPECT_EQ(out.text, "12 of 1,234 samples");
+    in.rankedBySound = true;
+    EXPECT_EQ(statusBarContent(in).text, "12 of 1,234 samples, best matches first");
+    in.shown = 0;
+    EXPECT_EQ(statusBarContent(in).text, "0 of 1,234 samples");
+    in.shown = 12;
+    in.rankedBySound = false;
     EXPECT_EQ(out.failedText, "");
     EXPECT_FALSE(out.patternProblem);
     EXPECT_FALSE(out.demoRetry);

@@ -143,6 +143,38 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     EXPECT_EQ(sidebar.availableSidebarSections().size(), 7u);
 }
 
+// A search that finds nothing leaves the sidebar as it was: the folders and
+// the categories of the library stay, counted 0, instead of leaving only
+// "Add Folder…" as if the library had lost its folder.
+TEST(SidebarWhileSearching, ASearchWithNoResultsKeepsTheSectionsAndTheFolders) {
+    ModelLibrary library;
+    library.addFiles({"Kicks/kick1.wav", "snare roll.wav"});
+    AppModel& model = library.open();
+    auto& data = area<LibraryDataCoordinator>(model);
+    auto& sidebar = area<SidebarCoordinator>(model);
+    ASSERT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
+    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
+
+    area<SearchCoordinator>(model).setSearchText("deep punchy bass drum");
+    library.settle();
+    ASSERT_TRUE(library.listedNames().empty());
+    EXPECT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
+    EXPECT_EQ(data.libraryView().categoryCounts,
+              (std::vector<LibraryCount>{LibraryCount{"Kick", 0}, LibraryCount{"Snare", 0}}));
+    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
+    EXPECT_EQ(data.visibleFolderTree()[0].count, 0);
+    ASSERT_TRUE(data.visibleFolderTree()[0].children);
+    EXPECT_EQ(data.visibleFolderTree()[0].children->size(), 1u);
+
+    // A search that finds something narrows the sidebar to what it found.
+    area<SearchCoordinator>(model).setSearchText("snare");
+    library.settle();
+    EXPECT_EQ(library.listedNames(), std::vector<std::string>{"snare roll"});
+    EXPECT_EQ(data.libraryView().categoryCounts, (std::vector<LibraryCount>{LibraryCount{"Snare", 1}}));
+    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
+    EXPECT_EQ(data.visibleFolderTree()[0].count, 1);
+}
+
 TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {
     using F = SmartFilter;
     LibraryView view;

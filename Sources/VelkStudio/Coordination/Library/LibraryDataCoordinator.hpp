@@ -107,6 +107,9 @@ public:
     // library view; and its total.
     const LibraryView& listView() const;
     std::int64_t listTotal() const;
+    // The list is ordered by how well each sound matches the search (a
+    // description heard by the listening model, or a search by example).
+    bool listRankedBySound() const;
     // The library's own records, without those of connected drives.
     LibraryRecords libraryRecords() const;
     // The record at a list position; none outside the list.
@@ -147,6 +150,8 @@ public:
     // The sidebar ids of the selected folder and its ancestors ("3|",
     // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
     std::vector<std::string> keptFolderIDs() const;
+    // A search (typed or by example) is on and its list is empty.
+    bool searchListsNothing(const LibraryView& view) const;
     // The samples of the chosen pin on the places map: replaces the input
     // in place (no inputs callback) and rebuilds the places list, unless
     // equal.

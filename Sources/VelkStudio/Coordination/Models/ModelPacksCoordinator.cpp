@@ -357,13 +357,13 @@ void ModelPacksCoordinator::cancelAllModelDownloads() {
 
 // MARK: the offer and the way to the models
 
-void ModelPacksCoordinator::offerListeningModelIfWanted() {
+void ModelPacksCoordinator::offerListeningModelIfWanted(bool unanswered) {
     if (host_.listeningModelOfferVisible()) return;
     if (!modelAvailability()) return;
     if (host_.isWelcomeOpen()) return;
     if (trimmedOfBlanks(host_.searchText()).empty() && !host_.isExampleSearch()) return;
     if (host_.modelState().isAvailable(ModelFeature::textSearch)) return;
-    if (host_.preferences().boolValue(ModelFirstRun::askedKey).value_or(false)) return;
+    if (!unanswered && host_.preferences().boolValue(ModelFirstRun::askedKey).value_or(false)) return;
     loadModelList(false);
     host_.setListeningModelOfferVisible(true);
     if (!host_.isSnapshotRun()) host_.preferences().set(ModelFirstRun::askedKey, true);

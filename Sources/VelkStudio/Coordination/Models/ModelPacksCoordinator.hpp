@@ -46,8 +46,10 @@ public:
     void cancelModelDownload(const ModelPack& pack);
     void cancelAllModelDownloads();
 
-    // The listening-model offer and the way to the models.
-    void offerListeningModelIfWanted();
+    // The listening-model offer and the way to the models. Made once per
+    // user, unless `unanswered`: a search that lists nothing because the
+    // model is missing always says what would answer it.
+    void offerListeningModelIfWanted(bool unanswered = false);
     std::string listeningModelOfferText() const;
     void downloadListeningModel();
     void finishModelPrompt(bool downloaded);

@@ -116,11 +116,14 @@ void SearchCoordinator::searchChanged() {
     scheduleCaptionSearch();
     applySentenceFilters();
     host_.refilter();
+    // Names alone found nothing: the offer is made again, even to a user
+    // who was asked before, or the empty list would not say why.
+    if (!host_.library().textSearchAvailable() && !host_.hasVisibleRows()) offerListeningModelIfWanted(true);
 }
 
-void SearchCoordinator::offerListeningModelIfWanted() {
+void SearchCoordinator::offerListeningModelIfWanted(bool unanswered) {
     listeningOffers_.calls.emplace_back("offerListeningModelIfWanted");
-    if (auto* packs = host_.modelPacks()) packs->offerListeningModelIfWanted();
+    if (auto* packs = host_.modelPacks()) packs->offerListeningModelIfWanted(unanswered);
 }
 
 void SearchCoordinator::searchFieldEdited(const std::string& text) {

@@ -165,7 +165,7 @@ private:
     // A weak handle on this coordinator that lives as long as the model.
     std::weak_ptr<SearchCoordinator> weakSelf();
     void searchChanged();
-    void offerListeningModelIfWanted();
+    void offerListeningModelIfWanted(bool unanswered = false);
     void cancelFindSimilar();
     void writeCaptions(std::int64_t generation, const std::string& query);
     void searchCaptions(std::int64_t generation, const std::string& query, std::vector<std::string> captions);

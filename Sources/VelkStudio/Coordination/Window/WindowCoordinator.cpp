@@ -70,6 +70,7 @@ StatusBarInputs WindowCoordinator::statusBarInputs() const {
     in.phase = self.libraryPhase().state;
     in.shown = static_cast<std::int64_t>(self.visibleRows().size());
     in.listTotal = self.listTotal();
+    in.rankedBySound = self.listRankedBySound();
     in.failedCount = self.failedCount();
     in.patternSaveProblem = self.patternSaveProblem();
     in.demoRetry = self.demoRetry().has_value();

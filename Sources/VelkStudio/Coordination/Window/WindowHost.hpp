@@ -55,6 +55,7 @@ public:
     virtual const std::string& statusMessage() const = 0;
     virtual const std::vector<std::int32_t>& visibleRows() const = 0;
     virtual std::int64_t listTotal() const = 0;
+    virtual bool listRankedBySound() const = 0;
     virtual std::int64_t failedCount() const = 0;
     virtual const std::string& patternSaveProblem() const = 0;
     virtual const UndoList<UndoStep>& undoList() const = 0;

@@ -44,6 +44,7 @@ public:
     const std::string& statusMessage() const override { return model_.messages().statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
+    bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.sequencerDocuments().patternSaveProblem(); }
     const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }

@@ -2,7 +2,6 @@
 
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -47,16 +46,13 @@ constexpr int swatchSide = 9;
 
 QColor qColour(const MapRGBA& c) { return QColor::fromRgbF(c.r, c.g, c.b, c.a); }
 
+// Labels with counts use it too: its figures are already of one width in
+// the fonts Linux desktops set (DejaVu Sans, Noto Sans, Cantarell), and a
+// fixed-width family would set the whole label apart.
 QFont overlayFont(const QFont& base, double factor, bool bold = false) {
     QFont font = base;
     font.setPointSizeF(base.pointSizeF() * factor);
     font.setBold(bold);
-    return font;
-}
-
-QFont digitsFont(const QFont& base, double factor) {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPointSizeF(base.pointSizeF() * factor);
     return font;
 }
 
@@ -155,7 +151,7 @@ void MapControls::buildPopover() {
 
     auto* groups = new QHBoxLayout;
     groupLabel_ = new QLabel(popover_);
-    groupLabel_->setFont(digitsFont(groupLabel_->font(), 1.0));
+    groupLabel_->setFont(overlayFont(groupLabel_->font(), 1.0));
     stepper_ = new QSpinBox(popover_);
     stepper_->setRange(static_cast<int>(MapValues::fewestGroups), static_cast<int>(MapValues::mostGroups));
     stepper_->setAccessibleName(QStringLiteral("Group count"));
@@ -211,7 +207,11 @@ void MapControls::buildPopover() {
     rebuild_ = new QPushButton(QStringLiteral("Rebuild Map"), popover_);
     rebuild_->setToolTip(QString::fromUtf8(MapValues::rebuildHelp));
     column->addWidget(rebuild_, 0, Qt::AlignLeft);
-    QObject::connect(rebuild_, &QPushButton::clicked, popover_, [this] { environment_.area<IndexingCoordinator>().relayout(); });
+    // The settings close so the user sees the map being laid out anew.
+    QObject::connect(rebuild_, &QPushButton::clicked, popover_, [this] {
+        popover_->hide();
+        environment_.area<IndexingCoordinator>().relayout();
+    });
 }
 
 QRadioButton* MapControls::colorChoice(MapColorMode mode) const {
@@ -338,7 +338,7 @@ void ClusterLegend::show(const MapPanelValues::Legend& legend) {
         label->setFont(overlayFont(label->font(), 0.9));
         label->setTextFormat(Qt::PlainText);
         auto* count = new QLabel(QString::number(entry.count), line);
-        count->setFont(digitsFont(label->font(), 1.0));
+        count->setFont(overlayFont(label->font(), 1.0));
         QPalette colours = count->palette();
         colours.setColor(QPalette::WindowText, secondary);
         count->setPalette(colours);

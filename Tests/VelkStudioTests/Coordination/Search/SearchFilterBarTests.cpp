@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
@@ -25,6 +28,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {
@@ -175,6 +180,51 @@ TEST(FilterBarModelTest, DiscardingATakeSearchesNothing) {
     EXPECT_EQ(area<LibraryState>(model).search().example(), nullptr);
     EXPECT_FALSE(search.findSimilarTask().has_value());
     EXPECT_EQ(library.listedNames().size(), 4u);
+}
+
+// Without the listening model a description that no name holds lists
+// nothing: the offer says why, even to a user who was offered the model
+// before (a library once listened to, opened with a models folder that
+// lacks it). A search that names find makes no second offer.
+TEST(FilterBarModelTest, ADescriptionThatListsNothingWithoutTheModelBringsTheOffer) {
+    const test::TempDir models{"no-models"};
+    const test::ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    struct Case {
+        const char* search;
+        bool askedBefore;
+        bool offered;
+    };
+    for (const Case c : {Case{"deep punchy bass drum", true, true}, Case{"deep punchy bass drum", false, true},
+                         Case{"kick", true, false}}) {
+        test::ModelLibrary library;
+        library.preferences = std::make_shared<InMemoryPreferences>();
+        library.preferences->set(ModelFirstRun::askedKey, c.askedBefore);
+        library.addFiles({"kick 1.wav", "snare.wav"});
+        AppModel& model = library.open();
+        ASSERT_FALSE(area<LibraryState>(model).textSearchAvailable());
+        auto& search = area<SearchCoordinator>(model);
+        search.setSearchText(c.search);
+        library.settle();
+        EXPECT_EQ(library.listedNames().empty(), c.offered) << c.search;
+        EXPECT_EQ(search.listeningModelOfferVisible(), c.offered) << c.search << ", asked before " << c.askedBefore;
+    }
+}
+
+// The count line says when the list is ranked by sound, or "4 samples"
+// would read as the library in its usual order.
+TEST(FilterBarModelTest, TheCountLineSaysWhenTheListIsRankedBySound) {
+    BarLibrary library;
+    AppModel& model = library.openAnalysed();
+    auto& window = area<WindowCoordinator>(model);
+    EXPECT_EQ(statusBarContent(window.statusBarInputs()).text, "4 samples");
+    area<SearchCoordinator>(model).setSearchText("warm pad");
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !area<SearchCoordinator>(model).searchPending(); }));
+    library.settle();
+    const std::string text = statusBarContent(window.statusBarInputs()).text;
+    EXPECT_TRUE(text.ends_with(" samples, best matches first")) << text;
+    area<SearchCoordinator>(model).setSearchText("");
+    library.settle();
+    EXPECT_EQ(statusBarContent(window.statusBarInputs()).text, "4 samples");
 }
 
 TEST(FilterBarModelTest, DownloadingFromTheOfferHidesIt) {

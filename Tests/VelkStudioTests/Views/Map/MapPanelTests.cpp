@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -209,6 +210,13 @@ TEST_F(MapPanelTest, TheControlsAndTheirSettings) {
     controls.colorChoice(MapColorMode::category)->click();
     EXPECT_EQ(changes, 0);
     EXPECT_FALSE(mapState.axes());
+
+    // The group count is set in the interface's font, not a fixed-width one,
+    // and rebuilding closes the settings so the new layout can be seen.
+    EXPECT_EQ(controls.groupLabel()->font().family(), controls.rebuildButton()->font().family());
+    EXPECT_FALSE(QFontInfo(controls.groupLabel()->font()).fixedPitch());
+    controls.rebuildButton()->click();
+    EXPECT_FALSE(controls.popover()->isVisible());
 }
 
 TEST_F(MapPanelTest, TheLegendListGrowsUpTo190PointsThenScrolls) {
