@@ -9,7 +9,7 @@ extern "C" const char* __tsan_default_options();
 // libtsan's clone interceptor then runs its child-side set-up in our own
 // process: it takes the program for a child forked from a threaded process
 // and would end it at its next thread with status 66. Reports after such a
-// start are not to be trusted (README.md, ThreadSanitizer), so tests start
+// start are not to be trusted (docs/ThreadSanitizer.md), so tests start
 // their programs with posix_spawn. Our own tests that fork a writer are
 // skipped in these builds.
 extern "C" const char* __tsan_default_options() { return "die_after_fork=0"; }

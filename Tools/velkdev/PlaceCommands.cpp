@@ -1,6 +1,9 @@
 // The place services from the command line: place search, this computer's
 // place and one map tile, each as the application asks for them.
 
+#include <QCoreApplication>
+#include <QEventLoop>
+
 #include <nlohmann/json.hpp>
 
 #include <optional>
@@ -13,6 +16,8 @@
 #include "VelkCore/Features/Places/MapTileSource.hpp"
 #include "VelkCore/Features/Places/PlaceSearchService.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
+#include "VelkStudio/App/GeoClueLocation.hpp"
+#include "VelkStudio/App/QtMainQueue.hpp"
 
 namespace {
 
@@ -58,14 +63,21 @@ int placeSearch(const velkdev::Args& args) {
 int currentPlace(const velkdev::Args& args) {
     return velkdev::single([&]() -> Json {
         if (!args.empty()) throw std::runtime_error("Usage: velkdev current-place");
-        velk::RunLoopMainQueue queue;
-        velk::LocationFinder finder(velk::LocationService::system(), queue);
+        // The location service Use My Location asks (GeoClue on the system
+        // bus), whose calls and answers run on a Qt event loop.
+        static int argc = 1;
+        static char name[] = "velkdev";
+        static char* argv[] = {name, nullptr};
+        QCoreApplication application(argc, argv);
+        velk::QtMainQueue queue;
+        velk::LocationFinder finder(velk::geoClueLocationService(), queue);
         std::optional<velk::LocationFinder::Answer> answer;
+        QEventLoop loop;
         finder.currentPlace([&](const velk::LocationFinder::Answer& a) {
             answer = a;
-            queue.stop();
+            loop.quit();
         });
-        queue.run();
+        if (!answer) loop.exec();
         if (const auto* problem = std::get_if<velk::LocationProblem>(&*answer))
             throw velk::LocationError(*problem);
         return Json{{"point", pointJson(std::get<velk::GeoPoint>(*answer))}};
@@ -89,7 +101,7 @@ int mapTile(const velkdev::Args& args) {
 
 VELKDEV_COMMAND("place-search", "QUERY --address TEMPLATE [--allow-local]",
                 "the point and note a place search gives ({query} in the address; empty: search off)", placeSearch);
-VELKDEV_COMMAND("current-place", "", "where this computer is, as the location service answers", currentPlace);
+VELKDEV_COMMAND("current-place", "", "where this computer is, as GeoClue answers Use My Location", currentPlace);
 VELKDEV_COMMAND("map-tile", "Z X Y --address TEMPLATE [--allow-local]",
                 "one map tile fetched into the tile cache ({z}, {x}, {y} in the address)", mapTile);
 

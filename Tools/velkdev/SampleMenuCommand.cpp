@@ -23,7 +23,12 @@ Json tree(const std::vector<velk::SampleMenuEntry>& entries) {
     for (const auto& entry : entries) {
         switch (entry.kind) {
         case velk::SampleMenuEntry::Kind::divider: list.push_back(Json{{"divider", true}}); break;
-        case velk::SampleMenuEntry::Kind::action: list.push_back(Json{{"title", entry.title}}); break;
+        case velk::SampleMenuEntry::Kind::action:
+            if (entry.enabled)
+                list.push_back(Json{{"title", entry.title}});
+            else
+                list.push_back(Json{{"title", entry.title}, {"disabled", entry.reason}});
+            break;
         case velk::SampleMenuEntry::Kind::submenu:
             list.push_back(Json{{"title", entry.title}, {"children", tree(entry.children)}});
             break;

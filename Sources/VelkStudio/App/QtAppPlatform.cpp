@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QVBoxLayout>
+#include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QFileDialog>
@@ -309,8 +310,34 @@ void QtAppPlatform::openURL(const std::string& url) {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
 }
 
+namespace {
+
+// Whether the desktop names a program for links of `scheme`. xdg-open starts
+// for any link and fails or picks the browser only later, so a link of a
+// scheme no program claims (geo: without a map application) is asked about
+// first. The program and its arguments go as a list, never through a shell.
+bool desktopHandles(const QString& scheme) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/") + scheme});
+    constexpr int answerMs = 2000;
+    if (!query.waitForFinished(answerMs) || query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) {
+        query.kill();
+        query.waitForFinished(answerMs);
+        return false;
+    }
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+}  // namespace
+
 bool QtAppPlatform::openLink(const std::string& url) {
-    return QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+    const QUrl link(QString::fromStdString(url), QUrl::StrictMode);
+    const QString scheme = link.scheme();
+    const bool common = scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                        scheme == QLatin1String("mailto") || scheme == QLatin1String("file");
+    if (!common && !desktopHandles(scheme)) return false;
+    return QDesktopServices::openUrl(link);
 }
 
 void QtAppPlatform::terminate() {

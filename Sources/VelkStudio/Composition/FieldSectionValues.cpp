@@ -51,7 +51,8 @@ double storedAmount(const std::optional<SampleTrim>& trim, double duration) {
     return valid ? valid->edit.noiseReduction : 0;
 }
 
-Values values(const std::optional<NoiseJobPhase>& job, double storedAmount, bool modelReady) {
+Values values(const std::optional<NoiseJobPhase>& job, double storedAmount, bool modelReady,
+              const std::optional<std::string>& notOffered) {
     Values out;
     out.amount = storedAmount;
     out.title = "Noise reduction";
@@ -65,6 +66,9 @@ Values values(const std::optional<NoiseJobPhase>& job, double storedAmount, bool
         out.state = State::active;
         out.title = "Noise reduction: " + wholePercent(storedAmount);
         out.accentTitle = true;
+    } else if (!modelReady && notOffered) {
+        out.note = *notOffered;
+        out.canReduce = false;
     } else {
         out.note = modelReady ? "Best for voices; use lower amounts for nature sounds."
                               : "Needs the noise reduction model.";
@@ -127,9 +131,10 @@ std::string help(double start, bool tagged) {
 
 namespace FieldSpecies {
 
-Content content(bool hasOccurrences, bool speciesReady, bool indexing, bool listening) {
+Content content(bool hasOccurrences, bool speciesReady, bool indexing, bool listening, bool obtainable) {
     if (hasOccurrences || (speciesReady && (indexing || listening))) return Content::list;
-    return speciesReady ? Content::nothing : Content::offer;
+    if (speciesReady) return Content::nothing;
+    return obtainable ? Content::offer : Content::notOffered;
 }
 
 SpeciesKind kindOf(const Kinds& kinds, const std::string& scientific) {

@@ -71,8 +71,10 @@ struct Values {
     std::string progressText;
     // Active: the stored amount.
     double amount = 0;
-    // None: the note under "Reduce Noise".
+    // None: the note under "Reduce Noise", and whether it can be clicked
+    // (not while this build cannot obtain the model).
     std::string note;
+    bool canReduce = true;
 
     bool operator==(const Values&) const = default;
 };
@@ -81,7 +83,9 @@ struct Values {
 bool isShown(const SampleRecord& sample);
 // The amount stored in the trim, once made valid for the file; 0 without one.
 double storedAmount(const std::optional<SampleTrim>& trim, double duration);
-Values values(const std::optional<NoiseJobPhase>& job, double storedAmount, bool modelReady);
+// `notOffered`: why this build cannot obtain the model, while it is missing.
+Values values(const std::optional<NoiseJobPhase>& job, double storedAmount, bool modelReady,
+              const std::optional<std::string>& notOffered = std::nullopt);
 
 }  // namespace FieldNoise
 
@@ -136,8 +140,9 @@ inline constexpr std::string_view title = "Species in this recording";
 inline constexpr std::string_view offer = "Download Species Model…";
 inline constexpr std::string_view allKinds = "All Kinds";
 
-enum class Content { list, offer, nothing };
-Content content(bool hasOccurrences, bool speciesReady, bool indexing, bool listening);
+// `notOffered` stands for the offer while this build cannot obtain the model.
+enum class Content { list, offer, notOffered, nothing };
+Content content(bool hasOccurrences, bool speciesReady, bool indexing, bool listening, bool obtainable = true);
 
 using Kinds = std::map<std::string, SpeciesKind>;
 SpeciesKind kindOf(const Kinds& kinds, const std::string& scientific);

@@ -12,6 +12,8 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -100,10 +102,13 @@ void FieldSections::choosePlace(AppModel& model, const std::optional<GeoPoint>& 
     place_ = place;
 }
 
-std::optional<std::string> FieldSections::mapsURL(AppModel& model) const {
-    const FieldPlace::Values values = placeValues(model);
-    if (!values.shown) return std::nullopt;
-    return values.shown->mapsURL(sample_.name);
+std::optional<GeoPoint> FieldSections::mapsPlace(AppModel& model) const { return placeValues(model).shown; }
+
+void FieldSections::openInMaps(AppModel& model) const {
+    const std::optional<GeoPoint> place = mapsPlace(model);
+    if (!place) return;
+    AppPlatform& platform = area<AppPlatform>(model);
+    if (!platform.openLink(place->geoURI())) platform.openURL(place->webMapURL());
 }
 
 std::vector<SpeciesOccurrence> FieldSections::listedSpecies() const {
@@ -113,7 +118,22 @@ std::vector<SpeciesOccurrence> FieldSections::listedSpecies() const {
 FieldSpecies::Content FieldSections::speciesContent(AppModel& model) const {
     const IndexingState& indexing = area<IndexingState>(model);
     return FieldSpecies::content(!species_.empty(), area<ModelState>(model).capabilities().species.isReady(),
-                                 indexing.isIndexing(), indexing.phase() == IndexingSchedule::Phase::listening);
+                                 indexing.isIndexing(), indexing.phase() == IndexingSchedule::Phase::listening,
+                                 !speciesNotOffered(model));
+}
+
+namespace {
+
+std::optional<std::string> notOffered(AppModel& model, ModelFeature feature) {
+    const auto pack = area<ModelState>(model).unobtainable(feature);
+    if (!pack) return std::nullopt;
+    return ModelPackTexts::notOfferedBrief(*pack);
+}
+
+}  // namespace
+
+std::optional<std::string> FieldSections::speciesNotOffered(AppModel& model) {
+    return notOffered(model, ModelFeature::species);
 }
 
 TimestampChips::Layout FieldSections::speciesChips(const SpeciesOccurrence& occurrence) const {
@@ -155,7 +175,8 @@ FieldNoise::Values FieldSections::noiseValues(AppModel& model, const SampleRecor
     const auto& jobs = area<NoiseReductionCoordinator>(model).jobs();
     if (const auto found = jobs.find(sample.id); found != jobs.end()) job = found->second.phase;
     const double amount = FieldNoise::storedAmount(area<EditorState>(model).trim(sample.id), sample.duration);
-    return FieldNoise::values(job, amount, area<ModelState>(model).capabilities().noiseReduction.isReady());
+    return FieldNoise::values(job, amount, area<ModelState>(model).capabilities().noiseReduction.isReady(),
+                              notOffered(model, ModelFeature::noiseReduction));
 }
 
 }  // namespace velk

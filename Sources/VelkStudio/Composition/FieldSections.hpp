@@ -35,8 +35,11 @@ public:
     // Writes the place for this recording and shows it at once, whatever
     // the write's outcome; the next load reads the stored value back.
     void choosePlace(AppModel& model, const std::optional<GeoPoint>& place);
-    // The maps link of the shown place, named after the recording.
-    std::optional<std::string> mapsURL(AppModel& model) const;
+    // The place "Open in Maps" opens: the shown one.
+    std::optional<GeoPoint> mapsPlace(AppModel& model) const;
+    // Hands the shown place to the desktop's map application as a geo: link,
+    // and to OpenStreetMap's web map in the browser when none takes it.
+    void openInMaps(AppModel& model) const;
 
     // ---- Species
     const std::vector<SpeciesOccurrence>& species() const { return species_; }
@@ -45,6 +48,8 @@ public:
     void setShownKind(std::optional<SpeciesKind> kind) { shownKind_ = kind; }
     std::vector<SpeciesOccurrence> listedSpecies() const;
     FieldSpecies::Content speciesContent(AppModel& model) const;
+    // What the species section says while this build cannot obtain the model.
+    static std::optional<std::string> speciesNotOffered(AppModel& model);
     TimestampChips::Layout speciesChips(const SpeciesOccurrence& occurrence) const;
     void toggleSpecies(const SpeciesOccurrence& occurrence);
     // Offers the species model, unless it is installed already.

@@ -21,7 +21,26 @@ const ModelDownloads::Failed* failedOf(const ModelPackRowFacts& facts) {
     return facts.item ? std::get_if<ModelDownloads::Failed>(&*facts.item) : nullptr;
 }
 
+std::string lowerFirst(std::string text) {
+    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    return text;
+}
+
 }  // namespace
+
+std::string ModelPackTexts::notOffered(const ModelPack& pack, const std::optional<std::filesystem::path>& folder) {
+    const std::string product(ProductIdentity::name);
+    std::string text = "This copy of " + product + " does not offer this model for download: no public copy of it "
+                       "is named in its list of models.";
+    if (!folder || pack.files.empty()) return text;
+    return text + " To add it yourself, put " + localizedList(pack.files) + " into " + folder->string() +
+           ", the folder " + product + " looks for models in, and start " + product + " again.";
+}
+
+std::string ModelPackTexts::notOfferedBrief(const ModelPack& pack) {
+    return "This copy of " + std::string(ProductIdentity::name) + " does not offer the " + lowerFirst(pack.title) +
+           " for download; Settings > Models says how to add it.";
+}
 
 std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>& size) {
     if (!size) return std::string(ModelPackTexts::download);
@@ -37,8 +56,10 @@ std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>&
 std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts& facts) {
     if (workingOf(facts)) return {{ModelPackAction::stop, std::string(ModelPackTexts::stop), ""}};
     if (std::holds_alternative<ModelPackBundled>(facts.state)) return {};
-    if (std::holds_alternative<ModelPackMissing>(facts.state))
+    if (std::holds_alternative<ModelPackMissing>(facts.state)) {
+        if (facts.notOffered) return {};
         return {{ModelPackAction::download, downloadTitle(facts.size, facts.keptBytes), ""}};
+    }
     std::vector<ModelPackButton> shown;
     if (facts.updateAvailable) shown.push_back({ModelPackAction::update, std::string(ModelPackTexts::update), ""});
     shown.push_back({ModelPackAction::remove, std::string(ModelPackTexts::remove), std::string(ModelPackTexts::removeHelp)});
@@ -59,6 +80,7 @@ std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
 std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
     if (const auto* working = workingOf(facts)) return progressText(working->progress);
     if (std::holds_alternative<ModelPackMissing>(facts.state)) {
+        if (facts.notOffered) return *facts.notOffered;
         // What an interrupted download left is said, and the next one starts from it.
         if (facts.keptBytes <= 0) return "Not downloaded";
         const std::string kept = fileSizeText(facts.keptBytes);
@@ -133,7 +155,9 @@ bool ModelPromptValues::reindexes(ModelFeature feature) {
     return feature == ModelFeature::listening || feature == ModelFeature::textSearch;
 }
 
-bool ModelPromptValues::downloadEnabled(bool working, bool hasList) { return !working && hasList; }
+bool ModelPromptValues::downloadEnabled(bool working, bool hasList, bool offered) {
+    return !working && hasList && offered;
+}
 
 std::optional<std::string> ModelsTabValues::failure(const std::optional<std::string>& manifestError, bool isLoading) {
     if (isLoading) return std::nullopt;

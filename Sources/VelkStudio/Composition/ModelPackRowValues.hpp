@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -37,6 +38,13 @@ inline constexpr std::string_view modelsSection = "Models";
 inline constexpr std::string_view diskSpaceUsed = "Disk space used";
 inline constexpr std::string_view checkForUpdates = "Check for Updates";
 inline constexpr std::string_view showInFileManager = "Show in File Manager";
+
+// A pack this build cannot obtain, on its Models row: that it is not offered,
+// and the files to put into `folder` (the models folder the program searches;
+// none when it cannot be made) to add it by hand.
+std::string notOffered(const ModelPack& pack, const std::optional<std::filesystem::path>& folder);
+// The same in one sentence where the pack's feature is used.
+std::string notOfferedBrief(const ModelPack& pack);
 }  // namespace ModelPackTexts
 
 enum class ModelPackAction { download, update, stop, remove };
@@ -58,6 +66,9 @@ struct ModelPackRowFacts {
     std::int64_t diskUse = 0;
     // Bytes an earlier download of the pack left to resume from.
     std::int64_t keptBytes = 0;
+    // None while this build can obtain the pack; else what the row says in
+    // place of a Download (ModelPackTexts::notOffered).
+    std::optional<std::string> notOffered = std::nullopt;
 };
 
 // The row's status line: the red failure, the progress row or a plain text.
@@ -66,7 +77,8 @@ enum class ModelPackStatusKind { failure, progress, text };
 namespace ModelPackRowValues {
 
 // The first matching rule decides: working → Stop; bundled → none; missing →
-// Download (with its size); downloaded → Update while one waits, then Remove.
+// Download (with its size), or none when this build cannot obtain it;
+// downloaded → Update while one waits, then Remove.
 std::vector<ModelPackButton> buttons(const ModelPackRowFacts& facts);
 ModelPackStatusKind statusKind(const ModelPackRowFacts& facts);
 std::string statusText(const ModelPackRowFacts& facts);
@@ -107,7 +119,9 @@ bool working(const std::vector<ModelPack>& packs, const std::map<std::string, Mo
 std::string title(const std::vector<ModelPack>& packs);
 // Similar sounds and text search re-index the library once their model arrives.
 bool reindexes(ModelFeature feature);
-bool downloadEnabled(bool working, bool hasList);
+// Only while no listed pack is working, the list is at hand and this build
+// can obtain every listed pack.
+bool downloadEnabled(bool working, bool hasList, bool offered = true);
 
 }  // namespace ModelPromptValues
 

@@ -19,6 +19,12 @@ void SampleMenuView::fill(QMenu& menu, const std::vector<SampleMenuEntry>& entri
             QAction* action = menu.addAction(title(entry.title));
             // Read by the menu's style and by tests: the action destroys what it acts on.
             if (entry.destructive) action->setProperty("destructive", true);
+            if (!entry.enabled) {
+                action->setEnabled(false);
+                action->setToolTip(QString::fromStdString(entry.reason));
+                action->setStatusTip(QString::fromStdString(entry.reason));
+                menu.setToolTipsVisible(true);
+            }
             QObject::connect(action, &QAction::triggered, action, [run = entry.run] {
                 // The action may rebuild or delete the menu that holds it.
                 if (run) QMetaObject::invokeMethod(QCoreApplication::instance(), run, Qt::QueuedConnection);

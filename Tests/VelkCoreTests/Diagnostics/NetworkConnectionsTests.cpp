@@ -35,14 +35,17 @@ TEST(NetworkConnections, TheRowsComeInTheirFixedOrderAndAreFoundByID) {
 // A connection whose address nobody set up is never made, so the table
 // names it nowhere: each setting left empty takes away its own row.
 TEST(NetworkConnections, AServiceNotSetUpHasNoRow) {
-    const std::vector<std::string> alwaysThere = {"maps", "location", "open-in-maps"};
+    // Without a release server the models come from the hub, which has a row of its own.
+    const std::vector<std::string> alwaysThere = {"model-hub", "maps", "location", "open-in-maps"};
     struct Case {
         const char* what;
         void (*clear)(ServiceSettings&);
         std::vector<std::string> gone;
+        std::vector<std::string> comes = {};
     };
     const Case cases[] = {
-        {"no release server", [](ServiceSettings& s) { s.releases.clear(); }, {"updates", "models", "demo-sounds"}},
+        {"no release server", [](ServiceSettings& s) { s.releases.clear(); }, {"updates", "models", "demo-sounds"},
+         {"model-hub"}},
         {"not self-updating", [](ServiceSettings& s) { s.selfUpdating = false; }, {"updates"}},
         {"no demo archive pinned", [](ServiceSettings& s) { s.demoArchivePinned = false; }, {"demo-sounds"}},
         {"no report server", [](ServiceSettings& s) { s.crashReportsHost.clear(); }, {"crash-reports"}},
@@ -60,8 +63,10 @@ TEST(NetworkConnections, AServiceNotSetUpHasNoRow) {
         ServiceSettings settings = test::everyServiceSetUp();
         c.clear(settings);
         std::vector<std::string> expected;
-        for (const auto& id : all)
+        for (const auto& id : all) {
             if (std::find(c.gone.begin(), c.gone.end(), id) == c.gone.end()) expected.push_back(id);
+            if (id == "models") expected.insert(expected.end(), c.comes.begin(), c.comes.end());
+        }
         EXPECT_EQ(idsOf(NetworkConnections::rows(settings)), expected) << c.what;
     }
     EXPECT_EQ(idsOf(NetworkConnections::rows(ServiceSettings{})), alwaysThere);
@@ -86,9 +91,9 @@ TEST(NetworkConnections, HostsControlsAndStatusByRow) {
         {"updates", {release}, true},
         {"models", {release}, true},
         {"demo-sounds", {release}, true},
-        {"maps", {}, true},
+        {"maps", {"tile.openstreetmap.org", "nominatim.openstreetmap.org"}, true},
         {"location", {}, true},
-        {"open-in-maps", {"maps.apple.com"}, false},
+        {"open-in-maps", {"www.openstreetmap.org"}, false},
         {"help", {website, "github.com"}, false},
         {"support-email", {}, false},
         {"crash-reports", {"reports.example.org"}, true},
@@ -122,8 +127,15 @@ TEST(NetworkConnections, TheTextsSpeakOfThisComputerAndNameTheProduct) {
     for (const std::string id : {"updates", "models", "demo-sounds"})
         EXPECT_NE(connection(id)->sent.find("(as \"Tessmere/<version>\")"), std::string::npos) << id;
     EXPECT_EQ(connection("help")->when.rfind("Only when you choose Tessmere Help, ", 0), 0u);
-    EXPECT_EQ(connection("location")->sent,
-              "Nothing: this version cannot look up where the computer is.");
+    EXPECT_NE(connection("location")->sent.find("GeoClue"), std::string::npos);
+    EXPECT_NE(connection("location")->sent.find("desktop id tessmere"), std::string::npos);
+    // The hub's row names what goes there and that nothing of the library does.
+    const auto hub = NetworkConnections::rows(ServiceSettings{});
+    ASSERT_FALSE(hub.empty());
+    EXPECT_EQ(hub.front().id, "model-hub");
+    for (const std::string part : {"(as \"Tessmere/<version>\")", "names of the model files asked for",
+                                   "Nothing about your samples or library."})
+        EXPECT_NE(hub.front().sent.find(part), std::string::npos) << part;
 }
 
 }  // namespace

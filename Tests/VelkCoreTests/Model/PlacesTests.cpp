@@ -13,12 +13,22 @@ TEST(GeoPoint, RangeIsChecked) {
     EXPECT_FALSE(GeoPoint::make(std::nan(""), 0));
 }
 
-TEST(GeoPoint, TextAndMapsLink) {
-    const GeoPoint point = *GeoPoint::make(48.8566, 2.3522);
-    EXPECT_EQ(point.text(), "48.8566, 2.3522");
-    EXPECT_EQ(point.mapsURL(""), "https://maps.apple.com/?ll=48.856600,2.352200&q=Recorded%20here");
-    EXPECT_EQ(point.mapsURL("Café & bar/1~x", "https://maps.example/?z=3"),
-              "https://maps.example/?z=3&ll=48.856600,2.352200&q=Caf%C3%A9%20%26%20bar%2F1~x");
+TEST(GeoPoint, TextAndMapsLinks) {
+    const struct {
+        double latitude, longitude;
+        const char *text, *geo, *web;
+    } cases[] = {
+        {48.8566, 2.3522, "48.8566, 2.3522", "geo:48.856600,2.352200",
+         "https://www.openstreetmap.org/?mlat=48.856600&mlon=2.352200#map=15/48.856600/2.352200"},
+        {-33.8688, -151.2093, "-33.8688, -151.2093", "geo:-33.868800,-151.209300",
+         "https://www.openstreetmap.org/?mlat=-33.868800&mlon=-151.209300#map=15/-33.868800/-151.209300"},
+    };
+    for (const auto& c : cases) {
+        const GeoPoint point = *GeoPoint::make(c.latitude, c.longitude);
+        EXPECT_EQ(point.text(), c.text);
+        EXPECT_EQ(point.geoURI(), c.geo);
+        EXPECT_EQ(point.webMapURL(), c.web);
+    }
 }
 
 TEST(GeoParse, Degrees) {

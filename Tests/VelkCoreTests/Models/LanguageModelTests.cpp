@@ -84,6 +84,27 @@ TEST(LanguageModel, TinyCheckpointLoadsAndAnswersWithinTheCap) {
     EXPECT_TRUE(model->decoder().generate(prompt, 5, -1, [] { return true; }).empty()) << "cancelled before a token";
 }
 
+// An answer ends at the writer's own cap when the model does not stop by
+// itself; it still reaches its reader whole and is read line by line like any
+// other, the cut line too.
+TEST(LanguageModel, AnAnswerCutAtTheCapIsReadAsAnyAnswer) {
+    TempDir dir;
+    writeTinyCheckpoint(dir.path(), tinyTensors());
+    auto model = LocalLanguageModel::open(dir.path());
+    const SentenceRequest request = QueryCaptions{"dark rumbling drone", QueryCaptions::mostWanted}.request();
+    const auto ids = model->decoder().generate(model->promptIds(request), LocalLanguageModel::mostNewTokens,
+                                               model->tokenizer().endOfTurn(), {});
+    EXPECT_LE(ids.size(), std::size_t(LocalLanguageModel::mostNewTokens));
+    EXPECT_EQ(model->reply(request, {}), model->tokenizer().decode(ids)) << "cut or not, it reaches its reader";
+
+    const std::string cut = "Low rumbling drone pad\nDark cinematic sub hum\n- Distant thunder roll\nDeep metallic sc";
+    const QueryCaptions captions{"dark rumbling drone", QueryCaptions::mostWanted};
+    EXPECT_EQ(captions.captions(cut),
+              (std::vector<std::string>{"Low rumbling drone pad", "Dark cinematic sub hum", "Distant thunder roll",
+                                        "Deep metallic sc"}));
+    EXPECT_EQ(CollectionWords::name("Night Field Recordings\nDawn cho"), "Night Field Recordings");
+}
+
 // The same tensors as the checkpoint stores them in brain floats: each value
 // cut to its upper half.
 std::vector<FakeTensor> brainTensors(std::vector<FakeTensor> tensors) {

@@ -203,7 +203,7 @@ TEST(LocationFinderDesktop, TheSystemServiceIsOffWithItsSentence) {
 }
 
 TEST(LocationProblemTexts, NoProblemOffersASettingsPaneHere) {
-    for (LocationProblem p : {LocationProblem::needsAppBundle, LocationProblem::denied, LocationProblem::restricted,
+    for (LocationProblem p : {LocationProblem::denied, LocationProblem::restricted,
                               LocationProblem::servicesOff, LocationProblem::noFix, LocationProblem::unusableFix}) {
         EXPECT_FALSE(canOpenLocationSettings(p)) << toString(p);
         EXPECT_FALSE(description(p).empty()) << toString(p);

@@ -44,7 +44,7 @@ const QString clientInterface = QStringLiteral("org.freedesktop.GeoClue2.Client"
 // A program of the test's own, started with posix_spawn. QProcess starts its
 // children with a clone() that shares this process's memory, after which
 // ThreadSanitizer takes the whole test program for the child of a threaded
-// fork and stops recording the GUI thread (README.md, ThreadSanitizer).
+// fork and stops recording the GUI thread (docs/ThreadSanitizer.md).
 class ChildProgram {
 public:
     ChildProgram() = default;

@@ -67,6 +67,16 @@ TEST(FieldNoiseValuesTest, RunningActiveOrNone) {
     EXPECT_EQ(FieldNoise::values(std::nullopt, 0, true).note, "Best for voices; use lower amounts for nature sounds.");
     EXPECT_EQ(FieldNoise::values(std::nullopt, 0, false).note, "Needs the noise reduction model.");
     EXPECT_EQ(FieldNoise::values(std::nullopt, 0, false).state, FieldNoise::State::none);
+    EXPECT_TRUE(FieldNoise::values(std::nullopt, 0, false).canReduce) << "the click offers the download";
+
+    // A model this build cannot obtain: the button stays, disabled, with the reason under it.
+    const std::string why = "Not offered here.";
+    const FieldNoise::Values unobtainable = FieldNoise::values(std::nullopt, 0, false, why);
+    EXPECT_EQ(unobtainable.note, why);
+    EXPECT_FALSE(unobtainable.canReduce);
+    const FieldNoise::Values installedByHand = FieldNoise::values(std::nullopt, 0, true, why);
+    EXPECT_TRUE(installedByHand.canReduce);
+    EXPECT_EQ(installedByHand.note, "Best for voices; use lower amounts for nature sounds.");
 }
 
 TEST(FieldNoiseValuesTest, TheStoredAmountIsReadFromAValidTrim) {
@@ -159,15 +169,19 @@ TEST(FieldSpeciesValuesTest, ListOfferOrNothing) {
     struct Case {
         bool has, ready, indexing, listening;
         Content content;
+        bool obtainable = true;
     };
     const std::vector<Case> cases = {
         {true, false, false, false, Content::list},  {false, true, false, false, Content::nothing},
         {false, true, true, false, Content::list},   {false, true, false, true, Content::list},
         {false, false, true, false, Content::offer}, {false, false, false, false, Content::offer},
+        // A model this build cannot obtain has a note in place of the offer.
+        {false, false, false, false, Content::notOffered, false},
+        {true, false, false, false, Content::list, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FieldSpecies::content(c.has, c.ready, c.indexing, c.listening), c.content)
-            << c.has << c.ready << c.indexing << c.listening;
+        EXPECT_EQ(FieldSpecies::content(c.has, c.ready, c.indexing, c.listening, c.obtainable), c.content)
+            << c.has << c.ready << c.indexing << c.listening << c.obtainable;
 }
 
 SoundOccurrence sound(const std::string& name, std::vector<SoundStamp> stamps) {

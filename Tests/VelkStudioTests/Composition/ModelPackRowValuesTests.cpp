@@ -76,6 +76,13 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
                                                                                231'000'000, size), size, false, 0,
                                                    231'000'000},
              {"Stop"}, ModelPackStatusKind::progress, "231 MB of 300 MB"},
+            // A pack this build cannot obtain says so in place of its Download;
+            // one put in place by hand is removed as any other.
+            {"missing, not offered", {ModelPackMissing{}, {}, std::nullopt, false, 0, 0, "Not offered here."}, {},
+             ModelPackStatusKind::text, "Not offered here."},
+            {"added by hand, not offered", {ModelPackDownloaded{std::nullopt}, {}, std::nullopt, false, size, 0,
+                                            "Not offered here."},
+             {"Remove"}, ModelPackStatusKind::text, "Downloaded, 300 MB"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -104,6 +111,42 @@ TEST(ModelPackRowValues, ButtonsCarryTheirActionsAndOnlyRemoveExplainsItself) {
               ModelPackAction::stop);
     EXPECT_EQ(Row::failureText({ModelPackMissing{}, failed("No connection."), {}, false, 0}), "No connection.");
     EXPECT_EQ(Row::failureText({ModelPackMissing{}, {}, {}, false, 0}), "");
+}
+
+// What a pack this build cannot obtain says: on its row, the files to put into
+// the models folder; where its feature is used, one sentence.
+TEST(ModelPackRowValues, APackThisBuildCannotObtainSaysHowToAddIt) {
+    const std::string first =
+            "This copy of Tessmere does not offer this model for download: no public copy of it is named in its list "
+            "of models.";
+    const std::string how = " into /data/Tessmere/Models, the folder Tessmere looks for models in, and start "
+                            "Tessmere again.";
+    const std::filesystem::path folder = "/data/Tessmere/Models";
+    struct Case {
+        const char* id;
+        std::optional<std::filesystem::path> folder;
+        std::string note;
+        std::string brief;
+    };
+    const Case cases[] = {
+        {"deepfilternet", folder, first + " To add it yourself, put DeepFilterNet3.ptpackage" + how,
+         "This copy of Tessmere does not offer the noise reduction model for download; Settings > Models says how to "
+         "add it."},
+        {"birdnet", folder,
+         first + " To add it yourself, put BirdNET3.ptpackage, species_labels.txt, BirdNET3Geo.ptpackage, and "
+                 "species_geo_labels.txt" + how,
+         "This copy of Tessmere does not offer the species model for download; Settings > Models says how to add "
+         "it."},
+        // No models folder could be made: nowhere to point to.
+        {"birdnet", std::nullopt, first,
+         "This copy of Tessmere does not offer the species model for download; Settings > Models says how to add "
+         "it."},
+    };
+    test::ScopedICULocale english;
+    for (const auto& c : cases) {
+        EXPECT_EQ(ModelPackTexts::notOffered(packWithID(c.id), c.folder), c.note) << c.id;
+        EXPECT_EQ(ModelPackTexts::notOfferedBrief(packWithID(c.id)), c.brief) << c.id;
+    }
 }
 
 TEST(ModelPackRowValues, ProgressTextAndBarValue) {
@@ -158,10 +201,14 @@ TEST(ModelPromptValues, PacksWorkingTitleAndDownload) {
     EXPECT_FALSE(Prompt::working(search, other));
 
     struct Enabled {
-        bool working, hasList, enabled;
+        bool working, hasList, offered, enabled;
     };
-    for (const auto& c : std::vector<Enabled>{{false, true, true}, {true, true, false}, {false, false, false}})
-        EXPECT_EQ(Prompt::downloadEnabled(c.working, c.hasList), c.enabled) << c.working << c.hasList;
+    for (const auto& c : std::vector<Enabled>{{false, true, true, true},
+                                              {true, true, true, false},
+                                              {false, false, true, false},
+                                              {false, true, false, false}})
+        EXPECT_EQ(Prompt::downloadEnabled(c.working, c.hasList, c.offered), c.enabled)
+                << c.working << c.hasList << c.offered;
 
     EXPECT_EQ(Row::downloadTitle(std::nullopt), "Download");
     EXPECT_EQ(Row::downloadTitle(300'000'000), "Download (300 MB)");

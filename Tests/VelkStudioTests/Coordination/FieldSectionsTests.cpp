@@ -130,13 +130,12 @@ TEST_F(FieldSectionsTest, AFailedWriteSaysSoOnceAndRefreshesNothing) {
 TEST_F(FieldSectionsTest, TheLibrarysPlaceStandsInAndIsReadOnEveryRender) {
     FieldSections sections;
     sections.refresh(model(), dawn);
-    EXPECT_EQ(sections.mapsURL(model()), std::nullopt);
+    EXPECT_EQ(sections.mapsPlace(model()), std::nullopt);
     area<AppServices>(model()).store->places().setDefaultLocation(GeoPoint::make(48.8566, 2.3522));
     const FieldPlace::Values values = sections.placeValues(model());
     EXPECT_EQ(values.button, "48.8566, 2.3522 (library)");
     EXPECT_FALSE(values.own);
-    ASSERT_TRUE(sections.mapsURL(model()));
-    EXPECT_NE(sections.mapsURL(model())->find("dawn"), std::string::npos) << "named after the recording";
+    EXPECT_EQ(sections.mapsPlace(model()), GeoPoint::make(48.8566, 2.3522));
 }
 
 TEST_F(FieldSectionsTest, LoadsRunOnlyWhenTheirKeysChange) {
@@ -200,11 +199,24 @@ TEST_F(FieldSectionsTest, SpeciesFoundHideADetectedBirdsRowUntilTheUserTagsBirds
     EXPECT_EQ(sections.shownSounds().size(), 2u) << "the user's own Birds tag is shown";
 }
 
+// This build's hub list pins no species model: the section says so and
+// never offers the sheet.
+TEST_F(FieldSectionsTest, ASpeciesModelThisBuildCannotObtainIsANoteNotAnOffer) {
+    FieldSections sections;
+    sections.refresh(model(), dawn);
+    EXPECT_EQ(sections.speciesContent(model()), FieldSpecies::Content::notOffered);
+    ASSERT_TRUE(FieldSections::speciesNotOffered(model()));
+    EXPECT_NE(FieldSections::speciesNotOffered(model())->find("does not offer the species model"), std::string::npos);
+    FieldSections::offerSpeciesModel(model());
+    EXPECT_FALSE(area<ModelState>(model()).prompt());
+}
+
 TEST_F(FieldSectionsTest, WithoutTheSpeciesModelTheOfferOpensTheModelSheet) {
+    auto& modelState = area<ModelState>(model());
+    modelState.offered = [](const ModelPack&) { return true; };  // a build whose list offers it
     FieldSections sections;
     sections.refresh(model(), dawn);
     EXPECT_EQ(sections.speciesContent(model()), FieldSpecies::Content::offer);
-    auto& modelState = area<ModelState>(model());
     modelState.availability = [](ModelFeature) { return false; };
     FieldSections::offerSpeciesModel(model());
     ASSERT_TRUE(modelState.prompt());

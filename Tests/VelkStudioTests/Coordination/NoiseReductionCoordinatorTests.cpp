@@ -148,6 +148,8 @@ TEST_F(NoiseReduction, ProgressFailuresAndTheSelectedResultPlaying) {
 
 TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
     installed = false;
+    // A build whose list offers the model.
+    area<ModelState>(model()).offered = [](const ModelPack&) { return true; };
     auto& noiseReduction = area<NoiseReductionCoordinator>(model());
     noiseReduction.reduceNoise({a}, 0.4);
     EXPECT_TRUE(noiseReduction.jobs().empty());
@@ -161,6 +163,20 @@ TEST_F(NoiseReduction, AMissingModelAsksForItAndStartsNothing) {
     EXPECT_TRUE(noiseReduction.isRunning(a));
     runBatches();
     EXPECT_EQ(stored(a)->edit.noiseReduction, 0.4);
+}
+
+// This build's hub list pins no noise-reduction model: asking for it raises
+// no download offer, and the status line says why.
+TEST_F(NoiseReduction, AModelThisBuildCannotObtainIsNotOfferedAndStartsNothing) {
+    installed = false;
+    auto& noiseReduction = area<NoiseReductionCoordinator>(model());
+    ASSERT_TRUE(noiseReduction.notOffered());
+    noiseReduction.reduceNoise({a}, 0.4);
+    EXPECT_TRUE(noiseReduction.jobs().empty());
+    EXPECT_FALSE(area<ModelState>(model()).prompt().has_value());
+    EXPECT_EQ(area<MessagesCoordinator>(model()).statusMessage(), *noiseReduction.notOffered());
+    installed = true;
+    EXPECT_FALSE(noiseReduction.notOffered()) << "a model put in place by hand is used";
 }
 
 TEST_F(NoiseReduction, TheModelGoingAwayMidBatchStoresNothing) {

@@ -17,6 +17,7 @@
 #include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
@@ -260,6 +261,29 @@ TEST_F(SampleMenuTest, WhichEntriesShow) {
     // No ids, or none that resolve: no menu at all.
     EXPECT_TRUE(top({}).empty());
     EXPECT_TRUE(top({98, 99}).empty());
+}
+
+// Reduce Noise on a field recording is disabled with its reason while this
+// build cannot obtain the model, and an action of its own once it can.
+TEST_F(SampleMenuTest, ReduceNoiseWithoutAModelThisBuildCanObtainIsDisabledWithItsReason) {
+    const auto reduce = [&] {
+        const auto entries = area<SampleMenuCoordinator>(*model).entries({3});
+        const SampleMenuEntry* entry = find(entries, "Reduce Noise");
+        return entry ? std::optional(*entry) : std::nullopt;
+    };
+    const auto unobtainable = reduce();
+    ASSERT_TRUE(unobtainable);
+    EXPECT_FALSE(unobtainable->enabled);
+    EXPECT_FALSE(unobtainable->run);
+    EXPECT_EQ(unobtainable->reason, "This copy of Tessmere does not offer the noise reduction model for download; "
+                                    "Settings > Models says how to add it.");
+
+    area<ModelState>(*model).offered = [](const ModelPack&) { return true; };
+    const auto offered = reduce();
+    ASSERT_TRUE(offered);
+    EXPECT_TRUE(offered->enabled);
+    EXPECT_TRUE(offered->run);
+    EXPECT_EQ(offered->reason, "");
 }
 
 TEST_F(SampleMenuTest, SendItemsFollowTheRegistryOnceEachAndOpenTheSheetForThatDevice) {

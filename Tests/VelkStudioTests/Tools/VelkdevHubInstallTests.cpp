@@ -53,7 +53,9 @@ TEST(VelkdevHubInstall, FailuresSayWhyAndLeaveNoPack) {
     }
     const test::VelkdevRun unknown = test::runVelkdev({"hub-install", models.string(), "deepfilternet"});
     EXPECT_NE(unknown.status, 0);
-    EXPECT_EQ(unknown.lines.back(), nlohmann::json({{"error", "The website does not offer this model right now."}}));
+    EXPECT_EQ(unknown.lines.back(),
+              nlohmann::json({{"error", "The list of models this copy of Tessmere uses offers no download of this "
+                                        "model, so nothing was downloaded."}}));
 }
 
 }  // namespace

@@ -53,10 +53,27 @@ TEST(VelkdevModelViews, TheModelsTabReportsItsRowsSpaceAndCheck) {
     EXPECT_EQ(settings["selected"], "models");
     ASSERT_EQ(settings["content"].size(), 4u);
     std::vector<std::string> ids;
+    // A fresh models folder in a build without a signed list: what the hub
+    // list pins can be downloaded; the rest says how to add it by hand.
     for (const auto& row : settings["content"]) {
-        ids.push_back(row["id"].get<std::string>());
-        EXPECT_TRUE(row.contains("title") && row.contains("buttons") && row.contains("status"));
-        EXPECT_EQ(row["status"], "Not downloaded");
+        const std::string id = row["id"].get<std::string>();
+        ids.push_back(id);
+        ASSERT_TRUE(row.contains("title") && row.contains("buttons") && row.contains("status")) << id;
+        const std::string status = row["status"].get<std::string>();
+        if (id == "clap" || id == "language") {
+            EXPECT_EQ(status, "Not downloaded") << id;
+            ASSERT_EQ(row["buttons"].size(), 1u) << id;
+            EXPECT_TRUE(row["buttons"][0].dump().find("Download") != std::string::npos) << row["buttons"].dump();
+        } else {
+            EXPECT_TRUE(status.starts_with("This copy of Tessmere does not offer this model for download")) << status;
+            EXPECT_NE(status.find(" into " + models.path().string() + ", the folder Tessmere looks for models in"),
+                      std::string::npos)
+                    << status;
+            EXPECT_NE(status.find(id == "birdnet" ? "BirdNET3.ptpackage" : "DeepFilterNet3.ptpackage"),
+                      std::string::npos)
+                    << status;
+            EXPECT_TRUE(row["buttons"].empty()) << id;
+        }
     }
     EXPECT_EQ(ids, (std::vector<std::string>{"clap", "deepfilternet", "birdnet", "language"}));
     EXPECT_EQ(settings["diskSpaceUsed"], "0 bytes");

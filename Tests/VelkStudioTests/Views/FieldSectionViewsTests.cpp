@@ -149,15 +149,18 @@ TEST_F(FieldViewsFixture, APlaceIsChosenOpenedAndCleared) {
     for (QWidget* map : view->findChildren<QWidget*>("placePreview"))
         if (map->isVisibleTo(view.get())) preview = dynamic_cast<PlacePreviewMap*>(map);
     ASSERT_NE(preview, nullptr);
+    // A map application takes the geo: link; without one the web map opens.
+    const std::string geo = "geo:1.500000,2.000000";
+    const std::string web = "https://www.openstreetmap.org/?mlat=1.500000&mlon=2.000000#map=15/1.500000/2.000000";
     QTest::mouseClick(preview, Qt::LeftButton, {}, QPoint(20, 20));
-    ASSERT_EQ(library.platform->openedURLs.size(), 1u);
-    EXPECT_EQ(library.platform->openedURLs[0], GeoPoint::make(1.5, 2)->mapsURL("Dawn"));
+    EXPECT_EQ(library.platform->openedURLs, std::vector<std::string>{geo});
 
     QMenu* menu = openMenu(preview);
     ASSERT_NE(menu, nullptr);
     ASSERT_NE(action(menu, "Use the Library's Place"), nullptr) << "the recording has its own place";
+    library.platform->linksOpen = false;
     action(menu, "Open in Maps")->trigger();
-    EXPECT_EQ(library.platform->openedURLs.size(), 2u);
+    EXPECT_EQ(library.platform->openedURLs, (std::vector<std::string>{geo, geo, web}));
     action(menu, "Change Place…")->trigger();
     EXPECT_TRUE(view->picker()->popover()->isVisible());
     menu->close();

@@ -10,9 +10,6 @@ namespace velk {
 
 std::string description(LocationProblem problem) {
     switch (problem) {
-        case LocationProblem::needsAppBundle:
-            return "Finding your location needs the app bundle (scripts/build/bundle); a bare build has no location "
-                   "permission text.";
         case LocationProblem::denied:
             return "Tessmere is not allowed to use your location. Allow it in your desktop's privacy settings, or "
                    "choose a place on the map instead.";
@@ -34,7 +31,6 @@ bool canOpenLocationSettings(LocationProblem) { return false; }
 
 std::string toString(LocationProblem problem) {
     switch (problem) {
-        case LocationProblem::needsAppBundle: return "needsAppBundle";
         case LocationProblem::denied: return "denied";
         case LocationProblem::restricted: return "restricted";
         case LocationProblem::servicesOff: return "servicesOff";
@@ -67,8 +63,8 @@ std::optional<LocationProblem> problem(LocationAccess access) {
 
 namespace {
 
-// Without the application's desktop side (the headless driver) no location
-// service is asked.
+// Without the application's desktop side (the core's own tests) no location
+// service is asked; the application and velkdev ask GeoClue.
 class UnavailableLocationService final : public LocationService {
 public:
     void setListener(LocationServiceListener*) override {}
@@ -93,7 +89,6 @@ LocationFinder::~LocationFinder() { service_->setListener(nullptr); }
 LocationAccess LocationFinder::access() const { return locationAccess(service_->authorization()); }
 
 void LocationFinder::currentPlace(Completion done) {
-    if (!hasPermissionText()) throw LocationError(LocationProblem::needsAppBundle);
     if (!service_->servicesEnabled()) throw LocationError(LocationProblem::servicesOff);
     const LocationAuthorization status = service_->authorization();
     if (status == LocationAuthorization::restricted) throw LocationError(LocationProblem::restricted);

@@ -17,7 +17,7 @@ class MainQueue;
 
 enum class LocationAccess { notDetermined, denied, restricted, allowed };
 
-enum class LocationProblem { needsAppBundle, denied, restricted, servicesOff, noFix, unusableFix };
+enum class LocationProblem { denied, restricted, servicesOff, noFix, unusableFix };
 
 // The user sentence of a problem.
 std::string description(LocationProblem problem);
@@ -88,8 +88,6 @@ public:
 class LocationFinder final : private LocationServiceListener {
 public:
     static constexpr double waitSeconds = 10.0;
-    // There is no bundle dictionary here: the permission text always counts as present.
-    static bool hasPermissionText() { return true; }
 
     using Answer = std::variant<GeoPoint, LocationProblem>;
     using Completion = std::function<void(const Answer&)>;

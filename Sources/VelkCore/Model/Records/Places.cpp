@@ -8,7 +8,6 @@
 
 #include "VelkCore/Model/Records/RecordHash.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkCore/Support/Text/PercentEncoding.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -32,18 +31,14 @@ std::string GeoPoint::text() const {
     return NumberText::fixed(latitude_, 4) + ", " + NumberText::fixed(longitude_, 4);
 }
 
-std::string GeoPoint::mapsURL(std::string_view name, std::string_view serviceAddress) const {
-    const std::string_view label = name.empty() ? std::string_view("Recorded here") : name;
-    const std::string encoded = PercentEncoding::encode(label);
-    std::string url(serviceAddress);
-    url += url.find('?') == std::string::npos ? '?' : '&';
-    url += "ll=";
-    url += NumberText::fixed(latitude_, 6);
-    url += ',';
-    url += NumberText::fixed(longitude_, 6);
-    url += "&q=";
-    url += encoded;
-    return url;
+std::string GeoPoint::geoURI() const {
+    return "geo:" + NumberText::fixed(latitude_, 6) + "," + NumberText::fixed(longitude_, 6);
+}
+
+std::string GeoPoint::webMapURL() const {
+    const std::string lat = NumberText::fixed(latitude_, 6);
+    const std::string lon = NumberText::fixed(longitude_, 6);
+    return std::string(webMapAddress) + "?mlat=" + lat + "&mlon=" + lon + "#map=15/" + lat + "/" + lon;
 }
 
 std::size_t GeoPoint::hashValue() const { return hashFields(latitude_, longitude_); }

@@ -13,9 +13,8 @@ namespace velk {
 // A checked recording place in degrees, north and east positive.
 class GeoPoint {
 public:
-    // Default address of the maps service that `mapsURL` links to; it takes the
-    // "ll" and "q" query keys.
-    static constexpr std::string_view defaultMapsAddress = "https://maps.apple.com/";
+    // The web map a place opens in when no map application takes its geo: link.
+    static constexpr std::string_view webMapAddress = "https://www.openstreetmap.org/";
 
     // No point unless |latitude| <= 90 and |longitude| <= 180 (NaN fails).
     static std::optional<GeoPoint> make(double latitude, double longitude);
@@ -29,8 +28,11 @@ public:
 
     // "%.4f, %.4f", latitude first.
     std::string text() const;
-    // A link into the maps service at this point labelled `name` ("Recorded here" when empty).
-    std::string mapsURL(std::string_view name, std::string_view serviceAddress = defaultMapsAddress) const;
+    // "geo:LAT,LON" (six decimals): the link a desktop hands to its map
+    // application (RFC 5870, the freedesktop x-scheme-handler/geo).
+    std::string geoURI() const;
+    // OpenStreetMap's web map with a marker at this point.
+    std::string webMapURL() const;
 
     bool operator==(const GeoPoint&) const = default;
     std::size_t hashValue() const;

@@ -170,8 +170,9 @@ public:
     }
     // Hands a web or mail address to the desktop's browser or mail program.
     virtual void openURL(const std::string& url) { (void)url; }
-    // The same, answering whether a browser or mail program took it (false
-    // without a desktop).
+    // The same for any link the desktop opens (a geo: link goes to its map
+    // application), answering whether a program took it: false for a scheme
+    // no program claims, and without a desktop.
     virtual bool openLink(const std::string& url) {
         openURL(url);
         return false;

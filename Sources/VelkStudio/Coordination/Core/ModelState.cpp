@@ -56,6 +56,13 @@ ModelPackState ModelState::stateOf(const ModelPack& pack) const {
     return store->state(pack);
 }
 
+std::optional<ModelPack> ModelState::unobtainable(ModelFeature feature) const {
+    if (isAvailable(feature)) return std::nullopt;
+    for (const ModelPack& pack : ModelCatalog::packsFor(feature))
+        if (!offers(pack) && std::holds_alternative<ModelPackMissing>(stateOf(pack))) return pack;
+    return std::nullopt;
+}
+
 std::optional<std::int64_t> ModelState::downloadSize(const std::vector<ModelPack>& packs) const {
     constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
     constexpr std::int64_t smallest = std::numeric_limits<std::int64_t>::min();

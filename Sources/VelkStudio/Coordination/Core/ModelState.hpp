@@ -69,6 +69,14 @@ public:
     std::optional<ModelStore> modelStore() const;
     // Opens the store in place of the standard one (the model's pack source).
     std::function<ModelStore()> openStore;
+    // Whether this build can obtain `pack` at all: `offered` answers when set
+    // (the model's pack source), else every pack can.
+    bool offers(const ModelPack& pack) const { return !offered || offered(pack); }
+    std::function<bool(const ModelPack&)> offered;
+    // The feature's first pack that is missing and that this build cannot
+    // obtain; none while the feature is available or every missing pack can
+    // be downloaded.
+    std::optional<ModelPack> unobtainable(ModelFeature feature) const;
 
     // The model-download offer to show; none hides it.
     const std::optional<ModelPrompt>& prompt() const { return prompt_.get(); }

@@ -17,6 +17,7 @@ struct SampleMenuFacts {
     std::size_t joinTargets = 0;
     bool joinRunning = false, canSplit = false;
     bool noiseJobsRunning = false;
+    bool noiseModelNotOffered = false;  // this build cannot obtain the missing model
 };
 
 }  // namespace velk

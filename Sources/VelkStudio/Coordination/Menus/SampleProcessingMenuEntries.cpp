@@ -71,6 +71,7 @@ void registerSampleProcessingMenus() {
         sample.joinTargets = joins.joinActionTargets().size();
         sample.joinRunning = joins.flow().isRunning();
         sample.noiseJobsRunning = !area<NoiseReductionCoordinator>(model).jobs().empty();
+        sample.noiseModelNotOffered = area<NoiseReductionCoordinator>(model).notOffered().has_value();
     });
 
     MenuRegistry::add({.id = "effects", .menu = "Sample", .group = 100, .order = 90, .title = "Plug-in Effects…",
@@ -95,7 +96,8 @@ void registerSampleProcessingMenus() {
                        }});
     MenuRegistry::add({.id = "reduceNoise", .menu = "Sample", .group = 100, .order = 120, .title = "Reduce Noise",
                        .enabled = [](const MenuFacts& facts) {
-                           return !fieldTargets(facts).empty() && canReduce(facts);
+                           return !fieldTargets(facts).empty() && canReduce(facts) &&
+                                  !processing(facts).noiseModelNotOffered;
                        },
                        .perform = [](AppModel& model, const std::string&) {
                            area<NoiseReductionCoordinator>(model).reduceNoise(fieldTargetIDs(model), 1.0);

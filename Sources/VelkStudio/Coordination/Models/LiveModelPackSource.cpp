@@ -31,6 +31,9 @@ public:
         downloader().install(pack, entry, progress, cancel);
     }
     ModelStore store() override { return ModelStore::standard(); }
+    // A signed list may name any pack; the hub gives only the checkpoints this
+    // build pins, so a pack pinned by a later build becomes downloadable there.
+    bool offers(const ModelPack& pack) const override { return !offersHub() || HubModelList::pack(pack.id) != nullptr; }
 
 private:
     bool offersHub() const {

@@ -32,6 +32,12 @@ public:
     // Deletes the pack's files and forgets it. Throws ModelRemovalError
     // when files remain, or what the record's write throws.
     virtual void remove(const ModelPack& pack) { store().remove(pack); }
+    // Whether this source could ever give `pack`. One it cannot is never
+    // offered for download: the views say how to add it by hand instead.
+    virtual bool offers(const ModelPack& pack) const {
+        (void)pack;
+        return true;
+    }
 };
 
 // The live source: ModelDownloader over the standard store, the release

@@ -17,6 +17,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
@@ -385,6 +386,12 @@ void ModelPacksCoordinator::downloadListeningModel() {
 }
 
 void ModelPacksCoordinator::prompt(ModelFeature feature, std::function<void()> then) {
+    // A pack this build cannot obtain has no download to offer: the status
+    // line says so, and the Models tab how to add it.
+    if (const auto pack = host_.modelState().unobtainable(feature)) {
+        host_.setStatusMessage(ModelPackTexts::notOfferedBrief(*pack));
+        return;
+    }
     host_.modelState().setPrompt(ModelPrompt{randomUUIDString(), feature, std::move(then)});
     loadModelList(false);
 }

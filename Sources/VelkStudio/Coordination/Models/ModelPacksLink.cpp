@@ -52,6 +52,7 @@ private:
 VELK_MADE_AREA(ModelPacksCoordinator, 110, [](AppModel& model, AppModelOptions& options) {
     auto source = options.modelPacks ? std::move(options.modelPacks) : liveModelPackSource();
     model.modelState().openStore = [source] { return source->store(); };
+    model.modelState().offered = [source](const ModelPack& pack) { return source->offers(pack); };
     return MadeAreas::hold<ModelPacksCoordinator>(std::make_unique<ModelPacksLink>(model, std::move(source)));
 })
 }  // namespace velk

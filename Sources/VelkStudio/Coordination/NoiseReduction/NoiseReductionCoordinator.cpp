@@ -51,6 +51,8 @@ std::string withoutFullStop(std::string text) {
 
 }  // namespace
 
+std::optional<std::string> NoiseReductionCoordinator::notOffered() const { return host_.noiseModelNotOffered(); }
+
 void NoiseReductionCoordinator::reduceNoise(const std::vector<std::int64_t>& ids, double amount) {
     std::vector<SampleRecord> kept;
     const SampleTable& table = host_.samples();

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,6 +50,9 @@ public:
     VELK_OBSERVED_FIELD(Jobs, jobs, setJobs, Notify::always)
 
     bool isRunning(std::int64_t sampleID) const { return jobs().contains(sampleID); }
+    // Why Reduce Noise cannot be offered: this build cannot obtain the model
+    // and it is not installed. None while it can be.
+    std::optional<std::string> notOffered() const;
     template <class F>
     void modifyJobs(F&& change) {
         jobs_.modify(std::forward<F>(change));

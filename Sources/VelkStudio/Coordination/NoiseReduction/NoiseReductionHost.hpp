@@ -24,6 +24,9 @@ public:
     // and `retry` runs once it is.
     virtual bool hasNoiseModel() const = 0;
     virtual void askForNoiseModel(std::function<void()> retry) = 0;
+    // The sentence saying this build cannot obtain the missing model; none
+    // while it is installed or can be downloaded.
+    virtual std::optional<std::string> noiseModelNotOffered() const { return std::nullopt; }
     // Each sample's edit changed by `change`, as one step named `actionName`.
     virtual void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                              const std::function<void(SampleEdit&)>& change) = 0;

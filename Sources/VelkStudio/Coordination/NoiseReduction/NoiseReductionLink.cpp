@@ -1,5 +1,6 @@
 // The application model as the host of noise reduction.
 
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -23,6 +24,10 @@ public:
     bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {
         area<ModelPacksCoordinator>(model_).prompt(ModelFeature::noiseReduction, std::move(retry));
+    }
+    std::optional<std::string> noiseModelNotOffered() const override {
+        const auto pack = model_.modelState().unobtainable(ModelFeature::noiseReduction);
+        return pack ? std::optional(ModelPackTexts::notOfferedBrief(*pack)) : std::nullopt;
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {

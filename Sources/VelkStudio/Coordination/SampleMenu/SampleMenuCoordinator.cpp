@@ -119,9 +119,13 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
         if (!clamped || clamped->edit.noiseReduction < 1) canReduce = true;
         if (clamped && clamped->edit.noiseReduction > 0) carries = true;
     }
-    if (!noise.empty() && canReduce)
-        menu.push_back(
-            act("Reduce Noise", [noise](SampleMenuCoordinator& m) { m.host_.noiseReduction().reduceNoise(noise, 1.0); }));
+    if (!noise.empty() && canReduce) {
+        if (const auto why = host_.noiseReduction().notOffered())
+            menu.push_back(SampleMenuEntry::disabled("Reduce Noise", *why));
+        else
+            menu.push_back(act("Reduce Noise",
+                               [noise](SampleMenuCoordinator& m) { m.host_.noiseReduction().reduceNoise(noise, 1.0); }));
+    }
     if (!noise.empty() && carries)
         menu.push_back(
             act("Remove Noise Reduction",

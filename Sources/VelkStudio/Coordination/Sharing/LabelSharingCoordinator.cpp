@@ -206,7 +206,9 @@ bool LabelSharingCoordinator::promptMayShow() const {
 void LabelSharingCoordinator::maybePresentContributionPrompt() {
     ++promptChecks_;
     LibraryStore* store = host_.store();
-    if (!store || contributionEnabled() || !promptMayShow()) return;
+    // A build with no label service has nothing to offer: no question, and
+    // the one-time flag is kept for a build that has one.
+    if (!store || !sharingIsSetUp() || contributionEnabled() || !promptMayShow()) return;
     if (host_.preferences().boolValue(ContributionPrompt::shownKey).value_or(false)) return;
     std::weak_ptr<LabelSharingCoordinator*> weak = self_;
     MainQueue& queue = host_.queue();

@@ -406,6 +406,15 @@ QWidget* FieldSectionsView::speciesSection(QWidget* parent) {
         column->addWidget(offer, 0, Qt::AlignLeading);
         return section;
     }
+    if (content == FieldSpecies::Content::notOffered) {
+        column->addWidget(sectionTitle(qs(FieldSpecies::title), section));
+        auto* note = secondaryLabel(qs(FieldSections::speciesNotOffered(model_).value_or(std::string())), section);
+        note->setObjectName(QStringLiteral("speciesNotOffered"));
+        note->setFont(chipCaption(note->font(), 0.75));
+        note->setWordWrap(true);
+        column->addWidget(note);
+        return section;
+    }
     auto* header = new QHBoxLayout;
     header->addWidget(sectionTitle(qs(FieldSpecies::title), section));
     header->addStretch(1);
@@ -499,7 +508,7 @@ void FieldSectionsView::choosePlace() {
 }
 
 void FieldSectionsView::openInMaps() {
-    if (const auto url = sections_.mapsURL(model_)) area<AppPlatform>(model_).openURL(*url);
+    sections_.openInMaps(model_);
 }
 
 // ---- FieldNoiseView ----------------------------------------------------------
@@ -522,6 +531,8 @@ FieldNoiseView::FieldNoiseView(AppModel& model, MainQueue& queue, QWidget* paren
     noneColumn->setContentsMargins(0, 0, 0, 0);
     noneColumn->setSpacing(sectionSpacing);
     auto* reduce = new QPushButton(QStringLiteral("Reduce Noise"), none_);
+    reduce->setObjectName(QStringLiteral("reduceNoise"));
+    reduce_ = reduce;
     reduce->setIcon(SymbolIcons::icon("waveform.badge.minus", palette().color(QPalette::ButtonText), 14));
     reduce->setFont(chipCaption(reduce->font()));
     reduce->setToolTip(
@@ -643,6 +654,7 @@ void FieldNoiseView::apply() {
     title_->setForegroundRole(shown_.accentTitle ? QPalette::Highlight : QPalette::WindowText);
     none_->setVisible(shown_.state == State::none);
     note_->setText(qs(shown_.note));
+    reduce_->setEnabled(shown_.canReduce);
     running_->setVisible(shown_.state == State::running);
     waiting_->setVisible(shown_.queued);
     progressBar_->setVisible(!shown_.queued);

@@ -115,6 +115,7 @@ private:
     QLabel* title_ = nullptr;
     QWidget* none_ = nullptr;
     QLabel* note_ = nullptr;
+    QPushButton* reduce_ = nullptr;
     QWidget* running_ = nullptr;
     QLabel* waiting_ = nullptr;
     QWidget* progressBar_ = nullptr;

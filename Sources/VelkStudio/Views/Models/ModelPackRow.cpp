@@ -93,6 +93,12 @@ struct ModelPackRow::State {
                         facts.state = modelState.stateOf(pack);
                         facts.updateAvailable = modelState.updateAvailable(pack);
                         facts.size = modelState.downloadSize({pack});
+                        facts.notOffered = std::nullopt;
+                        if (!modelState.offers(pack)) {
+                            const auto store = modelState.modelStore();
+                            facts.notOffered = ModelPackTexts::notOffered(
+                                    pack, store ? std::optional(store->folder) : std::nullopt);
+                        }
                     }
                     const auto& items = downloads.items();
                     const auto found = items.find(pack.id);
@@ -247,6 +253,9 @@ ModelPackRow::ModelPackRow(const AppEnvironment& environment, MainQueue& queue, 
     s.status = secondaryLabel(QString(), this);
     s.status->setObjectName(QStringLiteral("modelPackStatus"));
     s.status->setTextFormat(Qt::PlainText);
+    s.status->setWordWrap(true);
+    // The folder a pack is added to by hand is copied from here.
+    s.status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     s.status->setFont(packRowFont(s.status->font(), captionScale));
     column->addWidget(s.status);
 

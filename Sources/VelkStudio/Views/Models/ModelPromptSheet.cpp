@@ -132,7 +132,7 @@ private:
 
     void render() {
         std::vector<ModelPack> packs;
-        bool working = false, hasList = false, available = false;
+        bool working = false, hasList = false, available = false, offered = true;
         std::optional<std::string> listError;
         std::optional<std::int64_t> size;
         std::int64_t revision = 0;
@@ -144,6 +144,7 @@ private:
                     packs = ModelPromptValues::packs(feature_, available,
                                                      [this](const ModelPack& pack) { return modelState_.stateOf(pack); });
                     working = ModelPromptValues::working(packs, downloads.items());
+                    for (const ModelPack& pack : packs) offered = offered && modelState_.offers(pack);
                     hasList = downloads.manifest().has_value();
                     listError = downloads.manifestError();
                     size = modelState_.downloadSize(packs);
@@ -155,7 +156,7 @@ private:
         listFailure_->setVisible(listError.has_value());
         listFailureText_->setText(listError ? qs(*listError) : QString());
         download_->setText(qs(ModelPackRowValues::downloadTitle(size)));
-        download_->setEnabled(ModelPromptValues::downloadEnabled(working, hasList));
+        download_->setEnabled(ModelPromptValues::downloadEnabled(working, hasList, offered));
 
         // Availability is watched from the first revision change on: when the
         // feature turns available the prompt ends and its action runs, once.

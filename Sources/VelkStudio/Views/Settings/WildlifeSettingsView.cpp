@@ -26,6 +26,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Composition/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -81,6 +82,7 @@ struct SpeciesSettingsView::Impl {
     QWidget* installedRow = nullptr;
     QLabel* installed = nullptr;
     QPushButton* download = nullptr;
+    QLabel* notOffered = nullptr;
     QLabel* place = nullptr;
     QPushButton* useMyLocation = nullptr;
     QPushButton* clear = nullptr;
@@ -102,19 +104,23 @@ struct SpeciesSettingsView::Impl {
 
     void render() {
         bool ready = false;
+        std::optional<ModelPack> unobtainable;
         std::optional<GeoPoint> shownPlace;
         bool finding = false;
         std::optional<LocationProblem> failure;
         observation = Observation::track(
             [&] {
                 ready = modelReady();
+                unobtainable = environment.modelState.unobtainable(ModelFeature::species);
                 shownPlace = state.place();
                 finding = state.isFinding();
                 failure = state.problem();
             },
             [this] { render(); }, queue);
         installedRow->setVisible(ready);
-        download->setVisible(!ready);
+        download->setVisible(!ready && !unobtainable);
+        notOffered->setVisible(!ready && unobtainable);
+        if (unobtainable) notOffered->setText(qs(ModelPackTexts::notOfferedBrief(*unobtainable)));
         if (shownPlace) {
             place->setText(qs(shownPlace->text()));
             place->setFont(placeFont);
@@ -245,6 +251,10 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     identificationRows->addWidget(s.installedRow);
     s.download = new QPushButton(QString::fromUtf8(Texts::download), identification);
     identificationRows->addWidget(s.download, 0, Qt::AlignLeft);
+    s.notOffered = SettingsForm::note(QString(), identification);
+    s.notOffered->setObjectName(QStringLiteral("speciesNotOffered"));
+    s.notOffered->hide();
+    identificationRows->addWidget(s.notOffered);
     identificationRows->addWidget(SettingsForm::note(QString::fromUtf8(Texts::credits), identification));
     column->addWidget(identification);
 
@@ -344,6 +354,7 @@ SpeciesSettingsView::Shown SpeciesSettingsView::shown() const {
     if (!s.problemColumn->isHidden()) out.problem = s.problem->text().toStdString();
     out.openLocationServices = !s.problemColumn->isHidden() && !s.openLocationServices->isHidden();
     out.caption = s.caption->text().toStdString();
+    if (!s.notOffered->isHidden()) out.notOffered = s.notOffered->text().toStdString();
     return out;
 }
 

@@ -66,6 +66,8 @@ public:
         std::optional<std::string> problem;
         bool openLocationServices = false;
         std::string caption;
+        // In place of the download while this build cannot obtain the model.
+        std::optional<std::string> notOffered;
         bool operator==(const Shown&) const = default;
     };
     Shown shown() const;

@@ -9,7 +9,11 @@
 
 #include "TestSupport/ServiceSettingsFixture.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
+#include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
+#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Places/MapAddresses.hpp"
+#include "VelkCore/Model/Records/Places.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 
 namespace velk {
@@ -187,8 +191,8 @@ TEST(PrivacySettingsValues, WithNothingSetUpTheTabSaysOnlyWhatThisCopyDoes) {
             titles.push_back(section.title);
             EXPECT_FALSE(section.toggle) << section.title;
         }
-        EXPECT_EQ(titles, (std::vector<std::string>{"Maps and place search", "Finding your location",
-                                                    "Opening a place in Maps"}));
+        EXPECT_EQ(titles, (std::vector<std::string>{"Model downloads", "Maps and place search",
+                                                    "Finding your location", "Opening a place in Maps"}));
         const std::string closing = PrivacySettings::closing(&settings);
         EXPECT_EQ(closing.find("Example Maker"), std::string::npos) << closing;
         EXPECT_EQ(closing.find("responsible"), std::string::npos) << closing;
@@ -197,6 +201,46 @@ TEST(PrivacySettingsValues, WithNothingSetUpTheTabSaysOnlyWhatThisCopyDoes) {
         EXPECT_EQ(closing.find("()"), std::string::npos) << closing;
         EXPECT_FALSE(PrivacySettings::hasPolicyLink(&settings));
     }
+}
+
+// The host of an address or address template: between "://" and the path.
+std::string hostIn(std::string_view address) {
+    const auto start = address.find("://");
+    if (start == std::string_view::npos) return {};
+    const std::string_view rest = address.substr(start + 3);
+    return std::string(rest.substr(0, rest.find_first_of("/?#")));
+}
+
+// Every address a build with nothing set up reaches, taken from where the
+// code that reaches it reads it, is named on the tab in the row of its use,
+// and the tab names no other; the location service is named too.
+TEST(PrivacySettingsValues, ADefaultBuildNamesEveryAddressItContacts) {
+    const ServiceSettings settings{};
+    const std::pair<std::string, std::string> used[] = {
+        {"Model downloads", hostIn(HubModelList::endpoint())},
+        {"Maps and place search", hostIn(MapAddresses::defaultTileAddress())},
+        {"Maps and place search", hostIn(MapAddresses::defaultSearchAddress())},
+        {"Opening a place in Maps", hostIn(GeoPoint::webMapAddress)},
+    };
+    const auto sections = PrivacySettings::sections(&settings);
+    const auto text = [&](const std::string& title) {
+        std::string all;
+        for (const auto& section : sections)
+            if (section.title == title)
+                for (const auto& row : section.rows) all += row.value + "\n";
+        return all;
+    };
+    for (const auto& [title, host] : used) {
+        ASSERT_FALSE(host.empty()) << title;
+        EXPECT_NE(text(title).find(host), std::string::npos) << title << " does not name " << host;
+    }
+    EXPECT_NE(text("Finding your location").find("GeoClue"), std::string::npos);
+
+    std::set<std::string> named;
+    for (const auto& row : NetworkConnections::rows(settings)) named.insert(row.hosts.begin(), row.hosts.end());
+    std::set<std::string> expected;
+    for (const auto& [title, host] : used) expected.insert(host);
+    EXPECT_EQ(named, expected);
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ TEST_F(SampleProcessingMenu, JoinSamplesNeedsTwoAndPresentsTheJoinSheet) {
 }
 
 TEST_F(SampleProcessingMenu, NoiseItemsFollowTheFieldRecordingsAndTheirStoredAmount) {
+    // A build whose list offers the model; the next test has one whose list does not.
+    area<ModelState>(model()).offered = [](const ModelPack&) { return true; };
     struct Case {
         const char* name;
         bool field;
@@ -150,6 +152,16 @@ TEST_F(SampleProcessingMenu, RemoveNoiseReductionStoresNoneForTheFieldRecordings
     EXPECT_EQ(stored(c), std::nullopt);  // no field recording: left alone
     EXPECT_EQ(undoNames().back(), "Remove Noise Reduction for 1 sample");
     EXPECT_FALSE(enabled("removeNoiseReduction"));
+}
+
+// This build's hub list pins no noise-reduction model: Reduce Noise stays
+// disabled until the model is put in place by hand.
+TEST_F(SampleProcessingMenu, ReduceNoiseIsDisabledWhileThisBuildCannotObtainTheModel) {
+    makeFieldRecording(a);
+    choose({a});
+    EXPECT_FALSE(enabled("reduceNoise"));
+    area<ModelState>(model()).availability = [](ModelFeature) { return true; };
+    EXPECT_TRUE(enabled("reduceNoise"));
 }
 
 TEST_F(SampleProcessingMenu, ReduceNoiseStartsAJobThatStopNoiseReductionCancels) {

@@ -179,4 +179,23 @@ TEST(HubPacksCoordinator, AKeylessBuildOffersThePinnedHubListAndRefusesPlainHttp
     EXPECT_FALSE(fs::exists(host.dir.path() / "Models" / "Downloads"));
 }
 
+// What a keyless build can obtain is what its hub list pins: the listening and
+// language packs, not the noise-reduction or species packs; a build reading a
+// signed list may be offered any pack.
+TEST(HubPacksCoordinator, AKeylessBuildOffersOnlyThePacksItsHubListPins) {
+    const auto keyless = liveModelPackSource();
+    // The key is only read once the list is fetched.
+    const auto signedList =
+            liveModelPackSource({.url = "https://models.example.org/list.json", .keysBase64 = {"a2V5"}});
+    const std::pair<const char*, bool> packs[] = {
+        {"clap", true}, {"language", true}, {"deepfilternet", false}, {"birdnet", false}};
+    for (const auto& [id, pinned] : packs) {
+        const auto pack = ModelCatalog::pack(id);
+        ASSERT_TRUE(pack) << id;
+        EXPECT_EQ(keyless->offers(*pack), pinned) << id;
+        EXPECT_EQ(HubModelList::pack(id) != nullptr, pinned) << id;
+        EXPECT_TRUE(signedList->offers(*pack)) << id;
+    }
+}
+
 }  // namespace velk::test

@@ -265,7 +265,8 @@ TEST_F(ModelPacksTest, WithoutAListTheInstallFetchesItFirst) {
     host.source->answer(listOf({entryFor("clap")}));
     EXPECT_EQ(download({noise}), false);
     EXPECT_EQ(std::get<ModelDownloads::Failed>(downloads().items().at("deepfilternet")).text,
-              "The website does not offer this model right now.");
+              "The list of models this copy of Tessmere uses offers no download of this model, so nothing was "
+              "downloaded.");
     EXPECT_EQ(host.source->fetches(), 1);
     EXPECT_TRUE(std::holds_alternative<ManifestState::Loaded>(downloads().list().value));
 }
@@ -406,6 +407,31 @@ TEST_F(ModelPacksTest, DownloadFromTheOfferPromptsUnlessTheModelArrivedMeanwhile
     packs().downloadListeningModel();
     EXPECT_FALSE(host.offerVisible);
     EXPECT_FALSE(state().prompt());
+}
+
+// A pack the source can never give raises no download offer: the status line
+// says why. Packs it can give, and a withheld pack put in place by hand, are
+// as before.
+TEST_F(ModelPacksTest, APackTheSourceCannotGiveRaisesNoOfferAndSaysWhy) {
+    state().offered = [](const ModelPack& pack) { return pack.id == "clap"; };
+    EXPECT_EQ(state().unobtainable(ModelFeature::noiseReduction), noise);
+    EXPECT_EQ(state().unobtainable(ModelFeature::species), species);
+    EXPECT_EQ(state().unobtainable(ModelFeature::textSearch), std::nullopt);
+
+    int runs = 0;
+    packs().prompt(ModelFeature::noiseReduction, [&] { ++runs; });
+    EXPECT_FALSE(state().prompt());
+    ASSERT_EQ(host.statusLines.size(), 1u);
+    EXPECT_EQ(host.statusLines[0], "This copy of Tessmere does not offer the noise reduction model for download; "
+                                   "Settings > Models says how to add it.");
+    packs().prompt(ModelFeature::textSearch);
+    ASSERT_TRUE(state().prompt());
+    EXPECT_EQ(state().prompt()->feature, ModelFeature::textSearch);
+
+    for (const std::string& file : noise.files) std::filesystem::create_directories(host.dir.path() / "Models" / file);
+    downloads().raiseRevision();
+    EXPECT_EQ(state().unobtainable(ModelFeature::noiseReduction), std::nullopt);
+    EXPECT_EQ(runs, 0);
 }
 
 TEST_F(ModelPacksTest, FinishingAPromptRunsItsContinuationOnlyAfterADownload) {

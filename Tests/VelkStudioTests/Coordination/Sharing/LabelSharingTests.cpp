@@ -81,8 +81,11 @@ struct SharingLibrary : ::testing::Test {
     test::ModelLibrary library;
     AppModel* model = nullptr;
 
+    // The label service this build sets; empty: none.
+    virtual std::string endpoint() { return server.url(); }
+
     void SetUp() override {
-        library.contributionEndpoint = server.url();
+        library.contributionEndpoint = endpoint();
         library.addFiles({"first.wav"});
         model = &library.open();
         library.settle();
@@ -315,6 +318,21 @@ TEST_F(PromptLibrary, TwentyLabelsAskOnceAndNineteenDoNot) {
     addSamples(30);
     EXPECT_FALSE(offered());
     EXPECT_TRUE(server.batches().empty());
+}
+
+// A build without a label service has nothing to offer: however many sounds
+// are labelled, it never asks and keeps the one-time question unasked.
+struct PromptLibraryWithoutService : PromptLibrary {
+    std::string endpoint() override { return {}; }
+};
+
+TEST_F(PromptLibraryWithoutService, TwentyLabelsDoNotAsk) {
+    addSamples(25);
+    recount();
+    ASSERT_EQ(sharing().contributionEligibleCount(), 25);
+    EXPECT_FALSE(offered());
+    EXPECT_FALSE(shownFlag());
+    EXPECT_EQ(sharing().contributionPromptCount(), 0);
 }
 
 TEST_F(PromptLibrary, NothingElseMayBeOnScreenOrRunning) {

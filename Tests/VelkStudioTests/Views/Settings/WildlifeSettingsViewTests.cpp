@@ -287,6 +287,27 @@ TEST_F(SpeciesTabTest, ClearIsOffWithoutAPlaceAndClearsTheStoredOne) {
     EXPECT_FALSE(view->clear()->isEnabled());
 }
 
+// A build that cannot obtain the species model says so in place of the
+// download; a model put in place by hand is shown as installed.
+TEST_F(SpeciesTabTest, AModelThisBuildCannotObtainIsANoteInPlaceOfTheDownload) {
+    ModelState& models = environment->modelState;
+    models.availability = [](ModelFeature) { return false; };
+    models.offered = [](const ModelPack& pack) { return pack.id != "birdnet"; };
+    open();
+    EXPECT_TRUE(view->download()->isHidden());
+    EXPECT_EQ(view->shown().notOffered, "This copy of Tessmere does not offer the species model for download; "
+                                        "Settings > Models says how to add it.");
+    EXPECT_FALSE(models.prompt().has_value());
+
+    models.availability = [](ModelFeature) { return true; };
+    ModelCapabilities ready = models.capabilities();
+    ready.species = Capability::ready(ModelProvider{"birdnet", "BirdNET"});
+    models.setCapabilities(ready);
+    settle();
+    EXPECT_TRUE(view->shown().modelInstalled);
+    EXPECT_EQ(view->shown().notOffered, std::nullopt);
+}
+
 TEST_F(SpeciesTabTest, TheModelRowShowsTheInstalledModelOrOffersItsDownload) {
     ModelState& models = environment->modelState;
     models.availability = [](ModelFeature) { return false; };

@@ -1,6 +1,8 @@
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
+#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
@@ -15,6 +17,15 @@ std::string hostOf(std::string_view address) {
     return parsed ? parsed->host() : std::string();
 }
 
+// The host of an address template ("https://tile.example.org/{z}/{x}/{y}.png"),
+// whose placeholders are no part of it.
+std::string templateHost(std::string_view address) {
+    const auto scheme = address.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const std::string_view rest = address.substr(scheme + 3);
+    return hostOf(std::string(address.substr(0, scheme + 3)) + std::string(rest.substr(0, rest.find_first_of("/?#"))));
+}
+
 std::vector<NetworkConnection> builtConnections(const ServiceSettings& settings) {
     const std::string product(ProductIdentity::name);
     const std::string agent = "(as \"" + product + "/<version>\")";
@@ -24,6 +35,10 @@ std::vector<NetworkConnection> builtConnections(const ServiceSettings& settings)
     const std::string heldAnHour =
         " Your IP address is held in memory for at most an hour to limit repeated uploads and is never written "
         "down.";
+    const std::string hub = hostOf(HubModelList::endpoint());
+    const std::string tiles = templateHost(MapAddresses::defaultTileAddress());
+    const std::string search = templateHost(MapAddresses::defaultSearchAddress());
+    const std::string webMap = hostOf(GeoPoint::webMapAddress);
     std::vector<NetworkConnection> all = {
         {"updates", "Update checks and downloads", {release},
          "When the app opens and once a day while it is open, when you choose Check for Updates…, and when you "
@@ -37,29 +52,43 @@ std::vector<NetworkConnection> builtConnections(const ServiceSettings& settings)
          "Your IP address and the app version " + agent + ", with the name of the file you asked for." + nothingOfYours,
          serverLogs + "The app keeps only which models are installed, on this computer.",
          "Choose Not Now: nothing is fetched until you ask. The app works without the models, with fewer features."},
+        {"model-hub", "Model downloads", {hub},
+         "Only when you choose Download for a model in Settings > Models, or in the offer a feature shows when its "
+         "model is not on this computer. Never in the background.",
+         "Your IP address and the app version " + agent + ", with the names of the model files asked for, to the "
+         "Hugging Face hub (" + hub + "), which may send the files from its own download servers." + nothingOfYours,
+         "Hugging Face keeps its logs under its own privacy policy. The app keeps only which models are installed, "
+         "on this computer.",
+         "Choose Not Now: nothing is fetched until you ask. The app works without the models, with fewer features."},
         {"demo-sounds", "Demo sounds", {release},
          "Only when you click Try the Demo Sounds… and choose a folder. Never in the background.",
          "Your IP address and the app version " + agent + ", with the name of the demo archive." + nothingOfYours,
          serverLogs + "The sounds are kept in the folder you chose, on this computer.",
          "Choose Folder… and Not Now fetch nothing. The app works without the demo sounds."},
-        {"maps", "Maps and place search", {},
+        {"maps", "Maps and place search", {tiles, search},
          "While a map is on screen (the Places tab, Recorded at, choosing a place, Settings, Species) and when you "
          "search for a place.",
          "Your IP address, the app version " + agent +
              ", the part of the world the map shows, and the words you type into place search. By default they go "
-             "to OpenStreetMap's map tiles and its Nominatim place search; both addresses are settings.",
+             "to OpenStreetMap's map tiles (" + tiles + ") and its Nominatim place search (" + search +
+             "); both addresses are settings.",
          "Whoever runs the map services keeps them under their own rules; for OpenStreetMap that is the "
          "OpenStreetMap Foundation's privacy policy. Map tiles are kept in a cache on this computer. Nothing is "
          "fetched until you open a map.",
          "Maps cannot be switched off without losing Places; no map loads until you open one."},
         {"location", "Finding your location", {}, "Only when you click Use My Location in Settings, Species.",
-         "Nothing: this version cannot look up where the computer is.", "Nothing.",
-         "Choose a place on the map instead."},
-        {"open-in-maps", "Opening a place in Maps", {hostOf(GeoPoint::defaultMapsAddress)},
+         "A request for a city-level place to the desktop's location service, GeoClue (on the system bus), under "
+         "the desktop id " + std::string(ProductIdentity::id) + ". GeoClue finds the place its own way, "
+         "under its own settings, and the app receives only the place.",
+         "The place becomes the library's default place for species, on this computer, until you change or "
+         "clear it.",
+         "Choose a place on the map instead. GeoClue's settings can refuse the app."},
+        {"open-in-maps", "Opening a place in Maps", {webMap},
          "Only when you click a recording's map or Open in Maps.",
-         "The place's coordinates and the recording's name, handed to your browser, which opens Apple Maps on the "
-         "web.",
-         "Apple keeps them under Apple's privacy policy.", std::nullopt},
+         "The place's coordinates, as a geo: link handed to your desktop's map application (xdg-open); where none "
+         "is set up, to your browser, which opens OpenStreetMap's web map (" + webMap + ").",
+         "A map application keeps what its makers say; OpenStreetMap keeps its logs under the OpenStreetMap "
+         "Foundation's privacy policy.", std::nullopt},
         {"help", "Help, questions and problem reports", {hostOf(settings.website), "github.com"},
          "Only when you choose " + product + " Help, Ask a Question… or Report a Problem… in the Help menu.",
          "Your browser opens the guide on the website, or GitHub. A problem report starts with the app version, "
@@ -93,6 +122,8 @@ std::vector<NetworkConnection> builtConnections(const ServiceSettings& settings)
     const auto offered = [&](const NetworkConnection& row) {
         if (row.id == "updates") return settings.checksForUpdates();
         if (row.id == "models") return settings.fetchesFromReleaseServer();
+        // Without a release server the models come from the hub's pinned checkpoints.
+        if (row.id == "model-hub") return !settings.fetchesFromReleaseServer();
         if (row.id == "demo-sounds") return settings.downloadsDemo();
         if (row.id == "help") return settings.hasWebsite() || settings.hasRepository();
         if (row.id == "support-email") return settings.hasSupportEmail();

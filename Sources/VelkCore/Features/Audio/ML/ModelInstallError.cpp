@@ -21,7 +21,11 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
             return "The download did not match its checksum, so it was thrown away and nothing was installed.";
         case Case::invalidArchive: return "The downloaded file could not be safely opened, so nothing was installed.";
         case Case::installFailed: return "The model could not be put in place. What was installed before was kept.";
-        case Case::notOffered: return "The website does not offer this model right now.";
+        // Not a passing state: the list this copy reads names no download of
+        // the model, and asking again gives the same answer.
+        case Case::notOffered:
+            return "The list of models this copy of Tessmere uses offers no download of this model, so nothing was "
+                   "downloaded.";
         case Case::listUnavailable:
             return "The list of models could not be loaded from the website. Try again when you are online.";
         case Case::listNotVerified: return "The model list could not be checked, so nothing was downloaded.";

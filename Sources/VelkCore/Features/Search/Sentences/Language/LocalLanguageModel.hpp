@@ -22,7 +22,10 @@ namespace velk {
 class LocalLanguageModel {
 public:
     static constexpr const char* packageName = "LanguageModel.ptpackage";
-    // Most tokens one answer may take; the requests ask for a few words.
+    // Most tokens one answer may take. The requests ask for a few words, but a
+    // model this small may not stop on its own, so an answer is cut here
+    // rather than left to run: a limit of our own, not the model's. A cut
+    // answer is read as any other (line by line, the cut line too).
     static constexpr int mostNewTokens = 128;
 
     // Reads the tokenizer and the weights. Throws ModelLoadError::failed
