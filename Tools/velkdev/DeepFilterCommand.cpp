@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
@@ -26,6 +27,7 @@ void writeFloatWav(const std::filesystem::path& path, const std::vector<float>& 
 }
 
 velkdev::Json denoise(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     if (args.size() < 2) throw std::runtime_error("Usage: velkdev dfn3 IN OUT [--identity]");
     const velkdev::Options options(velkdev::Args(args.begin() + 2, args.end()), {"--identity"}, {});
     const auto info = velk::AudioDecoder::fileInfo(args[0]);

@@ -5,12 +5,14 @@
 #include <optional>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
 
 namespace {
 
 int runDenoiseCache(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     velkdev::Args sources;
     std::optional<std::string> folder;
     bool identity = false;

@@ -2,6 +2,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
@@ -10,6 +11,7 @@
 namespace {
 
 velkdev::Json denoiseFile(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     if (args.size() < 2) throw std::runtime_error("Usage: velkdev denoise IN OUT [--identity]");
     const velkdev::Options options(velkdev::Args(args.begin() + 2, args.end()), {"--identity"}, {});
     const auto network = options.has("--identity")

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
@@ -16,6 +17,7 @@ namespace {
 // --unprepared gives the model the decoded start as it is (no silence trim,
 // no gain), to measure what the preparation does to a model's answers.
 int runEmbed(const velkdev::Args& arguments) {
+    velkdev::finishInterruptedModelInstall();
     velkdev::Args args;
     bool unprepared = false;
     for (const auto& arg : arguments) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
@@ -11,6 +12,7 @@
 namespace {
 
 int runEmbedText(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     std::shared_ptr<velk::ClapTextEncoder> encoder;
     std::exception_ptr failure;
     try {

@@ -43,7 +43,7 @@ Json install(const velkdev::Args& args) {
     int lastPhase = -1;
     int lastStep = -1;
     std::int64_t lastBytes = 0;
-    installer.install(*pack, *hub, [&](const velk::DownloadProgress<velk::ModelInstallPhase>& progress) {
+    const bool downloaded = installer.install(*pack, *hub, [&](const velk::DownloadProgress<velk::ModelInstallPhase>& progress) {
         const int phase = static_cast<int>(progress.phase);
         const int step = static_cast<int>(progress.fraction() * downloadSteps);
         lastBytes = progress.bytes;
@@ -57,9 +57,13 @@ Json install(const velkdev::Args& args) {
     Json version = nullptr;
     if (const auto* downloaded = std::get_if<velk::ModelPackDownloaded>(&state); downloaded && downloaded->version)
         version = *downloaded->version;
-    return Json{{"installed", pack->id},       {"repository", hub->repository}, {"state", std::string(velk::toString(state))},
-                {"version", version},          {"bytes", lastBytes},            {"total", hub->totalSize()},
-                {"diskUse", store.diskUse(*pack)}};
+    Json result{{"installed", pack->id},  {"repository", hub->repository}, {"state", std::string(velk::toString(state))},
+                {"version", version},     {"bytes", lastBytes},            {"total", hub->totalSize()},
+                {"diskUse", store.diskUse(*pack)}, {"downloaded", downloaded}};
+    if (!downloaded)
+        result["message"] = "The pack was installed and complete already (every file of its pinned size and "
+                            "SHA-256), so nothing was downloaded.";
+    return result;
 }
 
 VELKDEV_COMMAND("hub-install", "DIR PACK [--endpoint URL] [--allow-local] [--ca-file PEM] [--resolve HOST:PORT:ADDRESS]...",

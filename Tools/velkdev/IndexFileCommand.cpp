@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
@@ -46,6 +47,7 @@ Json sampleJson(const velk::IndexedSample& s) {
 VELKDEV_COMMAND("index-file", "FILE... [--field-recording] [--regular-sample] [--transient] [--listening-model]",
                 "index files with the built-in embedder (or the one in use) and print the road taken and the result",
                 [](const velkdev::Args& args) {
+                    velkdev::finishInterruptedModelInstall();
                     velk::IndexJob job{};
                     velkdev::Args files;
                     bool listeningModel = false;

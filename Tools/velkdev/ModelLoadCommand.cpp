@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 
 namespace {
@@ -16,6 +17,7 @@ velk::MLComputeUnits requestedUnits(const std::string& name) {
 }
 
 velkdev::Json load(const std::string& name) {
+    velkdev::finishInterruptedModelInstall();
     using velkdev::Json;
     velk::ModelLoadOutcome outcome;
     auto model = velk::ModelLocator::load(name, requestedUnits(name), {}, velk::ModelRuntime::torch(), &outcome);

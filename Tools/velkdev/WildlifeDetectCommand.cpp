@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
@@ -73,6 +74,7 @@ DetectSetup detectSetup(const velkdev::Args& args) {
 }
 
 int speciesDetect(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     DetectSetup setup;
     try {
         setup = detectSetup(args);

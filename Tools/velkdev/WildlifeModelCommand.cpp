@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Command.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
@@ -59,6 +60,7 @@ velkdev::Json firstWindowCandidates(const velk::SpeciesDetector& detector, const
 }
 
 velkdev::Json speciesModel(const velkdev::Args& args) {
+    velkdev::finishInterruptedModelInstall();
     if (args.size() > 1) throw std::runtime_error(std::string("Usage: velkdev species-model ") + usageSpeciesModel);
     using velk::SpeciesClassifier;
     const bool installed = SpeciesClassifier::isInstalled();

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 
 #include "ModelTestSupport.hpp"
 #include "SafetensorsBuilder.hpp"
+#include "TestSupport/ReadOnlyFolder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
@@ -298,6 +300,39 @@ TEST_F(ClapCheckpointLoadTests, DamagedPacksAreRefusedWithTheirReason) {
             EXPECT_EQ(loadError(c.config, safetensorsBytes(textTensors({}))), c.expected);
         }
     }
+}
+
+// A complete checkpoint pack in a models folder mounted read-only is read in
+// place through the loader's standard road: nothing needs to be laid out
+// beside it first, and nothing is.
+TEST_F(ClapCheckpointLoadTests, ACheckpointLoadsFromAReadOnlyModelsFolder) {
+    const fs::path package = folders.models() / "CLAPAudio.ptpackage";
+    writeFile(package / "io.json", ClapCheckpointPackage::audioIOJson());
+    writeFile(package / "config.json", audioConfig().dump());
+    writeFile(package / "model.safetensors", safetensorsBytes(audioTensors()));
+    auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& item : fs::recursive_directory_iterator(folders.models()))
+            found.insert(fs::relative(item.path(), folders.models()).string());
+        return found;
+    };
+    const auto before = names();
+    const ReadOnlyFolder readOnly(folders.models());
+    if (!readOnly.mounted()) GTEST_SKIP() << ReadOnlyFolder::cannotMount;
+    ASSERT_NE(::access(folders.models().c_str(), W_OK), 0);
+
+    EXPECT_FALSE(ModelLocator::willCompile("CLAPAudio"));
+    ModelLoadOutcome outcome;
+    const auto model = ModelLocator::load("CLAPAudio", MLComputeUnits::cpuOnly, {}, ModelRuntime::torch(), &outcome);
+    EXPECT_EQ(outcome.location, package);
+    EXPECT_FALSE(outcome.compiled);
+    std::vector<float> mel(16 * 4, -20.0f);
+    const auto prediction = model->predict(
+        {NamedArray{"mel", StridedArrayView{mel.data(), {1, 1, 16, 4}, {}, StridedArrayView::ElementType::float32}}});
+    const auto* embedding = prediction.find("embedding");
+    ASSERT_NE(embedding, nullptr);
+    EXPECT_EQ(embedding->shape, std::vector<std::int64_t>{4});
+    EXPECT_EQ(names(), before);
 }
 
 TEST_F(ClapCheckpointLoadTests, AnUnknownArchitectureIsRefused) {

@@ -3,12 +3,15 @@
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <set>
+#include <utility>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -16,11 +19,14 @@
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
 #include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
 #include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Support/Text/WebAddress.hpp"
 
 namespace velk {
@@ -109,13 +115,47 @@ bool HubPackInstaller::allowsRedirect(std::string_view original, std::string_vie
     return to->host() == from->host() || isHubFileHost(to->host());
 }
 
-void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
+bool HubPackInstaller::isComplete(const ModelPack& pack, const HubPack& hub, const CancelToken* cancel) const {
+    const auto layout = HubPackLayout::of(hub);
+    if (hub.packID != pack.id || !layout) return false;
+    const ModelPackState state = store.state(pack);
+    const auto* recorded = std::get_if<ModelPackDownloaded>(&state);
+    if (!recorded || recorded->version != hub.revision) return false;
+    // The weights are linked into two packages: one inode is read once.
+    std::set<std::pair<dev_t, ino_t>> checked;
+    for (const auto& placement : layout->placements) {
+        const HubFile* file = hub.file(placement.source);
+        const fs::path path = store.folder / placement.destination;
+        struct stat facts{};
+        if (!file || ::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size != file->size)
+            return false;
+        if (!checked.insert({facts.st_dev, facts.st_ino}).second) continue;
+        try {
+            if (FileHash::sha256(path, cancel) != UnicodeText::lowercased(file->sha256)) return false;
+        } catch (const FileReadError&) {
+            return false;
+        }
+    }
+    for (const auto& written : layout->written) {
+        const auto bytes = FileBytes::read(store.folder / written.destination);
+        if (!bytes || *bytes != written.content) return false;
+    }
+    return true;
+}
+
+bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
                                const CancelToken* cancel, FileSystemCalls& calls) const {
     const auto layout = HubPackLayout::of(hub);
     if (hub.packID != pack.id || !layout || hub.files.empty()) throw ModelInstallError(Case::notOffered);
     for (const auto& file : hub.files)
         if (!VerifiedFileDownloader::isAllowed(hub.fileURL(endpoint, file.name), allowLocal))
             throw ModelInstallError(Case::notOffered);
+    // Installed again over a complete install: checked, not downloaded (the
+    // checkpoint is over 600 MB).
+    if (isComplete(pack, hub, cancel)) {
+        Log::models().info(pack.id + " " + hub.revision + " is installed and complete; nothing was downloaded");
+        return false;
+    }
 
     const fs::path downloads = store.downloadsDirectory();
     createHubFolder(downloads, store.folder);
@@ -250,6 +290,7 @@ void HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     ModelDownloader::place(pack, hub.revision, staging, store, calls);
     for (const auto& file : hub.files) removeHubItemQuietly(partFile(file));
     Log::models().info("Installed " + pack.id + " " + hub.revision);
+    return true;
 }
 
 }  // namespace velk

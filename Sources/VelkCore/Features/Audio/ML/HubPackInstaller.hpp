@@ -64,14 +64,20 @@ struct HubPackInstaller {
     // Throws ModelInstallError, CancellationError, a folder's PosixError or
     // what ModelDownloader::place throws. `calls.step("make staging folder")`
     // and `calls.step("place")` run before those steps; `calls` also makes
-    // the moves of the placement.
-    void install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
+    // the moves of the placement. False when the pack was installed at this
+    // revision already with every file of its pinned size and SHA-256:
+    // nothing was asked of the server and nothing changed.
+    bool install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
                  const CancelToken* cancel = nullptr, FileSystemCalls& calls = FileSystemCalls::live()) const;
 
     // "<pack id>-<first 12 digits of the file's digest>.part" in "Downloads".
     static std::string partFileName(const HubPack& hub, const HubFile& file);
     // https on the original host, or on the hub's own file hosts.
     static bool allowsRedirect(std::string_view original, std::string_view location);
+    // The pack is recorded at the hub pack's revision and each of its files
+    // in the models folder is a regular file of its pinned size and SHA-256
+    // (the written ones of their content).
+    bool isComplete(const ModelPack& pack, const HubPack& hub, const CancelToken* cancel = nullptr) const;
 };
 
 }  // namespace velk

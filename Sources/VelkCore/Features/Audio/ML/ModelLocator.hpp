@@ -28,7 +28,8 @@ struct ModelLoadOutcome {
 
 // The one place models are found, compiled and loaded. A model called <name>
 // is a compiled folder "<name>.ptc" or a package "<name>.ptpackage"; packages
-// compile once into "<name>-compiled.ptc" in the models folder. Every
+// compile once into "<name>-compiled.ptc" in the models folder, except a
+// published checkpoint's, which is read where it is. Every
 // operation may be called from any thread.
 namespace ModelLocator {
 
@@ -75,8 +76,9 @@ std::set<std::string> loadedModels();
 std::filesystem::path compiledCache(std::string_view name, const std::optional<std::filesystem::path>& folder);
 // A package whose cache is missing or older than the package.
 bool needsCompiling(const std::filesystem::path& source, const std::filesystem::path& cached);
-// The compiled location to load: a ".ptc" as it is, else the package's cache
-// entry, compiled first when stale or when `force` is set.
+// The compiled location to load: a ".ptc" or a checkpoint's package as it
+// is, else the package's cache entry, compiled first when stale or when
+// `force` is set.
 std::filesystem::path compiledURL(std::string_view name, const std::filesystem::path& source,
                                   const std::filesystem::path& cacheFolder, bool force, ModelRuntime& runtime,
                                   bool* compiled = nullptr);

@@ -33,6 +33,18 @@ State& state() {
 
 bool isCompiledModel(const fs::path& source) { return source.extension() == compiledExtension; }
 
+// A package of a published checkpoint is loaded as it is: its cache entry
+// would only hold links to the same files, and a read-only models folder
+// could not hold even those.
+bool readsInPlace(const fs::path& source) {
+    if (isCompiledModel(source)) return true;
+    try {
+        return checkpointArchitecture(source / "io.json").has_value();
+    } catch (const std::exception&) {
+        return false;  // the compile reports what is wrong with it
+    }
+}
+
 // The item's own date; the most distant past when unreadable.
 fs::file_time_type modifiedOrPast(const fs::path& path) {
     std::error_code ec;
@@ -68,7 +80,7 @@ fs::path compiledCache(std::string_view name, const std::optional<fs::path>& fol
 }
 
 bool needsCompiling(const fs::path& source, const fs::path& cached) {
-    if (isCompiledModel(source)) return false;
+    if (readsInPlace(source)) return false;
     std::error_code ec;
     if (!fs::exists(cached, ec)) return true;
     return modifiedOrPast(cached) < modifiedOrPast(source);
@@ -76,7 +88,7 @@ bool needsCompiling(const fs::path& source, const fs::path& cached) {
 
 fs::path compiledURL(std::string_view name, const fs::path& source, const fs::path& cacheFolder, bool force,
                      ModelRuntime& runtime, bool* compiled) {
-    if (isCompiledModel(source)) return source;
+    if (readsInPlace(source)) return source;
     std::lock_guard guard(state().compileLock);
     const fs::path cache = compiledCache(name, cacheFolder);
     if (force || needsCompiling(source, cache)) {
