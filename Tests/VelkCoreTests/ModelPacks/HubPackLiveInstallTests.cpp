@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+#include <sys/statvfs.h>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -44,6 +47,11 @@ public:
         std::lock_guard guard(lock_);
         return asked_;
     }
+    // Runs before a file's bytes are sent.
+    void beforeSending(std::function<void(const std::string& file)> call) {
+        std::lock_guard guard(lock_);
+        beforeSending_ = std::move(call);
+    }
 
 private:
     void routes(httplib::Server& s) {
@@ -64,6 +72,12 @@ private:
                 res.status = 404;
                 return;
             }
+            std::function<void(const std::string&)> before;
+            {
+                std::lock_guard guard(lock_);
+                before = beforeSending_;
+            }
+            if (before) before(found->first);
             res.set_content(found->second, "application/octet-stream");  // ranges answered with 206
         });
     }
@@ -75,6 +89,7 @@ private:
     std::map<std::string, std::string> files_;
     mutable std::mutex lock_;
     std::vector<std::string> asked_;
+    std::function<void(const std::string&)> beforeSending_;
     test::LoopbackTLSServer server_;
 };
 
@@ -106,9 +121,11 @@ protected:
         }
     }
     // The weights in slices over three connections, as the real ones come.
-    bool install() const {
+    // Without `realFreeSpace` the volume is taken to have room.
+    bool install(bool realFreeSpace = false) const {
         HubPackInstaller installer{ModelStore{models, std::nullopt}, hub.endpoint(), transport.get(), false,
                                    std::nullopt, [](const fs::path&) { return std::optional<std::int64_t>(1LL << 40); }};
+        if (realFreeSpace) installer.freeSpace = nullptr;
         installer.sliceBytes = 128 << 10;
         return installer.install(pack, hubPack, {});
     }
@@ -176,6 +193,44 @@ TEST_F(HubPackLiveInstallTest, InstallingOverACompleteInstallDownloadsNothing) {
         EXPECT_EQ(hub.asked().size() > before, row.downloads);
         expectPlaced();
     }
+}
+
+// The volume fills up while the weights download (another program wrote to
+// it after the check before the download): the install says there is no
+// room, with the sizes and the folder, rather than that it could not place
+// the pack.
+TEST_F(HubPackLiveInstallTest, AVolumeThatFillsDuringTheDownloadSaysSo) {
+    fs::create_directories(models);
+    const std::string options = "size=" + std::to_string(HubPackInstaller::spaceMargin + (2 << 20));
+    if (::mount("tmpfs", models.c_str(), "tmpfs", 0, options.c_str()) != 0)
+        GTEST_SKIP() << "this test needs to mount a small volume (as root, or with CAP_SYS_ADMIN)";
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{models};
+    // Once, before the first slice of the weights (they come over three
+    // connections at once).
+    std::once_flag filled;
+    hub.beforeSending([&](const std::string& file) {
+        if (file != "model.safetensors") return;
+        std::call_once(filled, [&] {
+            struct statvfs facts{};
+            ::statvfs(models.c_str(), &facts);
+            const auto free = static_cast<std::int64_t>(facts.f_bavail) * static_cast<std::int64_t>(facts.f_frsize);
+            test::writeFile(models / "filler", std::string(static_cast<std::size_t>(free - (64 << 10)), 'f'));
+        });
+    });
+    try {
+        install(true);
+        ADD_FAILURE() << "installed";
+    } catch (const ModelInstallError& error) {
+        EXPECT_EQ(error.errorCase(), ModelInstallError::Case::noSpace);
+        EXPECT_TRUE(std::string(error.what()).starts_with("There is not enough free space for the model: it needs "))
+            << error.what();
+        EXPECT_TRUE(std::string(error.what()).ends_with(" is free in " + models.string() + ".")) << error.what();
+    }
+    EXPECT_FALSE(fs::exists(models / "installed-models.json"));
+    EXPECT_FALSE(fs::exists(models / "CLAPAudio.ptpackage"));
 }
 
 }  // namespace

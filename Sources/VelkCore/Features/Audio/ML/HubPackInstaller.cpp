@@ -163,13 +163,18 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
 
     // The pack's files are links to the downloads, so the downloads are all
     // the room it needs; a full disk is found before any byte is fetched.
-    std::int64_t missing = 0;
-    for (const auto& file : hub.files) missing += file.size - hubResumeOffset(partFile(file), file.size);
-    const std::optional<std::int64_t> free = freeSpace ? freeSpace(store.folder) : hubVolumeFreeSpace(store.folder);
-    if (free && *free < missing + spaceMargin) {
-        Log::models().error("There is not enough free space for the model " + pack.id);
-        throw ModelInstallError::noSpace(missing + spaceMargin, *free, store.folder);
-    }
+    // Asked again when a write fails: the disk may have filled meanwhile.
+    auto checkSpace = [&] {
+        std::int64_t missing = 0;
+        for (const auto& file : hub.files) missing += file.size - hubResumeOffset(partFile(file), file.size);
+        const std::optional<std::int64_t> free =
+            freeSpace ? freeSpace(store.folder) : hubVolumeFreeSpace(store.folder);
+        if (free && *free < missing + spaceMargin) {
+            Log::models().error("There is not enough free space for the model " + pack.id);
+            throw ModelInstallError::noSpace(missing + spaceMargin, *free, store.folder);
+        }
+    };
+    checkSpace();
 
     const std::int64_t total = hub.totalSize();
     auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
@@ -238,7 +243,9 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                         removeHubItemQuietly(part);
                         Log::models().error("A model download did not match its checksum");
                         throw ModelInstallError(Case::checksumMismatch);
-                    case DownloadFailure::Case::cannotWrite: throw ModelInstallError(Case::installFailed);
+                    case DownloadFailure::Case::cannotWrite:
+                        checkSpace();
+                        throw ModelInstallError(Case::installFailed);
                     case DownloadFailure::Case::redirectRefused:
                         Log::models().error("A model download was redirected where it may not go: " + file.name);
                         throw ModelInstallError(Case::redirectRefused);
@@ -282,6 +289,7 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     } catch (const std::exception& error) {
         // A disk that filled up while copying: nothing was placed.
         Log::goingPast(Log::models(), "The model's files could not be laid out", error);
+        checkSpace();
         throw ModelInstallError(Case::installFailed);
     }
     report(ModelInstallPhase::installing, total);
