@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -15,6 +16,11 @@
 #include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Demo/DemoDownloader.hpp"
+#include "VelkCore/Features/Places/ServiceRequest.hpp"
+#include "VelkCore/Features/Updates/ReleaseDownloader.hpp"
+#include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
+#include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
@@ -175,6 +181,75 @@ TEST(LiveRedirect, FollowsTheHubsRedirectsOverHTTPS) {
         if (row.connections > 1) {
             EXPECT_GT(fileRequests.size(), 1u);
             for (const auto& request : fileRequests) EXPECT_TRUE(request.range.starts_with("bytes="));
+        }
+    }
+}
+
+// The update, demo and map-tile downloads share the live transport and follow
+// a redirect their own rule allows (https on the same host; a relative
+// Location here), and refuse one to another host, before asking it.
+TEST(LiveRedirect, UpdateDemoAndTileDownloadsFollowTheirOwnRule) {
+    test::TempDir dir("live-redirect-callers");
+    const test::TestCertificate certificate(dir.path(), "hub", {"files.hf.co", "cdn.huggingface.co", "files.example.org"});
+    const std::string content = randomBytes(200'000);
+    RedirectingHub hub(certificate, content);
+    const auto transport = HTTPTransport::live(hub.settings(certificate));
+    const std::string sha256 = test::sha256Hex(content);
+    const auto size = static_cast<std::int64_t>(content.size());
+
+    // Each caller's download of `url`: whether it took the file's bytes.
+    struct Caller {
+        std::string name;
+        std::function<bool(const std::string& url)> fetch;
+    };
+    const std::vector<Caller> callers = {
+        {"update archive",
+         [&](const std::string& url) {
+             const ReleaseUpdate update{"v1.4.2", *ReleaseVersion::fromTag("v1.4.2"), ReleaseDownload{url, sha256, size},
+                                        "", ReleaseChannel::stable};
+             const fs::path folder = dir / "update";
+             fs::create_directories(folder);
+             try {
+                 const fs::path archive = ReleaseDownloader{transport.get(), false}.download(update, folder, {});
+                 return test::readFile(archive) == content;
+             } catch (const ReleaseInstallError&) {
+                 return false;
+             }
+         }},
+        {"demo archive",
+         [&](const std::string& url) {
+             DemoDownloader demo;
+             demo.url = url;
+             demo.size = size;
+             demo.sha256 = sha256;
+             demo.transport = transport.get();
+             demo.workFolder = dir / "demo";
+             try {
+                 (void)demo.fetch({});
+                 ADD_FAILURE() << "random bytes unpacked as the demo";
+             } catch (const DemoDownloadError& error) {
+                 // Downloaded and verified, then found to be no archive.
+                 return error.errorCase() == DemoDownloadError::Case::invalidArchive;
+             }
+             return false;
+         }},
+        {"map tile",
+         [&](const std::string& url) {
+             const auto body = ServiceRequest::get(*transport, url, content.size(), nullptr);
+             return body && *body == content;
+         }},
+    };
+    struct Row {
+        std::string path;
+        bool follows;
+    };
+    const std::vector<Row> rows = {{"/relative", true}, {"/r302", false}};
+    for (const auto& caller : callers) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(caller.name + " " + row.path);
+            const std::size_t before = hub.asked().size();
+            EXPECT_EQ(caller.fetch(hub.url(row.path)), row.follows);
+            EXPECT_EQ(hub.asked().size() > before, row.follows);
         }
     }
 }
