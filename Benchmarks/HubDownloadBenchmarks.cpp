@@ -2,7 +2,9 @@
 // fetching the same files in the same run, and the check of the downloaded
 // files' SHA-256 against the sha256sum program on the same files. They need
 // the hub and move 600 MB a round, so they live in a program of their own
-// (VelkHubBenchmarks), outside the default benchmark run.
+// (VelkHubBenchmarks), outside the default benchmark run. The install and
+// curl ask a front on loopback that answers every file, as the public hub
+// answers its large ones, with a redirect to the hub and a signed query.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,11 +15,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.hpp"
+#include "TestSupport/LoopbackTLSServer.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
@@ -64,25 +68,62 @@ const velk::HubPack& clap() { return *velk::HubModelList::pack("clap"); }
 
 std::string urlOf(const velk::HubFile& file) { return clap().fileURL(velk::HubModelList::endpoint(), file.name); }
 
-// curl fetching every file of the pack in one process (one connection).
-void curlFetch(const fs::path& folder) {
-    std::vector<std::string> arguments = {"curl", "-sSfL"};
+// A hub on loopback over HTTPS whose every answer is a 302 to the same path
+// on the hub with a signed query string, as the public hub hands its large
+// files to its file hosts; trusted through a bundle of the system's
+// authorities and the front's own certificate.
+class RedirectFront {
+public:
+    RedirectFront()
+        : certificate_(folder_.path(), "front", {}),
+          server_(certificate_, [](httplib::Server& s) {
+              s.Get(R"(/.*)", [](const httplib::Request& req, httplib::Response& res) {
+                  res.status = 302;
+                  res.set_header("Location", velk::HubModelList::endpoint() + req.path +
+                                                 "?X-Amz-Signature=0f%2Fab%3D&X-Amz-Expires=3600");
+              });
+          }) {
+        bundle_ = folder_.path() / "authorities.pem";
+        fs::copy_file("/etc/ssl/certs/ca-certificates.crt", bundle_);
+        std::ofstream out(bundle_, std::ios::app);
+        std::ifstream in(certificate_.certificate());
+        out << in.rdbuf();
+    }
+    std::string endpoint() const { return server_.url(""); }
+    std::string urlOf(const velk::HubFile& file) const { return clap().fileURL(endpoint(), file.name); }
+    const fs::path& bundle() const { return bundle_; }
+    std::unique_ptr<velk::HTTPTransport> transport() const {
+        return velk::HTTPTransport::live(velk::LiveTransportSettings{bundle_, {}});
+    }
+
+private:
+    TempFolder folder_;
+    velk::test::TestCertificate certificate_;
+    velk::test::LoopbackTLSServer server_;
+    fs::path bundle_;
+};
+
+// curl fetching every file of the pack in one process (one connection to
+// each host), through the front.
+void curlFetch(const fs::path& folder, const RedirectFront& front) {
+    std::vector<std::string> arguments = {"curl", "-sSfL", "--cacert", front.bundle().string()};
     for (const auto& file : clap().files) {
         arguments.push_back("-o");
         arguments.push_back((folder / file.name).string());
-        arguments.push_back(urlOf(file));
+        arguments.push_back(front.urlOf(file));
     }
     run(arguments);
 }
 
 // curl over as many connections as the install: one process per connection,
 // the weights in as many ranges (the first also fetches the small files).
-void curlFetchInRanges(const fs::path& folder, int connections) {
+void curlFetchInRanges(const fs::path& folder, int connections, const RedirectFront& front) {
     const velk::HubFile& weights = clap().files.back();
     const std::int64_t part = (weights.size + connections - 1) / connections;
     std::vector<pid_t> running;
+    auto urlOf = [&](const velk::HubFile& file) { return front.urlOf(file); };
     for (int i = 0; i < connections; ++i) {
-        std::vector<std::string> arguments = {"curl", "-sSfL"};
+        std::vector<std::string> arguments = {"curl", "-sSfL", "--cacert", front.bundle().string()};
         if (i == 0) {
             for (const auto& file : clap().files)
                 if (&file != &weights) {
@@ -91,7 +132,7 @@ void curlFetchInRanges(const fs::path& folder, int connections) {
                     arguments.push_back(urlOf(file));
                 }
             // The range is for the weights alone; the connection is kept.
-            arguments.insert(arguments.end(), {"--next", "-sSfL"});
+            arguments.insert(arguments.end(), {"--next", "-sSfL", "--cacert", front.bundle().string()});
         }
         const std::int64_t from = i * part, to = std::min(weights.size, from + part) - 1;
         arguments.push_back("-r");
@@ -127,9 +168,11 @@ void syncFolder(const fs::path& folder) {
 
 void BM_HubDownloadListeningModel(benchmark::State& state) {
     TempFolder folder;
+    const RedirectFront front;
+    const auto transport = front.transport();
     const velk::ModelPack pack = *velk::ModelCatalog::pack("clap");
     const velk::HubPackInstaller installer{velk::ModelStore{folder.path() / "models", std::nullopt},
-                                           velk::HubModelList::endpoint(), nullptr, false, std::nullopt, {}};
+                                           front.endpoint(), transport.get(), false, std::nullopt, {}};
     const fs::path fetched = folder.path() / "curl";
     const double loadAtStart = loadAverage();
     std::vector<double> installs, curls, synced, inRanges, ratios, rangeRatios;
@@ -144,7 +187,7 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
         };
         auto theirs = [&] {
             fs::create_directories(fetched);
-            curl = velk::bench::secondsOf([&] { curlFetch(fetched); });
+            curl = velk::bench::secondsOf([&] { curlFetch(fetched, front); });
             curlSynced = curl + velk::bench::secondsOf([&] { syncFolder(fetched); });
             fs::remove_all(fetched);
         };
@@ -156,7 +199,8 @@ void BM_HubDownloadListeningModel(benchmark::State& state) {
             ours();
         }
         fs::create_directories(fetched);
-        const double ranges = velk::bench::secondsOf([&] { curlFetchInRanges(fetched, installer.connections); });
+        const double ranges =
+            velk::bench::secondsOf([&] { curlFetchInRanges(fetched, installer.connections, front); });
         fs::remove_all(fetched);
         state.SetIterationTime(install);
         installs.push_back(install);
@@ -242,7 +286,8 @@ BENCHMARK(BM_HubDownloadParts)->Unit(benchmark::kSecond)->Iterations(3)->UseManu
 
 void BM_HubChecksumAgainstSha256sum(benchmark::State& state) {
     TempFolder folder;
-    curlFetch(folder.path());
+    const RedirectFront front;
+    curlFetch(folder.path(), front);
     // The downloader's check of a complete file: no request, only the digest.
     auto check = [&] {
         for (const auto& file : clap().files) {

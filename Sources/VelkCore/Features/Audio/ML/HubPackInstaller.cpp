@@ -137,7 +137,13 @@ bool HubPackInstaller::isComplete(const ModelPack& pack, const HubPack& hub, con
         }
     }
     for (const auto& written : layout->written) {
-        const auto bytes = FileBytes::read(store.folder / written.destination);
+        // Its size first: the read is no larger than the content expected.
+        const fs::path path = store.folder / written.destination;
+        struct stat facts{};
+        if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+            facts.st_size != static_cast<off_t>(written.content.size()))
+            return false;
+        const auto bytes = FileBytes::read(path);
         if (!bytes || *bytes != written.content) return false;
     }
     return true;
