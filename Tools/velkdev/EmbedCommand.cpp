@@ -3,8 +3,8 @@
 #include <string>
 
 #include "Command.hpp"
-#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/EmbeddingInput.hpp"

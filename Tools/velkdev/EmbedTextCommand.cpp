@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Command.hpp"
-#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 

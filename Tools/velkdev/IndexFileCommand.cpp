@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "ModelsFolderReady.hpp"
 #include "JsonValues.hpp"
+#include "ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
