@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -299,11 +300,8 @@ void BM_MapPlace5k(benchmark::State& state) {
 }
 BENCHMARK(BM_MapPlace5k)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
-// A full refresh of a 100,000-sample library, beside the three walks of its
-// embeddings the computation makes.
-void BM_MapRefresh100k(benchmark::State& state) {
-    const velk::bench::TempFolder folder;
-    velk::LibraryStore store(folder.path() / "map.sqlite");
+// The first `rows` clustered embeddings as a library's samples of model "bench".
+void fillLibrary(velk::LibraryStore& store, std::int64_t rows) {
     auto& db = store.writeConnection();
     db.run("INSERT INTO roots(id, path) VALUES(1, '/lib')");
     const auto& values = clusteredEmbeddings();
@@ -311,7 +309,7 @@ void BM_MapRefresh100k(benchmark::State& state) {
         db.withPrepared("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, "
                         "embedding) VALUES(?, 1, ?, 's', 'wav', 1, 0, 'ok', 'bench', ?)",
                         [&](velk::PreparedStatement& statement) {
-                            for (std::int64_t i = 0; i < mapRows; ++i) {
+                            for (std::int64_t i = 0; i < rows; ++i) {
                                 statement.bindInt(1, i + 1);
                                 statement.bindText(2, std::string("s").append(std::to_string(i + 1)));
                                 statement.bindBlob(3, velk::VectorCodec::encodeFloat16(std::span<const float>(
@@ -320,6 +318,14 @@ void BM_MapRefresh100k(benchmark::State& state) {
                             }
                         });
     });
+}
+
+// A full refresh of a 100,000-sample library, beside the three walks of its
+// embeddings the computation makes.
+void BM_MapRefresh100k(benchmark::State& state) {
+    const velk::bench::TempFolder folder;
+    velk::LibraryStore store(folder.path() / "map.sqlite");
+    fillLibrary(store, mapRows);
     velk::LibraryAnalyzer analyzer(store, 42);
     double refreshSeconds = 0;
     for (auto _ : state) {
@@ -340,5 +346,45 @@ void BM_MapRefresh100k(benchmark::State& state) {
     state.counters["ratio"] = refreshSeconds / walks;
 }
 BENCHMARK(BM_MapRefresh100k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// Rebuild Map twice on an unchanged 20,000-sample library: the stored rows
+// (projected vector, group, x and y, as their bytes) must be the same. The
+// unit tests check 100 and 1,000 samples; this size is too slow for them.
+void BM_MapRebuildSameMap20k(benchmark::State& state) {
+    constexpr std::int64_t rows = 20'000;
+    const velk::bench::TempFolder folder;
+    velk::LibraryStore store(folder.path() / "map.sqlite");
+    fillLibrary(store, rows);
+    velk::LibraryAnalyzer analyzer(store, 42);
+    const auto storedMap = [&] {
+        std::vector<std::string> out;
+        store.writeConnection().forEach(
+            "SELECT sample_id, hex(pca), cluster, x, y FROM sample_coords ORDER BY sample_id", [&](velk::Row& row) {
+                const double xy[2] = {row.double_(3), row.double_(4)};
+                std::string bytes = std::to_string(row.int_(0)) + " " + row.text(1) + " " +
+                                    std::to_string(row.int_(2)) + " ";
+                bytes.append(reinterpret_cast<const char*>(xy), sizeof xy);
+                out.push_back(std::move(bytes));
+            });
+        return out;
+    };
+    std::vector<std::string> first, second;
+    double firstSeconds = 0, secondSeconds = 0;
+    for (auto _ : state) {
+        firstSeconds = secondsOf([&] { benchmark::DoNotOptimize(analyzer.refresh("bench", true, std::nullopt, {})); });
+        first = storedMap();
+        secondSeconds = secondsOf([&] { benchmark::DoNotOptimize(analyzer.refresh("bench", true, std::nullopt, {})); });
+        second = storedMap();
+    }
+    std::int64_t differing = static_cast<std::int64_t>(first.size() > second.size() ? first.size() - second.size()
+                                                                                     : second.size() - first.size());
+    for (std::size_t i = 0; i < std::min(first.size(), second.size()); ++i) differing += first[i] != second[i];
+    state.counters["stored_rows"] = static_cast<double>(first.size());
+    state.counters["rows_differing"] = static_cast<double>(differing);
+    state.counters["first_rebuild_s"] = firstSeconds;
+    state.counters["second_rebuild_s"] = secondSeconds;
+    state.counters["ratio"] = secondSeconds / firstSeconds;
+}
+BENCHMARK(BM_MapRebuildSameMap20k)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

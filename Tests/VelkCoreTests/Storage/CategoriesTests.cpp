@@ -128,7 +128,8 @@ TEST_F(CategoriesTest, ManualCategoriesLeaveTheAutomaticOne) {
 // was part of the tag) is categorised once more, and only once; what the
 // user chose stays.
 TEST_F(CategoriesTest, AChangedPromptSetCategorisesTheLibraryAgainAndKeepsManualCategories) {
-    for (const char* earlier : {"laion-clap-htsat-v2/cat-v19", "laion-clap-htsat-v2/cat-v19/category-prompts-v1"}) {
+    for (const char* earlier : {"laion-clap-htsat-v2/cat-v19", "laion-clap-htsat-v2/cat-v19/category-prompts-v1",
+                                "laion-clap-htsat-v2/cat-v19/category-prompts-v2"}) {
         db().run("DELETE FROM samples");
         db().run("DELETE FROM derivations");
         add({1, "Kick"});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -60,20 +61,70 @@ void MapViewCore::setData(std::vector<float> xy, std::span<const std::int32_t> c
     refreshHighlights();
 }
 
+namespace {
+
+// The part of the view a fit may use: for every box, either the band across
+// the view at its height or the band down the view at its width is given up,
+// on the side the box is nearer; of every such choice, the one that leaves
+// the largest square. All of the view when no choice leaves room.
+MapViewBox fitArea(float width, float height, const std::vector<MapViewBox>& boxes) {
+    const MapViewBox whole{0, 0, width, height};
+    constexpr std::size_t mostBoxes = 8;
+    if (boxes.empty() || boxes.size() > mostBoxes) return whole;
+    MapViewBox best = whole;
+    float bestSide = -1;
+    for (std::uint32_t choice = 0; choice < (1u << boxes.size()); ++choice) {
+        MapViewBox area = whole;
+        for (std::size_t i = 0; i < boxes.size(); ++i) {
+            const MapViewBox& b = boxes[i];
+            if (b.maxX <= 0 || b.maxY <= 0 || b.minX >= width || b.minY >= height) continue;
+            if (choice & (1u << i)) {
+                if (b.minX + b.maxX < width) area.minX = std::max(area.minX, b.maxX);
+                else area.maxX = std::min(area.maxX, b.minX);
+            } else {
+                if (b.minY + b.maxY < height) area.minY = std::max(area.minY, b.maxY);
+                else area.maxY = std::min(area.maxY, b.minY);
+            }
+        }
+        const float side = std::min(area.maxX - area.minX, area.maxY - area.minY);
+        if (side > 1 && side > bestSide) {
+            best = area;
+            bestSide = side;
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
 void MapViewCore::fitToData() {
     if (pointCount_ <= 0 || width_ <= 1 || height_ <= 1 || grid_.isEmpty()) return;
     const Frame frame = framedBounds();
-    center_ = {(frame.minX + frame.maxX) / 2, (frame.minY + frame.maxY) / 2};
-    const auto scaleFor = [&](float extentX, float extentY) {
-        return std::min(width_, height_) / std::max(std::max(extentX, minimumExtent), std::max(extentY, minimumExtent)) * fitFill;
+    const MapViewBox area = fitArea(width_, height_, clearOf_);
+    const float areaWidth = area.maxX - area.minX, areaHeight = area.maxY - area.minY;
+    const auto scaleFor = [](float side, float extentX, float extentY) {
+        return side / std::max(std::max(extentX, minimumExtent), std::max(extentY, minimumExtent)) * fitFill;
     };
-    fitScale_ = scale_ = scaleFor(frame.maxX - frame.minX, frame.maxY - frame.minY);
+    fitScale_ = scale_ = scaleFor(std::min(areaWidth, areaHeight), frame.maxX - frame.minX, frame.maxY - frame.minY);
+    // The frame's middle goes to the area's middle.
+    const float middleX = (area.minX + area.maxX) / 2, middleY = (area.minY + area.maxY) / 2;
+    center_ = {(frame.minX + frame.maxX) / 2 - (middleX - width_ / 2) / scale_,
+               (frame.minY + frame.maxY) / 2 - (middleY - height_ / 2) / scale_};
+    const float half = std::max(std::max(frame.maxX - frame.minX, frame.maxY - frame.minY), minimumExtent) * scale_ / 2;
+    fittedBox_ = {middleX - half, middleY - half, middleX + half, middleY + half};
     // Zooming out always reaches the dots left out of the frame.
-    const float everything = scaleFor(2 * std::max(std::abs(grid_.maxX() - center_[0]), std::abs(grid_.minX() - center_[0])),
+    const float everything = scaleFor(std::min(width_, height_),
+                                      2 * std::max(std::abs(grid_.maxX() - center_[0]), std::abs(grid_.minX() - center_[0])),
                                       2 * std::max(std::abs(grid_.maxY() - center_[1]), std::abs(grid_.minY() - center_[1])));
     minimumScale_ = std::min(fitScale_ * zoomOutLimit, everything);
     followsFit_ = true;
     surface.redraw();
+}
+
+void MapViewCore::setClearOfBoxes(std::vector<MapViewBox> boxes) {
+    if (boxes == clearOf_) return;
+    clearOf_ = std::move(boxes);
+    if (followsFit_) fitToData();
 }
 
 MapViewCore::Frame MapViewCore::framedBounds() const {

@@ -27,6 +27,12 @@ struct MapViewPoint {
     bool operator==(const MapViewPoint&) const = default;
 };
 
+// A rectangle in view points (origin bottom left, y up).
+struct MapViewBox {
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool operator==(const MapViewBox&) const = default;
+};
+
 // The sound map's decisions without a window system: the transform, fitting
 // and zooming, hit tests, the hover and its poke, the press states, the lasso
 // and the highlight list. The widget feeds it events in view points and does
@@ -69,6 +75,12 @@ public:
     // ---- Data from the map panel.
     void setData(std::vector<float> xy, std::span<const std::int32_t> clusters, bool refit);
     void fitToData();
+    // The panels that lie over the map for as long as it shows: a fit keeps
+    // the framed dots clear of them. A fit the user has not moved follows.
+    void setClearOfBoxes(std::vector<MapViewBox> boxes);
+    // Where the last fit framed the dots, in view points (the square the
+    // frame's longer side spans).
+    MapViewBox fittedBox() const { return fittedBox_; }
     void setVisibility(std::optional<BitSet> visible, std::optional<BitSet> unavailable);
     void setClusters(std::span<const std::int32_t> clusters);
     void setColoring(const std::optional<std::vector<std::int32_t>>& indices,
@@ -152,6 +164,8 @@ private:
     // The camera is the last fit, unmoved by zooming or panning.
     bool followsFit_ = false;
     float width_ = 0, height_ = 0;
+    std::vector<MapViewBox> clearOf_;
+    MapViewBox fittedBox_;
     std::optional<float> backing_;
     bool reduceMotion_ = false, light_ = false, exposed_ = true, continuous_ = false;
     std::optional<Row> selectedRow_;

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <vector>
 
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
@@ -211,6 +212,24 @@ struct MapPanel::Impl {
         for (QWidget* overlay : std::initializer_list<QWidget*>{controls->widget(), legend->widget(), caption->widget(),
                                                                  banner->widget(), selectionBar->widget(), badge})
             overlay->raise();
+        keepFitClearOfOverlays();
+    }
+
+    // The controls and the legend stay while the map shows, so a fit keeps
+    // the dots out from under them. The caption, the badge, the banner and
+    // the selection bar come and go with the pointer and the search: a fit
+    // that moved with them would jump under the user's hand.
+    void keepFitClearOfOverlays() {
+        if (!map) return;
+        std::vector<MapViewBox> boxes;
+        const int height = panel.height();
+        for (QWidget* overlay : {controls->widget(), legend->widget()}) {
+            if (overlay->isHidden()) continue;
+            const QRect r = overlay->geometry();
+            boxes.push_back({static_cast<float>(r.left()), static_cast<float>(height - r.top() - r.height()),
+                             static_cast<float>(r.left() + r.width()), static_cast<float>(height - r.top())});
+        }
+        map->core().setClearOfBoxes(std::move(boxes));
     }
 };
 

@@ -121,6 +121,82 @@ TEST_F(MapViewCoreTest, AnUntouchedFitFollowsTheViewsSize) {
     EXPECT_FLOAT_EQ(fresh.scale(), 500 / 81.0f * 0.9f);
 }
 
+// The map's own panels (the "Hover to play / Map Settings" strip at the top
+// leading corner, the legend at the bottom leading corner) lie over the view:
+// a fit keeps every framed dot out from under them, in wide, tall and
+// nearly square views, and gives up no more room than it needs. Boxes as
+// the panel places them: 12 points from the edges.
+TEST_F(MapViewCoreTest, AFitKeepsTheDotsClearOfTheOverlayBoxes) {
+    struct Case {
+        float width, height;
+        MapViewBox controls, legend;
+    };
+    const auto top = [](float height, float w, float h) { return MapViewBox{12, height - 12 - h, 12 + w, height - 12}; };
+    const auto bottom = [](float w, float h) { return MapViewBox{12, 12, 12 + w, 12 + h}; };
+    const Case cases[] = {
+        {900, 500, top(500, 230, 44), bottom(150, 120)},
+        {600, 600, top(600, 230, 44), bottom(150, 260)},
+        {420, 700, top(700, 230, 44), bottom(150, 200)},
+        {700, 420, top(420, 230, 44), bottom(180, 300)},
+    };
+    // A square of dots, as a layout scaled to radius 1 gives.
+    std::vector<float> xy;
+    for (int i = 0; i <= 20; ++i)
+        for (int j = 0; j <= 20; ++j) {
+            xy.push_back(-1 + i / 10.0f);
+            xy.push_back(-1 + j / 10.0f);
+        }
+    const std::vector<std::int32_t> clusters(xy.size() / 2, 1);
+    const auto under = [&](const MapViewCore& view, float width, float height, const MapViewBox& box) {
+        int count = 0;
+        for (std::size_t i = 0; i < xy.size(); i += 2) {
+            const float x = (xy[i] - view.center()[0]) * view.scale() + width / 2;
+            const float y = (xy[i + 1] - view.center()[1]) * view.scale() + height / 2;
+            count += x > box.minX && x < box.maxX && y > box.minY && y < box.maxY;
+        }
+        return count;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        MapViewCore plain{queue, &drawing, [this] { return clock; }};
+        plain.resize(c.width, c.height);
+        plain.setData(xy, clusters, true);
+        EXPECT_GT(under(plain, c.width, c.height, c.controls) + under(plain, c.width, c.height, c.legend), 0)
+            << "the whole view's fit puts dots under a panel here";
+
+        MapViewCore view{queue, &drawing, [this] { return clock; }};
+        view.resize(c.width, c.height);
+        view.setData(xy, clusters, true);
+        view.setClearOfBoxes({c.controls, c.legend});
+        EXPECT_EQ(under(view, c.width, c.height, c.controls), 0);
+        EXPECT_EQ(under(view, c.width, c.height, c.legend), 0);
+        const MapViewBox fitted = view.fittedBox();
+        for (const MapViewBox& box : {c.controls, c.legend})
+            EXPECT_TRUE(fitted.maxX <= box.minX || fitted.minX >= box.maxX || fitted.maxY <= box.minY ||
+                        fitted.minY >= box.maxY);
+        EXPECT_GE(fitted.minX, 0);
+        EXPECT_GE(fitted.minY, 0);
+        EXPECT_LE(fitted.maxX, c.width);
+        EXPECT_LE(fitted.maxY, c.height);
+        // Giving up the band beside the narrower box never costs more than
+        // both panels' widths or the strip's height.
+        const float best = std::max(std::min(c.width - std::max(c.controls.maxX, c.legend.maxX), c.height),
+                                    std::min(c.width, c.height - (c.height - c.controls.minY) - c.legend.maxY));
+        EXPECT_GE(view.scale(), best / 2 * 0.9f * 0.999f) << "the largest square the choices leave";
+        EXPECT_FLOAT_EQ(view.scale(), view.fitScale());
+    }
+
+    // A camera the user moved stays where it is when the panels change.
+    core.resize(900, 500);
+    core.setData(xy, clusters, true);
+    core.zoom(2, {450, 250});
+    const float zoomed = core.scale();
+    const auto center = core.center();
+    core.setClearOfBoxes({top(500, 230, 44)});
+    EXPECT_FLOAT_EQ(core.scale(), zoomed);
+    EXPECT_EQ(core.center(), center);
+}
+
 // 113 one-shots in four clumps within radius 1 of the middle, as the layout
 // leaves them, and one long recording far out at (30, 0).
 std::vector<float> clumpsAndOutlier() {

@@ -293,6 +293,38 @@ TEST_F(MapPanelTest, ARebuiltMapKeepsItsDotSize) {
     }
 }
 
+// The panel hands the view the boxes of the panels that stay over the map:
+// the fitted dots lie clear of the controls strip and the legend, at the
+// panel's first size and after a resize.
+TEST_F(MapPanelTest, TheFittedDotsLieClearOfTheControlsAndTheLegend) {
+    showSnapshot();
+    ASSERT_NE(panel->map(), nullptr);
+    ASSERT_FALSE(panel->controls().widget()->isHidden());
+    const MapViewCore& core = panel->map()->core();
+    const std::vector<float> xy{0, 0, 4, 0, 4, 2};
+    for (const QSize size : {QSize(900, 600), QSize(600, 600), QSize(700, 420)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        panel->resize(size);
+        settle();
+        ASSERT_FLOAT_EQ(core.scale(), core.fitScale());
+        const MapViewBox fitted = core.fittedBox();
+        for (QWidget* overlay : {static_cast<QWidget*>(panel->controls().widget()),
+                                 static_cast<QWidget*>(panel->legend().widget())}) {
+            if (overlay->isHidden()) continue;
+            const QRect r = overlay->geometry();
+            const float top = static_cast<float>(size.height() - r.top()), bottom = top - static_cast<float>(r.height());
+            EXPECT_TRUE(fitted.maxX <= r.left() || fitted.minX >= r.left() + r.width() || fitted.maxY <= bottom ||
+                        fitted.minY >= top)
+                << overlay->objectName().toStdString();
+            for (std::size_t i = 0; i < xy.size(); i += 2) {
+                const float x = (xy[i] - core.center()[0]) * core.scale() + static_cast<float>(size.width()) / 2;
+                const float y = (xy[i + 1] - core.center()[1]) * core.scale() + static_cast<float>(size.height()) / 2;
+                EXPECT_FALSE(x > r.left() && x < r.left() + r.width() && y > bottom && y < top) << "dot " << i / 2;
+            }
+        }
+    }
+}
+
 // Every row of a legend, long or short, lies inside the legend's box, with
 // the scroll bar beside the rows rather than over them.
 TEST_F(MapPanelTest, EveryLegendRowFitsInsideItsBox) {
