@@ -78,6 +78,7 @@ def main():
     result["captionedShare"] = sum(1 for r in sentences if r["captions"]) / len(sentences)
     result["namedShare"] = sum(1 for r in sets if r.get("name")) / len(sets)
     result["residentKiB"] = max(r["resident_kib"] for r in sentences)
+    json.dump(result, open(args.out, "w"), indent=1)
 
     # The evaluation queries, asked as the search field asks them.
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
@@ -98,9 +99,13 @@ def main():
         per_query.append({"query": query, "captions": captions, "alone": alone,
                           "withCaptions": ranked_precision(X, labels, searched, wanted)})
     result["queries"] = per_query
-    result["p10Alone"] = float(np.mean([q["alone"] for q in per_query]))
-    result["p10WithCaptions"] = float(np.mean([q["withCaptions"] for q in per_query]))
-    result["queriesCaptioned"] = sum(1 for q in per_query if q["captions"]) / len(per_query)
+    # As run_eval does: a query with nothing of its kind in the set has no precision and stays out of the mean.
+    judged = [q for q in per_query if q["alone"] is not None]
+    result["queriesJudged"] = len(judged)
+    result["p10Alone"] = float(np.mean([q["alone"] for q in judged]))
+    result["p10WithCaptions"] = float(np.mean([q["withCaptions"] for q in judged]))
+    result["queriesCaptioned"] = sum(1 for q in judged if q["captions"]) / len(judged)
+    json.dump(result, open(args.out, "w"), indent=1)
 
     timing = {}
     for cores in args.timing_cores:
@@ -117,7 +122,7 @@ def main():
     result["loadAfter"] = os.getloadavg()[0]
     json.dump(result, open(args.out, "w"), indent=1)
     summary = {k: result[k] for k in ("captionedShare", "namedShare", "residentKiB", "p10Alone", "p10WithCaptions",
-                                      "queriesCaptioned", "loadBefore", "loadAfter")}
+                                      "queriesCaptioned", "queriesJudged", "loadBefore", "loadAfter")}
     summary["timing"] = {c: {k: v for k, v in t.items() if k != "rows"} for c, t in timing.items()}
     summary["load"] = load
     print(json.dumps(summary, indent=1))

@@ -82,6 +82,9 @@ def main():
     parser.add_argument("--out")
     parser.add_argument("--bench", type=int, default=0, help="time generation on this many threads")
     parser.add_argument("--new-tokens", type=int, default=32)
+    # The checkpoint's own name, written into the reference (the folder says nothing about it).
+    parser.add_argument("--repository", default="HuggingFaceTB/SmolLM2-1.7B-Instruct")
+    parser.add_argument("--revision", default="31b70e2e869a7173562077fd711b654946d38674")
     args = parser.parse_args()
 
     import torch
@@ -130,8 +133,7 @@ def main():
         case["generated_text"] = tokenizer.decode(generated, skip_special_tokens=True)
         cases.append(case)
         print(case["generated_text"].replace("\n", " | "), file=sys.stderr)
-    reference = {"repository": "HuggingFaceTB/SmolLM2-360M-Instruct",
-                 "revision": "a10cc1512eabd3dde888204e902eca88bddb4951",
+    reference = {"repository": args.repository, "revision": args.revision,
                  "transformers": __import__("transformers").__version__, "torch": torch.__version__,
                  "dtype": "float32", "cases": cases}
     with open(args.out, "w", encoding="utf-8") as f:

@@ -736,8 +736,8 @@ TEST(HubModelList, PinsTheCheckpointOfEachDownloadablePack) {
     };
     const std::vector<Row> rows = {
         {"clap", "laion/clap-htsat-fused", 5422 + 537 + 798293 + 456356 + 614496152},
-        {"language", "HuggingFaceTB/SmolLM2-360M-Instruct",
-         846 + 132 + 466391 + 723674912 + 655 + 2104556 + 3764 + 800662},
+        {"language", "HuggingFaceTB/SmolLM2-1.7B-Instruct",
+         908 + 132 + 466391 + 3422777952 + 655 + 2104556 + 3764 + 800662},
     };
     const auto manifest = HubModelList::manifest("https://huggingface.co");
     ASSERT_EQ(manifest.entries.size(), rows.size());

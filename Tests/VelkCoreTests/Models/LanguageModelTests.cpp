@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +15,7 @@
 
 #include "SafetensorsBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
@@ -294,27 +297,50 @@ TEST(LanguageModel, TheInstalledModelFollowsThePackOnDisk) {
     EXPECT_NE(replaced, again) << "the model of the replaced weights is still the one in use";
 }
 
-// The pinned checkpoint from the hub, against the reference implementation's
-// greedy generations. Downloads into the kept test cache on first run; run
-// by its own network entry (TESSMERE_NETWORK_TESTS=1), which fails when the
-// hub cannot be reached.
-constexpr const char* repository = "HuggingFaceTB/SmolLM2-360M-Instruct";
-constexpr const char* revision = "a10cc1512eabd3dde888204e902eca88bddb4951";
+// A checkpoint from the hub, against the reference implementation's greedy
+// generations of it. The fixture names the checkpoint: by default the
+// smallest of the family, whose architecture and tokenizer the pinned pack
+// shares; TESSMERE_LANGUAGE_REFERENCE names another fixture (the pinned
+// checkpoint's is language-reference-pinned.json). Downloads into the kept
+// test cache on first run; run by its own network entry
+// (TESSMERE_NETWORK_TESTS=1), which fails when the hub cannot be reached.
+fs::path referenceFile() {
+    const char* chosen = std::getenv("TESSMERE_LANGUAGE_REFERENCE");
+    return chosen && *chosen ? fs::path(chosen) : fs::path(VELK_LANGUAGE_REFERENCE);
+}
 
-fs::path checkpointCache() {
+nlohmann::json readReference() {
+    std::ifstream in(referenceFile());
+    return nlohmann::json::parse(in);
+}
+
+fs::path checkpointCache(const std::string& repository, const std::string& revision) {
     const char* cache = std::getenv("XDG_CACHE_HOME");
     const fs::path base = cache && *cache ? fs::path(cache) : fs::path(std::getenv("HOME") ? std::getenv("HOME") : "/tmp") / ".cache";
     return base / "tessmere-tests" / "hub" / repository / revision;
 }
 
-bool fetchCheckpoint(const fs::path& folder, std::string& why) {
+bool safeHubName(const std::string& text) {
+    // The names go into a command line: letters, digits and . _ - / only.
+    return !text.empty() && text.find("..") == std::string::npos &&
+           std::all_of(text.begin(), text.end(), [](unsigned char c) {
+               return std::isalnum(c) || c == '.' || c == '_' || c == '-' || c == '/';
+           });
+}
+
+bool fetchCheckpoint(const std::string& repository, const std::string& revision, const fs::path& folder,
+                     std::string& why) {
+    if (!safeHubName(repository) || !safeHubName(revision)) {
+        why = "the reference names an unusable checkpoint";
+        return false;
+    }
     fs::create_directories(folder);
     for (const char* file : {"config.json", "generation_config.json", "merges.txt", "special_tokens_map.json",
                              "tokenizer.json", "tokenizer_config.json", "vocab.json", "model.safetensors"}) {
         if (fs::exists(folder / file)) continue;
         const fs::path part = folder / (std::string(file) + ".part");
-        // Fixed address and a path of our own: nothing outside goes into the command.
-        const std::string command = "curl -sSfL --max-time 900 -o '" + part.string() + "' 'https://huggingface.co/" +
+        // Checked names and a path of our own: nothing else goes into the command.
+        const std::string command = "curl -sSfL --max-time 1800 -o '" + part.string() + "' 'https://huggingface.co/" +
                                     repository + "/resolve/" + revision + "/" + file + "'";
         if (std::system(command.c_str()) != 0) {
             why = std::string("the hub did not serve ") + file;
@@ -325,16 +351,30 @@ bool fetchCheckpoint(const fs::path& folder, std::string& why) {
     return true;
 }
 
+// The pinned checkpoint's fixture stays the pinned checkpoint's: a new pin
+// needs new reference generations.
+TEST(LanguageModelReference, PinnedFixtureNamesThePinnedCheckpoint) {
+    std::ifstream in(fs::path(VELK_LANGUAGE_REFERENCE).parent_path() / "language-reference-pinned.json");
+    ASSERT_TRUE(in) << "no reference generations of the pinned checkpoint";
+    const auto pinned = nlohmann::json::parse(in);
+    EXPECT_EQ(pinned["repository"], LanguagePack::repository);
+    EXPECT_EQ(pinned["revision"], LanguagePack::revision);
+    EXPECT_GE(pinned["cases"].size(), 10u);
+}
+
 class LanguageModelNetwork : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         if (!std::getenv("TESSMERE_NETWORK_TESTS")) return;
+        const auto ref = readReference();
+        const std::string repository = ref["repository"].get<std::string>();
+        const std::string revision = ref["revision"].get<std::string>();
         std::string why;
-        if (!fetchCheckpoint(checkpointCache(), why)) {
+        if (!fetchCheckpoint(repository, revision, checkpointCache(repository, revision), why)) {
             problem_ = new std::string(why);
             return;
         }
-        model_ = LocalLanguageModel::open(checkpointCache()).release();
+        model_ = LocalLanguageModel::open(checkpointCache(repository, revision)).release();
     }
     static void TearDownTestSuite() {
         delete model_;
@@ -345,10 +385,7 @@ protected:
         if (problem_) FAIL() << *problem_;
         ASSERT_NE(model_, nullptr);
     }
-    static nlohmann::json reference() {
-        std::ifstream in(fs::path(VELK_LANGUAGE_REFERENCE));
-        return nlohmann::json::parse(in);
-    }
+    static nlohmann::json reference() { return readReference(); }
 
     static inline LocalLanguageModel* model_ = nullptr;
     static inline std::string* problem_ = nullptr;

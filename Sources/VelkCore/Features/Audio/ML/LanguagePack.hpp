@@ -19,8 +19,8 @@ struct HubPackLayout;
 // Its hub entry is named in HubModelList.cpp.
 namespace LanguagePack {
 
-inline constexpr const char* repository = "HuggingFaceTB/SmolLM2-360M-Instruct";
-inline constexpr const char* revision = "a10cc1512eabd3dde888204e902eca88bddb4951";
+inline constexpr const char* repository = "HuggingFaceTB/SmolLM2-1.7B-Instruct";
+inline constexpr const char* revision = "31b70e2e869a7173562077fd711b654946d38674";
 // What the pack switches on, as the Models tab words a pack's features.
 inline constexpr const char* featureText = "Captions for descriptive searches and names for new collections";
 
