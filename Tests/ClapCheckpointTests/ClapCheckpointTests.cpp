@@ -396,23 +396,23 @@ TEST_F(ClapCheckpointNeedsNetwork, AudioEncoderAgreesWithTheReference) {
                 worstRoad, worstMelValue);
 }
 
-// A freshly laid-out pack is prepared on its first load and only then, so
-// indexing says "Preparing listening model, one time only" once, and a pack
-// laid out again (a new download of it) is prepared again.
-TEST_F(ClapCheckpointNeedsNetwork, AFreshPackIsPreparedOnceAndAgainWhenLaidOutAgain) {
+// A published checkpoint's pack is read where it is: nothing is prepared on
+// its first load or after it is laid out again, and no compiled copy is made
+// beside it (a read-only models folder could not hold one).
+TEST_F(ClapCheckpointNeedsNetwork, ACheckpointPackIsReadWhereItIs) {
     ASSERT_FALSE(HasFatalFailure());
     const std::string audio(ClapEmbedder::audioModelName);
-    EXPECT_TRUE(ModelLocator::willCompile(audio));
+    EXPECT_FALSE(ModelLocator::willCompile(audio));
     ModelLoadOutcome outcome;
     ASSERT_TRUE(ModelLocator::load(audio, MLComputeUnits::cpuOnly, {}, ModelRuntime::torch(), &outcome));
-    EXPECT_TRUE(outcome.compiled);
-    EXPECT_FALSE(ModelLocator::willCompile(audio));
-    ASSERT_TRUE(ModelLocator::load(audio, MLComputeUnits::cpuOnly, {}, ModelRuntime::torch(), &outcome));
     EXPECT_FALSE(outcome.compiled);
+    EXPECT_FALSE(fs::exists(models->path() / (audio + "-compiled.ptc")));
 
     fs::remove_all(models->path() / (audio + ".ptpackage"));
     ClapCheckpointPackage::install(checkpointCache(), models->path());
-    EXPECT_TRUE(ModelLocator::willCompile(audio));
+    EXPECT_FALSE(ModelLocator::willCompile(audio));
+    ASSERT_TRUE(ModelLocator::load(audio, MLComputeUnits::cpuOnly, {}, ModelRuntime::torch(), &outcome));
+    EXPECT_FALSE(outcome.compiled);
 }
 
 }  // namespace

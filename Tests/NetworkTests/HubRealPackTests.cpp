@@ -70,6 +70,9 @@ void installFromTheHub(const RealPack& real) {
         fs::create_directories(store.downloadsDirectory());
         fs::create_hard_link(earlier, part, ec);
     }
+    // An earlier run's complete pack would be kept as it is, with nothing asked of the hub; the part
+    // file above keeps its weights.
+    store.remove(pack);
 
     std::vector<DownloadProgress<ModelInstallPhase>> phases;
     const HubPackInstaller installer{store, HubModelList::endpoint(), nullptr, false, std::nullopt, {}};
