@@ -309,7 +309,10 @@ struct MainWindowView::Impl {
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         area->clearTop = [this] { return listHeaderBottom(); };
-        new ResizeFollower(table.widget(), [this] { area->refit(); });
+        new ResizeFollower(table.widget(), [this] {
+            area->refit();
+            placeTourCard(views[ViewKinds::tourCard]->isVisible());
+        });
         column->addWidget(area, 1);
         effectsDivider = new QFrame(detail);
         effectsDivider->setFrameShape(QFrame::HLine);
@@ -556,8 +559,14 @@ struct MainWindowView::Impl {
         card->setVisible(touring && card->sizeHint().height() > 0);
         if (!card->isVisible()) return;
         const QSize size = card->sizeHint();
-        card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing,
-                          MainWindowView::tourInsetTop, size.width(), size.height());
+        // The list's column titles stay readable: over the list the card
+        // starts below its header (the toolbar, the filter bar and the header
+        // here lie inside the column, where the inset alone lands on the titles).
+        int top = MainWindowView::tourInsetTop;
+        if (const int header = listHeaderBottom(); header > 0)
+            top = std::max(top, area->mapTo(detail, QPoint(0, header)).y() + MainWindowView::tourHeaderGap);
+        card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing, top, size.width(),
+                          size.height());
         card->raise();
     }
 

@@ -27,6 +27,8 @@ public:
     static constexpr int floatingCardPadding = 8;
     static constexpr int tourInsetTop = 72;
     static constexpr int tourInsetTrailing = 16;
+    // Between the list's header and a tour card over the list.
+    static constexpr int tourHeaderGap = 8;
     // The height the main area (the list's header and a few rows) keeps
     // when the panels under it share the rest.
     static constexpr int mainAreaLeastHeight = 120;

@@ -454,6 +454,43 @@ TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
     EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
 }
 
+// The tour card lay 72 px from the top of the detail column, over the
+// list's column titles (Category, Mood): here the toolbar and the filter bar
+// sit inside that column. Over the list it starts below the header, at the
+// default size and smaller, and follows the header when the window changes.
+TEST_F(MainWindowViewTest, TheTourCardKeepsTheListsColumnTitlesClear) {
+    addSamples(30);
+    StudioApp& app = open(1200);
+    auto& firstRun = area<FirstRunCoordinator>(app.model());
+    Onboarding onboarding = firstRun.onboarding();
+    onboarding.tour = GuidedTour{2};
+    firstRun.setOnboarding(onboarding);
+    firstRun.showTourScreen(onboarding.tour->currentHint().screen);
+    settle();
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("tourCard"));
+    ASSERT_NE(card, nullptr);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    const auto inWindow = [&](QWidget* widget) {
+        return QRect(widget->mapTo(app.mainWindow(), QPoint(0, 0)), widget->size());
+    };
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        app.mainWindow()->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 5000));
+        const QRect header = inWindow(view->header());
+        const QRect shape = inWindow(card);
+        EXPECT_FALSE(shape.intersects(header)) << size.width() << ": card " << shape.top() << ", header ends "
+                                               << header.bottom();
+        EXPECT_LE(shape.top(), header.bottom() + 1 + MainWindowView::tourHeaderGap) << "close under the header";
+        EXPECT_LE(shape.right(), app.mainWindow()->width() - MainWindowView::tourInsetTrailing);
+    }
+    // Away from the list the card keeps its inset from the column's top.
+    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == MainWindowView::tourInsetTop; }, 5000)) << card->y();
+}
+
 // The drawers under the library share the detail column's height: with a
 // full drum machine, the melody and the editor open in the default window,
 // the editor and then the melody show their headers alone and the drum rows
