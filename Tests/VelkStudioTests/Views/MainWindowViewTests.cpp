@@ -4,12 +4,15 @@
 #include <QColor>
 #include <QCursor>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWidget>
 
@@ -489,6 +492,44 @@ TEST_F(MainWindowViewTest, TheTourCardKeepsTheListsColumnTitlesClear) {
     area<LibraryState>(app.model()).setViewMode(ViewMode::map);
     settle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == MainWindowView::tourInsetTop; }, 5000)) << card->y();
+}
+
+// The search field's help names the captions the language model wrote for
+// the typed description; with several long ones it ran past the window's
+// trailing edge. Shown at the field's trailing end, it stays in the window.
+TEST_F(MainWindowViewTest, TheSearchFieldsCaptionHelpStaysInsideTheWindow) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    auto& library = area<LibraryState>(app.model());
+    library.setTextSearchAvailable(true);
+    library.setSearchCaptions({"dry snare with a short tail and a little room", "tight hip hop snare crack with a rimshot",
+                               "crisp boom bap snare recorded close", "snappy dry rim click from a vintage kit"});
+    settle();
+    auto* field = app.mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
+    ASSERT_NE(field, nullptr);
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        app.mainWindow()->resize(size);
+        settle();
+        const QPoint at(field->width() - 4, field->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &help);
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+            return tip != nullptr;
+        }, 5000));
+        const QRect window(app.mainWindow()->mapToGlobal(QPoint(0, 0)), app.mainWindow()->size());
+        EXPECT_TRUE(window.contains(tip->geometry()))
+            << size.width() << ": tip at " << tip->x() << "," << tip->y() << " " << tip->width() << "x" << tip->height();
+        // The offscreen screen is smaller than the window and pulls a tip
+        // back onto itself; a window on a larger screen gets no such help,
+        // so the tip must fit where Qt puts it first, just after the pointer.
+        EXPECT_LE(field->mapToGlobal(at).x() + 2 + tip->width(), window.right())
+            << size.width() << ": a tip " << tip->width() << " px wide";
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 5000));
+    }
 }
 
 // The drawers under the library share the detail column's height: with a
