@@ -541,7 +541,10 @@ struct MainWindowView::Impl {
                                widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
             now.push_back(panel->isHeaderOnly());
         }
-        const int room = detail->height() - others - mainLeast;
+        const int least = open.size() == 1 ? std::max(area->minimumSizeHint().height(),
+                                                      MainWindowView::mainAreaLeastHeightBesideOneDrawer)
+                                           : mainLeast;
+        const int room = detail->height() - others - least;
         // Only a change of the room or of the open drawers deals the height
         // out afresh, by priority alone.
         const bool afresh = room != sharedRoom || open != sharedOpen;

@@ -32,6 +32,10 @@ public:
     // The height the main area (the list's header and a few rows) keeps
     // when the panels under it share the rest.
     static constexpr int mainAreaLeastHeight = 120;
+    // What it keeps beside a drawer open alone (the titles and two rows):
+    // that drawer, the one the user is working in, would otherwise fold to
+    // its header, as the editor on a trimmed and edited sound did at 1000x700.
+    static constexpr int mainAreaLeastHeightBesideOneDrawer = 72;
 
     // `modelLifetime` expires with the model: the key filters and the width
     // reports do nothing after it.

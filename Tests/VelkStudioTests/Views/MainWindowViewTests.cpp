@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
@@ -529,6 +530,49 @@ TEST_F(MainWindowViewTest, TheSearchFieldsCaptionHelpStaysInsideTheWindow) {
             << size.width() << ": a tip " << tip->width() << " px wide";
         QToolTip::hideText();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 5000));
+    }
+}
+
+// The editor alone under the list, on a trimmed sound with a fade and an
+// edit, so the trim's buttons and the open "Edit sound" section make it
+// tallest: at the default size and at 1000x700 it keeps its body whole
+// (it folded to its header at 1000x700, 29 px short of the list's least
+// height), and the list keeps its header and two rows above it.
+TEST_F(MainWindowViewTest, TheEditorKeepsItsEditSectionInTheWindowAtTheDefaultSizeAndSmaller) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    ASSERT_TRUE(first);
+    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 2;
+        record.sampleRate = 44'100;
+        record.channels = 2;
+    });
+    SampleEdit faster;
+    faster.speedSemitones = 5;
+    area<TrimCoordinator>(app.model()).setTrim(SampleTrim(0.2, 1.7, 0.3, faster), first->id, "Trim");
+    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    settle();
+    SampleEditorPanel* editorPanel = SampleEditorPanel::of(app.mainView().view(ViewKinds::sampleEditor));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+    ASSERT_TRUE(editorPanel && mainArea && detail);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        app.mainWindow()->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editorPanel->isHeaderOnly(); }, 5000))
+            << what << ": the editor shows its header alone";
+        ASSERT_TRUE(editorPanel->shown().edit.open) << what << ": the edit section is closed";
+        EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight()) << what;
+        EXPECT_LE(editorPanel->widget()->geometry().bottom(), detail->height()) << what;
+        // The list above keeps its column titles and two rows.
+        EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeightBesideOneDrawer) << what;
+        EXPECT_GE(view->viewport()->height(), 2 * view->sizeHintForRow(0)) << what;
     }
 }
 
