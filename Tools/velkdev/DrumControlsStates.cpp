@@ -22,6 +22,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -31,6 +32,7 @@
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumGrooveMenu.hpp"
 #include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
@@ -151,23 +153,47 @@ VELKDEV_WINDOW_STATE("groove-save-alert", [](WindowState& state) {
     };
 });
 
+// A kick picked by the user, twelve snare candidates, toms switched to any
+// sound and claps with none in the library.
+void kitSheetSetup(WindowStage& stage) {
+    const auto& ids = stage.sampleIDs;
+    const velk::KitSlot anchor(std::string("Kick"), {ids.at(0)}, true);
+    const velk::KitSlot snares(std::string("Snare"), std::vector<std::int64_t>(ids.begin() + 1, ids.begin() + 13),
+                               false);
+    const velk::KitSlot toms(std::string("Tom"), {}, false);
+    const velk::KitSlot claps(std::string("Clap"), {}, false);
+    auto& drums = stage.area<velk::DrumState>();
+    drums.beginKit({anchor, snares, toms, claps}, ids.at(0));
+    drums.chooseKit(1, snares);
+    stage.area<velk::LibraryCache>().kitAnySoundPools["Tom"] = {ids.at(13), ids.at(14), ids.at(15)};
+    drums.updateKitChoices([](velk::KitChoices& choices) { choices.useAnySound("Tom"); });
+    stage.area<velk::PendingAreasCoordinator>().setShowKit(true);
+}
+
 VELKDEV_WINDOW_STATE("kit-sheet", [](WindowState& state) {
     state.samples = 16;
-    state.setup = [](WindowStage& stage) {
-        const auto& ids = stage.sampleIDs;
-        const velk::KitSlot anchor(std::string("Kick"), {ids.at(0)}, true);
-        const velk::KitSlot snares(std::string("Snare"), std::vector<std::int64_t>(ids.begin() + 1, ids.begin() + 13),
-                                   false);
-        const velk::KitSlot toms(std::string("Tom"), {}, false);
-        const velk::KitSlot claps(std::string("Clap"), {}, false);
-        auto& drums = stage.area<velk::DrumState>();
-        drums.beginKit({anchor, snares, toms, claps}, ids.at(0));
-        drums.chooseKit(1, snares);
-        stage.area<velk::LibraryCache>().kitAnySoundPools["Tom"] = {ids.at(13), ids.at(14), ids.at(15)};
-        drums.updateKitChoices([](velk::KitChoices& choices) { choices.useAnySound("Tom"); });
-        stage.area<velk::PendingAreasCoordinator>().setShowKit(true);
-    };
+    state.setup = kitSheetSetup;
 });
+
+// Names and folders as a real kit's files have them, at the window's default
+// size and smaller: the rows' buttons stay whole and the names give way.
+void kitSheetLongNames(WindowState& state, int width, int height) {
+    state.samples = 16;
+    state.width = width;
+    state.height = height;
+    state.setup = [](WindowStage& stage) {
+        auto& data = stage.area<velk::LibraryDataCoordinator>();
+        for (std::size_t i = 0; i < stage.sampleIDs.size(); ++i)
+            data.mutate(stage.sampleIDs[i], [i](velk::SampleRecord& record) {
+                record.name = "Colombo Acoustic Snare Rimshot Velocity " + std::to_string(100 + i);
+                record.relPath = "Colombo Acoustic Drumkit/Snares and Rimshots/" + record.name + ".flac";
+            });
+        kitSheetSetup(stage);
+    };
+}
+
+VELKDEV_WINDOW_STATE("kit-sheet-long-names", [](WindowState& state) { kitSheetLongNames(state, 1200, 760); });
+VELKDEV_WINDOW_STATE("kit-sheet-long-names-small", [](WindowState& state) { kitSheetLongNames(state, 1000, 700); });
 
 VELKDEV_WINDOW_STATE("kit-sheet-empty", [](WindowState& state) {
     state.samples = 4;

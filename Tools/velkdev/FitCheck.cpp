@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QToolButton>
@@ -235,8 +236,21 @@ void checkLayoutChildren(QWidget* parent, std::vector<FitProblem>& out) {
     }
 }
 
+// A scroll area that sizes its content to its width and still gets content
+// wider than its viewport hides the end of each row behind a sideways
+// scroll (or cuts it, with that scroll bar off).
+void checkSidewaysScroll(QScrollArea* area, std::vector<FitProblem>& out) {
+    const QWidget* content = area->widget();
+    if (!area->widgetResizable() || !content || !content->isVisible()) return;
+    const int room = area->viewport()->width();
+    if (content->width() > room + slack)
+        out.push_back({QStringLiteral("scrolls sideways"), describe(area),
+                       QStringLiteral("content %1 px wide in %2").arg(content->width()).arg(room)});
+}
+
 void walk(QWidget* widget, std::vector<FitProblem>& out) {
     if (!widget->isVisible()) return;
+    if (auto* area = qobject_cast<QScrollArea*>(widget)) checkSidewaysScroll(area, out);
     if (auto* label = qobject_cast<QLabel*>(widget)) checkLabel(label, out);
     if (auto* button = qobject_cast<QAbstractButton*>(widget)) checkButton(button, out);
     checkInsideParent(widget, out);

@@ -2,8 +2,9 @@
 
 // Whether what a window shows fits the room it has: text a label or button
 // cuts off (neither elided with a tooltip nor wrapped), widgets lying outside
-// the parent that shows them, siblings of one layout drawn over each other,
-// and popups or dialogs hanging past the screen. `velkdev fit` runs it over
+// the parent that shows them, rows wider than the scroll area that holds
+// them, siblings of one layout drawn over each other, and popups or dialogs
+// hanging past the screen. `velkdev fit` runs it over
 // every named state.
 
 #include <QRect>
@@ -16,7 +17,7 @@ class QWidget;
 namespace velkdev {
 
 struct FitProblem {
-    QString kind;    // "text cut", "outside parent", "overlap", "off screen"
+    QString kind;    // "text cut", "outside parent", "overlap", "off screen", "scrolls sideways"
     QString widget;  // the widget and the named widgets it lies in
     QString detail;  // what needs what room
 };

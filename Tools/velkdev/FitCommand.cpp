@@ -136,7 +136,7 @@ int runFit(const velkdev::Args& args) {
 VELKDEV_COMMAND("fit", "[--size WxH,...] [--shard N/COUNT] [NAME...]",
                 "open every named state (or those named) at 1200x760 and 1600x1000 (or the sizes given) and print "
                 "what does not fit its room: text cut (neither elided with a tooltip nor wrapped), widgets outside "
-                "their parent, siblings drawn over each other or squeezed below their least size, popups and "
+                "their parent, rows wider than their scroll area, siblings drawn over each other or squeezed below their least size, popups and "
                 "sheets past the screen; exits 1 when anything does not fit",
                 runFit);
 

@@ -25,6 +25,7 @@
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -131,6 +132,15 @@ VELKDEV_WINDOW_STATE("map-legend-gradient", onTheMap([](WindowStage& stage) {
                      }));
 VELKDEV_WINDOW_STATE("map-legend-categorical", onTheMap([](WindowStage& stage) {
                          stage.area<velk::MapState>().setColorMode(velk::MapColorMode::kind);
+                     }));
+// The tour's first hint over the drawn map, as a first run shows it once
+// the first folder is indexed.
+VELKDEV_WINDOW_STATE("map-tour-hint", onTheMap([](WindowStage& stage) {
+                         auto& firstRun = stage.area<velk::FirstRunCoordinator>();
+                         velk::Onboarding onboarding = firstRun.onboarding();
+                         onboarding.tour = velk::GuidedTour{0};
+                         firstRun.setOnboarding(onboarding);
+                         firstRun.showTourScreen(onboarding.tour->currentHint().screen);
                      }));
 VELKDEV_WINDOW_STATE("map-caption-hover", onTheMap([](WindowStage& stage) {
                          stage.area<velk::PlaybackCoordinator>().setHoverRow(5);

@@ -100,6 +100,14 @@ public:
         store().record(id, "1");
     }
 
+    // What a download stopped part way leaves: one part file of the pack.
+    void keepPart(const std::string& id, std::int64_t bytes) {
+        const fs::path downloads = folder_ / "Models" / "Downloads";
+        fs::create_directories(downloads);
+        std::ofstream file(downloads / (id + "-0123456789ab.part"), std::ios::binary);
+        file << std::string(static_cast<std::size_t>(bytes), 'p');
+    }
+
 private:
     static void waitForCancel(const velk::CancelToken* cancel) {
         while (!(cancel && cancel->isCancelled())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -154,6 +162,13 @@ VELKDEV_WINDOW_STATE("models-tab-update-available",
                      modelsState(List::loaded, Install::holdsAt40, "2", true,
                                  [](WindowStage& stage, FixturePackSource& source) {
                                      source.place("birdnet", false, 1'500'000);
+                                     stage.area<velk::ModelState>().downloads().raiseRevision();
+                                 }));
+
+VELKDEV_WINDOW_STATE("models-tab-partly-downloaded",
+                     modelsState(List::loaded, Install::holdsAt40, "1", true,
+                                 [](WindowStage& stage, FixturePackSource& source) {
+                                     source.keepPart("clap", 1'200'000);
                                      stage.area<velk::ModelState>().downloads().raiseRevision();
                                  }));
 

@@ -309,7 +309,10 @@ struct MainWindowView::Impl {
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         area->clearTop = [this] { return listHeaderBottom(); };
-        new ResizeFollower(table.widget(), [this] { area->refit(); });
+        new ResizeFollower(table.widget(), [this] {
+            area->refit();
+            placeTourCard(views[ViewKinds::tourCard]->isVisible());
+        });
         column->addWidget(area, 1);
         effectsDivider = new QFrame(detail);
         effectsDivider->setFrameShape(QFrame::HLine);
@@ -538,7 +541,10 @@ struct MainWindowView::Impl {
                                widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
             now.push_back(panel->isHeaderOnly());
         }
-        const int room = detail->height() - others - mainLeast;
+        const int least = open.size() == 1 ? std::max(area->minimumSizeHint().height(),
+                                                      MainWindowView::mainAreaLeastHeightBesideOneDrawer)
+                                           : mainLeast;
+        const int room = detail->height() - others - least;
         // Only a change of the room or of the open drawers deals the height
         // out afresh, by priority alone.
         const bool afresh = room != sharedRoom || open != sharedOpen;
@@ -556,8 +562,14 @@ struct MainWindowView::Impl {
         card->setVisible(touring && card->sizeHint().height() > 0);
         if (!card->isVisible()) return;
         const QSize size = card->sizeHint();
-        card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing,
-                          MainWindowView::tourInsetTop, size.width(), size.height());
+        // The list's column titles stay readable: over the list the card
+        // starts below its header (the toolbar, the filter bar and the header
+        // here lie inside the column, where the inset alone lands on the titles).
+        int top = MainWindowView::tourInsetTop;
+        if (const int header = listHeaderBottom(); header > 0)
+            top = std::max(top, area->mapTo(detail, QPoint(0, header)).y() + MainWindowView::tourHeaderGap);
+        card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing, top, size.width(),
+                          size.height());
         card->raise();
     }
 

@@ -27,9 +27,15 @@ public:
     static constexpr int floatingCardPadding = 8;
     static constexpr int tourInsetTop = 72;
     static constexpr int tourInsetTrailing = 16;
+    // Between the list's header and a tour card over the list.
+    static constexpr int tourHeaderGap = 8;
     // The height the main area (the list's header and a few rows) keeps
     // when the panels under it share the rest.
     static constexpr int mainAreaLeastHeight = 120;
+    // What it keeps beside a drawer open alone (the titles and two rows):
+    // that drawer, the one the user is working in, would otherwise fold to
+    // its header, as the editor on a trimmed and edited sound did at 1000x700.
+    static constexpr int mainAreaLeastHeightBesideOneDrawer = 72;
 
     // `modelLifetime` expires with the model: the key filters and the width
     // reports do nothing after it.

@@ -4,12 +4,15 @@
 #include <QColor>
 #include <QCursor>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <QTreeView>
 #include <QWidget>
 
@@ -36,6 +39,7 @@
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
+#include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
@@ -452,6 +456,124 @@ TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
     area<LibraryState>(app.model()).setViewMode(ViewMode::library);
     settle();
     EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
+}
+
+// The tour card lay 72 px from the top of the detail column, over the
+// list's column titles (Category, Mood): here the toolbar and the filter bar
+// sit inside that column. Over the list it starts below the header, at the
+// default size and smaller, and follows the header when the window changes.
+TEST_F(MainWindowViewTest, TheTourCardKeepsTheListsColumnTitlesClear) {
+    addSamples(30);
+    StudioApp& app = open(1200);
+    auto& firstRun = area<FirstRunCoordinator>(app.model());
+    Onboarding onboarding = firstRun.onboarding();
+    onboarding.tour = GuidedTour{2};
+    firstRun.setOnboarding(onboarding);
+    firstRun.showTourScreen(onboarding.tour->currentHint().screen);
+    settle();
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("tourCard"));
+    ASSERT_NE(card, nullptr);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    const auto inWindow = [&](QWidget* widget) {
+        return QRect(widget->mapTo(app.mainWindow(), QPoint(0, 0)), widget->size());
+    };
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        app.mainWindow()->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 5000));
+        const QRect header = inWindow(view->header());
+        const QRect shape = inWindow(card);
+        EXPECT_FALSE(shape.intersects(header)) << size.width() << ": card " << shape.top() << ", header ends "
+                                               << header.bottom();
+        EXPECT_LE(shape.top(), header.bottom() + 1 + MainWindowView::tourHeaderGap) << "close under the header";
+        EXPECT_LE(shape.right(), app.mainWindow()->width() - MainWindowView::tourInsetTrailing);
+    }
+    // Away from the list the card keeps its inset from the column's top.
+    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
+    settle();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == MainWindowView::tourInsetTop; }, 5000)) << card->y();
+}
+
+// The search field's help names the captions the language model wrote for
+// the typed description; with several long ones it ran past the window's
+// trailing edge. Shown at the field's trailing end, it stays in the window.
+TEST_F(MainWindowViewTest, TheSearchFieldsCaptionHelpStaysInsideTheWindow) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    auto& library = area<LibraryState>(app.model());
+    library.setTextSearchAvailable(true);
+    library.setSearchCaptions({"dry snare with a short tail and a little room", "tight hip hop snare crack with a rimshot",
+                               "crisp boom bap snare recorded close", "snappy dry rim click from a vintage kit"});
+    settle();
+    auto* field = app.mainWindow()->findChild<QLineEdit*>(QStringLiteral("toolbarSearchField"));
+    ASSERT_NE(field, nullptr);
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        app.mainWindow()->resize(size);
+        settle();
+        const QPoint at(field->width() - 4, field->height() / 2);
+        QHelpEvent help(QEvent::ToolTip, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &help);
+        QWidget* tip = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->inherits("QTipLabel") && top->isVisible()) tip = top;
+            return tip != nullptr;
+        }, 5000));
+        const QRect window(app.mainWindow()->mapToGlobal(QPoint(0, 0)), app.mainWindow()->size());
+        EXPECT_TRUE(window.contains(tip->geometry()))
+            << size.width() << ": tip at " << tip->x() << "," << tip->y() << " " << tip->width() << "x" << tip->height();
+        // The offscreen screen is smaller than the window and pulls a tip
+        // back onto itself; a window on a larger screen gets no such help,
+        // so the tip must fit where Qt puts it first, just after the pointer.
+        EXPECT_LE(field->mapToGlobal(at).x() + 2 + tip->width(), window.right())
+            << size.width() << ": a tip " << tip->width() << " px wide";
+        QToolTip::hideText();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !tip->isVisible(); }, 5000));
+    }
+}
+
+// The editor alone under the list, on a trimmed sound with a fade and an
+// edit, so the trim's buttons and the open "Edit sound" section make it
+// tallest: at the default size and at 1000x700 it keeps its body whole
+// (it folded to its header at 1000x700, 29 px short of the list's least
+// height), and the list keeps its header and two rows above it.
+TEST_F(MainWindowViewTest, TheEditorKeepsItsEditSectionInTheWindowAtTheDefaultSizeAndSmaller) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    ASSERT_TRUE(first);
+    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
+        record.status = SampleStatus::ok;
+        record.duration = 2;
+        record.sampleRate = 44'100;
+        record.channels = 2;
+    });
+    SampleEdit faster;
+    faster.speedSemitones = 5;
+    area<TrimCoordinator>(app.model()).setTrim(SampleTrim(0.2, 1.7, 0.3, faster), first->id, "Trim");
+    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    settle();
+    SampleEditorPanel* editorPanel = SampleEditorPanel::of(app.mainView().view(ViewKinds::sampleEditor));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+    ASSERT_TRUE(editorPanel && mainArea && detail);
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(view, nullptr);
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        const std::string what = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        app.mainWindow()->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !editorPanel->isHeaderOnly(); }, 5000))
+            << what << ": the editor shows its header alone";
+        ASSERT_TRUE(editorPanel->shown().edit.open) << what << ": the edit section is closed";
+        EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight()) << what;
+        EXPECT_LE(editorPanel->widget()->geometry().bottom(), detail->height()) << what;
+        // The list above keeps its column titles and two rows.
+        EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeightBesideOneDrawer) << what;
+        EXPECT_GE(view->viewport()->height(), 2 * view->sizeHintForRow(0)) << what;
+    }
 }
 
 // The drawers under the library share the detail column's height: with a

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -38,6 +39,33 @@ void kitFont(QWidget* widget, double scale, bool bold) {
     widget->setFont(font);
 }
 
+// One line that gives up its width before the row's buttons do: a long
+// name or folder ends in "…" with the whole text in its tooltip, instead
+// of widening the row past the sheet.
+class ShrinkingLine final : public QLabel {
+public:
+    ShrinkingLine(const QString& text, QWidget* parent) : QLabel(parent), full_(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(full_);
+    }
+    QSize sizeHint() const override {
+        return {fontMetrics().horizontalAdvance(full_), QLabel::sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override { return {fontMetrics().averageCharWidth() * 4, QLabel::sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const QString shown = fontMetrics().elidedText(full_, Qt::ElideRight, width());
+        setText(shown);
+        setToolTip(shown == full_ ? QString() : full_);
+    }
+
+private:
+    QString full_;
+};
+
 // The pick's name over its folder: a click selects and plays it, a drag
 // carries its file out.
 class KitPick final : public QWidget {
@@ -49,10 +77,15 @@ public:
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(1);
-        auto* name = new QLabel(qs(record_.name), this);
-        name->setTextFormat(Qt::PlainText);
-        auto* where = secondaryLabel(qs(folder), this);
-        where->setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* name = new ShrinkingLine(qs(record_.name), this);
+        auto* where = new ShrinkingLine(qs(folder), this);
+        // The secondary tone of the sheet's other quiet lines.
+        QPalette quiet = where->palette();
+        QColor colour = quiet.color(QPalette::WindowText);
+        colour.setAlphaF(0.55f);
+        quiet.setColor(QPalette::WindowText, colour);
+        where->setPalette(quiet);
         kitFont(where, 0.8, false);
         column->addWidget(name);
         column->addWidget(where);
@@ -120,6 +153,8 @@ private:
         scroll->setObjectName(QStringLiteral("kitRows"));
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // Rows fit the sheet's width; only a long kit scrolls, downwards.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rows_ = new QWidget(scroll);
         rowsLayout_ = new QVBoxLayout(rows_);
         rowsLayout_->setContentsMargins(12, 6, 12, 6);
@@ -245,14 +280,17 @@ private:
         title->setFixedWidth(90);
         kitFont(title, 0.95, true);
         line->addWidget(title);
+        // The pick takes the room the buttons leave, and shrinks first.
         if (read.pick) {
-            line->addWidget(new KitPick(model_, *read.pick, values.folder.value_or("/"), row));
+            line->addWidget(new KitPick(model_, *read.pick, values.folder.value_or("/"), row), 1);
         } else if (values.missing) {
             auto* missing = secondaryLabel(qs(*values.missing), row);
             kitFont(missing, 0.95, false);
             line->addWidget(missing);
+            line->addStretch(1);
+        } else {
+            line->addStretch(1);
         }
-        line->addStretch(1);
         if (values.position) {
             auto* position = secondaryLabel(qs(*values.position), row);
             position->setObjectName(QStringLiteral("kitPosition"));

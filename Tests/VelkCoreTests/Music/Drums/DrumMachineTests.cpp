@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -22,6 +24,7 @@
 #include "VelkCore/Features/Music/Playback/AudioBufferCache.hpp"
 #include "VelkCore/Features/Music/Playback/AudioEngine.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Features/Music/Playback/OutputLimiter.hpp"
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -371,6 +374,110 @@ TEST_F(DrumMachineTest, SummedHitsStayUnderFullScaleAndQuietOnesPlayAsTheyAddUp)
             ASSERT_GT(summedPeak, 0.1f);
             ASSERT_LT(summedPeak, 1.0f);
             for (std::size_t f = base; f < left.size(); ++f) ASSERT_FLOAT_EQ(left[f], sum[f]) << f;
+        }
+    }
+}
+
+// Real kit recordings, Debian's hydrogen-drumkits Colombo kit, read by the
+// standard preparation: the demo project's beat with its drum parts played
+// by the kit, and a full rock beat over the kit as the kit builder loads it.
+// Each renders on the device road without and then with the output's
+// limiter: the loud ones reached full scale before and stay under it now;
+// at a quiet level the two renders are the same to the bit.
+TEST_F(DrumMachineTest, RealKitPatternsRenderUnderFullScaleAndQuietOnesAsBefore) {
+    const std::filesystem::path colombo = "/usr/share/hydrogen/data/drumkits/ColomboAcousticDrumkit";
+    if (!std::filesystem::is_directory(colombo)) GTEST_SKIP() << "hydrogen-drumkits is not installed (scripts/setup)";
+    const std::map<std::int64_t, const char*> files = {
+        {1, "bassdrum-4mics-br-stereo-normal3.flac"}, {2, "snare-opaque-normal-mic-normal_shot2.flac"},
+        {3, "hihat-closed-1.flac"},                   {4, "hihat-open-1.flac"},
+        {5, "stick-rim-9.flac"},                      {6, "crash20i__crash.flac"},
+        {7, "tom-hi-1.flac"},                         {8, "tom-low-1.flac"},
+        {9, "snare-opaque-normal-mic-rimshot2.flac"}};
+    DrumMachine::Sources sources;
+    for (const auto& [id, name] : files) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(colombo / name)) << name;
+        sources[id] = SampleSource{colombo / name};
+    }
+    // The demo's drum parts played by the kit's kick, snare, hats and rim.
+    const auto demo = DemoProject::make({{"Drums/Studio Kick 01.wav", 1},
+                                         {"Drums/Dusty Snare 01.wav", 2},
+                                         {"Drums/Silver Hat 01.wav", 3},
+                                         {"Drums/Silver Hat 02.wav", 4},
+                                         {"Drums/Wood Percussion 01.wav", 5},
+                                         {"Keys/Velvet Keys C.wav", 100},
+                                         {"Bass/Analog Bass C.wav", 101}});
+    ASSERT_TRUE(demo);
+    const float volume = DrumTrack::newTrackVolume;
+    const std::vector<DrumTrack> kit = {
+        drumTrack(1, {0, 3, 6, 8, 10}, volume),      drumTrack(2, {4, 12}, volume),
+        drumTrack(3, {0, 2, 4, 6, 8, 10, 12}, volume), drumTrack(4, {14}, volume),
+        drumTrack(6, {0, 8}, volume),                drumTrack(7, {12, 13}, volume),
+        drumTrack(8, {14, 15}, volume),              drumTrack(9, {4, 12}, volume)};
+    std::vector<DrumTrack> quiet = kit;
+    for (DrumTrack& track : quiet) track.volume = 0.15f;
+    struct Case {
+        const char* name;
+        std::vector<DrumTrack> tracks;
+        bool loud;
+    };
+    const std::vector<Case> cases = {
+        {"quiet kit beat", quiet, false}, {"demo beat", demo->drums.tracks, true}, {"kit beat", kit, true}};
+
+    // Two bars at the pattern's tempo, and the tail until the limiter's
+    // gain is back at 1.
+    constexpr int playing = 90, tail = 20;
+    const auto render = [&](const Case& c) {
+        machine.reset();
+        make();
+        machine->update(DrumPattern(c.tracks, 0, 1), sources);
+        machine->waitForSounds();
+        machine->start();
+        settle();
+        std::vector<float> both;
+        for (int p = 0; p < playing + tail; ++p) {
+            if (p == playing) {
+                machine->stop();
+                settle();
+            }
+            const auto planar = device->render(periodFrames);
+            both.insert(both.end(), planar.begin(), planar.end());
+            queue.advance(std::chrono::milliseconds(25));
+            timer->fire();
+            settle();
+        }
+        return both;
+    };
+    const auto atFullScale = [](const std::vector<float>& samples) {
+        return std::count_if(samples.begin(), samples.end(), [](float x) { return std::fabs(x) >= 1.0f; });
+    };
+    const auto peakOf = [](const std::vector<float>& samples) {
+        float peak = 0;
+        for (const float x : samples) peak = std::max(peak, std::fabs(x));
+        return peak;
+    };
+
+    std::vector<std::vector<float>> before;
+    for (const Case& c : cases) before.push_back(render(c));
+    device->holdUnderFullScale();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const auto after = render(c);
+        ASSERT_EQ(after.size(), before[i].size());
+        EXPECT_EQ(atFullScale(after), 0);
+        const float peak = peakOf(after);
+        RecordProperty(std::string(c.name) + " peak dBFS", std::to_string(20 * std::log10(peak)));
+        if (c.loud) {
+            // The fixture is loud enough to show the fault it guards.
+            EXPECT_GT(atFullScale(before[i]), 0);
+            RecordProperty(std::string(c.name) + " samples at full scale without the limiter",
+                           std::to_string(atFullScale(before[i])) + " of " + std::to_string(before[i].size()));
+            // The gain times a sample rounds to within a float step of the ceiling.
+            EXPECT_LE(peak, OutputLimiter::ceiling * (1 + 1e-6f));
+            EXPECT_GT(peak, 0.8f);
+        } else {
+            ASSERT_GT(peakOf(before[i]), 0.05f);
+            EXPECT_TRUE(after == before[i]) << "the quiet render changed";
         }
     }
 }

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,12 +21,14 @@
 #include "../../App/OffscreenApp.hpp"
 #include "../../Coordination/SoundEditFixture.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Composition/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 
@@ -132,6 +136,49 @@ TEST_F(KitSheetTest, RowsStepRuleOutWidenAndNarrow) {
     EXPECT_EQ(rows[2].buttons.back(), "Only Tom");
     press("Only Tom");
     EXPECT_EQ(shown().rows[2].missing, "No Tom in this library");
+}
+
+// A real kit's file names are longer than the row's room: the names give
+// way, ending in "…" with the whole name as the tooltip, and no button of
+// the row is cut or pushed behind a sideways scroll.
+TEST_F(KitSheetTest, LongNamesGiveWayToTheRowsButtons) {
+    const std::string longName = "Colombo Acoustic Snare Rimshot Velocity 127 Room Microphones";
+    for (const std::int64_t id : {b, c})
+        area<LibraryDataCoordinator>(model()).mutate(id, [&](SampleRecord& changed) {
+            changed.name = longName + " " + std::to_string(id);
+            changed.relPath = "Colombo Acoustic Drumkit/Snares and Rimshots/" + changed.name + ".flac";
+        });
+    environment->drums.beginKit({KitSlot(std::nullopt, {a}, true), KitSlot(std::string("Snare"), {b, c}, false),
+                                 KitSlot(std::string("Clap"), {}, false)},
+                                a);
+    area<LibraryCache>(model()).kitAnySoundPools["Clap"] = {c};
+    openSheet();
+    press("Choose Any Sound");
+
+    auto* rows = sheet->findChild<QScrollArea*>(QStringLiteral("kitRows"));
+    ASSERT_NE(rows, nullptr);
+    EXPECT_LE(rows->widget()->width(), rows->viewport()->width());
+    int seen = 0;
+    for (QWidget* row : sheet->findChildren<QWidget*>(QStringLiteral("kitRow"))) {
+        if (row->isHidden()) continue;
+        for (QToolButton* button : row->findChildren<QToolButton*>()) {
+            ++seen;
+            EXPECT_LE(button->geometry().right(), row->width()) << button->accessibleName().toStdString();
+            if (button->toolButtonStyle() == Qt::ToolButtonTextOnly) {
+                EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()))
+                    << button->text().toStdString();
+            }
+        }
+    }
+    EXPECT_GE(seen, 8);
+    int elided = 0;
+    for (QLabel* label : sheet->findChildren<QLabel*>())
+        if (label->toolTip().startsWith(QString::fromStdString(longName))) {
+            ++elided;
+            EXPECT_TRUE(label->text().endsWith(QChar(0x2026))) << label->text().toStdString();
+            EXPECT_LE(label->geometry().right(), label->parentWidget()->width());
+        }
+    EXPECT_GE(elided, 2);
 }
 
 TEST_F(KitSheetTest, ReturnSeedsACollectionWithThePicksInSlotOrder) {
