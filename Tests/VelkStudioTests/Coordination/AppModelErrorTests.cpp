@@ -166,7 +166,7 @@ TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
     EXPECT_FALSE(modelState.embedder());
 
     const auto builtIn = std::make_shared<HandcraftedEmbedder>();
-    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note", std::nullopt}));
     ASSERT_EQ(modelState.embedder(), builtIn);
     area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();

@@ -1,5 +1,6 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
@@ -31,6 +32,16 @@ std::string ModelState::note() const {
 bool ModelState::usesFallback() const {
     const auto& mode = embeddingMode_.get();
     return mode && mode->usesFallback();
+}
+
+std::optional<std::string> ModelState::loadProblem(const ModelPack& pack) const {
+    const auto& mode = embeddingMode_.get();
+    if (!mode) return std::nullopt;
+    const auto* builtIn = std::get_if<EmbeddingMode::BuiltIn>(&mode->value());
+    if (!builtIn || !builtIn->problem) return std::nullopt;
+    const bool listens = std::find(pack.features.begin(), pack.features.end(), ModelFeature::listening) !=
+                         pack.features.end();
+    return listens ? builtIn->problem : std::nullopt;
 }
 
 std::optional<ModelStore> ModelState::modelStore() const {

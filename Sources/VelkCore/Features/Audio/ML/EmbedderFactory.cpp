@@ -77,7 +77,7 @@ EmbeddingMode EmbeddingMode::resolve(const EmbedderFactory::Choice& choice,
     if (!choice.isFallback) return EmbeddingMode(Current{choice.provider, choice.name});
     if (storedVersion && embedded > 0 && *storedVersion != choice.provider->version())
         return EmbeddingMode(EarlierResults{*storedVersion});
-    return EmbeddingMode(BuiltIn{choice.provider, choice.note});
+    return EmbeddingMode(BuiltIn{choice.provider, choice.note, choice.problem});
 }
 
 std::shared_ptr<const EmbeddingProvider> EmbeddingMode::provider() const {

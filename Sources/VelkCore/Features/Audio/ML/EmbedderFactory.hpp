@@ -52,10 +52,12 @@ public:
     struct EarlierResults {
         std::string version;
     };
-    // The built-in features.
+    // The built-in features; `problem` says why a listening model that is
+    // there could not be used (none when it is not downloaded).
     struct BuiltIn {
         std::shared_ptr<const EmbeddingProvider> provider;
         std::string note;
+        std::optional<std::string> problem;
     };
 
     explicit EmbeddingMode(std::variant<Current, EarlierResults, BuiltIn> value) : value_(std::move(value)) {}
