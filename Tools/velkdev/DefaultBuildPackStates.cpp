@@ -20,10 +20,12 @@
 
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
@@ -72,6 +74,15 @@ private:
 
 void defaultBuildPacks(velk::AppModelOptions& options) { options.modelPacks = std::make_shared<DefaultBuildPacks>(); }
 
+// The same, with the map drawing no tiles: pictures stay on this machine.
+void defaultBuildPacksOffline(velk::AppModelOptions& options) {
+    defaultBuildPacks(options);
+    auto preferences = std::make_shared<velk::InMemoryPreferences>();
+    preferences->set(std::string(velk::MapAddresses::tileAddressKey), std::string());
+    preferences->set(std::string(velk::MapAddresses::searchAddressKey), std::string());
+    options.preferences = preferences;
+}
+
 std::function<QWidget*(WindowStage&)> settingsTab(velk::SettingsTab tab) {
     return [tab](WindowStage& stage) {
         stage.area<velk::SettingsCoordinator>().storeTab(tab);
@@ -114,7 +125,7 @@ VELKDEV_WINDOW_STATE("default-build-models-tab", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("default-build-species-tab", [](WindowState& state) {
     state.samples = 2;
     state.window = "settings";
-    state.parts = defaultBuildPacks;
+    state.parts = defaultBuildPacksOffline;
     state.setup = [](WindowStage&) {};
     state.pictured = settingsTab(velk::SettingsTab::species);
 });
