@@ -37,11 +37,12 @@ bool ModelState::usesFallback() const {
 std::optional<std::string> ModelState::loadProblem(const ModelPack& pack) const {
     const auto& mode = embeddingMode_.get();
     if (!mode) return std::nullopt;
-    const auto* builtIn = std::get_if<EmbeddingMode::BuiltIn>(&mode->value());
-    if (!builtIn || !builtIn->problem) return std::nullopt;
+    std::optional<std::string> problem;
+    if (const auto* builtIn = std::get_if<EmbeddingMode::BuiltIn>(&mode->value())) problem = builtIn->problem;
+    if (const auto* earlier = std::get_if<EmbeddingMode::EarlierResults>(&mode->value())) problem = earlier->problem;
     const bool listens = std::find(pack.features.begin(), pack.features.end(), ModelFeature::listening) !=
                          pack.features.end();
-    return listens ? builtIn->problem : std::nullopt;
+    return listens ? problem : std::nullopt;
 }
 
 std::optional<ModelStore> ModelState::modelStore() const {

@@ -357,6 +357,12 @@ TEST_F(ModelsTabFixture, AListeningModelThatDidNotLoadNamesTheDamagedFileOnItsRo
     modelState().setEmbeddingMode(EmbeddingMode::resolve(missing, std::nullopt, 0));
     ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::text; }));
     EXPECT_TRUE(row->statusText().starts_with("Downloaded, ")) << row->statusText();
+
+    // The same damage where the library keeps the vectors the model made before.
+    modelState().setEmbeddingMode(EmbeddingMode::resolve(damaged, std::string("laion-clap-htsat-v2+1"), 5));
+    ASSERT_TRUE(std::holds_alternative<EmbeddingMode::EarlierResults>(modelState().embeddingMode()->value()));
+    ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::failure; }));
+    EXPECT_NE(row->statusText().find(cause), std::string::npos) << row->statusText();
 }
 
 // A quit or a lost connection in the middle of a download leaves its part
