@@ -29,7 +29,10 @@ nlohmann::ordered_json speciesSettingsContent(QWidget* page) {
     if (!view) return nlohmann::ordered_json::object();
     const velk::SpeciesSettingsView::Shown shown = view->shown();
     using Json = nlohmann::ordered_json;
-    return Json{{"model", shown.modelInstalled ? "installed" : "download"},
+    // A model this build cannot obtain has no Download: the tab says so instead.
+    const char* model = shown.modelInstalled ? "installed" : shown.notOffered ? "not offered" : "download";
+    return Json{{"model", model},
+                {"notOffered", shown.notOffered ? Json(*shown.notOffered) : Json(nullptr)},
                 {"place", shown.place ? Json(*shown.place) : Json(nullptr)},
                 {"finding", shown.finding},
                 {"problem", shown.problem ? Json(*shown.problem) : Json(nullptr)},

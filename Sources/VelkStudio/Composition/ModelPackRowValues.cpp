@@ -21,6 +21,12 @@ const ModelDownloads::Failed* failedOf(const ModelPackRowFacts& facts) {
     return facts.item ? std::get_if<ModelDownloads::Failed>(&*facts.item) : nullptr;
 }
 
+// A load problem stands only for a pack that is on disk.
+const std::string* loadProblemOf(const ModelPackRowFacts& facts) {
+    if (!facts.loadProblem || std::holds_alternative<ModelPackMissing>(facts.state)) return nullptr;
+    return &*facts.loadProblem;
+}
+
 std::string lowerFirst(std::string text) {
     if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
     return text;
@@ -69,12 +75,14 @@ std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts
 ModelPackStatusKind ModelPackRowValues::statusKind(const ModelPackRowFacts& facts) {
     if (failedOf(facts)) return ModelPackStatusKind::failure;
     if (workingOf(facts)) return ModelPackStatusKind::progress;
+    if (loadProblemOf(facts)) return ModelPackStatusKind::failure;
     return ModelPackStatusKind::text;
 }
 
 std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
-    const auto* failed = failedOf(facts);
-    return failed ? failed->text : std::string();
+    if (const auto* failed = failedOf(facts)) return failed->text;
+    if (const auto* problem = loadProblemOf(facts)) return *problem;
+    return {};
 }
 
 std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {

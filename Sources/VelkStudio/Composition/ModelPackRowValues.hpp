@@ -69,9 +69,13 @@ struct ModelPackRowFacts {
     // None while this build can obtain the pack; else what the row says in
     // place of a Download (ModelPackTexts::notOffered).
     std::optional<std::string> notOffered = std::nullopt;
+    // Why the pack on disk could not be used (ModelState::loadProblem): the
+    // row's failure while nothing else is under way.
+    std::optional<std::string> loadProblem = std::nullopt;
 };
 
-// The row's status line: the red failure, the progress row or a plain text.
+// The row's status line: the red failure (a failed download, else a pack on
+// disk that could not be used), the progress row or a plain text.
 enum class ModelPackStatusKind { failure, progress, text };
 
 namespace ModelPackRowValues {
@@ -82,7 +86,8 @@ namespace ModelPackRowValues {
 std::vector<ModelPackButton> buttons(const ModelPackRowFacts& facts);
 ModelPackStatusKind statusKind(const ModelPackRowFacts& facts);
 std::string statusText(const ModelPackRowFacts& facts);
-// The failure message of a failed entry, else empty.
+// The failure message of a failed entry, else the load problem of a pack on
+// disk, else empty.
 std::string failureText(const ModelPackRowFacts& facts);
 std::string progressText(const DownloadProgress<ModelInstallPhase>& progress);
 // The bar's value out of 1; none while the total is below 1 byte

@@ -245,10 +245,12 @@ TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
         EXPECT_TRUE(reason.ends_with(". Descriptions are searched as typed.")) << reason;
         EXPECT_THROW(SystemWriter().reply({"i", "p"}), SentenceWriterProblem);
     }
-    // Damaged files of the pack, each named in the sentence.
+    // Damaged files of the pack, each named in the sentence; a link to an
+    // endless device is refused before a byte of it is read.
     const struct {
         const char* file;
         std::string bytes, cause;
+        bool endless = false;
     } damaged[] = {
         {"merges.txt", "\xff\xfe\x80 random \xc3", "merges.txt is not UTF-8 text"},
         {"config.json", R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
@@ -257,12 +259,20 @@ TEST(LanguageModel, AnInstalledPackMakesTheWriterReadyAndABrokenOneSaysSo) {
         {"config.json", R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
             "num_attention_heads": 2, "num_key_value_heads": 1, "vocab_size": 300, "eos_token_id": 300})",
          "config.json: eos_token_id is 300, outside the vocabulary of 300"},
+        {"merges.txt", "", "merges.txt is a link, not a regular file", true},
+        {"vocab.json", "", "vocab.json is a link, not a regular file", true},
     };
     for (const auto& row : damaged) {
         SCOPED_TRACE(row.cause);
         TempDir models;
         writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
-        writeFile(models / LocalLanguageModel::packageName / row.file, row.bytes);
+        const auto file = models / LocalLanguageModel::packageName / row.file;
+        if (row.endless) {
+            std::filesystem::remove(file);
+            std::filesystem::create_symlink("/dev/zero", file);
+        } else {
+            writeFile(file, row.bytes);
+        }
         ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
         EXPECT_EQ(SentenceWriterAvailability::capability().reason(),
                   "The language model could not be loaded: " + row.cause + ". Descriptions are searched as typed.");

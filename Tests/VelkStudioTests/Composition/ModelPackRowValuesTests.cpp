@@ -83,6 +83,20 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
             {"added by hand, not offered", {ModelPackDownloaded{std::nullopt}, {}, std::nullopt, false, size, 0,
                                             "Not offered here."},
              {"Remove"}, ModelPackStatusKind::text, "Downloaded, 300 MB"},
+            // A pack on disk that could not be used says why in red and can
+            // still be removed or updated; a missing pack has no such line.
+            {"downloaded, did not load", {ModelPackDownloaded{"1"}, {}, size, false, size, 0, std::nullopt,
+                                          "config.json is damaged."},
+             {"Remove"}, ModelPackStatusKind::failure, "Downloaded, 300 MB"},
+            {"update of one that did not load", {ModelPackDownloaded{"1"}, {}, size, true, size, 0, std::nullopt,
+                                                 "config.json is damaged."},
+             {"Update", "Remove"}, ModelPackStatusKind::failure, "Downloaded, 300 MB. Update available."},
+            {"missing, with an old load problem", {ModelPackMissing{}, {}, size, false, 0, 0, std::nullopt,
+                                                   "config.json is damaged."},
+             {"Download (300 MB)"}, ModelPackStatusKind::text, "Not downloaded"},
+            {"updating one that did not load", {ModelPackDownloaded{"1"}, working(ModelInstallPhase::installing, 1, 2),
+                                                size, true, size, 0, std::nullopt, "config.json is damaged."},
+             {"Stop"}, ModelPackStatusKind::progress, "Installing…"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,6 +108,19 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
             EXPECT_EQ(Row::progressText(std::get<ModelDownloads::Working>(*c.facts.item).progress), c.status);
         }
     }
+}
+
+// The red line: a failed download wins over a load problem, which stands
+// only for a pack on disk.
+TEST(ModelPackRowValues, TheFailureLineSaysTheDownloadsFailureElseWhyThePackDidNotLoad) {
+    const ModelPackRowFacts broken{ModelPackDownloaded{"1"}, {}, 10, true, 10, 0, std::nullopt, "config.json is damaged."};
+    EXPECT_EQ(Row::failureText(broken), "config.json is damaged.");
+    ModelPackRowFacts updateFailed = broken;
+    updateFailed.item = failed("It broke.");
+    EXPECT_EQ(Row::failureText(updateFailed), "It broke.");
+    ModelPackRowFacts removed = broken;
+    removed.state = ModelPackMissing{};
+    EXPECT_EQ(Row::failureText(removed), "");
 }
 
 TEST(ModelPackRowValues, ButtonsCarryTheirActionsAndOnlyRemoveExplainsItself) {

@@ -162,11 +162,11 @@ TEST_F(AppModelErrorTest, DiagnosticsOfAnEmptyLibrary) {
 TEST_F(AppModelErrorTest, DiagnosticsNameTheEmbedderInUse) {
     // Vectors of a model that is not here: no embedder runs.
     auto& modelState = area<ModelState>(*model);
-    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old"}));
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::EarlierResults{"clap-old", std::nullopt}));
     EXPECT_FALSE(modelState.embedder());
 
     const auto builtIn = std::make_shared<HandcraftedEmbedder>();
-    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note"}));
+    modelState.setEmbeddingMode(EmbeddingMode(EmbeddingMode::BuiltIn{builtIn, "note", std::nullopt}));
     ASSERT_EQ(modelState.embedder(), builtIn);
     area<MessagesCoordinator>(*model).copyDiagnostics();
     runCopy();

@@ -1,5 +1,6 @@
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
@@ -31,6 +32,17 @@ std::string ModelState::note() const {
 bool ModelState::usesFallback() const {
     const auto& mode = embeddingMode_.get();
     return mode && mode->usesFallback();
+}
+
+std::optional<std::string> ModelState::loadProblem(const ModelPack& pack) const {
+    const auto& mode = embeddingMode_.get();
+    if (!mode) return std::nullopt;
+    std::optional<std::string> problem;
+    if (const auto* builtIn = std::get_if<EmbeddingMode::BuiltIn>(&mode->value())) problem = builtIn->problem;
+    if (const auto* earlier = std::get_if<EmbeddingMode::EarlierResults>(&mode->value())) problem = earlier->problem;
+    const bool listens = std::find(pack.features.begin(), pack.features.end(), ModelFeature::listening) !=
+                         pack.features.end();
+    return listens ? problem : std::nullopt;
 }
 
 std::optional<ModelStore> ModelState::modelStore() const {

@@ -55,6 +55,11 @@ public:
     std::string title() const;
     std::string note() const;
     bool usesFallback() const;
+    // Why `pack`, while it is on disk, could not be used (a damaged file,
+    // named): the built-in features or the library's earlier vectors stand in
+    // for a listening model that did not load. None while it loads or when no
+    // load of it failed.
+    std::optional<std::string> loadProblem(const ModelPack& pack) const;
 
     // Where a pack is, asked of the store afresh after every install and
     // removal (the revision is read for observation); missing when the

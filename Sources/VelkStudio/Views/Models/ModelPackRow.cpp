@@ -100,6 +100,7 @@ struct ModelPackRow::State {
                                     pack, store ? std::optional(store->folder) : std::nullopt);
                         }
                     }
+                    facts.loadProblem = modelState.loadProblem(pack);
                     const auto& items = downloads.items();
                     const auto found = items.find(pack.id);
                     facts.item = found == items.end() ? std::nullopt : std::optional(found->second);

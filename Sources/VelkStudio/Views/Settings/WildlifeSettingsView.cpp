@@ -83,6 +83,7 @@ struct SpeciesSettingsView::Impl {
     QLabel* installed = nullptr;
     QPushButton* download = nullptr;
     QLabel* notOffered = nullptr;
+    QLabel* credits = nullptr;
     QLabel* place = nullptr;
     QPushButton* useMyLocation = nullptr;
     QPushButton* clear = nullptr;
@@ -121,6 +122,8 @@ struct SpeciesSettingsView::Impl {
         download->setVisible(!ready && !unobtainable);
         notOffered->setVisible(!ready && unobtainable);
         if (unobtainable) notOffered->setText(qs(ModelPackTexts::notOfferedBrief(*unobtainable)));
+        // "Uses BirdNET…" would be untrue of a copy that has no species model and cannot get one.
+        credits->setVisible(ready || !unobtainable);
         if (shownPlace) {
             place->setText(qs(shownPlace->text()));
             place->setFont(placeFont);
@@ -255,7 +258,8 @@ SpeciesSettingsView::SpeciesSettingsView(QWidget* root, const AppEnvironment& en
     s.notOffered->setObjectName(QStringLiteral("speciesNotOffered"));
     s.notOffered->hide();
     identificationRows->addWidget(s.notOffered);
-    identificationRows->addWidget(SettingsForm::note(QString::fromUtf8(Texts::credits), identification));
+    s.credits = SettingsForm::note(QString::fromUtf8(Texts::credits), identification);
+    identificationRows->addWidget(s.credits);
     column->addWidget(identification);
 
     auto* where = SettingsForm::section(QString::fromUtf8(Texts::where), content);
@@ -355,6 +359,7 @@ SpeciesSettingsView::Shown SpeciesSettingsView::shown() const {
     out.openLocationServices = !s.problemColumn->isHidden() && !s.openLocationServices->isHidden();
     out.caption = s.caption->text().toStdString();
     if (!s.notOffered->isHidden()) out.notOffered = s.notOffered->text().toStdString();
+    out.credits = !s.credits->isHidden();
     return out;
 }
 

@@ -68,6 +68,8 @@ public:
         std::string caption;
         // In place of the download while this build cannot obtain the model.
         std::optional<std::string> notOffered;
+        // The models' credits, shown unless this build cannot obtain them.
+        bool credits = true;
         bool operator==(const Shown&) const = default;
     };
     Shown shown() const;

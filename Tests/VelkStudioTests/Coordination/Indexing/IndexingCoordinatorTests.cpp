@@ -11,6 +11,7 @@
 
 #include "../IndexingDoubles.hpp"
 #include "../ModelRoot.hpp"
+#include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
@@ -145,6 +146,39 @@ TEST_F(IndexingInTheModelTest, ReopeningAnUnchangedLibraryLaysNothingOutAndSaysN
             EXPECT_EQ(steps, LibraryAnalyzer::StepCounts{}) << c.name;
         }
         EXPECT_EQ(area<LibraryOpeningCoordinator>(*model).snapshot()->index.count(), c.recomputes ? 7 : 6) << c.name;
+        model.reset();
+        queue.runPending();
+    }
+}
+
+// Float files with NaN and infinities beside the tones: the first start
+// indexes every file, and the next start finds nothing waiting and says
+// nothing, as the samples count as silence rather than as a model's failure.
+TEST_F(IndexingInTheModelTest, NonFiniteSamplesLeaveNothingForTheNextStart) {
+    std::vector<float> damaged(24000);
+    for (std::size_t n = 0; n < damaged.size(); ++n)
+        damaged[n] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440.0 * double(n) / 48000.0));
+    damaged[100] = NAN;
+    damaged[9000] = INFINITY;
+    writeFile(dir / "Tones" / "nan-and-inf.wav",
+              RiffBuilder().fmt(WavFormat::float32(1, 48000)).data(RiffBuilder::float32(damaged)).bytes());
+    damaged[20000] = -INFINITY;
+    writeFile(dir / "Tones" / "stereo.wav",
+              RiffBuilder().fmt(WavFormat::float32(2, 48000)).data(RiffBuilder::float32(damaged)).bytes());
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "first start" : "next start");
+        if (start > 0) {
+            test::ModelParts options;
+            options.dataFolder = dir / "Data";
+            model = test::makeModel(queue, options);
+        }
+        ASSERT_TRUE(openAndIndex());
+        LibraryStore& store = *area<AppServices>(*model).store;
+        EXPECT_EQ(store.samples().pendingCount(), 0);
+        EXPECT_EQ(area<MessagesCoordinator>(*model).errorMessage(), std::nullopt);
+        const auto listed = area<LibraryOpeningCoordinator>(*model).snapshot();
+        ASSERT_NE(listed, nullptr);
+        EXPECT_EQ(listed->index.count(), 8);
         model.reset();
         queue.runPending();
     }

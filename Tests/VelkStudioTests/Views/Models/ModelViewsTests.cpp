@@ -22,6 +22,8 @@
 #include "../../Coordination/Models/ModelPacksDoubles.hpp"
 #include "TestSupport/ScopedICULocale.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/ModelPackRowValues.hpp"
@@ -324,6 +326,43 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     ASSERT_TRUE(pump([&] { return tab.totalUse() <= installed - packUse && row->diskUse() == 0; }));
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
+}
+
+// A downloaded listening model that does not load (a damaged config.json):
+// its row names the file and the field in red and still offers Remove; the
+// other rows say nothing of it, and a model that loads clears the line.
+TEST_F(ModelsTabFixture, AListeningModelThatDidNotLoadNamesTheDamagedFileOnItsRow) {
+    answerList();
+    ModelsSettingsView& tab = openTab();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    ModelPackRow* row = tab.rows()[0];
+    row->buttons()[0]->click();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking() && row->statusText().starts_with("Downloaded, "); }));
+
+    const std::string cause = "config.json: audio_config.num_attention_heads[0] is 0, not 1 to 1024";
+    const auto damaged = EmbedderFactory::make(
+            [&cause]() -> std::shared_ptr<const EmbeddingProvider> { throw ModelLoadError::failed(cause); });
+    modelState().setEmbeddingMode(EmbeddingMode::resolve(damaged, std::nullopt, 0));
+    ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::failure; }));
+    EXPECT_TRUE(row->statusText().starts_with("The listening model could not be loaded: " + cause + ". "))
+            << row->statusText();
+    ASSERT_EQ(row->buttons().size(), 1u);
+    EXPECT_EQ(row->buttons()[0]->text().toStdString(), "Remove");
+    for (std::size_t i = 1; i < tab.rows().size(); ++i)
+        EXPECT_NE(tab.rows()[i]->statusKind(), ModelPackStatusKind::failure) << tab.rows()[i]->pack().id;
+
+    // Not downloaded is not damaged: the built-in features without a problem.
+    const auto missing = EmbedderFactory::make(
+            []() -> std::shared_ptr<const EmbeddingProvider> { throw ModelLoadError::notFound("CLAPAudio"); });
+    modelState().setEmbeddingMode(EmbeddingMode::resolve(missing, std::nullopt, 0));
+    ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::text; }));
+    EXPECT_TRUE(row->statusText().starts_with("Downloaded, ")) << row->statusText();
+
+    // The same damage where the library keeps the vectors the model made before.
+    modelState().setEmbeddingMode(EmbeddingMode::resolve(damaged, std::string("laion-clap-htsat-v2+1"), 5));
+    ASSERT_TRUE(std::holds_alternative<EmbeddingMode::EarlierResults>(modelState().embeddingMode()->value()));
+    ASSERT_TRUE(pump([&] { return row->statusKind() == ModelPackStatusKind::failure; }));
+    EXPECT_NE(row->statusText().find(cause), std::string::npos) << row->statusText();
 }
 
 // A quit or a lost connection in the middle of a download leaves its part

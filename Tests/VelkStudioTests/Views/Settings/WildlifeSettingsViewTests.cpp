@@ -288,7 +288,8 @@ TEST_F(SpeciesTabTest, ClearIsOffWithoutAPlaceAndClearsTheStoredOne) {
 }
 
 // A build that cannot obtain the species model says so in place of the
-// download; a model put in place by hand is shown as installed.
+// download and does not claim to use it; a model put in place by hand is
+// shown as installed, with its credits.
 TEST_F(SpeciesTabTest, AModelThisBuildCannotObtainIsANoteInPlaceOfTheDownload) {
     ModelState& models = environment->modelState;
     models.availability = [](ModelFeature) { return false; };
@@ -297,6 +298,7 @@ TEST_F(SpeciesTabTest, AModelThisBuildCannotObtainIsANoteInPlaceOfTheDownload) {
     EXPECT_TRUE(view->download()->isHidden());
     EXPECT_EQ(view->shown().notOffered, "This copy of Tessmere does not offer the species model for download; "
                                         "Settings > Models says how to add it.");
+    EXPECT_FALSE(view->shown().credits);
     EXPECT_FALSE(models.prompt().has_value());
 
     models.availability = [](ModelFeature) { return true; };
@@ -306,6 +308,7 @@ TEST_F(SpeciesTabTest, AModelThisBuildCannotObtainIsANoteInPlaceOfTheDownload) {
     settle();
     EXPECT_TRUE(view->shown().modelInstalled);
     EXPECT_EQ(view->shown().notOffered, std::nullopt);
+    EXPECT_TRUE(view->shown().credits);
 }
 
 TEST_F(SpeciesTabTest, TheModelRowShowsTheInstalledModelOrOffersItsDownload) {
@@ -314,6 +317,7 @@ TEST_F(SpeciesTabTest, TheModelRowShowsTheInstalledModelOrOffersItsDownload) {
     open();
     EXPECT_FALSE(view->shown().modelInstalled);
     ASSERT_FALSE(view->download()->isHidden());
+    EXPECT_TRUE(view->shown().credits);
     view->download()->click();
     ASSERT_TRUE(models.prompt().has_value());
     EXPECT_EQ(models.prompt()->feature, ModelFeature::species);

@@ -76,8 +76,8 @@ EmbeddingMode EmbeddingMode::resolve(const EmbedderFactory::Choice& choice,
                                      const std::optional<std::string>& storedVersion, std::int64_t embedded) {
     if (!choice.isFallback) return EmbeddingMode(Current{choice.provider, choice.name});
     if (storedVersion && embedded > 0 && *storedVersion != choice.provider->version())
-        return EmbeddingMode(EarlierResults{*storedVersion});
-    return EmbeddingMode(BuiltIn{choice.provider, choice.note});
+        return EmbeddingMode(EarlierResults{*storedVersion, choice.problem});
+    return EmbeddingMode(BuiltIn{choice.provider, choice.note, choice.problem});
 }
 
 std::shared_ptr<const EmbeddingProvider> EmbeddingMode::provider() const {

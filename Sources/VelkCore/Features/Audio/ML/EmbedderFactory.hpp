@@ -48,14 +48,18 @@ public:
         std::shared_ptr<const EmbeddingProvider> provider;
         std::string title;
     };
-    // The library keeps the vectors of a model that is not here.
+    // The library keeps the vectors of a model that is not here, or that is
+    // there but could not be used (`problem` says why; none when it is not
+    // downloaded).
     struct EarlierResults {
         std::string version;
+        std::optional<std::string> problem;
     };
-    // The built-in features.
+    // The built-in features; `problem` as above.
     struct BuiltIn {
         std::shared_ptr<const EmbeddingProvider> provider;
         std::string note;
+        std::optional<std::string> problem;
     };
 
     explicit EmbeddingMode(std::variant<Current, EarlierResults, BuiltIn> value) : value_(std::move(value)) {}
