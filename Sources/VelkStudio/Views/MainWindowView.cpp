@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -560,7 +561,11 @@ struct MainWindowView::Impl {
     void placeTourCard(bool touring) {
         QWidget* card = views[ViewKinds::tourCard];
         card->setVisible(touring && card->sizeHint().height() > 0);
-        if (!card->isVisible()) return;
+        auto* map = MapPanel::of(views[ViewKinds::map]);
+        if (!card->isVisible()) {
+            if (map) map->keepClearOf(std::nullopt);
+            return;
+        }
         const QSize size = card->sizeHint();
         // The list's column titles stay readable: over the list the card
         // starts below its header (the toolbar, the filter bar and the header
@@ -571,6 +576,13 @@ struct MainWindowView::Impl {
         card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing, top, size.width(),
                           size.height());
         card->raise();
+        // The map's fit keeps its dots out from under the card.
+        if (map) {
+            if (map->isVisibleTo(detail))
+                map->keepClearOf(QRect(map->mapFrom(detail, card->pos()), card->size()));
+            else
+                map->keepClearOf(std::nullopt);
+        }
     }
 
     // The bottom of the list's column header in the main area, while the

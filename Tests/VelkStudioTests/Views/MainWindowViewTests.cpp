@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,10 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
+#include "VelkStudio/Views/Map/MapPanel.hpp"
+#include "VelkStudio/Views/Map/MapView.hpp"
+#include "VelkStudio/Composition/Map/MapViewCore.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
@@ -493,6 +498,94 @@ TEST_F(MainWindowViewTest, TheTourCardKeepsTheListsColumnTitlesClear) {
     area<LibraryState>(app.model()).setViewMode(ViewMode::map);
     settle();
     EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == MainWindowView::tourInsetTop; }, 5000)) << card->y();
+}
+
+// The tour's card lies over the map's top trailing corner while the tour
+// runs. The fitted map kept its dots clear of the controls and the legend
+// but left a group under the card; while the card shows it is one more box
+// the fit keeps clear of, at the default size and smaller, and the map takes
+// the room back when the tour ends.
+TEST_F(MainWindowViewTest, TheFittedMapKeepsItsDotsClearOfTheTourCard) {
+    addSamples(36);
+    StudioApp& app = open(1200);
+    std::vector<std::int64_t> ids;
+    for (const auto& record : area<LibraryDataCoordinator>(app.model()).libraryRecords()) ids.push_back(record.id);
+    ASSERT_EQ(ids.size(), 36u);
+    std::sort(ids.begin(), ids.end());
+    // Four loose groups, one in each corner of the map.
+    auto analysis = std::make_shared<AnalysisSnapshot>();
+    std::vector<float> vectors;
+    const float centres[4][2] = {{-2.2f, -1.2f}, {2.0f, -1.6f}, {-1.6f, 1.8f}, {2.2f, 1.5f}};
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const std::size_t group = i % 4;
+        const double angle = static_cast<double>(i) * 2.4, radius = 0.35 + 0.12 * static_cast<double>(i % 7);
+        analysis->clusters.push_back(static_cast<std::int32_t>(group));
+        analysis->xy.push_back(centres[group][0] + static_cast<float>(radius * std::cos(angle)));
+        analysis->xy.push_back(centres[group][1] + static_cast<float>(radius * std::sin(angle)));
+        vectors.push_back(static_cast<float>(group));
+        vectors.push_back(static_cast<float>(i));
+    }
+    const std::vector<float> xy = analysis->xy;
+    analysis->index = VectorIndex(ids, std::move(vectors), 2);
+    area<LibraryOpeningCoordinator>(app.model()).setSnapshot(analysis);
+    area<LibraryState>(app.model()).setViewMode(ViewMode::map);
+    settle();
+    MapPanel* panel = MapPanel::of(app.mainView().view(ViewKinds::map));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->map() != nullptr && panel->isVisible(); }, 5000));
+
+    auto& firstRun = area<FirstRunCoordinator>(app.model());
+    Onboarding onboarding = firstRun.onboarding();
+    onboarding.tour = GuidedTour{0};
+    firstRun.setOnboarding(onboarding);
+    firstRun.showTourScreen(onboarding.tour->currentHint().screen);
+    settle();
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("tourCard"));
+    ASSERT_NE(card, nullptr);
+    float touringScale = 0;
+    for (const QSize size : {QSize(1200, 760), QSize(1000, 700)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        app.mainWindow()->resize(size);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 5000));
+        ASSERT_EQ(area<LibraryState>(app.model()).viewMode(), ViewMode::map);
+        const MapViewCore& core = panel->map()->core();
+        ASSERT_FLOAT_EQ(core.scale(), core.fitScale());
+        const QRect r(panel->mapFrom(app.mainWindow(), card->mapTo(app.mainWindow(), QPoint(0, 0))), card->size());
+        ASSERT_TRUE(r.intersects(panel->rect())) << "the card lies over the map";
+        const float width = static_cast<float>(panel->width()), height = static_cast<float>(panel->height());
+        const float top = height - static_cast<float>(r.top()), bottom = top - static_cast<float>(r.height());
+        const MapViewBox fitted = core.fittedBox();
+        EXPECT_TRUE(fitted.maxX <= r.left() || fitted.minX >= r.left() + r.width() || fitted.maxY <= bottom ||
+                    fitted.minY >= top)
+            << "fitted " << fitted.minX << "," << fitted.minY << " to " << fitted.maxX << "," << fitted.maxY;
+        int under = 0;
+        for (std::size_t i = 0; i < xy.size(); i += 2) {
+            const float x = (xy[i] - core.center()[0]) * core.scale() + width / 2;
+            const float y = (xy[i + 1] - core.center()[1]) * core.scale() + height / 2;
+            if (x > r.left() && x < r.left() + r.width() && y > bottom && y < top) ++under;
+        }
+        EXPECT_EQ(under, 0) << "dots under the card";
+        touringScale = core.fitScale();
+    }
+    onboarding.tour.reset();
+    firstRun.setOnboarding(onboarding);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->isVisible(); }, 5000));
+    MapViewCore& core = panel->map()->core();
+    EXPECT_FLOAT_EQ(core.scale(), core.fitScale());
+    EXPECT_GT(core.fitScale(), touringScale) << "the map takes the card's room back";
+
+    // A map the user has zoomed stays where they put it when the card comes.
+    core.zoom(1.5f, {300, 300});
+    const float zoomed = core.scale();
+    const auto centre = core.center();
+    onboarding.tour = GuidedTour{0};
+    firstRun.setOnboarding(onboarding);
+    settle();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isVisible(); }, 5000));
+    EXPECT_FLOAT_EQ(core.scale(), zoomed);
+    EXPECT_EQ(core.center(), centre);
 }
 
 // The search field's help names the captions the language model wrote for

@@ -79,6 +79,7 @@ struct MapPanel::Impl {
     SearchingBadge* badge = nullptr;
     AccessibilityPreferences accessibility;
     MapPanelValues::Overlays overlays;
+    std::optional<QRect> hostedCard;
     Observation observation;
 
     Impl(const AppEnvironment& environment, MainQueue& queue, MapPanel& panel, MapView::Backend backend)
@@ -216,19 +217,21 @@ struct MapPanel::Impl {
     }
 
     // The controls and the legend stay while the map shows, so a fit keeps
-    // the dots out from under them. The caption, the badge, the banner and
-    // the selection bar come and go with the pointer and the search: a fit
-    // that moved with them would jump under the user's hand.
+    // the dots out from under them, as does a card the window lays over the
+    // map (the tour's stays until the user moves on). The caption, the badge,
+    // the banner and the selection bar come and go with the pointer and the
+    // search: a fit that moved with them would jump under the user's hand.
     void keepFitClearOfOverlays() {
         if (!map) return;
         std::vector<MapViewBox> boxes;
         const int height = panel.height();
-        for (QWidget* overlay : {controls->widget(), legend->widget()}) {
-            if (overlay->isHidden()) continue;
-            const QRect r = overlay->geometry();
+        const auto keepClear = [&](const QRect& r) {
             boxes.push_back({static_cast<float>(r.left()), static_cast<float>(height - r.top() - r.height()),
                              static_cast<float>(r.left() + r.width()), static_cast<float>(height - r.top())});
-        }
+        };
+        for (QWidget* overlay : {controls->widget(), legend->widget()})
+            if (!overlay->isHidden()) keepClear(overlay->geometry());
+        if (hostedCard) keepClear(*hostedCard);
         map->core().setClearOfBoxes(std::move(boxes));
     }
 };
@@ -258,6 +261,13 @@ void MapPanel::setAccessibility(AccessibilityPreferences preferences) {
     impl_->accessibility = preferences;
     impl_->applyOpacity();
     if (impl_->map) impl_->map->setAccessibility(preferences);
+}
+
+void MapPanel::keepClearOf(std::optional<QRect> card) {
+    if (card && !card->intersects(rect())) card.reset();
+    if (card == impl_->hostedCard) return;
+    impl_->hostedCard = card;
+    impl_->keepFitClearOfOverlays();
 }
 
 void MapPanel::renderNow() { impl_->render(); }

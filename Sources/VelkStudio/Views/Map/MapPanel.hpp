@@ -39,6 +39,10 @@ public:
 
     // Opaque floating panels when transparency is reduced or contrast raised.
     void setAccessibility(AccessibilityPreferences preferences);
+    // A card the window lays over the map for a while (the tour's), in the
+    // panel's coordinates, or none: while it shows, a fit keeps the dots
+    // clear of it as of the controls and the legend.
+    void keepClearOf(std::optional<QRect> card);
     void renderNow();
 
     struct Shown {
