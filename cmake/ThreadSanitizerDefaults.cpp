@@ -40,7 +40,15 @@ extern "C" const char* __tsan_default_suppressions() {
         // the node (the atomic's plain initialisation); libtbb's spawn
         // orders the two. Its top frame is the standard library's atomic
         // load, so the top-frame match on oneTBB's headers misses it.
+        // Where the load is inlined into the loop's own start_for, the
+        // frame is named by the template alone, without its class.
         "race:tbb::detail::d1::dynamic_grainsize_mode*check_being_stolen\n"
+        "race:check_being_stolen<tbb::detail::d1::start_for<\n"
+        // A loop's range task made by the pool's allocation in memory another
+        // worker's task of an earlier loop body read before libtbb took it
+        // back: the task's constructor (our Spread, inlined into oneTBB's
+        // new_object) is the top frame, so the top-frame match misses it.
+        "race:new_object<tbb::detail::d1::start_for<\n"
         "race:tbb::detail::d1::task_group_context::task_group_context\n"
         "race:tbb::detail::d1::task_group_context::is_proxy\n"
         // Not matched, as no entry could be narrow: a parallel loop's wait
@@ -55,6 +63,18 @@ extern "C" const char* __tsan_default_suppressions() {
         // libtbb's own memory (its arena and market bookkeeping) compared and
         // freed by its threads through the C library: both sides in libtbb.
         "called_from_lib:libtbb.so.12\n"
+        // The dynamic loader's table of a thread's TLS blocks, grown when the
+        // thread first uses a library opened after it started and freed when
+        // it ends: the memory passes from an ended thread to a new one
+        // through the loader's own calls into malloc, which order it. Both
+        // sides are those calls in ld.so (seen in velkdev's windows).
+        "race:_dl_deallocate_tls\n"
+        "race:_dl_resize_dtv\n"
+        // oneDNN, under libtorch's convolutions and matrix products, keeps
+        // its primitives in a cache of its own, built and compared by the
+        // threads of a parallel loop under its own locks; it is not
+        // instrumented, and both sides are its calls into the C library.
+        "called_from_lib:libdnnl.so.2\n"
         // libsndfile formats into its own global log buffer on every open,
         // from whichever thread opens; both writes are inside libsndfile.
         "called_from_lib:libsndfile.so.1\n"

@@ -15,6 +15,7 @@
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
 #include "VelkTorch/Clap/ClapModels.hpp"
+#include "VelkTorch/Support/ScratchBlocks.hpp"
 
 namespace velk {
 
@@ -200,6 +201,10 @@ public:
             if (auto set = reinterpret_cast<SetThreads>(::dlsym(blas, "openblas_set_num_threads"))) set(1);
             ::dlclose(blas);  // drops only the reference NOLOAD took
         }
+        // Every user of the module comes through this first (the backend is
+        // made once, in its entry), so the allocator is in place before any
+        // thread makes a tensor.
+        torchsupport::ScratchScope::installAllocator();
     }
 
     void freeze(const std::filesystem::path& model, const ModelIO& io,

@@ -43,7 +43,7 @@ std::string advancedText(const QString& value) { return value.toStdString(); }
 QWidget* shownAdvanced(WindowStage& stage) {
     stage.area<velk::SettingsCoordinator>().storeTab(velk::SettingsTab::advanced);
     stage.app.showSettings();
-    settle(50);
+    settleQuiet(stage);
     return stage.app.settingsWindow();
 }
 
@@ -91,7 +91,7 @@ VELKDEV_WINDOW_STATE("settings-advanced-export-failed", [](WindowState& state) {
         auto& settings = stage.app.settings();
         if (auto* view = velk::AdvancedSettingsView::of(settings.tabs()->currentWidget())) {
             view->scrollArea()->ensureWidgetVisible(view->exportResult(), 0, 0);
-            settle(50);
+            settleQuiet(stage);
         }
         return window;
     };

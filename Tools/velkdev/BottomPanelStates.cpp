@@ -40,7 +40,7 @@ void openEditor(WindowStage& stage) {
         record.channels = 2;
     });
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
     auto& editor = stage.area<velk::EditorState>();
     std::vector<float> peaks;
     for (int i = 0; i < 400; ++i) peaks.push_back(i % 2 ? 0.6f : -0.6f);

@@ -81,7 +81,7 @@ void coverCollection(WindowStage& stage, std::int64_t id) {
     if (!record) throw std::runtime_error("No collection to cover.");
     stage.area<velk::CollectionsCoordinator>().startCoverEdit(*record, file);
     for (int turn = 0; turn < 300; ++turn) {
-        velkdev::settle(20);
+        velkdev::settleQuiet(stage);
         const auto now = collections.collection(id);
         if (now && now->coverUpdated && collections.coverThumbnails().contains(id)) return;
     }
@@ -144,10 +144,10 @@ VELKDEV_WINDOW_STATE("collection-delete-confirm", collectionsListed([](WindowSta
                          for (QAction* action : menu->actions())
                              if (action->text() == QStringLiteral("Delete Collection")) action->trigger();
                          menu->close();
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          QMessageBox* alert = sidebar.deleteConfirmation();
                          if (!alert) throw std::runtime_error("The delete confirmation did not open.");
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          // The alert is a window of its own: its picture is laid where it shows.
                          auto* picture = new QLabel(stage.window);
                          picture->setPixmap(alert->grab());

@@ -43,7 +43,6 @@ std::function<void(WindowState&)> collectionSheetState(int samples, const velk::
                                                        std::function<std::int64_t(WindowStage&)> collection) {
     return [=](WindowState& state) {
         state.samples = samples;
-        state.settleMs = 1500;
         state.setup = [=](WindowStage& stage) {
             const std::int64_t id = collection(stage);
             auto& devices = stage.area<velk::DevicesState>();

@@ -5,7 +5,6 @@
 
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QWidget>
 
 #include <filesystem>
@@ -85,7 +84,6 @@ std::function<void(WindowState&)> squidCardSendState(int samples, std::vector<st
                                                      std::function<void(velk::DeviceExportSession&)> edit = {}) {
     return [=](WindowState& state) {
         state.samples = samples;
-        state.settleMs = 1200;  // the card is read first
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             const std::vector<std::int64_t> ids = sendStateItems(stage, items);
@@ -149,17 +147,12 @@ VELKDEV_WINDOW_STATE("send-per-set-pool", [](WindowState& state) {
                    velk::DeviceTarget{.pool = true})(state);
 });
 
-// The dialog is presented from the main queue: look again until it is up.
-void pressSendOnceShown(QWidget* window, int triesLeft) {
+// The sheet's send button, once the dialog is up (it is presented from the
+// main queue).
+QPushButton* sendButton(QWidget* window) {
     const velk::RootDialogs* dialogs = velk::RootDialogs::of(window);
-    QPushButton* send = dialogs && dialogs->sheetDialog()
-                                ? dialogs->sheetDialog()->findChild<QPushButton*>(QStringLiteral("sendExport"))
-                                : nullptr;
-    if (send) {
-        send->click();
-        return;
-    }
-    if (triesLeft > 0) QTimer::singleShot(20, window, [window, triesLeft] { pressSendOnceShown(window, triesLeft - 1); });
+    return dialogs && dialogs->sheetDialog() ? dialogs->sheetDialog()->findChild<QPushButton*>(QStringLiteral("sendExport"))
+                                             : nullptr;
 }
 
 // A real card plugged in and the sheet opened on it; `press` runs once the
@@ -168,7 +161,6 @@ std::function<void(WindowState&)> pressedSendState(
         std::function<void(velk::DevicesCoordinator&, const velk::DeviceDrive&, QWidget*)> press) {
     return [=](WindowState& state) {
         state.samples = 3;
-        state.settleMs = 1500;  // the card is read and the send pressed first
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             auto& coordinator = stage.area<velk::DevicesCoordinator>();
@@ -176,13 +168,14 @@ std::function<void(WindowState&)> pressedSendState(
             QWidget* window = stage.window;
             velkdev::plugFixtureCards(
                     stage, {{"SQUID", "SQUID-1", {"ALM022/Bank 1/1/kick.wav"}}},
-                    [&devices, &coordinator, ids, window, press] {
+                    [stage, &devices, &coordinator, ids, window, press] {
                         if (devices.drives().empty()) return;
                         const velk::DeviceDrive drive = devices.drives().front();
                         devices.setExportSession(
                                 velk::DeviceExportSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
                         press(coordinator, drive, window);
-                        pressSendOnceShown(window, 100);
+                        stage.await("the send sheet shows", [window] { return sendButton(window) != nullptr; },
+                                    [window] { sendButton(window)->click(); });
                     });
         };
     };

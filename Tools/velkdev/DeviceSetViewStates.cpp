@@ -3,7 +3,6 @@
 // selected cell and a bank being renamed; and its report under "deviceSet".
 #include <nlohmann/json.hpp>
 
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -58,7 +57,12 @@ void plugSoundingCard(WindowStage& stage, const velkdev::FixtureCard& card, std:
     facts.isRemovable = true;
     stage.area<velk::AppServices>().volumes =
             std::make_shared<velk::FolderVolumeSource>(std::vector<fs::path>{media}, std::vector<velk::VolumeFacts>{facts});
-    stage.area<velk::DevicesCoordinator>().afterDrivesSettle(std::move(then));
+    const auto plugged = std::make_shared<bool>(false);
+    stage.await("the card is read", [plugged] { return *plugged; });
+    stage.area<velk::DevicesCoordinator>().afterDrivesSettle([then = std::move(then), plugged] {
+        then();
+        *plugged = true;
+    });
 }
 
 void selectPlace(WindowStage& stage, velk::UsbSelection::Area area) {
@@ -101,7 +105,6 @@ std::function<void(WindowState&)> setViewState(velkdev::FixtureCard card, velk::
                                                std::optional<std::string> markedAs = std::nullopt) {
     return [=](WindowState& state) {
         state.samples = 2;
-        state.settleMs = 2500;
         state.setup = [=](WindowStage& stage) {
             if (markedAs) stage.area<velk::DevicesCoordinator>().markedDrives().mark(card.id, *markedAs);
             plugSoundingCard(stage, card, [&stage, card, area, after] {
@@ -110,12 +113,12 @@ std::function<void(WindowState&)> setViewState(velkdev::FixtureCard card, velk::
                 if (after) after(stage);
                 // The library's reload after the card's roots came in puts
                 // their own (empty) card records back and drops a selection
-                // it does not list: the stand-ins and the state follow it.
-                for (const int ms : {400, 1200})
-                    QTimer::singleShot(ms, [&stage, card, after] {
-                        standInCardRecords(stage, card);
-                        if (after) after(stage);
-                    });
+                // it does not list: the stand-ins and the state follow it,
+                // once the window has settled after it.
+                stage.await("the library reloads the card's folders", {}, [&stage, card, after] {
+                    standInCardRecords(stage, card);
+                    if (after) after(stage);
+                });
             });
         };
     };

@@ -4,7 +4,6 @@
 // sections in velkdev window's "inspectorView".
 #include <nlohmann/json.hpp>
 
-#include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,25 +120,28 @@ void writeSettingsWav(const fs::path& file, const velk::SampleParameterValues& v
     velk::SquidWavSettings::apply(values, 1, file, velk::SampleParameterSpec::squidSalmple());
 }
 
-// Selects the card's sample named `name` once a pass has listed it; gives
-// up after a while so the picture shows whatever there is.
-void selectCardSample(WindowStage& stage, const std::string& name, int triesLeft = 60) {
+// The card's sample named `name`, once a pass has listed it.
+std::optional<std::int64_t> listedCardSample(const WindowStage& stage, const std::string& name) {
     for (const auto& record : stage.area<velk::DevicesState>().samples())
-        if (record.name == name && stage.area<velk::LibraryDataCoordinator>().sampleByID()[record.id]) {
-            // The drive's bank listed, so the selection stays on its sample.
-            stage.area<velk::SidebarCoordinator>().selectSidebar(
-                    velk::SidebarSelection{velk::UsbSelection{"SQUID-1", velk::UsbSelection::Bank{std::nullopt, 1}}});
-            stage.area<velk::FocusCoordinator>().select(record.id, false, false, false);
-            return;
-        }
-    if (triesLeft == 0) return;
-    QTimer::singleShot(50, stage.window, [stage, name, triesLeft]() mutable { selectCardSample(stage, name, triesLeft - 1); });
+        if (record.name == name && stage.area<velk::LibraryDataCoordinator>().sampleByID()[record.id]) return record.id;
+    return std::nullopt;
+}
+
+// Selects that sample in its bank once it is listed.
+void selectCardSample(const WindowStage& stage, const std::string& name) {
+    stage.await(
+            "the card's sample " + name + " is listed", [stage, name] { return listedCardSample(stage, name).has_value(); },
+            [stage, name] {
+                // The drive's bank listed, so the selection stays on its sample.
+                stage.area<velk::SidebarCoordinator>().selectSidebar(velk::SidebarSelection{
+                        velk::UsbSelection{"SQUID-1", velk::UsbSelection::Bank{std::nullopt, 1}}});
+                stage.area<velk::FocusCoordinator>().select(*listedCardSample(stage, name), false, false, false);
+            });
 }
 
 std::function<void(WindowState&)> cardSettingsState(bool cutOff) {
     return [cutOff](WindowState& state) {
         state.samples = 2;
-        state.settleMs = 3000;
         state.setup = [cutOff](WindowStage& stage) {
             velkdev::plugFixtureCards(stage, {{"SQUID", "SQUID-1", {"ALM022/Bank 1/1/kick.wav"}}}, [stage, cutOff]() mutable {
                 for (const auto& drive : stage.area<velk::DevicesState>().drives()) {

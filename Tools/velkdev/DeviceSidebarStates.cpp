@@ -38,7 +38,6 @@ std::function<void(WindowState&)> drivesShown(std::vector<velkdev::FixtureCard> 
                                               std::function<void(WindowStage&)> then = {}) {
     return [cards = std::move(cards), keys = std::move(keys), then = std::move(then)](WindowState& state) {
         state.samples = 3;
-        state.settleMs = 2500;
         state.setup = [cards, keys, then](WindowStage& stage) {
             velkdev::plugFixtureCards(stage, cards, [&stage, keys, then] {
                 velk::SidebarView& sidebar = driveSidebarOf(stage);

@@ -11,7 +11,6 @@ namespace {
 
 VELKDEV_WINDOW_STATE("drive-set-up-asked", [](velkdev::WindowState& state) {
     state.samples = 4;
-    state.settleMs = 2000;
     state.setup = [](velkdev::WindowStage& stage) {
         auto& devices = stage.area<velk::DevicesState>();
         auto& writes = stage.area<velk::DeviceWritesCoordinator>();

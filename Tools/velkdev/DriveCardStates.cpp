@@ -59,8 +59,12 @@ void velkdev::plugFixtureCards(WindowStage& stage, const std::vector<FixtureCard
     }
     stage.area<velk::AppServices>().volumes =
         std::make_shared<velk::FolderVolumeSource>(std::vector<fs::path>{media}, volumes);
-    stage.area<velk::DevicesCoordinator>().afterDrivesSettle([then = std::move(then)] {
+    // The picture waits for the cards, read and handed to `then`.
+    const auto plugged = std::make_shared<bool>(false);
+    stage.await("the fixture cards are read", [plugged] { return *plugged; });
+    stage.area<velk::DevicesCoordinator>().afterDrivesSettle([then = std::move(then), plugged] {
         if (then) then();
+        *plugged = true;
     });
 }
 
@@ -68,14 +72,12 @@ namespace {
 
 VELKDEV_WINDOW_STATE("drive-cards-plugged", [](WindowState& state) {
     state.samples = 4;
-    state.settleMs = 1500;
     state.setup = [](WindowStage& stage) { plugSquidAndBlankCards(stage); };
 });
 
 // The card's first bank chosen once the drives are in: its two samples listed.
 VELKDEV_WINDOW_STATE("drive-card-bank", [](WindowState& state) {
     state.samples = 4;
-    state.settleMs = 2500;
     state.setup = [](WindowStage& stage) {
         auto& sidebar = stage.area<velk::SidebarCoordinator>();
         plugSquidAndBlankCards(stage, [&sidebar] {

@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -70,9 +69,7 @@ velk::DeviceDrive controlsCard(const std::string& mount, const velk::DeviceProfi
 // fixture's cards go in after it, or it would take them away again.
 void afterDriveReading(WindowStage& stage) {
     const auto& watch = stage.area<velk::DevicesCoordinator>();
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while ((!watch.isWatching() || watch.hasWorkInFlight()) && std::chrono::steady_clock::now() < deadline)
-        velkdev::settle(20);
+    velkdev::settleUntil([&] { return watch.isWatching() && !watch.hasWorkInFlight(); }, "The drives' first reading");
 }
 
 // Three tracks with steps, a swing of 0.25 and two samplers plugged in.
@@ -132,10 +129,10 @@ VELKDEV_WINDOW_STATE("groove-menu", [](WindowState& state) {
     state.width = 1800;
     state.setup = [](WindowStage& stage) {
         twoUserGrooves(stage);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         velk::DrumGrooveMenu& groove = grooveMenuOf(controlsIn(stage).shownRow());
         openBelow(groove);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         velkdev::pinPopup(stage.window, groove.menu());
     };
 });
@@ -145,9 +142,9 @@ VELKDEV_WINDOW_STATE("groove-save-alert", [](WindowState& state) {
     state.width = 1800;
     state.setup = [](WindowStage& stage) {
         controlsPattern(stage);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         QWidget* alert = grooveMenuOf(controlsIn(stage).shownRow()).openSaveAlert();
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         alert->move(stage.window->mapToGlobal(QPoint((stage.window->width() - alert->width()) / 2, 120)));
         velkdev::pinPopup(stage.window, alert);
     };
@@ -265,7 +262,7 @@ VELKDEV_WINDOW_REPORT({.name = "drumControls",
                            QToolButton* button = pressedMenu(look);
                            if (!button || !button->isEnabled() || !button->menu()) return;
                            if (!button->menu()->isVisible()) openBelow(*button);
-                           velkdev::settle(50);
+                           velkdev::settleQuiet(look.app.model());
                        },
                        .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
                            if (out.contains("drumPanel")) velkdev::addDrumControls(look, out["drumPanel"]);

@@ -98,7 +98,7 @@ VELKDEV_WINDOW_STATE("drums-long", [](WindowState& state) {
                     {stateTrack("L1", ids.at(0), "Kick", 16, {0, 8}), stateTrack("L2", ids.at(1), "Snare", 16, {4, 12}),
                      stateTrack("L3", ids.at(2), "HiHat", 16, {0, 2, 4, 6, 8, 10, 12, 14})},
                     16);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         if (auto* panel = velk::DrumPanel::of(stage.app.mainView().view(velk::ViewKinds::drums))) panel->setScroll(1.5);
     };
 });

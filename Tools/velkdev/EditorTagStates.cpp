@@ -75,7 +75,7 @@ void openTagRecording(WindowStage& stage, const std::function<void(velk::Library
         stage, id, [](const velk::SampleRecord& record) { return record.duration == tagRecordingSeconds; },
         "The reloaded field recording");
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
     auto& editor = stage.area<velk::EditorState>();
     editor.setWaveform(velk::EditorState::Waveform::ready(fieldPeaks()));
     editor.updateDrawer([](velk::SampleEditorDrawer& drawer) {
@@ -84,7 +84,7 @@ void openTagRecording(WindowStage& stage, const std::function<void(velk::Library
     });
     stage.area<velk::TimelineTagCoordinator>().reloadSoundTags(id);
     stage.area<velk::FieldState>().tagsChanged();
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
 }
 
 // A single tag, a stacked pair, and a slot of three behind "+2".

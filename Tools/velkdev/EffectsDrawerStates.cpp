@@ -9,14 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Options.hpp"
@@ -80,8 +78,7 @@ std::vector<velk::VST3Plugin> readFixture(const std::filesystem::path& bundle, c
         if (file == "Slow.vst3") {
             // The catalogue's read fails, so adding it reads again, and waits.
             if (!slowReadsWait.load()) throw std::runtime_error("not now");
-            while (!cancel || !cancel->isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            throw velk::CancellationError();
+            velkdev::holdUntilCancelled(cancel);
         }
         return {velk::VST3Plugin{bundle, plugin.name, plugin.name, plugin.kind}};
     }
@@ -121,8 +118,7 @@ std::function<void(velk::AppModelOptions&)> fixtureWorkbench(const std::string& 
         velk::VST3LiveClient::Parts live;
         live.runJob = [](const velk::VST3HostRequest&, const std::optional<std::filesystem::path>&,
                          const velk::CancelToken& cancel) {
-            while (!cancel.isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            throw velk::CancellationError();
+            velkdev::holdUntilCancelled(&cancel);
         };
         velk::EffectsWorkbench::Parts parts;
         parts.pluginFolders = std::vector<std::filesystem::path>{folder};
@@ -154,10 +150,7 @@ std::filesystem::path bundleNamed(velk::EffectsWorkbench& workbench, const std::
     throw std::runtime_error("The fixture has no bundle " + file + ".");
 }
 
-void waitUntil(const std::function<bool()>& done) {
-    for (int turn = 0; turn < 2000 && !done(); ++turn) velkdev::settle(5);
-    if (!done()) throw std::runtime_error("The effects drawer did not settle.");
-}
+void waitUntil(const std::function<bool()>& done) { velkdev::settleUntil(done, "The effects drawer's settling"); }
 
 // The drawer open over the catalogue read, with `selected` samples selected.
 velk::EffectsWorkbench& openDrawer(WindowStage& stage, std::size_t selected) {
@@ -221,9 +214,9 @@ VELKDEV_WINDOW_STATE("effects-menu", drawerState("effects-menu", [](WindowStage&
                          openDrawer(stage, 1);
                          velk::EffectsView& drawer = drawerOf(stage.window);
                          drawer.renderNow();
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          QMenu* menu = drawer.addEffectButton()->showMenu();
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          velkdev::pinPopup(stage.window, menu);
                      }));
 
@@ -279,7 +272,7 @@ VELKDEV_WINDOW_REPORT({.name = "effectsDrawer",
                                    if (!drawer->addEffectButton()->menu() ||
                                        !drawer->addEffectButton()->menu()->isVisible())
                                        drawer->addEffectButton()->showMenu();
-                                   velkdev::settle(50);
+                                   velkdev::settleQuiet(look.app.model());
                                },
                        .add = [](velkdev::WindowLook& look, Json& out) {
                            // Unasked, a closed drawer adds nothing, so the reports

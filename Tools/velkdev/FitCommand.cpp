@@ -110,7 +110,7 @@ int runFit(const velkdev::Args& args) {
             for (std::size_t at = 0; at < sizes.size(); ++at) {
                 if (at > 0) {
                     window->resize(sizes[at].first, sizes[at].second);
-                    velkdev::settle(100);
+                    velkdev::settleQuiet(staged->app->model());
                 }
                 // The window fills a screen of its own size: popups and sheets stay on it.
                 const QRect screen(window->mapToGlobal(QPoint(0, 0)), window->size());

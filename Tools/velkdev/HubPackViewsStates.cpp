@@ -4,14 +4,12 @@
 // real size on disk, from a sparse stand-in of the weights) and failed.
 #include <QWidget>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
-#include <thread>
 
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Audio/ML/HubModelList.hpp"
@@ -56,8 +54,7 @@ public:
         if (install_ == Install::fails)
             throw velk::ModelInstallError(velk::ModelInstallError::Case::checksumMismatch);
         progress({velk::ModelInstallPhase::downloading, entry.size * 2 / 5, entry.size});
-        while (!(cancel && cancel->isCancelled())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        throw velk::CancellationError();
+        velkdev::holdUntilCancelled(cancel);
     }
 
     velk::ModelStore store() override { return velk::ModelStore{folder_, std::nullopt}; }
@@ -98,7 +95,7 @@ std::function<void(WindowState&)> hubState(HubStatesSource::Install install, Win
         };
         state.setup = [=](WindowStage& stage) {
             stage.area<velk::ModelPacksCoordinator>().loadModelList(false);
-            velkdev::settle(50);
+            velkdev::settleQuiet(stage);
             setup(stage);
         };
         if (window == Window::settings) {
@@ -106,7 +103,7 @@ std::function<void(WindowState&)> hubState(HubStatesSource::Install install, Win
             state.pictured = [](WindowStage& stage) {
                 stage.area<velk::SettingsCoordinator>().storeTab(velk::SettingsTab::models);
                 stage.app.showSettings();
-                velkdev::settle(50);
+                velkdev::settleQuiet(stage);
                 return stage.app.settingsWindow();
             };
         }
@@ -133,7 +130,7 @@ VELKDEV_WINDOW_STATE("hub-prompt-downloading", hubState(Install::holdsAt40, Wind
                      }));
 VELKDEV_WINDOW_STATE("hub-prompt-failed", hubState(Install::fails, Window::main, false, [](WindowStage& stage) {
                          download(stage);
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          prompt(stage);
                      }));
 

@@ -120,7 +120,7 @@ VELKDEV_WINDOW_STATE("inspector-similar", [](WindowState& state) {
         }
         focus(stage, 0);
         // The ranking of the selection runs first; these results stand in for it.
-        velkdev::settle(200);
+        velkdev::settleQuiet(stage);
         stage.area<velk::LibraryOpeningCoordinator>().setSnapshot(std::make_shared<velk::AnalysisSnapshot>());
         std::vector<velk::SimilarResult> similar;
         const float scores[] = {0.92F, 0.81F, 0.64F, 0.4F, -0.1F};

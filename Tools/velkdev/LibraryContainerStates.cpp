@@ -32,7 +32,7 @@ void searchRunning(WindowStage& stage, const std::string& text) {
     velk::SearchMode search = library.search();
     search.setText(text);
     library.setSearch(search);
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
     stage.area<velk::SearchCoordinator>().setSoundSearchState(
             velk::SoundSearchState(velk::SoundSearchState::Running{text, std::nullopt}));
 }

@@ -96,10 +96,9 @@ VELKDEV_WINDOW_STATE("list-plain", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("list-joined-expanded", [](WindowState& state) {
     state.samples = listSamples;
-    state.settleMs = 600;
     state.setup = [](WindowStage& stage) {
         joinFirst(stage);
-        velkdev::settle(100);
+        velkdev::settleQuiet(stage);
         expand(stage, stage.sampleIDs[0]);
     };
 });
@@ -108,7 +107,7 @@ VELKDEV_WINDOW_STATE("list-timestamps-expanded", [](WindowState& state) {
     state.samples = listSamples;
     state.setup = [](WindowStage& stage) {
         searchWithMoments(stage, stage.sampleIDs[4]);
-        velkdev::settle(200);
+        velkdev::settleQuiet(stage);
         expand(stage, stage.sampleIDs[4]);
     };
 });

@@ -62,7 +62,6 @@ VELKDEV_WINDOW_STATE("rows-narrow-name", [](WindowState& state) {
 
 VELKDEV_WINDOW_STATE("pool-browser", [](WindowState& state) {
     state.samples = 6;
-    state.settleMs = 1000;
     state.setup = [](WindowStage& stage) {
         // The Squid's pool is titled "Pool" and shared by the whole card.
         auto& library = stage.area<velk::LibraryState>();

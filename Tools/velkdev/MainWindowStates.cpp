@@ -69,7 +69,7 @@ VELKDEV_WINDOW_STATE("floating-opaque", [](WindowState& state) {
 // The first frame after switching to the map: the placeholder alone.
 VELKDEV_WINDOW_STATE("map-skeleton", [](WindowState& state) {
     state.samples = fixtureSamplesMainWindowStates;
-    state.settleMs = 0;
+    state.settles = false;
     state.setup = [](WindowStage& stage) { stage.area<velk::LibraryState>().setViewMode(velk::ViewMode::map); };
 });
 

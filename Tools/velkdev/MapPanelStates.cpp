@@ -88,7 +88,7 @@ void drawMap(WindowStage& stage) {
     stage.area<velk::LibraryOpeningCoordinator>().setSnapshot(analysis);
     stage.model.clusterInfoForCurrentFilter();
     stage.area<velk::LibraryState>().setViewMode(velk::ViewMode::map);
-    velkdev::settle(100);
+    velkdev::settleQuiet(stage);
 }
 
 void onlyLoops(WindowStage& stage) {
@@ -162,7 +162,7 @@ VELKDEV_WINDOW_STATE("map-settings-popover", [](WindowState& state) {
         velk::MapPanel* panel = mapPanelIn(stage.window);
         if (!panel) return nullptr;
         panel->controls().openSettings();
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         velkdev::pinPopup(stage.window, panel->controls().popover());
         return stage.window;
     };
@@ -203,7 +203,7 @@ void mapActs(velkdev::WindowLook& look) {
         velk::area<velk::PlaybackCoordinator>(model).setHoverRow(look.options.integer(*row));
     if (const auto select = look.options.value("--select"))
         velk::area<velk::SelectionState>(model).setMapSelection(look.options.integers(*select));
-    velkdev::settle(100);
+    velkdev::settleQuiet(model);
 }
 
 VELKDEV_WINDOW_REPORT({.name = "map",

@@ -9,12 +9,10 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "ModelViewsReport.hpp"
 #include "WindowPresentedReport.hpp"
@@ -109,10 +107,7 @@ public:
     }
 
 private:
-    static void waitForCancel(const velk::CancelToken* cancel) {
-        while (!(cancel && cancel->isCancelled())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        throw velk::CancellationError();
-    }
+    static void waitForCancel(const velk::CancelToken* cancel) { velkdev::holdUntilCancelled(cancel); }
 
     List list_;
     Install install_;
@@ -138,7 +133,7 @@ std::function<void(WindowState&)> modelsState(FixturePackSource::List list, Fixt
             state.pictured = [](WindowStage& stage) {
                 stage.area<velk::SettingsCoordinator>().storeTab(velk::SettingsTab::models);
                 stage.app.showSettings();
-                velkdev::settle(50);
+                velkdev::settleQuiet(stage);
                 return stage.app.settingsWindow();
             };
         }

@@ -77,7 +77,7 @@ VELKDEV_WINDOW_STATE("melody-roll-long", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
         openRoll(stage, 100);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         if (velk::PianoRoll* roll = rollIn(stage.window)) roll->setScroll(40 * 16);
     };
 });
@@ -86,7 +86,7 @@ VELKDEV_WINDOW_STATE("melody-roll-box", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
         openRoll(stage, 4);
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         velk::PianoRoll* roll = rollIn(stage.window);
         if (!roll) return;
         // A Shift-drag from an empty spot over the second beat's notes, not yet let go.

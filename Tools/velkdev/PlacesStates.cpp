@@ -82,7 +82,7 @@ VELKDEV_WINDOW_STATE("places-pin-selected", [](WindowState& state) {
         placeServicesOff(stage.model);
         placeRecordings(stage);
         showPlaces(stage);
-        velkdev::settle(100);
+        velkdev::settleQuiet(stage);
         const auto& pins = stage.area<velk::LibraryDataCoordinator>().placesView().placePins;
         for (const auto& pin : pins)
             if (pin.count() > 1) stage.area<velk::PlacesCoordinator>().selectPlace(pin.ids);
@@ -98,7 +98,7 @@ QWidget* openPicker(WindowStage& stage, const std::optional<velk::GeoPoint>& ini
     QWidget* anchor = stage.window->findChild<QWidget*>(QStringLiteral("statusBar"));
     picker->open(anchor ? anchor : stage.window, initial, [](const std::optional<velk::GeoPoint>&) {});
     if (!initial) picker->editor()->placeAt(*velk::GeoPoint::make(46.2, 6.15));
-    velkdev::settle(100);
+    velkdev::settleQuiet(stage);
     return picker->popover();
 }
 
@@ -124,7 +124,7 @@ VELKDEV_WINDOW_STATE("place-editor-search-off", [](WindowState& state) {
                                                                  velk::GeoPoint::make(59.3293, 18.0686), 220));
         window->resize(488, 320);
         window->show();
-        velkdev::settle(100);
+        velkdev::settleQuiet(stage);
         return window;
     };
 });

@@ -61,7 +61,7 @@ void focusPanelSample(WindowStage& stage, double seconds, const std::function<vo
     });
     if (before) before(id);
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
     auto& editor = stage.area<velk::EditorState>();
     editor.setWaveform(velk::EditorState::Waveform::ready(panelPeaks(seconds)));
     editor.updateDrawer(arrange);

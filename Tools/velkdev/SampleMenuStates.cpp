@@ -29,13 +29,13 @@ using velkdev::WindowState;
 void rightClick(WindowStage& stage, std::int64_t id) {
     velk::LibraryTable& table = stage.app.table();
     table.update();
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
     const auto row = table.list() ? table.list()->rowOfID(id) : std::nullopt;
     if (!row) throw std::runtime_error("The sample is not listed.");
     const QPoint at = table.rowRect(*row).center();
     QMenu* menu = table.openMenuAt(at.x(), at.y());
     if (!menu) throw std::runtime_error("No menu opened.");
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
     velkdev::pinPopup(stage.window, menu);
 }
 
@@ -80,9 +80,9 @@ VELKDEV_WINDOW_STATE("menu-missing-file", listed([](WindowStage& stage) {
 VELKDEV_WINDOW_STATE("header-menu", listed([](WindowStage& stage) {
                          velk::LibraryTable& table = stage.app.table();
                          table.update();
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          QMenu* menu = table.openHeaderMenu(200);
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          velkdev::pinPopup(stage.window, menu);
                      }));
 

@@ -56,11 +56,12 @@ void packCover(WindowStage& stage, std::int64_t id) {
     if (!picture.save(QString::fromStdString(file.string()), "PNG")) throw std::runtime_error("No cover was written.");
     auto& collections = stage.area<velk::CollectionsState>();
     stage.area<velk::CollectionsCoordinator>().startCoverEdit(*collections.collection(id), file);
-    for (int turn = 0; turn < 300; ++turn) {
-        velkdev::settle(20);
-        if (const auto now = collections.collection(id); now && now->coverUpdated) return;
-    }
-    throw std::runtime_error("The cover was not stored.");
+    velkdev::settleUntil(
+            [&] {
+                const auto now = collections.collection(id);
+                return now && now->coverUpdated;
+            },
+            "The cover's storing");
 }
 
 // Rain (with a cover) holding Drums; the sheet opens on it over `destination`.
@@ -74,18 +75,18 @@ std::int64_t rainPack(WindowStage& stage, const std::filesystem::path& destinati
 }
 
 QWidget* openSheet(WindowStage& stage) {
-    velkdev::settle(100);
+    velkdev::settleQuiet(stage);
     velk::RootDialogs* dialogs = velk::RootDialogs::of(stage.window);
     QWidget* sheet = dialogs ? dialogs->sheetDialog() : nullptr;
     if (!sheet) throw std::runtime_error("The sheet did not open.");
     return sheet;
 }
 
-void clickNamed(QWidget* sheet, const char* name) {
+void clickNamed(WindowStage& stage, QWidget* sheet, const char* name) {
     auto* button = sheet->findChild<QAbstractButton*>(QString::fromLatin1(name));
     if (!button) throw std::runtime_error(std::string("The sheet has no ") + name + ".");
     button->click();
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
 }
 
 std::function<void(WindowState&)> packState(std::function<void(WindowStage&)> setup) {
@@ -120,7 +121,7 @@ VELKDEV_WINDOW_STATE("sample-pack-formats", packState([](WindowStage& stage) {
                          stage.area<velk::Preferences>().set("pack.formats", "wav-24-source,flac-16-44100");
                          stage.area<velk::Preferences>().set("export.template", "{n} {name}");
                          stage.area<velk::CollectionsState>().openSamplePack(rain);
-                         clickNamed(openSheet(stage), "formatsDisclosure");
+                         clickNamed(stage, openSheet(stage), "formatsDisclosure");
                      }));
 
 VELKDEV_WINDOW_STATE("sample-pack-exporting", packState([](WindowStage& stage) {

@@ -47,7 +47,7 @@ using velk::SettingsTab;
 QWidget* shownSettings(velkdev::WindowStage& stage, SettingsTab tab) {
     stage.area<velk::SettingsCoordinator>().storeTab(tab);
     stage.app.showSettings();
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
     return stage.app.settingsWindow();
 }
 
@@ -81,7 +81,7 @@ VELKDEV_WINDOW_STATE("settings-privacy-bottom", [](velkdev::WindowState& state) 
         velk::SettingsWindow& settings = stage.app.settings();
         if (auto* privacy = velk::PrivacySettingsView::of(settings.tabs()->currentWidget())) {
             privacy->scrollArea()->ensureWidgetVisible(privacy->yourData(), 0, 0);
-            velkdev::settle(50);
+            velkdev::settleQuiet(stage);
         }
         return window;
     };
@@ -181,12 +181,12 @@ Json settingsReport(const velkdev::Options& options) {
     QApplication application(argc, argv);
     velkdev::WindowState plain;
     plain.name = "settings";
-    plain.settleMs = 0;
+    plain.settles = false;
     const auto staged = velkdev::stageWindow(plain, velkdev::freshFolder(plain.name), true);
     velk::StudioApp& app = *staged->app;
     if (chosen) velk::area<velk::SettingsCoordinator>(app.model()).storeTab(*chosen);
     app.showSettings();
-    velkdev::settle(50);
+    velkdev::settleQuiet(app.model());
 
     velk::SettingsWindow& settings = app.settings();
     QWidget* window = settings.window();

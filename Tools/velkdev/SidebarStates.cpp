@@ -72,7 +72,7 @@ void nestTree(WindowStage& stage) {
 // leaves it out: its picture is laid into the window where it shows.
 void pictureInWindow(WindowStage& stage, QWidget* popup, QPoint at) {
     if (!popup) throw std::runtime_error("Nothing opened.");
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
     auto* picture = new QLabel(stage.window);
     picture->setObjectName(QStringLiteral("pinnedPicture"));
     picture->setPixmap(popup->grab());
@@ -123,7 +123,7 @@ VELKDEV_WINDOW_STATE("remove-folder-alert", sidebarListed([](WindowStage& stage)
                          sidebar.renderNow();
                          QMessageBox* alert = sidebar.removalAlert();
                          if (!alert) throw std::runtime_error("The removal alert did not open.");
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          const QSize size = alert->size();
                          pictureInWindow(stage, alert,
                                          QPoint((stage.window->width() - size.width()) / 2, 60));

@@ -129,12 +129,13 @@ void openJoin(WindowStage& stage, std::vector<velk::DeviceProfile> profiles) {
 }
 
 QWidget* shownSheet(WindowStage& stage) {
-    for (int turn = 0; turn < 100; ++turn) {
-        velkdev::settle(20);
+    const auto sheet = [&]() -> QWidget* {
         const velk::RootDialogs* dialogs = velk::RootDialogs::of(stage.window);
-        if (dialogs && dialogs->sheetDialog()) return dialogs->sheetDialog();
-    }
-    throw std::runtime_error("The sheet did not show.");
+        return dialogs ? dialogs->sheetDialog() : nullptr;
+    };
+    velkdev::settleUntil([&] { return sheet() != nullptr; }, "The sheet's showing");
+    velkdev::settleQuiet(stage);
+    return sheet();
 }
 
 VELKDEV_WINDOW_STATE("join-default", [](WindowState& state) {

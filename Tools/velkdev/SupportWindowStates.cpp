@@ -20,9 +20,9 @@ namespace {
 
 using velkdev::Json;
 
+// Shown; the state's settling lays it out before it is looked at.
 QWidget* shownSupportWindow(QWidget* window) {
     window->show();
-    velkdev::settle(50);
     return window;
 }
 

@@ -36,7 +36,7 @@ void fitMainColumn(WindowStage& stage, int width) {
     velk::MainToolbar& toolbar = toolbarOf(stage);
     for (int attempt = 0; attempt < 4 && toolbar.width() != width; ++attempt) {
         stage.window->resize(stage.window->width() + width - toolbar.width(), stage.window->height());
-        velkdev::settle(80);
+        velkdev::settleQuiet(stage);
     }
     toolbar.renderNow();
 }
@@ -67,7 +67,7 @@ VELKDEV_WINDOW_STATE("view-options-menu", sized(1200, 800, [](WindowStage& stage
                          QToolButton* button = toolbar.viewOptionsButton();
                          QMenu* menu = toolbar.viewOptionsMenu();
                          menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          velkdev::pinPopup(stage.window, menu);
                      }));
 
@@ -79,7 +79,7 @@ VELKDEV_WINDOW_STATE("project-popover", sized(1200, 800, [](WindowStage& stage) 
                          velk::MainToolbar& toolbar = toolbarOf(stage);
                          toolbar.renderNow();
                          toolbar.projectButton()->click();
-                         velkdev::settle(50);
+                         velkdev::settleQuiet(stage);
                          velkdev::pinPopup(stage.window, toolbar.projectEditor());
                      }));
 

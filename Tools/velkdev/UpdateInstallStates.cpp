@@ -8,13 +8,11 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
@@ -34,10 +32,7 @@ using velkdev::WindowState;
 enum class Hold { downloadAt40, verifying, ready };
 
 // Until the model ends the work; no state outlives its model.
-void waitForCancel(const velk::CancelToken* cancel) {
-    while (!(cancel && cancel->isCancelled())) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    throw velk::CancellationError();
-}
+void waitForCancel(const velk::CancelToken* cancel) { velkdev::holdUntilCancelled(cancel); }
 
 class FixtureDownloader final : public velk::UpdateDownloader {
 public:

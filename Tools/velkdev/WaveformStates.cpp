@@ -50,7 +50,7 @@ void openEditor(WindowStage& stage, std::optional<velk::WaveformTool> tool) {
     });
     stage.area<velk::FocusCoordinator>().select(id, false, false, false);
     // The stand-in file's own picture lands first.
-    velkdev::settle(150);
+    velkdev::settleQuiet(stage);
     auto& editor = stage.area<velk::EditorState>();
     editor.setWaveform(velk::EditorState::Waveform::ready(drumPeaks()));
     editor.updateDrawer([&](velk::SampleEditorDrawer& drawer) {

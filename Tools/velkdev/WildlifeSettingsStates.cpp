@@ -49,7 +49,7 @@ using velkdev::WindowState;
 QWidget* shownSpeciesTab(WindowStage& stage) {
     stage.area<velk::SettingsCoordinator>().storeTab(velk::SettingsTab::species);
     stage.app.showSettings();
-    velkdev::settle(50);
+    velkdev::settleQuiet(stage);
     return stage.app.settingsWindow();
 }
 
@@ -91,7 +91,7 @@ VELKDEV_WINDOW_STATE("settings-species-problem", [](WindowState& state) {
         QWidget* window = shownSpeciesTab(stage);
         if (auto* view = speciesTab(stage)) {
             view->useMyLocation()->click();
-            velkdev::settle(50);
+            velkdev::settleQuiet(stage);
         }
         return window;
     };

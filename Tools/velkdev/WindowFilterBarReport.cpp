@@ -25,11 +25,11 @@ void applyFilterOptions(velkdev::WindowLook& look) {
     const auto filters = velkdev::FilterOptions::read(look.options);
     velk::StudioApp& app = look.app;
     filters.applyThroughBarEdits(velk::area<velk::LibraryState>(app.model()));
-    velkdev::settle(300);
+    velkdev::settleQuiet(app.model());
     velk::FilterBar* bar = velk::FilterBar::of(app.mainView().view(velk::ViewKinds::filterBar));
     if (!bar) throw std::runtime_error("The window has no filter bar.");
     bar->renderNow();
-    velkdev::settle(50);
+    velkdev::settleQuiet(app.model());
     const velk::FilterBar::Shown strip = bar->shown();
     look.kept["filterBar"] = Json{{"rows", strip.rows}, {"chips", strip.chips}, {"buttons", strip.buttons}};
 }

@@ -35,9 +35,9 @@ void applyListOptions(velk::StudioApp& app, const Options& options) {
         const velk::SampleRecord toggled = *record;
         list->toggle(toggled);
         // Joined parts load in the background.
-        settle(200);
+        settleQuiet(app.model());
     }
-    settle(50);
+    settleQuiet(app.model());
     app.table().update();
 }
 

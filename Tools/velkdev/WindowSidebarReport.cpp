@@ -92,9 +92,9 @@ void pressKeys(velk::StudioApp& app, const std::vector<std::string>& keys) {
         QApplication::sendEvent(target, &press);
         QKeyEvent release(QEvent::KeyRelease, combination.key(), combination.keyboardModifiers(), typed);
         QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : target, &release);
-        settle(30);
+        settleQuiet(app.model());
     }
-    settle(100);
+    settleQuiet(app.model());
 }
 
 }  // namespace velkdev

@@ -1,5 +1,7 @@
 #include "WindowStates.hpp"
 
+#include <QAbstractAnimation>
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -8,9 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <stdexcept>
 
+#include <poll.h>
+
 #include "OpenedModel.hpp"
+#include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -47,14 +55,80 @@ void writeFixture(const std::filesystem::path& folder, int samples) {
 }
 
 bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    if (done()) return true;
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QEventLoop loop;
-        QTimer::singleShot(5, &loop, &QEventLoop::quit);
-        loop.exec();
+    bool held = false;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || std::chrono::steady_clock::now() > until) loop.quit();
+    });
+    poll.start(5);
+    loop.exec();
+    return held;
+}
+
+// Counts the events the main thread handles that may change what a window
+// shows. Timer ticks, paints and deferred deletes are left out: a window
+// that only waits (a caret, a spinner, the poll of a wait) still has those.
+class Deliveries final : public QObject {
+public:
+    int counted = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Timer:
+            case QEvent::UpdateRequest:
+            case QEvent::UpdateLater:
+            case QEvent::Paint:
+            case QEvent::DeferredDelete:
+                break;
+            default:
+                ++counted;
+        }
+        return QObject::eventFilter(watched, event);
     }
-    return true;
+};
+
+// What keeps the window from being quiet, or nothing.
+std::string busyness(const velk::AppModel& model) {
+    if (velk::hasRunningJobs(model)) return "a job of the model still runs";
+    // Deferred work of a second or less (a debounce, a call after the next
+    // layout) is part of what the window does next; longer timers (a status
+    // line clearing, a tooltip) are not waited for.
+    constexpr int soon = 1000;
+    if (auto* dispatcher = QAbstractEventDispatcher::instance()) {
+        for (QObject* child : dispatcher->children()) {
+            if (std::strcmp(child->metaObject()->className(), "QSingleShotTimer") != 0) continue;
+            for (const auto& timer : dispatcher->registeredTimers(child))
+                if (timer.interval <= soon) return "a single-shot timer is pending";
+        }
+    }
+    std::vector<QObject*> roots{QCoreApplication::instance()};
+    for (QWidget* top : QApplication::topLevelWidgets()) roots.push_back(top);
+    for (QObject* root : roots) {
+        for (const QTimer* timer : root->findChildren<QTimer*>())
+            if (timer->isActive() && timer->isSingleShot() && timer->interval() <= soon)
+                return "the timer " + (timer->objectName().isEmpty() ? std::string(timer->parent()->metaObject()->className())
+                                                                      : timer->objectName().toStdString()) +
+                       " is pending";
+        // An endless animation, and the style's own (a busy bar's sweep),
+        // run as long as their widget shows; the picture shows one frame.
+        for (const QAbstractAnimation* animation : root->findChildren<QAbstractAnimation*>())
+            if (animation->state() == QAbstractAnimation::Running && animation->totalDuration() >= 0 &&
+                !animation->inherits("QStyleAnimation"))
+                return "an animation of " + std::string(animation->parent()->metaObject()->className()) + " runs";
+        // A line edit's clear button fades in and out on an animation Qt
+        // keeps to itself: it is done when fully shown or hidden.
+        for (const QWidget* button : root->findChildren<QWidget*>())
+            if (button->inherits("QLineEditIconButton")) {
+                const double opacity = button->property("opacity").toDouble();
+                if (opacity > 0.0 && opacity < 1.0) return "a line edit's clear button is fading";
+            }
+    }
+    return {};
 }
 
 }  // namespace
@@ -97,11 +171,34 @@ void reloadSamplesUntil(WindowStage& stage, std::int64_t sampleID,
         what);
 }
 
-void settle(int ms) {
-    QEventLoop loop;
-    QTimer::singleShot(std::max(ms, 0), &loop, &QEventLoop::quit);
-    loop.exec();
+void holdUntilCancelled(const velk::CancelToken* cancel) {
+    const velk::CancelWaker waker(cancel);
+    pollfd woken{waker.descriptor(), POLLIN, 0};
+    while (!waker.cancelled()) poll(&woken, 1, -1);
+    throw velk::CancellationError();
 }
+
+void settleQuiet(velk::AppModel& model) {
+    Deliveries deliveries;
+    QCoreApplication::instance()->installEventFilter(&deliveries);
+    std::string busy;
+    int calm = 0;
+    // Two calm looks in a row: a job that has just returned posted its
+    // outcome before it did, so that is handled (and counted) by the second.
+    const bool quiet = waitFor(
+            [&] {
+                busy = busyness(model);
+                if (busy.empty() && deliveries.counted > 0) busy = "events are still being posted";
+                deliveries.counted = 0;
+                calm = busy.empty() ? calm + 1 : 0;
+                return calm >= 2;
+            },
+            std::chrono::seconds(60));
+    QCoreApplication::instance()->removeEventFilter(&deliveries);
+    if (!quiet) throw std::runtime_error("The window did not settle within a minute: " + busy + ".");
+}
+
+void settleQuiet(const WindowStage& stage) { settleQuiet(stage.model); }
 
 std::filesystem::path freshFolder(const std::string& name) {
     static std::atomic<int> counter{0};
@@ -139,17 +236,28 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
         throw std::runtime_error("The library did not open within a minute.");
     }
     if (library.libraryPhase().isFailed()) return staged;
-    settle(50);
+    settleQuiet(app.model());
+    // The stage outlives the settling: what the setup left to run later
+    // (a card read's answer) may still use it.
+    WindowStage stage{app, app.model(), window, {}};
     if (state.setup) {
-        WindowStage stage{app, app.model(), window, {}};
         for (const auto& record : library.libraryRecords()) stage.sampleIDs.push_back(record.id);
         state.setup(stage);
         if (state.pictured) staged->pictured = state.pictured(stage);
     }
-    if (state.settleMs > 0) {
-        settle(state.settleMs);
-    } else {
+    if (!state.settles) {
         QApplication::processEvents();
+        return staged;
+    }
+    settleQuiet(stage);
+    // Each awaited step in turn, taken from the front: a step's `then` may
+    // await more.
+    while (!stage.awaited->empty()) {
+        WindowStage::Awaited next = std::move(stage.awaited->front());
+        stage.awaited->erase(stage.awaited->begin());
+        if (next.ready) settleUntil(next.ready, next.what);
+        if (next.then) next.then();
+        settleQuiet(stage);
     }
     return staged;
 }

@@ -24,6 +24,7 @@ class QWidget;
 
 namespace velk {
 class AppModel;
+class CancelToken;
 struct SampleRecord;
 struct AppModelOptions;
 class StudioApp;
@@ -37,6 +38,21 @@ struct WindowStage {
     velk::AppModel& model;
     QWidget* window;
     std::vector<std::int64_t> sampleIDs;  // the fixture's samples, in order
+
+    // What the picture waits for once the setup has run, beside a quiet
+    // window (see settleQuiet): each `ready` in turn, after which its
+    // `then` runs and the window settles again. For work the setup starts
+    // that ends later (a card read, a dialog posted, a reload that drops
+    // what the setup put in). None's `ready`: as soon as the window is quiet.
+    struct Awaited {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> then;
+    };
+    std::shared_ptr<std::vector<Awaited>> awaited = std::make_shared<std::vector<Awaited>>();
+    void await(std::string what, std::function<bool()> ready, std::function<void()> then = {}) const {
+        awaited->push_back({std::move(what), std::move(ready), std::move(then)});
+    }
 
     // A coordinator or other part of the model by its type
     // (`stage.area<velk::SearchCoordinator>()`); see Core/Area.hpp.
@@ -54,9 +70,10 @@ struct WindowState {
     // no folder added.
     int samples = 0;
     std::function<void(WindowStage&)> setup;
-    // How long the window may settle after the setup before it is looked at;
-    // 0 looks at the first frame (a view mode's placeholder shows then).
-    int settleMs = 300;
+    // Whether the window settles after the setup before it is looked at
+    // (settleQuiet and what the setup awaits); false looks at the first
+    // frame (a view mode's placeholder shows then).
+    bool settles = true;
     // The window its picture shows, once set up; none: the main window.
     std::function<QWidget*(WindowStage&)> pictured{};
     // Which window that is: "main", "settings", "shortcuts" or "acknowledgements".
@@ -96,13 +113,23 @@ struct StagedWindow {
 std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::filesystem::path& folder,
                                           bool writeFixture, int width = 0, int height = 0);
 
-// Runs the Qt event loop for `ms` milliseconds.
-void settle(int ms);
-
 // Runs the Qt event loop until `done` holds; throws naming `what` when it
 // still does not after a minute. For work that runs off the main thread,
-// whose time no fixed settle can cover on a slow or loaded machine.
+// whose time no fixed wait can cover on a slow or loaded machine.
 void settleUntil(const std::function<bool()>& done, const std::string& what);
+
+// Runs the Qt event loop until the window has nothing left to do: every
+// event posted (the model's queue, layouts, deferred calls) handled without
+// posting more, no job of `model` running, no animation running and no
+// single-shot timer of a second or less pending. Throws naming what is still
+// busy when that does not come within a minute.
+void settleQuiet(velk::AppModel& model);
+void settleQuiet(const WindowStage& stage);
+
+// For a stand-in of work that runs until it is stopped (a download, a
+// plug-in host's job), on its worker: blocks until `cancel` is raised, then
+// throws the cancellation. No token: blocks until the process ends.
+[[noreturn]] void holdUntilCancelled(const velk::CancelToken* cancel);
 
 // Reloads the library's samples and runs the event loop until the record of
 // `sampleID` in the new snapshot satisfies `expected` (the snapshot is built

@@ -181,6 +181,8 @@ private:
 
 }  // namespace
 
+void ScratchScope::installAllocator() { ScopedAllocator::instance(); }
+
 ScratchScope::ScratchScope() : blocks_(std::make_shared<ScratchBlocks>()), previous_(scoped) {
     ScopedAllocator::instance();
     scoped = &blocks_;

@@ -26,6 +26,12 @@ public:
     // from its blocks; smaller ones, and every other thread's, do not.
     static constexpr std::size_t minimumBlock = std::size_t{256} << 10;
 
+    // Puts the scopes' allocator in libtorch's place, once. libtorch keeps
+    // its allocators in a plain table, read by every thread that makes a
+    // tensor: the module does this when it is opened, before any other
+    // thread may use libtorch, not at the first scope.
+    static void installAllocator();
+
     // Mappings made so far, and the bytes mapped now (in use or free).
     std::size_t mappings() const;
     std::size_t mappedBytes() const;
