@@ -87,7 +87,7 @@ std::function<QWidget*(WindowStage&)> settingsTab(velk::SettingsTab tab) {
     return [tab](WindowStage& stage) {
         stage.area<velk::SettingsCoordinator>().storeTab(tab);
         stage.app.showSettings();
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         return stage.app.settingsWindow();
     };
 }
@@ -147,13 +147,13 @@ VELKDEV_WINDOW_STATE("default-build-field-menu", [](WindowState& state) {
         const std::int64_t id = fieldRecording(stage);
         velk::LibraryTable& table = stage.app.table();
         table.update();
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         const auto row = table.list() ? table.list()->rowOfID(id) : std::nullopt;
         if (!row) throw std::runtime_error("The field recording is not listed.");
         const QPoint at = table.rowRect(*row).center();
         QMenu* menu = table.openMenuAt(at.x(), at.y());
         if (!menu) throw std::runtime_error("No menu opened.");
-        velkdev::settle(50);
+        velkdev::settleQuiet(stage);
         // The entry's reason, drawn as the tooltip the pointer over it shows
         // (a real tooltip is a window of its own that places itself).
         QString reason;
