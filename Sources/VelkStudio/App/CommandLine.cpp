@@ -22,11 +22,15 @@ std::string helpText() {
             "Usage: tessmere [OPTION]...\n"
             "Opens the Tessmere window on your sound library: $TESSMERE_DATA_DIR when set,\n"
             "else $XDG_DATA_HOME/Tessmere (~/.local/share/Tessmere).\n"
-            "\n"
-            "  --add-folder PATH       add the folder PATH to the library once it opens\n";
-    text.append("  ").append(ReadyCheck::argument).append(" N  quit with 0 once the window lists N samples\n");
-    text.append("  -h, --help              show this help and exit\n");
-    text.append("      --version           show the version and exit\n");
+            "\n";
+    // Each option's words start in one column.
+    const auto option = [&text](const std::string& name, const char* what) {
+        text.append(name).append(name.size() < 26 ? 26 - name.size() : 1, ' ').append(what).append("\n");
+    };
+    option("  --add-folder PATH", "add the folder PATH to the library once it opens");
+    option(std::string("  ") + ReadyCheck::argument + " N", "quit with 0 once the window lists N samples");
+    option("  -h, --help", "show this help and exit");
+    option("      --version", "show the version and exit");
     return text;
 }
 

@@ -121,3 +121,25 @@ TEST(CommandLineTest, ADisplayIsMissingOnlyWhenTheDesktopPlatformsHaveNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every option's description starts in the same column, so the list reads as a table.
+TEST(CommandLineHelp, OptionsLineUp) {
+    const std::string text = velk::CommandLine::helpText();
+    std::vector<std::size_t> starts;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        const std::size_t end = text.find('\n', from);
+        const std::string line = text.substr(from, end - from);
+        from = end == std::string::npos ? text.size() : end + 1;
+        if (!line.starts_with("  ")) continue;
+        const std::size_t gap = line.find("  ", line.find_first_not_of(' '));
+        ASSERT_NE(gap, std::string::npos) << line;
+        starts.push_back(line.find_first_not_of(' ', gap));
+    }
+    ASSERT_EQ(starts.size(), 4u) << text;
+    for (const std::size_t start : starts) EXPECT_EQ(start, starts.front()) << text;
+}
+
+}  // namespace
