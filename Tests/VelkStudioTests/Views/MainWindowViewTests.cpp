@@ -112,6 +112,20 @@ protected:
         EXPECT_TRUE(test::runUntilSettled(
                 [&] { return hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
     }
+    // The first listed sample, marked analysed as a two-second stereo sound
+    // (what the editor's trim and the drum machine need of it).
+    std::optional<SampleRecord> firstAnalysed(StudioApp& app) {
+        auto& data = area<LibraryDataCoordinator>(app.model());
+        const std::optional<SampleRecord> first = data.visibleSample(0);
+        if (!first) return std::nullopt;
+        data.mutate(first->id, [](SampleRecord& record) {
+            record.status = SampleStatus::ok;
+            record.duration = 2;
+            record.sampleRate = 44'100;
+            record.channels = 2;
+        });
+        return first;
+    }
     // A loaded machine can take longer than `settle` to deliver a width
     // report and its render: wait for the outcome itself.
     static bool becomes(MainWindowView& view, InspectorPlacement::Kind kind) {
@@ -634,14 +648,8 @@ TEST_F(MainWindowViewTest, TheSearchFieldsCaptionHelpStaysInsideTheWindow) {
 TEST_F(MainWindowViewTest, TheEditorKeepsItsEditSectionInTheWindowAtTheDefaultSizeAndSmaller) {
     addSamples(3);
     StudioApp& app = open(1200);
-    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    const std::optional<SampleRecord> first = firstAnalysed(app);
     ASSERT_TRUE(first);
-    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
-        record.status = SampleStatus::ok;
-        record.duration = 2;
-        record.sampleRate = 44'100;
-        record.channels = 2;
-    });
     SampleEdit faster;
     faster.speedSemitones = 5;
     area<TrimCoordinator>(app.model()).setTrim(SampleTrim(0.2, 1.7, 0.3, faster), first->id, "Trim");
@@ -740,14 +748,8 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     addSamples(3);
     StudioApp& app = open(1200);
     app.mainWindow()->resize(1200, 1000);
-    const std::optional<SampleRecord> first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+    const std::optional<SampleRecord> first = firstAnalysed(app);
     ASSERT_TRUE(first);
-    area<LibraryDataCoordinator>(app.model()).mutate(first->id, [](SampleRecord& record) {
-        record.status = SampleStatus::ok;
-        record.duration = 2;
-        record.sampleRate = 44'100;
-        record.channels = 2;
-    });
     DrumTrack kick;
     kick.id = "K";
     kick.label = "Kick";
