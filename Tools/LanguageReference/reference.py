@@ -1,5 +1,9 @@
 #!/usr/bin/python3
-"""Writes the reference greedy generations of the language model for
+"""Writes the reference greedy generations of a language checkpoint: the
+pinned one's (the default names) for
+Tests/VelkCoreTests/Fixtures/language-reference-pinned.json, and with
+--repository HuggingFaceTB/SmolLM2-360M-Instruct --revision
+a10cc1512eabd3dde888204e902eca88bddb4951 the network test's for
 Tests/VelkCoreTests/Fixtures/language-reference.json: for each caption and
 collection-name request, the chat rendered by the checkpoint's own template,
 its token ids and the first 32 generated ids, by the checkpoint's own
