@@ -78,7 +78,7 @@ THEME_LABELS = {
 }
 
 
-def midi_file(program, notes, channel=0):
+def midi_file(program, notes, channel=0, velocity=100):
     """A one-track MIDI file: the program, then each note for NOTE_SECONDS in
     a slot of SLOT_SECONDS (480 ticks a beat at 120 beats a minute)."""
     ticks = 960  # ticks a second
@@ -95,7 +95,7 @@ def midi_file(program, notes, channel=0):
     events += var(0) + bytes([0xC0 | channel, program])
     pending = 0
     for note in notes:
-        events += var(pending) + bytes([0x90 | channel, note, 100])
+        events += var(pending) + bytes([0x90 | channel, note, velocity])
         events += var(int(NOTE_SECONDS * ticks)) + bytes([0x80 | channel, note, 0])
         pending = int((SLOT_SECONDS - NOTE_SECONDS) * ticks)
     events += var(pending) + b"\xff\x2f\x00"
@@ -103,14 +103,17 @@ def midi_file(program, notes, channel=0):
     return header + b"MTrk" + struct.pack(">I", len(events)) + bytes(events)
 
 
-def render(program, notes, out_paths):
+def render(program, notes, out_paths, soundfont=SOUNDFONT, channel=0, velocity=100):
+    """Renders the notes with fluidsynth and cuts the result into one file a
+    note. Channel 9 is the General MIDI percussion channel: its notes are
+    drums and the program is ignored."""
     with tempfile.TemporaryDirectory() as tmp:
         mid = os.path.join(tmp, "in.mid")
         wav = os.path.join(tmp, "out.wav")
         with open(mid, "wb") as f:
-            f.write(midi_file(program, notes))
+            f.write(midi_file(program, notes, channel, velocity))
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", str(RATE), "-F", wav, "-T", "wav",
-                        SOUNDFONT, mid], check=True, capture_output=True)
+                        soundfont, mid], check=True, capture_output=True)
         with wave.open(wav) as w:
             channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
             frames = w.readframes(w.getnframes())

@@ -8,7 +8,8 @@ length; softmax at scale 100; a category only at confidence 0.6 or more).
 
 Usage:
   velkdev embed FILE... > EMB.jsonl        (once, over every path in labels.json)
-  prompt_eval.py SET EMB.jsonl VELKDEV MODELS [--split development] [--sets candidates.py]
+  prompt_eval.py SET EMB.jsonl VELKDEV MODELS [--split development[,heldout]] [--half a|b]
+                 [--sets candidates.py]
                  [--texts cache.json] [--confusion NAME]
 Without --sets only the prompts of CategoryPrompts.cpp are measured.
 candidates.py defines SETS = {name: [(category, [prompt, ...]), ...]}; it may call
@@ -20,6 +21,7 @@ import os
 import re
 import subprocess
 import sys
+import zlib
 
 import numpy as np
 
@@ -32,6 +34,26 @@ MINIMUM_CONFIDENCE = 0.6
 def program_prompts():
     text = open(PROMPTS).read()
     return [(name, re.findall(r'"([^"]*)"', body)) for name, body in re.findall(r'\{"([^"]+)",\s*\{([^}]*)\}\}', text)]
+
+
+def group_of(entry):
+    """What recordings share: a program's notes, a kit's drums. Halves of a
+    set are cut between groups, so no program or kit is in both."""
+    source = entry["source"]
+    if entry["kind"] == "pitched":
+        return re.sub(r" note \d+$", "", source)
+    if entry["kind"] == "drums" and ":" in source:
+        return source.split(":")[0]
+    return source
+
+
+def select(entries, splits, half=None):
+    """The entries of the named splits (comma-separated), and with half
+    ("a" or "b") only that half of their groups."""
+    chosen = [e for e in entries if e["split"] in splits.split(",")]
+    if half:
+        chosen = [e for e in chosen if "ab"[zlib.crc32(group_of(e).encode()) % 2] == half]
+    return chosen
 
 
 def read_json_stream(path):
@@ -102,13 +124,14 @@ def main():
     parser.add_argument("embeddings")
     parser.add_argument("velkdev")
     parser.add_argument("models")
-    parser.add_argument("--split", default="development")
+    parser.add_argument("--split", default="development", help="splits, comma-separated")
+    parser.add_argument("--half", choices=["a", "b"], help="only one half of the groups")
     parser.add_argument("--sets")
     parser.add_argument("--texts")
     parser.add_argument("--confusion")
     args = parser.parse_args()
 
-    entries = [e for e in json.load(open(os.path.join(args.set, "labels.json"))) if e["split"] == args.split]
+    entries = select(json.load(open(os.path.join(args.set, "labels.json"))), args.split, args.half)
     by_path = {d["path"]: d["embedding"] for d in read_json_stream(args.embeddings) if "embedding" in d}
     entries = [e for e in entries if e["path"] in by_path]
     X = unit([by_path[e["path"]] for e in entries])

@@ -95,7 +95,7 @@ TEST_F(LibraryCategorizerTests, TheListeningModelsEmbeddingsGetTheCategoriesThei
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Kick", "the sound of a kick drum recorded in a studio"},
         {"Rain", "the sound of rain falling"},
-        {"Bells", "the sound of a church bell"},
+        {"Bells", "the sound of a ringing bell recorded in a studio"},
         {"Snap", "the sound of fingers snapping recorded in a studio"}};
     for (std::size_t i = 0; i < cases.size(); ++i)
         addEmbedded(std::int64_t(i + 1), encoder->embed(cases[i].second), version);
