@@ -185,7 +185,9 @@ void BM_ClapCheckpointLoad(benchmark::State& state) {
     state.counters["loaded_text_prediction_ms"] = loadedText * 1e3;
     state.counters["loads_side_by_side_ms"] = together * 1e3;
     state.counters["read_weights_ms"] = read * 1e3;
-    state.counters["ratio"] = load / read;
+    // The goal's figure is the loading alone: the predictions themselves
+    // (their time on a loaded model) are taken out of the first ones.
+    state.counters["ratio"] = (load - loadedAudio - loadedText) / read;
     state.counters["side_by_side_ratio"] = together / read;
 }
 BENCHMARK(BM_ClapCheckpointLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
