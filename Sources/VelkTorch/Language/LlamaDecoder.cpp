@@ -33,11 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkTorch/Language/LlamaConfig.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 #include "csimd_bf16.h"
@@ -49,7 +46,6 @@ namespace llama {
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
-
 
 // A float tensor of the file as float32, owned (the mapping goes).
 torch::Tensor widened(const SafetensorsTensor& t) {
