@@ -46,6 +46,7 @@ void BM_ClapPoolEmbedRaw(benchmark::State& state) {
     fs::copy(fs::path(VELK_MODEL_FIXTURES) / "CLAPAudio.ptpackage", models / "CLAPAudio.ptpackage",
              fs::copy_options::recursive);
     const auto embedder = velk::ClapEmbedder::load();
+    (void)embedder->pool();  // loaded before the clock runs
     const auto direct = velk::ModelLocator::load("CLAPAudio", velk::MLComputeUnits::cpuOnly);
 
     const int threads = velk::BoundedConcurrency::activeProcessorCount();

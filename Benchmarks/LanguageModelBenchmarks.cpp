@@ -45,6 +45,7 @@ LocalLanguageModel* model(long& residentGrowthKiB) {
         if (!fs::exists(checkpoint() / "model.safetensors")) return std::unique_ptr<LocalLanguageModel>();
         const long before = residentKiB();
         auto made = LocalLanguageModel::open(checkpoint());
+        (void)made->decoder();  // the weights' memory is what the figure counts
         growth = residentKiB() - before;
         return made;
     }();

@@ -109,9 +109,12 @@ void BM_ClapCheckpointText(benchmark::State& state) {
 }
 BENCHMARK(BM_ClapCheckpointText)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
-// Both models loaded afresh (their warm-ups included) against reading the
-// weight file once, both from the page cache; then each model's first real
-// prediction, so that work the load leaves out shows up beside it.
+// Both models loaded afresh against reading the weight file once, both from
+// the page cache. A load checks the pack (what a library's opening pays) and
+// brings the model in at its first prediction (load, warm-up and the
+// prediction itself), so the load is the check and both first predictions;
+// the same prediction on the loaded model beside each shows the cost moved
+// there.
 void BM_ClapCheckpointLoad(benchmark::State& state) {
     pack();
     const fs::path weights = checkpoint() / "model.safetensors";
@@ -127,12 +130,15 @@ void BM_ClapCheckpointLoad(benchmark::State& state) {
         ::close(fd);
     };
     readAll();
-    (void)velk::ClapEmbedder::load();  // the first load also lays out the cache and opens libtorch
+    // The first load also lays out the cache and opens libtorch.
+    (void)velk::ClapEmbedder::load()->pool();
     // A clip other than the warm-up's tone.
     velk::MelSpectrogram clip = velk::warmUpSpectrogram(velk::FrontEndConfig::clapCheckpoint);
     for (std::size_t i = 0; i < clip.values.size(); ++i) clip.values[i] = -40.0f + float((i * 7919) % 53);
-    double load = 1e9, read = 1e9, audio = 1e9, text = 1e9, modules = 1e9, tokenizer = 1e9, together = 1e9;
-    double firstAudio = 1e9, firstText = 1e9;
+    velk::MelSpectrogram other = clip;
+    for (std::size_t i = 0; i < other.values.size(); ++i) other.values[i] = -35.0f + float((i * 104729) % 47);
+    double load = 1e9, read = 1e9, check = 1e9, modules = 1e9, tokenizer = 1e9, together = 1e9;
+    double firstAudio = 1e9, firstText = 1e9, loadedAudio = 1e9, loadedText = 1e9;
     for (auto _ : state) {
         read = std::min(read, velk::bench::secondsOf(readAll));
         // The parts without the warm-up predictions the loader runs.
@@ -146,36 +152,42 @@ void BM_ClapCheckpointLoad(benchmark::State& state) {
             const auto merges = velk::ModelLocator::resource(velk::ClapTextEncoder::mergesFile);
             if (folder && merges) benchmark::DoNotOptimize(velk::BPETokenizer(*folder, *merges));
         }));
-        double a = 0, t = 0;
         std::shared_ptr<velk::ClapEmbedder> audioModel;
         std::shared_ptr<velk::ClapTextEncoder> textModel;
-        load = std::min(load, velk::bench::secondsOf([&] {
-            a = velk::bench::secondsOf([&] { audioModel = velk::ClapEmbedder::load(); });
-            t = velk::bench::secondsOf([&] { textModel = velk::ClapTextEncoder::load(); });
-        }));
-        audio = std::min(audio, a);
-        text = std::min(text, t);
-        firstAudio = std::min(firstAudio, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(audioModel->embed(clip)); }));
-        firstText = std::min(firstText, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(textModel->embed("deep punchy bass drum")); }));
+        const double c = velk::bench::secondsOf([&] {
+            audioModel = velk::ClapEmbedder::load();
+            textModel = velk::ClapTextEncoder::load();
+        });
+        const double a = velk::bench::secondsOf([&] { benchmark::DoNotOptimize(audioModel->embed(clip)); });
+        const double t = velk::bench::secondsOf([&] { benchmark::DoNotOptimize(textModel->embed("deep punchy bass drum")); });
+        check = std::min(check, c);
+        load = std::min(load, c + a + t);
+        firstAudio = std::min(firstAudio, a);
+        firstText = std::min(firstText, t);
+        loadedAudio = std::min(loadedAudio, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(audioModel->embed(other)); }));
+        loadedText = std::min(loadedText, velk::bench::secondsOf([&] { benchmark::DoNotOptimize(textModel->embed("a soft felt piano note")); }));
         audioModel.reset();
         textModel.reset();
-        // The two loads side by side, as the indexing and the search jobs may run them.
-        together = std::min(together, velk::bench::secondsOf([] {
-            std::thread other([] { benchmark::DoNotOptimize(velk::ClapTextEncoder::load()); });
-            benchmark::DoNotOptimize(velk::ClapEmbedder::load());
-            other.join();
+        // The two first predictions side by side, as the indexing and the search jobs may run them.
+        together = std::min(together, velk::bench::secondsOf([&] {
+            std::thread side([] { benchmark::DoNotOptimize(velk::ClapTextEncoder::load()->embed("kick drum")); });
+            benchmark::DoNotOptimize(velk::ClapEmbedder::load()->embed(clip));
+            side.join();
         }));
     }
     state.counters["load_ms"] = load * 1e3;
-    state.counters["audio_load_ms"] = audio * 1e3;
-    state.counters["text_load_ms"] = text * 1e3;
+    state.counters["check_ms"] = check * 1e3;
     state.counters["modules_without_warm_up_ms"] = modules * 1e3;
     state.counters["tokenizer_ms"] = tokenizer * 1e3;
     state.counters["first_audio_prediction_ms"] = firstAudio * 1e3;
     state.counters["first_text_prediction_ms"] = firstText * 1e3;
+    state.counters["loaded_audio_prediction_ms"] = loadedAudio * 1e3;
+    state.counters["loaded_text_prediction_ms"] = loadedText * 1e3;
     state.counters["loads_side_by_side_ms"] = together * 1e3;
     state.counters["read_weights_ms"] = read * 1e3;
-    state.counters["ratio"] = load / read;
+    // The goal's figure is the loading alone: the predictions themselves
+    // (their time on a loaded model) are taken out of the first ones.
+    state.counters["ratio"] = (load - loadedAudio - loadedText) / read;
     state.counters["side_by_side_ratio"] = together / read;
 }
 BENCHMARK(BM_ClapCheckpointLoad)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -52,7 +52,12 @@ struct ClapModels {
 inline ClapModels& clapModels() {
     static ClapModels* shared = [] {
         clapPack();
-        return new ClapModels{ClapEmbedder::load(), ClapTextEncoder::load()};
+        // Brought in now: a load alone only checks the pack, and the first
+        // prediction of a timed loop would carry the model's load.
+        auto models = new ClapModels{ClapEmbedder::load(), ClapTextEncoder::load()};
+        (void)models->audio->pool();
+        (void)models->text->embed("kick drum");
+        return models;
     }();
     return *shared;
 }

@@ -17,6 +17,9 @@ namespace velk {
 // The toolbar search field's texts.
 namespace SearchFocus {
 std::string prompt(bool textSearchAvailable);
+// Beside the field while a description search waits for the listening
+// model's first load.
+inline constexpr std::string_view gettingReadyNote = "Getting the listening model ready\u2026";
 std::string help(const std::vector<std::string>& captions);
 // The same once the language model has written for a sentence: with no
 // caption that added to it, one line says so.

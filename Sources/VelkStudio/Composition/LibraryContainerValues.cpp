@@ -19,6 +19,8 @@ LibraryContainerShown libraryContainerShown(const LibraryContainerInputs& in) {
         }
     }
     shown.badge = in.searchPending && !in.rowsEmpty;
+    if (in.searchPending)
+        shown.searchingText = in.modelGettingReady ? "Getting the listening model ready\u2026" : "Searching\u2026";
     return shown;
 }
 

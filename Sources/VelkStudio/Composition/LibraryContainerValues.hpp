@@ -13,6 +13,8 @@ struct LibraryContainerInputs {
     // The failed sound search's message; none unless the search failed.
     std::optional<std::string> failedSearch;
     bool searchPending = false;
+    // The pending search waits for the listening model's first load.
+    bool modelGettingReady = false;
     bool rowsEmpty = true;
     // A drive's Pool view with at least one folder is never empty.
     bool poolHasFolders = false;
@@ -34,6 +36,8 @@ struct LibraryContainerShown {
     Overlay overlay = Overlay::none;
     // The small badge over a list that keeps its rows during a search.
     bool badge = false;
+    // What the searching overlay and badge say while a search is pending.
+    std::string searchingText;
 
     bool operator==(const LibraryContainerShown&) const = default;
 };

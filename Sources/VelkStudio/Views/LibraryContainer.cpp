@@ -75,11 +75,17 @@ public:
         column->addStretch(1);
         auto* spinner = new BusyIndicator(24, this);
         column->addWidget(spinner, 0, Qt::AlignHCenter);
-        auto* text = new QLabel(searchingText, this);
-        text->setForegroundRole(QPalette::PlaceholderText);
-        column->addWidget(text, 0, Qt::AlignHCenter);
+        text_ = new QLabel(searchingText, this);
+        text_->setForegroundRole(QPalette::PlaceholderText);
+        column->addWidget(text_, 0, Qt::AlignHCenter);
         column->addStretch(1);
     }
+    void setText(const QString& text) {
+        if (text_->text() != text) text_->setText(text);
+    }
+
+private:
+    QLabel* text_ = nullptr;
 };
 
 // Why the list is empty, with buttons that fix it: the full presentation
@@ -296,8 +302,16 @@ SearchingBadge::SearchingBadge(QWidget* parent) : QWidget(parent) {
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(5);
     row->addWidget(new BusyIndicator(12, this));
-    row->addWidget(new QLabel(searchingText, this));
+    label_ = new QLabel(searchingText, this);
+    row->addWidget(label_);
     setAccessibleName(searchingText);
+}
+
+void SearchingBadge::setText(const QString& text) {
+    if (label_->text() == text) return;
+    label_->setText(text);
+    setAccessibleName(text);
+    adjustSize();
 }
 
 QSize SearchingBadge::sizeHint() const {
@@ -427,6 +441,8 @@ struct LibraryContainer::Impl {
         if (next.banner) banner->setMessage(*next.banner);
         const bool explaining = next.overlay == Overlay::emptyLibraryState || next.overlay == Overlay::emptyPlacesState;
         if (explaining) empty->setState(state);
+        searching->setText(QString::fromStdString(next.searchingText));
+        badge->setText(QString::fromStdString(next.searchingText));
         place();
         empty->setVisible(explaining);
         searching->setVisible(next.overlay == Overlay::searching);

@@ -68,9 +68,13 @@ class SearchingBadge final : public QWidget {
 public:
     explicit SearchingBadge(QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    void setText(const QString& text);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* label_ = nullptr;
 };
 
 }  // namespace velk

@@ -72,6 +72,7 @@ struct MainToolbar::Impl {
     std::map<ViewMode, QToolButton*> segments;
     QLineEdit* search = nullptr;
     QAction* writingCaptions = nullptr;
+    QAction* gettingReady = nullptr;
     QToolButton* project = nullptr;
     AnchoredPopover* editor = nullptr;
     QLineEdit* tempo = nullptr;
@@ -181,6 +182,9 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     writingCaptions = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
     writingCaptions->setToolTip(QStringLiteral("Writing captions for this description\u2026"));
     writingCaptions->setVisible(false);
+    gettingReady = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
+    gettingReady->setToolTip(qs(std::string(SearchFocus::gettingReadyNote)));
+    gettingReady->setVisible(false);
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
@@ -338,6 +342,7 @@ void MainToolbar::Impl::render() {
     bool textSearch = false;
     std::vector<std::string> captions;
     auto captionNote = SearchCoordinator::CaptionNote::none;
+    bool modelGettingReady = false;
     std::int64_t focusRequests = 0;
     ProjectSettings settings;
     bool canUseSelected = false;
@@ -355,6 +360,7 @@ void MainToolbar::Impl::render() {
                 textSearch = library.textSearchAvailable();
                 captions = library.searchCaptions();
                 captionNote = searching.captionNote();
+                modelGettingReady = searching.listeningModelGettingReady();
                 focusRequests = library.searchFocusRequests();
                 settings = playing.project();
                 canUseSelected = toolbar.canUseSelectedTempoForProject();
@@ -381,7 +387,9 @@ void MainToolbar::Impl::render() {
                        qs(SearchFocus::help(captions, captionNote == SearchCoordinator::CaptionNote::nothingAdded))
                                .toHtmlEscaped() +
                        QStringLiteral("</p>"));
-    writingCaptions->setVisible(captionNote == SearchCoordinator::CaptionNote::writing);
+    writingCaptions->setVisible(captionNote == SearchCoordinator::CaptionNote::writing && !modelGettingReady);
+    gettingReady->setVisible(modelGettingReady);
+    if (modelGettingReady) search->setToolTip(qs(std::string(SearchFocus::gettingReadyNote)));
     if (focusRequests != handledFocusRequest) {
         handledFocusRequest = focusRequests;
         queue.post([this, alive = std::weak_ptr(alive)] {

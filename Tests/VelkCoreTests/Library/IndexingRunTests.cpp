@@ -17,6 +17,8 @@
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -295,6 +297,27 @@ TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
     EXPECT_EQ(result.succeeded, 0);
     EXPECT_EQ(pipeline.modelFailure(), "FakeModel stopped working: out of memory");
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 6);
+}
+
+// The listening model brought in at the run's first prediction, whose load
+// fails there: the run stops as for a model that stops working, with the
+// load's sentence, once, and its batches stay balanced.
+TEST_F(IndexingRunTest, AModelWhoseDeferredLoadFailsStopsTheRunWithTheLoadsSentence) {
+    for (int i = 0; i < 4; ++i) addFile(numbered(i), tone(0.1));
+    std::atomic<int> loads{0};
+    const ClapEmbedder embedder("clap-test", [&]() -> std::shared_ptr<ClapSlotPool> {
+        ++loads;
+        throw ModelLoadError::failed("model.safetensors could not be opened: No such file or directory");
+    });
+    IndexingPipeline pipeline(*store, embedder, 2, 2);
+    Observed observed;
+    const auto result = run(pipeline, observed);
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.succeeded, 0);
+    EXPECT_EQ(pipeline.modelFailure(),
+              "CLAP stopped working: model.safetensors could not be opened: No such file or directory");
+    EXPECT_EQ(loads, 1) << "every worker waits for the one load, and none tries again";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 4);
 }
 
 // Float files holding NaN and infinities among good files, through the

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +20,11 @@
 #include "ModelTestSupport.hpp"
 #include "SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
+#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 
@@ -349,6 +355,107 @@ TEST_F(ClapCheckpointLoadTests, AnUnknownArchitectureIsRefused) {
     } catch (const ModelLoadError& error) {
         EXPECT_EQ(error.value(), "io.json names the architecture \"gpt-7\", which this version cannot run");
     }
+}
+
+// The runtime module as the process's own map of its files shows it: mapped
+// once any model has loaded, never unloaded.
+bool runtimeModuleMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("VelkTorch.so") != std::string::npos;
+}
+
+// The packs as a library's opening meets them: checked there, loaded at
+// their first prediction. The suite runs in a process of its own, and its
+// first test sees the module unmapped.
+class ClapCheckpointDeferred : public ::testing::Test {
+protected:
+    // As wide as the listening model's embeddings, which the encoder checks.
+    static constexpr TextSizes sizes{8, 16, 310, 52, 512};
+
+    void writeText() {
+        const fs::path package = folders.models() / "CLAPText.ptpackage";
+        writeFile(package / "io.json", ClapCheckpointPackage::textIOJson());
+        writeFile(package / "config.json", textConfig(sizes));
+        writeFile(package / "model.safetensors", safetensorsBytes(textTensors(sizes)));
+        // Byte characters and one word: every id below the tiny vocabulary.
+        nlohmann::json vocab = nlohmann::json::object();
+        for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
+        vocab["ki"] = 300;
+        vocab["kick"] = 301;
+        vocab["kic"] = 302;
+        writeFile(folders.models() / "clap_vocab.json", vocab.dump());
+        writeFile(folders.models() / "clap_merges.txt", "#version: 0.2\nk i\nki c\nkic k\n");
+    }
+    void writeAudio(const std::string& weights) {
+        const fs::path package = folders.models() / "CLAPAudio.ptpackage";
+        writeFile(package / "io.json", ClapCheckpointPackage::audioIOJson());
+        writeFile(package / "config.json", audioConfig().dump());
+        writeFile(package / "model.safetensors", weights);
+    }
+
+    ModelFolders folders;
+};
+
+TEST_F(ClapCheckpointDeferred, OpeningChecksThePacksAndTheFirstTextLoadsTheModelAsAnEagerLoadWould) {
+    writeText();
+    writeAudio(safetensorsBytes(audioTensors()));
+    // What the opening of a library does with the packs installed.
+    const EmbedderFactory::Choice choice = EmbedderFactory::make();
+    EXPECT_FALSE(choice.isFallback) << choice.note;
+    const auto encoder = ClapTextEncoder::load();
+    EXPECT_FALSE(encoder->isReady());
+    EXPECT_FALSE(runtimeModuleMapped()) << "the check opened the model runtime";
+
+    const std::shared_ptr<const LoadedModel> eagerModel =
+            ModelLocator::load("CLAPText", MLComputeUnits::cpuOnly);
+    ASSERT_TRUE(runtimeModuleMapped());
+    const ClapTextEncoder eager(eagerModel, std::make_shared<const BPETokenizer>(
+                                                    folders.models() / "clap_vocab.json",
+                                                    folders.models() / "clap_merges.txt"));
+    for (const char* text : {"kick", "a dry kick drum"}) {
+        EXPECT_EQ(encoder->embed(text), eager.embed(text)) << text;
+    }
+    EXPECT_TRUE(encoder->isReady());
+}
+
+TEST_F(ClapCheckpointDeferred, DamagedWeightsFailAloneWithASentenceNamingTheFile) {
+    writeText();
+    std::string weights = safetensorsBytes(audioTensors());
+    // Truncated: the header promises bytes the file no longer has. The check
+    // finds it; the listening model falls back and says why.
+    writeAudio(weights.substr(0, weights.size() - 64));
+    const EmbedderFactory::Choice truncated = EmbedderFactory::make();
+    EXPECT_TRUE(truncated.isFallback);
+    EXPECT_NE(truncated.problem.value_or("").find("model.safetensors"), std::string::npos) << truncated.note;
+    EXPECT_NO_THROW(ClapTextEncoder::load()) << "the text pack is whole and stays usable";
+
+    // Whole at the check, gone before the first prediction: the prediction
+    // fails with the stopped-working sentence naming the file, and so does
+    // every later one, without a second load.
+    writeAudio(weights);
+    const auto embedder = ClapEmbedder::load();
+    const auto text = ClapTextEncoder::load();
+    fs::remove(folders.models() / "CLAPAudio.ptpackage" / "model.safetensors");
+    fs::remove(folders.models() / "CLAPText.ptpackage" / "model.safetensors");
+    const MelSpectrogram mel = warmUpSpectrogram(FrontEndConfig::clapCheckpoint);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            embedder->embed(mel);
+            ADD_FAILURE() << "embedded without weights";
+        } catch (const ModelPredictionError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("CLAP stopped working: ")) << error.what();
+            EXPECT_NE(std::string(error.what()).find("model.safetensors"), std::string::npos) << error.what();
+        }
+        try {
+            text->embed("kick");
+            ADD_FAILURE() << "embedded a text without weights";
+        } catch (const ModelPredictionError& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("CLAP text stopped working: ")) << error.what();
+            EXPECT_NE(std::string(error.what()).find("model.safetensors"), std::string::npos) << error.what();
+        }
+    }
+    EXPECT_TRUE(embedder->isLoaded()) << "the failure is kept";
 }
 
 }  // namespace

@@ -112,14 +112,11 @@ TEST_F(ClapEmbedderTests, BrokenAnswersFailWithTheirReason) {
         // The slot was given back: the pool is whole.
         EXPECT_EQ(embedder->pool().state().inUse, 0u);
     }
-    // The load's warm-up runs the same checks.
+    // The warm-up at the first prediction runs the same checks; its
+    // sentence is the prediction's.
     install("CLAPAudioShort", "CLAPAudio");
-    try {
-        ClapEmbedder::load();
-        ADD_FAILURE();
-    } catch (const ModelLoadError& error) {
-        EXPECT_EQ(error, ModelLoadError::failed("CLAP stopped working: answered 511 numbers instead of 512"));
-    }
+    const auto deferred = ClapEmbedder::load();
+    EXPECT_EQ(messageOf([&] { deferred->embed(tone); }), "CLAP stopped working: answered 511 numbers instead of 512");
 }
 
 TEST_F(ClapEmbedderTests, ZerosStayZerosAndStridedOutputsReadInOrder) {

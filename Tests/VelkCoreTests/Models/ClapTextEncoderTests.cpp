@@ -76,7 +76,17 @@ TEST_F(ClapTextEncoderTests, EverythingMustBeThereBeforeAnythingLoads) {
 TEST_F(ClapTextEncoderTests, AModelWithoutTheEmbeddingOutputFailsEveryCall) {
     installModel("CLAPTextRenamed");
     writeTokenizer();
-    EXPECT_EQ(loadError(), ModelLoadError::failed("CLAP text stopped working: missing 'embedding' output").what());
+    // The load only checks the pack; the warm-up of the first embed finds
+    // the fault and every later embed repeats it.
+    const auto deferred = ClapTextEncoder::load();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            deferred->embed("kick");
+            ADD_FAILURE() << "embedded";
+        } catch (const ModelPredictionError& error) {
+            EXPECT_EQ(error, ModelPredictionError("CLAP text", "missing 'embedding' output"));
+        }
+    }
 
     std::shared_ptr<const LoadedModel> model = ModelLocator::load("CLAPText", MLComputeUnits::cpuOnly);
     const ClapTextEncoder encoder(model, std::make_shared<const BPETokenizer>(

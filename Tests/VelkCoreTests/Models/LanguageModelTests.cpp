@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 
 namespace velk {
 namespace {
@@ -305,6 +307,68 @@ TEST(LanguageModel, TheInstalledModelFollowsThePackOnDisk) {
     const auto replaced = installedLanguageModel();
     ASSERT_NE(replaced, nullptr);
     EXPECT_NE(replaced, again) << "the model of the replaced weights is still the one in use";
+}
+
+// The runtime module as the process's own map of its files shows it.
+bool runtimeModuleMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("VelkTorch.so") != std::string::npos;
+}
+
+// The language pack is checked when the models are, and its decoder made at
+// the first reply. A suite of its own, so its first test starts in a process
+// that has not opened the runtime.
+TEST(LanguageModelDeferred, TheWriterIsReadyWithoutTheRuntimeAndItsFirstReplyIsAnEagerOnes) {
+    TempDir models;
+    writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
+    ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    EXPECT_TRUE(SentenceWriterAvailability::capability().isReady());
+    const auto deferred = installedLanguageModel();
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_FALSE(deferred->isLoaded());
+    EXPECT_FALSE(runtimeModuleMapped()) << "the capability check opened the model runtime";
+
+    auto eager = LocalLanguageModel::open(models / LocalLanguageModel::packageName);
+    (void)eager->decoder();
+    ASSERT_TRUE(eager->isLoaded());
+    for (const SentenceRequest& request : {SentenceRequest{"You name sounds.", "Name 3 sounds."},
+                                           SentenceRequest{"You name sounds.", "A dry kick."}}) {
+        EXPECT_EQ(SystemWriter().reply(request), eager->reply(request, {})) << request.prompt;
+    }
+    EXPECT_TRUE(deferred->isLoaded());
+}
+
+TEST(LanguageModelDeferred, WeightsGoneAfterTheCheckFailTheFirstReplyNamingTheFile) {
+    TempDir models;
+    const fs::path pack = models / LocalLanguageModel::packageName;
+    writeTinyCheckpoint(pack, tinyTensors());
+    auto model = LocalLanguageModel::open(pack);
+    fs::remove(pack / "model.safetensors");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            (void)model->reply({"i", "p"}, {});
+            ADD_FAILURE() << "replied without weights";
+        } catch (const ModelLoadError& error) {
+            EXPECT_NE(std::string(error.what()).find("model.safetensors"), std::string::npos) << error.what();
+        }
+    }
+    // The installed pack's writer says so from then on, in the sentence the
+    // models' status gives a pack that did not load.
+    writeTinyCheckpoint(pack, tinyTensors());
+    ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    ASSERT_TRUE(SentenceWriterAvailability::capability().isReady());
+    ASSERT_NE(installedLanguageModel(), nullptr);
+    // Damaged under the same date, so only the failed first reply tells.
+    const fs::path weights = pack / "model.safetensors";
+    const auto stamp = fs::last_write_time(weights);
+    const std::string bytes = safetensorsBytes(tinyTensors());
+    writeFile(weights, bytes.substr(0, bytes.size() - 16));
+    fs::last_write_time(weights, stamp);
+    EXPECT_THROW(SystemWriter().reply({"i", "p"}), ModelLoadError);
+    EXPECT_EQ(installedLanguageModel(), nullptr);
+    const auto reason = SentenceWriterAvailability::capability().reason().value_or("");
+    EXPECT_TRUE(reason.starts_with("The language model could not be loaded: model.safetensors")) << reason;
 }
 
 // A checkpoint from the hub, against the reference implementation's greedy

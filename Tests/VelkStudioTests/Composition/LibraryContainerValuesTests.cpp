@@ -43,12 +43,22 @@ TEST(LibraryContainerValuesTest, WhatShowsAroundTheList) {
         EXPECT_EQ(shown.banner, std::nullopt) << c.what;
     }
 
+    // The first description search waits for the listening model's load and says so.
+    for (const bool rowsEmpty : {true, false}) {
+        LibraryContainerInputs pending;
+        pending.searchPending = true;
+        pending.rowsEmpty = rowsEmpty;
+        EXPECT_EQ(libraryContainerShown(pending).searchingText, "Searching\u2026");
+        pending.modelGettingReady = true;
+        EXPECT_EQ(libraryContainerShown(pending).searchingText, "Getting the listening model ready\u2026");
+    }
+
     // A failed search: the banner above the rows it kept.
     LibraryContainerInputs failed;
     failed.failedSearch = "The model could not be loaded.";
     failed.rowsEmpty = false;
     EXPECT_EQ(libraryContainerShown(failed),
-              (LibraryContainerShown{"The model could not be loaded.", Overlay::none, false}));
+              (LibraryContainerShown{"The model could not be loaded.", Overlay::none, false, ""}));
 }
 
 TEST(LibraryContainerValuesTest, AKindButtonChangesOnlyTheKind) {

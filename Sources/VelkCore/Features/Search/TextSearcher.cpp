@@ -43,6 +43,8 @@ std::vector<float> meanOf(const std::vector<std::vector<float>>& vectors) {
 TextSearcher::TextSearcher(std::shared_ptr<const TextEmbedding> encoder, std::shared_ptr<SegmentIndexCache> segments)
     : encoder_(std::move(encoder)), segmentCache_(std::move(segments)) {}
 
+bool TextSearcher::encoderReady() const { return !encoder_ || encoder_->isReady(); }
+
 void TextSearcher::invalidate() {
     {
         const std::lock_guard guard(lock_);

@@ -35,6 +35,8 @@ public:
 
     // The next search reads both indexes again.
     void invalidate();
+    // False while the encoder's model has still to load at its first text.
+    bool encoderReady() const;
 
     // Blank text gives empty scores without touching the store or the
     // encoder. A vector of another width than the index's is refused

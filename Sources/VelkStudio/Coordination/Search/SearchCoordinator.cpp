@@ -195,9 +195,13 @@ void SearchCoordinator::scheduleSoundSearch() {
     if (!soundSearchActive() || !store || !searcher) {
         setSoundSearchState(SoundSearchState());
         if (!soundSegments().empty()) setSoundSegments({});
+        setListeningModelGettingReady(false);
         return;
     }
     soundSearchState_.modify([&](SoundSearchState& state) { state.begin(query); });
+    // The text model loads at the first description search; the field says
+    // so until the results come.
+    setListeningModelGettingReady(!searcher->encoderReady());
 
     // The outcome: the result, or the failure's sentence.
     struct Outcome {
@@ -220,6 +224,7 @@ void SearchCoordinator::scheduleSoundSearch() {
             },
             [generation](SearchCoordinator& self) { return self.soundSearchGeneration_ == generation; },
             [query](SearchCoordinator& self, Outcome outcome) {
+                self.setListeningModelGettingReady(false);
                 if (!outcome.result) {
                     std::string message = "Search could not run: ";
                     message += outcome.problem;

@@ -50,6 +50,8 @@ public:
     VELK_OBSERVED_FIELD(bool, listeningModelOfferVisible, setListeningModelOfferVisible)
     VELK_OBSERVED_FIELD(RecordingPhase, recording, setRecording)
     VELK_OBSERVED_FIELD(CaptionNote, captionNote, setCaptionNote)
+    // The running sound search waits for the listening model's first load.
+    VELK_OBSERVED_FIELD(bool, listeningModelGettingReady, setListeningModelGettingReady)
 
 public:
     explicit SearchCoordinator(SearchHost& host);

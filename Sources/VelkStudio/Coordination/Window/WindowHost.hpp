@@ -61,6 +61,7 @@ public:
     virtual const UndoList<UndoStep>& undoList() const = 0;
     virtual const SoundSearchState& soundSearchState() const = 0;
     virtual bool searchPending() const = 0;
+    virtual bool listeningModelGettingReady() const { return false; }
     virtual std::optional<PoolLayout> poolLayout() const = 0;
 
     // What the window's buttons start elsewhere.

@@ -16,6 +16,7 @@ LibraryContainerInputs WindowCoordinator::libraryContainerInputs() const {
     if (const auto* failed = std::get_if<SoundSearchState::Failed>(&host_.soundSearchState().state()))
         in.failedSearch = failed->message;
     in.searchPending = host_.searchPending();
+    in.modelGettingReady = host_.listeningModelGettingReady();
     in.rowsEmpty = host_.visibleRows().empty();
     const auto pool = host_.poolLayout();
     in.poolHasFolders = pool && !pool->folders.empty();

@@ -50,6 +50,7 @@ public:
     const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
+    bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
     std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }
     void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }

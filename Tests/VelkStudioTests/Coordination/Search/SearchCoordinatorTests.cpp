@@ -25,6 +25,7 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
@@ -201,6 +202,37 @@ TEST(AppModelSearchTest, AFailureKeepsTheListAndSaysWhy) {
                       "Search could not run: the index is gone. The list still shows the last search."));
     EXPECT_EQ(area<SearchCoordinator>(model).soundSearchState().scoresQuery(), "kick");
     EXPECT_EQ(area<LibraryDataCoordinator>(model).visibleRows(), rows);
+}
+
+// A text model that is still to load: it is ready once its first text is in.
+class LoadingEncoder final : public TextEmbedding {
+public:
+    std::vector<float> embed(std::string_view) const override { return {1.0f, 0.0f}; }
+    bool isReady() const override { return ready; }
+    std::atomic<bool> ready = false;
+};
+
+TEST(AppModelSearchTest, TheFirstDescriptionSearchSaysTheModelIsGettingReadyUntilItsResultsCome) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    auto encoder = std::make_shared<LoadingEncoder>();
+    area<AppServices>(model).textSearcher = std::make_shared<TextSearcher>(encoder, area<AppServices>(model).segmentCache);
+    auto& search = area<SearchCoordinator>(model);
+
+    search.searchFieldEdited("dry kick");
+    EXPECT_TRUE(search.listeningModelGettingReady());
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.text.count() == 1; }));
+    EXPECT_TRUE(search.listeningModelGettingReady()) << "said while the search still waits";
+    encoder->ready = true;
+    library.text.open();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !search.soundSearchState().isRunning(); }));
+    // The results of the one keystroke, and the note gone with them.
+    EXPECT_FALSE(search.listeningModelGettingReady());
+    EXPECT_EQ(search.soundSearchState().scoresQuery(), "dry kick");
+    EXPECT_EQ(library.text.count(), 1u);
+
+    search.searchFieldEdited("snare");
+    EXPECT_FALSE(search.listeningModelGettingReady()) << "a loaded model is not getting ready";
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {

@@ -6,12 +6,23 @@
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/ModelPackCheck.hpp"
 
 namespace velk {
 
 namespace {
 
 constexpr std::string_view modelName = "CLAP";
+
+// A load's cause as the stopped-working sentence carries it: its first line.
+// A warm-up's own stopped-working sentence is not said twice.
+std::string causeOf(const ModelLoadError& error) {
+    std::string text = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+    text = text.substr(0, text.find('\n'));
+    const std::string said = std::string(modelName) + " stopped working: ";
+    if (text.starts_with(said)) text.erase(0, said.size());
+    return text;
+}
 
 [[noreturn]] void wrongSize() {
     throw ModelPredictionError(std::string(modelName), "was given a spectrogram of the wrong size");
@@ -29,27 +40,74 @@ ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string
                            ClapSlotPool::Options options)
     : version_(std::move(version)), pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))) {}
 
+ClapEmbedder::ClapEmbedder(std::string version, PoolLoader loader)
+    : version_(std::move(version)), loader_(std::move(loader)) {}
+
 std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     const std::string name(audioModelName);
-    auto warmUp = [](LoadedModel& model) {
-        const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
-        probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
+    ModelPackCheck::check(name);
+    auto loadPool = [name, &runtime]() -> std::shared_ptr<ClapSlotPool> {
+        auto warmUp = [](LoadedModel& model) {
+            const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
+            probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
+        };
+        std::unique_ptr<LoadedModel> loaded;
+        try {
+            loaded = ModelLocator::load(name, MLComputeUnits::cpuAndGPU, warmUp, runtime);
+        } catch (const ModelLoadError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ModelLoadError::failed(error.what());
+        }
+        std::shared_ptr<const LoadedModel> model = std::move(loaded);
+        const bool siblings = model->computeUnits() != MLComputeUnits::cpuOnly;
+        ClapSlotPool::Options options;
+        options.loadSibling = [name, &runtime](MLComputeUnits units) -> std::shared_ptr<const LoadedModel> {
+            return ModelLocator::loadSibling(name, units, runtime);
+        };
+        return ClapSlotPool::make(std::move(model), siblings, std::move(options));
     };
-    std::unique_ptr<LoadedModel> loaded;
-    try {
-        loaded = ModelLocator::load(name, MLComputeUnits::cpuAndGPU, warmUp, runtime);
-    } catch (const ModelLoadError&) {
-        throw;
-    } catch (const std::exception& error) {
-        throw ModelLoadError::failed(error.what());
+    return std::make_shared<ClapEmbedder>(versionTag(), std::move(loadPool));
+}
+
+std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
+    std::lock_guard guard(lock_);
+    if (pool_) return pool_;
+    if (!failure_) {
+        // Other workers wait here for the one load instead of loading their own.
+        try {
+            pool_ = loader_();
+            for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
+        } catch (const ModelLoadError& error) {
+            failure_ = causeOf(error);
+        }
+        loader_ = nullptr;
+        if (pool_) return pool_;
     }
-    std::shared_ptr<const LoadedModel> model = std::move(loaded);
-    const bool siblings = model->computeUnits() != MLComputeUnits::cpuOnly;
-    ClapSlotPool::Options options;
-    options.loadSibling = [name, &runtime](MLComputeUnits units) -> std::shared_ptr<const LoadedModel> {
-        return ModelLocator::loadSibling(name, units, runtime);
-    };
-    return std::make_shared<ClapEmbedder>(std::move(model), versionTag(), siblings, std::move(options));
+    throw ModelPredictionError(std::string(modelName), *failure_);
+}
+
+bool ClapEmbedder::isLoaded() const {
+    std::lock_guard guard(lock_);
+    return pool_ || failure_;
+}
+
+void ClapEmbedder::prepareForBatch() const {
+    std::lock_guard guard(lock_);
+    if (pool_) {
+        pool_->prepareForBatch();
+    } else if (!failure_) {
+        ++pendingBatches_;
+    }
+}
+
+void ClapEmbedder::finishBatch() const {
+    std::lock_guard guard(lock_);
+    if (pool_) {
+        pool_->finishBatch();
+    } else if (pendingBatches_ > 0) {
+        --pendingBatches_;
+    }
 }
 
 std::vector<float> ClapEmbedder::embed(const MelSpectrogram& mel) const {
@@ -69,7 +127,7 @@ std::vector<float> ClapEmbedder::embedRawMel(const float* mel, std::int64_t coun
 std::vector<float> ClapEmbedder::embedRaw(const float* mel, std::int64_t count) const {
     const std::int64_t frames = frontEnd().frameCount();
     if (count != frames * ClapSlotPool::bands) wrongSize();
-    return pool_->withSlot([&](ClapSlot& slot) {
+    return loadedPool()->withSlot([&](ClapSlot& slot) {
         const ModelPrediction prediction =
             ModelEmbedding::predicting(modelName, [&] { return slot.predict(mel, frames, ClapSlotPool::bands); });
         return ModelEmbedding::normalizedEmbedding(prediction, embeddingDimension, modelName);

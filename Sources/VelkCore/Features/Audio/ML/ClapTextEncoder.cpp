@@ -6,6 +6,7 @@
 #include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/ModelPackCheck.hpp"
 
 namespace velk {
 
@@ -21,30 +22,72 @@ std::shared_ptr<ClapTextEncoder> ClapTextEncoder::load(ModelRuntime& runtime) {
     const auto vocab = ModelLocator::resource(vocabFile);
     const auto merges = ModelLocator::resource(mergesFile);
     if (!vocab || !merges) throw ModelLoadError::notFound(name);
+    std::shared_ptr<const BPETokenizer> tokenizer;
     try {
-        auto tokenizer = std::make_shared<const BPETokenizer>(*vocab, *merges);
-        auto warmUp = [&](LoadedModel& model) { ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum"); };
-        std::shared_ptr<const LoadedModel> model = ModelLocator::load(name, MLComputeUnits::all, warmUp, runtime);
-        return std::make_shared<ClapTextEncoder>(std::move(model), std::move(tokenizer));
+        tokenizer = std::make_shared<const BPETokenizer>(*vocab, *merges);
     } catch (const ModelLoadError&) {
         throw;
     } catch (const std::exception& error) {
         throw ModelLoadError::failed(error.what());
     }
+    ModelPackCheck::check(name);
+    auto loadModel = [name, tokenizer, &runtime]() -> std::shared_ptr<const LoadedModel> {
+        auto warmUp = [&](LoadedModel& model) {
+            ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum");
+        };
+        try {
+            return ModelLocator::load(name, MLComputeUnits::all, warmUp, runtime);
+        } catch (const ModelLoadError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ModelLoadError::failed(error.what());
+        }
+    };
+    return std::make_shared<ClapTextEncoder>(std::move(loadModel), std::move(tokenizer));
 }
 
 ClapTextEncoder::ClapTextEncoder(std::shared_ptr<const LoadedModel> model,
                                  std::shared_ptr<const BPETokenizer> tokenizer)
     : model_(std::move(model)), tokenizer_(std::move(tokenizer)) {}
 
+ClapTextEncoder::ClapTextEncoder(ModelLoader loader, std::shared_ptr<const BPETokenizer> tokenizer)
+    : loader_(std::move(loader)), tokenizer_(std::move(tokenizer)) {}
+
+std::shared_ptr<const LoadedModel> ClapTextEncoder::loadedModel() const {
+    std::lock_guard guard(lock_);
+    if (model_) return model_;
+    if (!failure_) {
+        // Searches that come meanwhile wait here for the one load.
+        try {
+            model_ = loader_();
+        } catch (const ModelLoadError& error) {
+            std::string cause = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+            cause = cause.substr(0, cause.find('\n'));
+            // A warm-up's own stopped-working sentence is not said twice.
+            const std::string said = std::string(textModelName) + " stopped working: ";
+            if (cause.starts_with(said)) cause.erase(0, said.size());
+            failure_ = cause;
+        }
+        loader_ = nullptr;
+        if (model_) return model_;
+    }
+    throw ModelPredictionError(std::string(textModelName), *failure_);
+}
+
+bool ClapTextEncoder::isReady() const {
+    std::lock_guard guard(lock_);
+    return model_ || failure_;
+}
+
 std::vector<float> ClapTextEncoder::embed(std::string_view text) const {
     const BPETokenizer::Encoding encoding = tokenizer_->encode(text, tokenCount);
+    const std::shared_ptr<const LoadedModel> model = loadedModel();
     using Type = StridedArrayView::ElementType;
     const std::vector<NamedArray> inputs{
         NamedArray{"input_ids", StridedArrayView{encoding.ids.data(), {1, tokenCount}, {}, Type::int32}},
         NamedArray{"attention_mask", StridedArrayView{encoding.mask.data(), {1, tokenCount}, {}, Type::int32}},
     };
-    const ModelPrediction prediction = ModelEmbedding::predicting(textModelName, [&] { return model_->predict(inputs); });
+    const ModelPrediction prediction = ModelEmbedding::predicting(textModelName, [&] { return model->predict(inputs); });
     return ModelEmbedding::normalizedEmbedding(prediction, ClapEmbedder::embeddingDimension, textModelName);
 }
 

@@ -45,6 +45,8 @@ class TextEmbedding {
 public:
     virtual ~TextEmbedding() = default;
     virtual std::vector<float> embed(std::string_view text) const = 0;
+    // False while the model behind it has still to load at the first embed.
+    virtual bool isReady() const { return true; }
 };
 
 // Package names of the listening models.

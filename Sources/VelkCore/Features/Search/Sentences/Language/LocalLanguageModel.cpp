@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkTorch/Language/LlamaConfig.hpp"
 
 namespace velk {
 
@@ -48,8 +49,9 @@ Open decoderEntry(const std::filesystem::path& modulePath) {
 
 }  // namespace
 
-LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::unique_ptr<LanguageDecoder> decoder)
-    : tokenizer_(std::move(tokenizer)), decoder_(std::move(decoder)) {}
+LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package,
+                                       std::filesystem::path modulePath)
+    : tokenizer_(std::move(tokenizer)), package_(std::move(package)), modulePath_(std::move(modulePath)) {}
 
 std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package) {
     return open(package, torchModulePath());
@@ -76,17 +78,46 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
                                          " does not name a llama-decoder hub checkpoint");
     }
     ChatTokenizer tokenizer(package);
-    const Open open = decoderEntry(modulePath);
-    std::unique_ptr<LanguageDecoder> decoder;
     try {
-        decoder.reset(open(package.c_str()));
-    } catch (const ModelLoadError&) {
-        throw;
+        llama::checkFolder(package);
     } catch (const std::exception& error) {
+        // config.json's and the weight file's own sentences name the file.
         throw ModelLoadError::failed(error.what());
     }
-    if (!decoder) throw ModelLoadError::failed("the language decoder could not be made");
-    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), std::move(decoder)));
+    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), package, modulePath));
+}
+
+LanguageDecoder& LocalLanguageModel::madeDecoder() {
+    if (decoder_) return *decoder_;
+    if (!failure_) {
+        try {
+            const Open open = decoderEntry(modulePath_);
+            decoder_.reset(open(package_.c_str()));
+            if (!decoder_) throw ModelLoadError::failed("the language decoder could not be made");
+            Log::models().info("Loaded the decoder of " + package_.filename().string());
+        } catch (const ModelLoadError& error) {
+            failure_ = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+        } catch (const std::exception& error) {
+            failure_ = error.what();
+        }
+        if (decoder_) return *decoder_;
+    }
+    throw ModelLoadError::failed(*failure_);
+}
+
+LanguageDecoder& LocalLanguageModel::decoder() {
+    std::lock_guard guard(lock_);
+    return madeDecoder();
+}
+
+bool LocalLanguageModel::isLoaded() const {
+    std::lock_guard guard(lock_);
+    return decoder_ != nullptr;
+}
+
+std::optional<std::string> LocalLanguageModel::loadFailure() const {
+    std::lock_guard guard(lock_);
+    return failure_;
 }
 
 std::vector<std::int32_t> LocalLanguageModel::promptIds(const SentenceRequest& request) const {
@@ -98,7 +129,10 @@ std::string LocalLanguageModel::reply(const SentenceRequest& request, const std:
     const std::vector<std::int32_t> prompt = promptIds(request);
     std::lock_guard guard(lock_);
     if (cancelled && cancelled()) return {};
-    const auto ids = decoder_->generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
+    // The first reply makes the decoder (its weights are copied in then).
+    LanguageDecoder& decoder = madeDecoder();
+    if (cancelled && cancelled()) return {};
+    const auto ids = decoder.generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
     return tokenizer_.decode(ids);
 }
 
@@ -123,6 +157,13 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     }
     const auto stamp = std::filesystem::last_write_time(package / "model.safetensors", ec);
     if (openedFrom == package && stamp == openedStamp) {
+        // A decoder that failed at its first reply says so from then on.
+        if (opened) {
+            if (auto why = opened->loadFailure()) {
+                failed = firstLineOf(*why);
+                opened.reset();
+            }
+        }
         if (opened) return opened;
         if (failed) {
             if (problem) *problem = failed;
@@ -136,7 +177,7 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     try {
         opened = LocalLanguageModel::open(package);
         // Said as the listening models say it, so a log shows the writer is there.
-        Log::models().info("Loaded " + package.filename().string());
+        Log::models().info("Checked " + package.filename().string() + "; its decoder loads at the first reply");
     } catch (const ModelLoadError& error) {
         Log::goingPast(Log::models(), "The language model did not load; descriptions are searched as typed", error);
         failed = firstLineOf(error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what());

@@ -28,14 +28,22 @@ public:
     // answer is read as any other (line by line, the cut line too).
     static constexpr int mostNewTokens = 128;
 
-    // Reads the tokenizer and the weights. Throws ModelLoadError::failed
+    // Reads the tokenizer and config.json and checks the weights' header
+    // against it: every tensor the decoder reads is there with its type and
+    // shape. The runtime module and the weights are left alone: the decoder
+    // is made at the first reply (or decoder()). Throws ModelLoadError::failed
     // naming the file and, where one is at fault, the tensor.
     static std::unique_ptr<LocalLanguageModel> open(const std::filesystem::path& package);
     static std::unique_ptr<LocalLanguageModel> open(const std::filesystem::path& package,
                                                     const std::filesystem::path& modulePath);
 
     const ChatTokenizer& tokenizer() const { return tokenizer_; }
-    LanguageDecoder& decoder() { return *decoder_; }
+    // Makes the decoder first if it is not made. Throws ModelLoadError::failed
+    // naming the file, the same sentence again on every later call.
+    LanguageDecoder& decoder();
+    // Whether the decoder is made; the failure of its making, if it failed.
+    bool isLoaded() const;
+    std::optional<std::string> loadFailure() const;
 
     // The prompt ids of a request, as the checkpoint's chat template gives them.
     std::vector<std::int32_t> promptIds(const SentenceRequest& request) const;
@@ -45,11 +53,17 @@ public:
                       int maxNewTokens = mostNewTokens);
 
 private:
-    LocalLanguageModel(ChatTokenizer tokenizer, std::unique_ptr<LanguageDecoder> decoder);
+    LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath);
+
+    // With lock_ held.
+    LanguageDecoder& madeDecoder();
 
     ChatTokenizer tokenizer_;
+    std::filesystem::path package_;
+    std::filesystem::path modulePath_;
     std::unique_ptr<LanguageDecoder> decoder_;
-    std::mutex lock_;
+    std::optional<std::string> failure_;
+    mutable std::mutex lock_;
 };
 
 // The pack's model as installed in the models folder, opened once per
