@@ -242,6 +242,15 @@ void IndexingDriver::indexSamples(const std::shared_ptr<Pass>& pass) {
         });
         return;
     }
+    // The workers take every processor: they start once the list shows what
+    // the scans found, so a new folder's first list does not wait on them.
+    host_.afterListReloads([self = weak_from_this(), pass, embedder] {
+        if (const auto alive = self.lock()) alive->runIndexing(pass, embedder);
+    });
+}
+
+void IndexingDriver::runIndexing(const std::shared_ptr<Pass>& pass,
+                                 const std::shared_ptr<const EmbeddingProvider>& embedder) {
     host_.setStatusMessage("Indexing samples");
     auto coalescer = std::make_shared<ProgressCoalescer>(reloadInterval);
     auto onProgress = [&queue = queue_, self = weak_from_this(), coalescer](const IndexProgress& progress) {

@@ -15,6 +15,7 @@
 namespace velk {
 
 class AppServices;
+class EmbeddingProvider;
 class IndexingHost;
 class IndexingState;
 class IndexingWork;
@@ -99,6 +100,7 @@ private:
     void afterFirstScan(const std::shared_ptr<Pass>& pass);
     void loopTop(const std::shared_ptr<Pass>& pass);
     void indexSamples(const std::shared_ptr<Pass>& pass);
+    void runIndexing(const std::shared_ptr<Pass>& pass, const std::shared_ptr<const EmbeddingProvider>& embedder);
     void afterIndexing(const std::shared_ptr<Pass>& pass, bool changes, bool resume);
     // Takes the waiting scan after a phase: back to the top when it changed
     // the library, else `next`.

@@ -103,6 +103,9 @@ public:
     virtual void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting) = 0;
     virtual void setFailedCount(std::int64_t count) = 0;
     virtual void reloadSamples() = 0;
+    // Calls `then` on the main queue once the list reloads asked for so far
+    // are shown; hosts without a list call it at once.
+    virtual void afterListReloads(std::function<void()> then) { then(); }
     virtual void reloadLocations() = 0;
     virtual void bumpFileInfoRevision() = 0;
     virtual void speciesChanged() = 0;

@@ -14,7 +14,8 @@ class LibraryStore;
 // the indexing pipeline, the two backfills, classification, species
 // listening (the store's own unless another is given) and the map.
 // The store and the analyzer must outlive it.
-class StoreIndexingWork final : public IndexingWork {
+// Not final: tests order its steps by overriding one or two of them.
+class StoreIndexingWork : public IndexingWork {
 public:
     static constexpr std::int64_t measureBatchSize = 200;
     static constexpr std::int64_t fileInfoBatchSize = 500;

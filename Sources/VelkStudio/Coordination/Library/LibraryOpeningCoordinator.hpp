@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -63,6 +64,9 @@ public:
     // Asks for a new snapshot; at most one build runs, and requests made
     // meanwhile collapse into one. Nothing without an open store.
     void reloadSamples(bool refreshing);
+    // Calls `then` once the reloads asked for so far are over (shown or
+    // failed): at once when no build runs.
+    void afterReloads(std::function<void()> then);
     void startSnapshot(std::int64_t generation);
     void finishSnapshot(std::int64_t generation, std::int64_t version, SnapshotOutcome outcome);
     // Installs a snapshot in one step and refilters.
@@ -102,6 +106,7 @@ private:
     std::vector<std::string> arguments_;
     bool hasLibrarySnapshot_ = false;
     int libraryOpens_ = 0;
+    std::vector<std::function<void()>> afterReloads_;
 };
 
 VELK_AREA(LibraryOpeningCoordinator);

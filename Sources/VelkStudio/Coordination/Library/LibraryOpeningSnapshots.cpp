@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -36,6 +37,11 @@ void LibraryOpeningCoordinator::reloadSamples(bool refreshing) {
         data_.changeLibraryPhase([](LibraryPhase& phase) { (void)phase.beginRefreshing(); });
     }
     if (const auto generation = cache_.snapshotRequests.request()) startSnapshot(*generation);
+}
+
+void LibraryOpeningCoordinator::afterReloads(std::function<void()> then) {
+    if (!cache_.snapshotRequests.isRunning()) return then();
+    afterReloads_.push_back(std::move(then));
 }
 
 void LibraryOpeningCoordinator::startSnapshot(std::int64_t generation) {
@@ -91,7 +97,8 @@ void LibraryOpeningCoordinator::finishSnapshot(std::int64_t generation, std::int
             reloadSamples(false);
         }
     }
-    if (const auto next = requests.finish()) startSnapshot(*next);
+    if (const auto next = requests.finish()) return startSnapshot(*next);
+    for (auto& then : std::exchange(afterReloads_, {})) then();
 }
 
 void LibraryOpeningCoordinator::applySnapshot(LibrarySnapshot snapshot) {
