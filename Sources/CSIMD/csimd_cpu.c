@@ -12,8 +12,20 @@ int csimd_machine_cpu_level(void)
 #if defined(__x86_64__)
     /* Also true to its answer when called from another constructor. */
     __builtin_cpu_init();
+#if defined(__clang__) && __clang_major__ < 16
+    /* Older clang knows neither level names nor f16c, movbe and lzcnt; every
+       processor with these features has those too. */
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi"))
+        return CSIMD_LEVEL_AVX512;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("bmi") &&
+        __builtin_cpu_supports("bmi2"))
+        return CSIMD_LEVEL_AVX2;
+#else
     if (__builtin_cpu_supports("x86-64-v4") && __builtin_cpu_supports("avx512vbmi")) return CSIMD_LEVEL_AVX512;
     if (__builtin_cpu_supports("x86-64-v3")) return CSIMD_LEVEL_AVX2;
+#endif
 #endif
     return CSIMD_LEVEL_BASELINE;
 }
