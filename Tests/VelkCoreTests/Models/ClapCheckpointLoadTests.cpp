@@ -357,17 +357,8 @@ TEST_F(ClapCheckpointLoadTests, AnUnknownArchitectureIsRefused) {
     }
 }
 
-// The runtime module as the process's own map of its files shows it: mapped
-// once any model has loaded, never unloaded.
-bool runtimeModuleMapped() {
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    return text.find("VelkTorch.so") != std::string::npos;
-}
-
 // The packs as a library's opening meets them: checked there, loaded at
-// their first prediction. The suite runs in a process of its own, and its
-// first test sees the module unmapped.
+// their first prediction.
 class ClapCheckpointDeferred : public ::testing::Test {
 protected:
     // As wide as the listening model's embeddings, which the encoder checks.
@@ -401,11 +392,16 @@ TEST_F(ClapCheckpointDeferred, OpeningChecksThePacksAndTheFirstTextLoadsTheModel
     writeText();
     writeAudio(safetensorsBytes(audioTensors()));
     // What the opening of a library does with the packs installed.
+    expectRuntimeUnmappedAfter(
+            [] {
+                (void)EmbedderFactory::make();
+                (void)ClapTextEncoder::load();
+            },
+            folders.root());
     const EmbedderFactory::Choice choice = EmbedderFactory::make();
     EXPECT_FALSE(choice.isFallback) << choice.note;
     const auto encoder = ClapTextEncoder::load();
     EXPECT_FALSE(encoder->isReady());
-    EXPECT_FALSE(runtimeModuleMapped()) << "the check opened the model runtime";
 
     const std::shared_ptr<const LoadedModel> eagerModel =
             ModelLocator::load("CLAPText", MLComputeUnits::cpuOnly);

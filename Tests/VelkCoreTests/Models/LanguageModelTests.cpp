@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ModelTestSupport.hpp"
 #include "SafetensorsBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
@@ -309,25 +310,22 @@ TEST(LanguageModel, TheInstalledModelFollowsThePackOnDisk) {
     EXPECT_NE(replaced, again) << "the model of the replaced weights is still the one in use";
 }
 
-// The runtime module as the process's own map of its files shows it.
-bool runtimeModuleMapped() {
-    std::ifstream maps("/proc/self/maps");
-    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
-    return text.find("VelkTorch.so") != std::string::npos;
-}
-
 // The language pack is checked when the models are, and its decoder made at
-// the first reply. A suite of its own, so its first test starts in a process
-// that has not opened the runtime.
+// the first reply.
 TEST(LanguageModelDeferred, TheWriterIsReadyWithoutTheRuntimeAndItsFirstReplyIsAnEagerOnes) {
     TempDir models;
     writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
     ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    test::expectRuntimeUnmappedAfter(
+            [] {
+                (void)SentenceWriterAvailability::capability();
+                (void)installedLanguageModel();
+            },
+            models.path());
     EXPECT_TRUE(SentenceWriterAvailability::capability().isReady());
     const auto deferred = installedLanguageModel();
     ASSERT_NE(deferred, nullptr);
     EXPECT_FALSE(deferred->isLoaded());
-    EXPECT_FALSE(runtimeModuleMapped()) << "the capability check opened the model runtime";
 
     auto eager = LocalLanguageModel::open(models / LocalLanguageModel::packageName);
     (void)eager->decoder();

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -41,6 +45,32 @@ inline void touch(const fs::path& path, int seconds = 10) {
     rlimit none{0, 0};
     setrlimit(RLIMIT_CORE, &none);
     std::abort();
+}
+
+// Whether the model runtime module is mapped into this process, as its own
+// map of its files shows it: mapped once any model has loaded, never unloaded.
+inline bool runtimeModuleMapped() {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    return text.find("VelkTorch.so") != std::string::npos;
+}
+
+// Runs `opening` in a child that starts this test program afresh (a
+// threadsafe death test), so whatever earlier tests of this process loaded,
+// the child begins without the runtime; expects it still unmapped after.
+// The child removes `scratch`, its own copy of the test's folders.
+inline void expectRuntimeUnmappedAfter(const std::function<void()>& opening, const fs::path& scratch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                opening();
+                const int code = runtimeModuleMapped() ? 1 : 0;
+                std::error_code ignored;
+                fs::remove_all(scratch, ignored);
+                std::_Exit(code);
+            },
+            ::testing::ExitedWithCode(0), "")
+            << "the check opened the model runtime";
 }
 
 // Resource, models and guard folders of a test's own, with the environment
