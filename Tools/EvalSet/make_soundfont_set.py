@@ -24,7 +24,6 @@ Writes OUT/heldout/<kind>/<label>/<file>, OUT/labels.json (entries with
 split, kind, label, source, path) and prints the counts.
 """
 import argparse
-import json
 import os
 import sys
 
@@ -82,18 +81,10 @@ def main():
                                   f"{font} percussion key {k} velocity {velocity}") for k in keys]
                 renders.append((path, PERCUSSION_CHANNEL, velocity, 0, keys, [e["path"] for e in group]))
 
-    # The labels are on disk before any audio is rendered or measured.
-    with open(os.path.join(out, "labels.json"), "w") as f:
-        json.dump(entries, f, indent=1)
+    wide.write_labels(out, entries)
     for font_path, channel, velocity, program, notes, paths in renders:
         wide.render(program, notes, paths, soundfont=font_path, channel=channel, velocity=velocity)
-
-    counts = {}
-    for e in entries:
-        key = (e["split"], e["kind"], e["label"])
-        counts[key] = counts.get(key, 0) + 1
-    for (split, kind, label), n in sorted(counts.items()):
-        print(f"{split}\t{kind}\t{label}\t{n}")
+    wide.print_counts(entries)
 
 
 if __name__ == "__main__":

@@ -134,6 +134,21 @@ def add(entries, out, split, kind, label, name, source):
     return entry
 
 
+def write_labels(out, entries):
+    """The labels go to disk before any audio is rendered or measured."""
+    with open(os.path.join(out, "labels.json"), "w") as f:
+        json.dump(entries, f, indent=1)
+
+
+def print_counts(entries):
+    counts = {}
+    for e in entries:
+        key = (e["split"], e["kind"], e["label"])
+        counts[key] = counts.get(key, 0) + 1
+    for (split, kind, label), n in sorted(counts.items()):
+        print(f"{split}\t{kind}\t{label}\t{n}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("out")
@@ -188,18 +203,10 @@ def main():
                 f"hydrogen {d['kit']}: {os.path.basename(d['source'])}")
         os.symlink(d["source"], e["path"])
 
-    # The labels are on disk before any audio is rendered or measured.
-    with open(os.path.join(out, "labels.json"), "w") as f:
-        json.dump(entries, f, indent=1)
+    write_labels(out, entries)
     for program, notes, paths in renders:
         render(program, notes, paths)
-
-    counts = {}
-    for e in entries:
-        key = (e["split"], e["kind"], e["label"])
-        counts[key] = counts.get(key, 0) + 1
-    for (split, kind, label), n in sorted(counts.items()):
-        print(f"{split}\t{kind}\t{label}\t{n}")
+    print_counts(entries)
 
 
 if __name__ == "__main__":

@@ -58,16 +58,7 @@ def select(entries, splits, half=None):
 
 def read_json_stream(path):
     """Every JSON value in the file, one after another (arrays flattened)."""
-    text = open(path).read()
-    decoder = json.JSONDecoder()
-    out, at = [], 0
-    while True:
-        while at < len(text) and text[at].isspace():
-            at += 1
-        if at >= len(text):
-            return out
-        value, at = decoder.raw_decode(text, at)
-        out.extend(value if isinstance(value, list) else [value])
+    return read_json_stream_text(open(path).read())
 
 
 def text_embeddings(texts, velkdev, models, cache_path):
