@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "VelkStudio/Composition/InterfaceValues.hpp"
+
 namespace velk {
 
 LibraryContainerShown libraryContainerShown(const LibraryContainerInputs& in) {
@@ -20,7 +22,7 @@ LibraryContainerShown libraryContainerShown(const LibraryContainerInputs& in) {
     }
     shown.badge = in.searchPending && !in.rowsEmpty;
     if (in.searchPending)
-        shown.searchingText = in.modelGettingReady ? "Getting the listening model ready\u2026" : "Searching\u2026";
+        shown.searchingText = in.modelGettingReady ? std::string(SearchFocus::gettingReadyNote) : "Searching\u2026";
     return shown;
 }
 

@@ -71,8 +71,8 @@ struct MainToolbar::Impl {
 
     std::map<ViewMode, QToolButton*> segments;
     QLineEdit* search = nullptr;
-    QAction* writingCaptions = nullptr;
-    QAction* gettingReady = nullptr;
+    // Shown while the search waits: for the listening model or for captions.
+    QAction* waiting = nullptr;
     QToolButton* project = nullptr;
     AnchoredPopover* editor = nullptr;
     QLineEdit* tempo = nullptr;
@@ -179,12 +179,8 @@ void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search->setClearButtonEnabled(true);
     search->addAction(barIcon(search, "magnifyingglass", 14), QLineEdit::LeadingPosition);
     // Shown while the language model writes captions for the typed sentence.
-    writingCaptions = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
-    writingCaptions->setToolTip(QStringLiteral("Writing captions for this description\u2026"));
-    writingCaptions->setVisible(false);
-    gettingReady = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
-    gettingReady->setToolTip(qs(std::string(SearchFocus::gettingReadyNote)));
-    gettingReady->setVisible(false);
+    waiting = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);
+    waiting->setVisible(false);
     search->setFixedWidth(static_cast<int>(ToolbarLayout::searchFieldWidth));
     QObject::connect(search, &QLineEdit::textEdited, &owner, [this](const QString& text) {
         const std::string typed = text.toStdString();
@@ -387,8 +383,9 @@ void MainToolbar::Impl::render() {
                        qs(SearchFocus::help(captions, captionNote == SearchCoordinator::CaptionNote::nothingAdded))
                                .toHtmlEscaped() +
                        QStringLiteral("</p>"));
-    writingCaptions->setVisible(captionNote == SearchCoordinator::CaptionNote::writing && !modelGettingReady);
-    gettingReady->setVisible(modelGettingReady);
+    waiting->setVisible(modelGettingReady || captionNote == SearchCoordinator::CaptionNote::writing);
+    waiting->setToolTip(modelGettingReady ? qs(std::string(SearchFocus::gettingReadyNote))
+                                          : QStringLiteral("Writing captions for this description\u2026"));
     if (modelGettingReady) search->setToolTip(qs(std::string(SearchFocus::gettingReadyNote)));
     if (focusRequests != handledFocusRequest) {
         handledFocusRequest = focusRequests;

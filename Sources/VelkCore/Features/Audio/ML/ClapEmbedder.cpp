@@ -14,16 +14,6 @@ namespace {
 
 constexpr std::string_view modelName = "CLAP";
 
-// A load's cause as the stopped-working sentence carries it: its first line.
-// A warm-up's own stopped-working sentence is not said twice.
-std::string causeOf(const ModelLoadError& error) {
-    std::string text = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
-    text = text.substr(0, text.find('\n'));
-    const std::string said = std::string(modelName) + " stopped working: ";
-    if (text.starts_with(said)) text.erase(0, said.size());
-    return text;
-}
-
 [[noreturn]] void wrongSize() {
     throw ModelPredictionError(std::string(modelName), "was given a spectrogram of the wrong size");
 }
@@ -79,7 +69,7 @@ std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
             pool_ = loader_();
             for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
         } catch (const ModelLoadError& error) {
-            failure_ = causeOf(error);
+            failure_ = ModelEmbedding::deferredLoadCause(error, modelName);
         }
         loader_ = nullptr;
         if (pool_) return pool_;

@@ -61,12 +61,7 @@ std::shared_ptr<const LoadedModel> ClapTextEncoder::loadedModel() const {
         try {
             model_ = loader_();
         } catch (const ModelLoadError& error) {
-            std::string cause = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
-            cause = cause.substr(0, cause.find('\n'));
-            // A warm-up's own stopped-working sentence is not said twice.
-            const std::string said = std::string(textModelName) + " stopped working: ";
-            if (cause.starts_with(said)) cause.erase(0, said.size());
-            failure_ = cause;
+            failure_ = ModelEmbedding::deferredLoadCause(error, textModelName);
         }
         loader_ = nullptr;
         if (model_) return model_;

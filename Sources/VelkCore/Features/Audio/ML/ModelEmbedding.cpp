@@ -27,4 +27,12 @@ std::vector<float> normalizedEmbedding(const ModelPrediction& prediction, std::i
     return values;
 }
 
+std::string deferredLoadCause(const ModelLoadError& error, std::string_view model) {
+    std::string text = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+    text = text.substr(0, text.find('\n'));
+    const std::string said = std::string(model) + " stopped working: ";
+    if (text.starts_with(said)) text.erase(0, said.size());
+    return text;
+}
+
 }  // namespace velk::ModelEmbedding

@@ -10,6 +10,8 @@
 
 namespace velk {
 
+class ModelLoadError;
+
 // What every embedding model wrapper does around one prediction.
 namespace ModelEmbedding {
 
@@ -29,6 +31,10 @@ inline std::shared_ptr<const LoadedModel> borrowed(const LoadedModel& model) {
 }
 
 [[noreturn]] void rethrowAsPredictionError(std::string_view model);
+
+// Why a model's deferred load failed, as its stopped-working sentence carries
+// it: the first line, without the warm-up's own "`model` stopped working: ".
+std::string deferredLoadCause(const ModelLoadError& error, std::string_view model);
 
 template <class Run>
 ModelPrediction predicting(std::string_view model, Run&& run) {
