@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -33,6 +36,63 @@ TEST_F(FolderSync, FirstSyncInsertsPendingRowsAndARescanChangesNothing) {
 
     EXPECT_EQ(sync(), (SyncResult{.unchanged = 2}));
     EXPECT_EQ(rows(), stored);
+}
+
+// New rows are written many to a statement; every count around a batch's
+// size lands whole, in scan order, with consecutive ids, also where new files
+// come between rows that were there.
+TEST_F(FolderSync, EveryNewFileLandsWithItsOwnValuesWhateverTheCount) {
+    const auto scanOf = [](int count, int offset) {
+        std::vector<ScannedFile> files;
+        for (int i = 0; i < count; ++i) {
+            const int n = offset + i;
+            files.push_back({"Kit " + std::to_string(n % 3) + "/Hit " + std::to_string(n) + (n % 2 ? ".aif" : ".wav"),
+                             100 + n, 1.7e9 + n, 5000 + n});
+        }
+        return files;
+    };
+    std::int64_t lastID = 0;
+    for (const int count : {1, 63, 64, 65, 130}) {
+        SCOPED_TRACE(count);
+        const auto folder = dir / ("Root " + std::to_string(count));
+        std::filesystem::create_directories(folder);
+        const auto root = store->rootFolders().addRoot(folder.native(), false, noVolume).id;
+        // The second scan keeps the first's files and adds as many again,
+        // each new one after an unchanged one.
+        std::vector<ScannedFile> first = scanOf(count, 0), second;
+        for (const auto& added : scanOf(count, count)) {
+            second.push_back(first[second.size() / 2]);
+            second.push_back(added);
+        }
+        EXPECT_EQ(store->folderSync().sync(root, first, {}, noVolume).added, count);
+        EXPECT_EQ(store->folderSync().sync(root, second, {}, noVolume), (SyncResult{.added = count, .unchanged = count}));
+
+        std::vector<ScannedFile> expected = first;
+        for (std::size_t i = 1; i < second.size(); i += 2) expected.push_back(second[i]);
+        const auto stored = db().query(
+            "SELECT id, rel_path, name, ext, size, mtime, file_id, status FROM samples WHERE root_id = ? ORDER BY id",
+            {root}, [](Row& row) {
+                return std::tuple(row.int_(0), row.text(1), row.text(2), row.text(3), row.int_(4), row.double_(5),
+                                  row.int_(6), row.text(7));
+            });
+        ASSERT_EQ(stored.size(), expected.size());
+        // Ids go on from the last root's, whichever the first is.
+        if (lastID == 0) lastID = std::get<0>(stored.front()) - 1;
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            const auto& file = expected[i];
+            const auto [id, relPath, name, ext, size, mtime, fileID, status] = stored[i];
+            EXPECT_EQ(id, lastID + 1) << relPath;
+            lastID = id;
+            EXPECT_EQ(relPath, file.relPath);
+            const auto slash = file.relPath.find('/');
+            EXPECT_EQ(name, file.relPath.substr(slash + 1, file.relPath.rfind('.') - slash - 1));
+            EXPECT_EQ(ext, file.relPath.ends_with(".aif") ? "aif" : "wav");
+            EXPECT_EQ(size, file.size);
+            EXPECT_EQ(mtime, file.mtime);
+            EXPECT_EQ(fileID, *file.fileID);
+            EXPECT_EQ(status, "pending");
+        }
+    }
 }
 
 TEST_F(FolderSync, EmptyScanMarksEveryRowMissingAndReturnedRowsAreRestored) {

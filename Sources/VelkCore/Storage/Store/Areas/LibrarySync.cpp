@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "VelkCore/Features/Library/Scanning/DiskSyncFileReader.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -64,6 +67,72 @@ public:
 
 private:
     const LibrarySync::FingerprintFunction& fingerprint_;
+};
+
+// New rows go in a batch at a time: a statement of many rows pays SQLite's
+// work for each statement (the status trigger's program, the statement's own
+// journal) once a batch, which was most of a first sync's time. Rows are
+// written in the order they were added, with the ids given.
+class SampleInserts {
+public:
+    static constexpr std::size_t batchRows = 64;
+
+    SampleInserts(SQLiteDB& db, std::int64_t rootID) : db_(db), rootID_(rootID) { rows_.reserve(batchRows); }
+
+    void add(std::int64_t id, const ScannedFile& file, std::optional<std::string> fingerprint) {
+        rows_.push_back({id, &file, std::move(fingerprint)});
+        if (rows_.size() == batchRows) write(batchSQL(), batchRows);
+    }
+    // The rows of a last, short batch, one statement each.
+    void finish() {
+        if (!rows_.empty()) write(rowSQL, 1);
+    }
+
+private:
+    struct Row {
+        std::int64_t id;
+        const ScannedFile* file;
+        std::optional<std::string> fingerprint;
+    };
+    static constexpr const char* rowSQL =
+        "INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, fingerprint, file_id, status)\n"
+        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')";
+    static constexpr int columns = 9;
+
+    static const std::string& batchSQL() {
+        static const std::string sql = [] {
+            std::string text = rowSQL;
+            for (std::size_t row = 1; row < batchRows; ++row) text += ",\n(?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')";
+            return text;
+        }();
+        return sql;
+    }
+
+    void write(std::string_view sql, std::size_t perStatement) {
+        db_.withPrepared(sql, [&](PreparedStatement& insert) {
+            for (std::size_t first = 0; first < rows_.size(); first += perStatement) {
+                for (std::size_t k = 0; k < perStatement; ++k) {
+                    const Row& row = rows_[first + k];
+                    const int at = static_cast<int>(k) * columns;
+                    insert.bindInt(at + 1, row.id);
+                    insert.bindInt(at + 2, rootID_);
+                    insert.bindText(at + 3, row.file->relPath);
+                    insert.bindText(at + 4, SampleNames::baseName(row.file->relPath));
+                    insert.bindText(at + 5, SampleNames::ext(row.file->relPath));
+                    insert.bindInt(at + 6, row.file->size);
+                    insert.bindDouble(at + 7, row.file->mtime);
+                    insert.bindText(at + 8, row.fingerprint);
+                    insert.bindInt(at + 9, row.file->fileID);
+                }
+                insert.stepAndReset();
+            }
+        });
+        rows_.clear();
+    }
+
+    SQLiteDB& db_;
+    std::int64_t rootID_;
+    std::vector<Row> rows_;
 };
 
 }  // namespace
@@ -193,81 +262,69 @@ SyncResult LibrarySync::applySync(SyncRun& run) {
     std::optional<std::int64_t> lastInsertedID;
     std::int64_t highestRowID = 0;
     for (const auto& row : rows) highestRowID = std::max(highestRowID, row.id);
-    db_.withPrepared(
-        "INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, fingerprint, file_id, status)\n"
-        "VALUES(?, ?, ?, ?, ?, ?, ?, ?, ?, 'pending')",
-        [&](PreparedStatement& insert) {
-            for (const auto& step : plan.steps) {
-                run.checkCancel();
-                const ScannedFile& file = scanned[step.file];
-                const auto url = run.joinedURL(file.relPath);
-                const auto cheap = run.fingerprintOf(file.relPath);
-                const auto snapshot = run.snapshotOf(file.relPath);
-                switch (step.kind) {
-                    case SyncPlanner::Kind::unchanged: {
-                        const auto& row = rows[*step.row];
-                        if (url && !run.planner->input().settledJoinedPaths.contains(file.relPath))
-                            joinedFiles_.applyJoinedUpdate(*url, snapshot, file, row.fingerprint, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
-                                              run.reader);
-                        if (step.returned) db_.run(restoreStatement, {row.id});
-                        if (row.fileID != file.fileID) {
-                            db_.withPrepared("UPDATE samples SET file_id = ? WHERE id = ?",
-                                              [&](PreparedStatement& update) {
-                                                  update.bindInt(1, file.fileID);
-                                                  update.bindInt(2, row.id);
-                                                  update.stepAndReset();
-                                              });
-                        }
-                        break;
-                    }
-                    case SyncPlanner::Kind::changed: {
-                        const auto& row = rows[*step.row];
-                        if (url)
-                            joinedFiles_.applyJoinedUpdate(*url, snapshot, file, row.fingerprint, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
-                                              run.reader);
-                        db_.withPrepared(
-                            "UPDATE samples SET size = ?, mtime = ?, file_id = ?, status = 'pending', error = NULL "
-                            "WHERE id = ?",
-                            [&](PreparedStatement& update) {
-                                update.bindInt(1, file.size);
-                                update.bindDouble(2, file.mtime);
-                                update.bindInt(3, file.fileID);
-                                update.bindInt(4, row.id);
-                                update.stepAndReset();
-                            });
-                        break;
-                    }
-                    case SyncPlanner::Kind::moved:
-                        // A joined file at a new path: its snapshot settles its
-                        // record (no earlier fingerprint to compare with).
-                        if (url)
-                            joinedFiles_.applyJoinedUpdate(*url, snapshot, file, std::nullopt, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
-                                              run.reader);
-                        applyMove(run, step);
-                        break;
-                    case SyncPlanner::Kind::inserted: {
-                        if (url)
-                            joinedFiles_.applyJoinedUpdate(*url, snapshot, file, std::nullopt, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
-                                              run.reader);
-                        const std::int64_t id = lastInsertedID ? *lastInsertedID + 1 : rootFolders_.nextSampleID();
-                        // Ids of rows that ever existed never return.
-                        VELK_DEBUG_ASSERT(id > highestRowID);
-                        insert.bindInt(1, id);
-                        insert.bindInt(2, run.rootID);
-                        insert.bindText(3, file.relPath);
-                        insert.bindText(4, SampleNames::baseName(file.relPath));
-                        insert.bindText(5, SampleNames::ext(file.relPath));
-                        insert.bindInt(6, file.size);
-                        insert.bindDouble(7, file.mtime);
-                        insert.bindText(8, cheap);
-                        insert.bindInt(9, file.fileID);
-                        insert.stepAndReset();
-                        lastInsertedID = id;
-                        break;
-                    }
+    SampleInserts inserts(db_, run.rootID);
+    for (const auto& step : plan.steps) {
+        run.checkCancel();
+        const ScannedFile& file = scanned[step.file];
+        const auto url = run.joinedURL(file.relPath);
+        const auto cheap = run.fingerprintOf(file.relPath);
+        const auto snapshot = run.snapshotOf(file.relPath);
+        switch (step.kind) {
+            case SyncPlanner::Kind::unchanged: {
+                const auto& row = rows[*step.row];
+                if (url && !run.planner->input().settledJoinedPaths.contains(file.relPath))
+                    joinedFiles_.applyJoinedUpdate(*url, snapshot, file, row.fingerprint, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
+                                      run.reader);
+                if (step.returned) db_.run(restoreStatement, {row.id});
+                if (row.fileID != file.fileID) {
+                    db_.withPrepared("UPDATE samples SET file_id = ? WHERE id = ?",
+                                      [&](PreparedStatement& update) {
+                                          update.bindInt(1, file.fileID);
+                                          update.bindInt(2, row.id);
+                                          update.stepAndReset();
+                                      });
                 }
+                break;
             }
-        });
+            case SyncPlanner::Kind::changed: {
+                const auto& row = rows[*step.row];
+                if (url)
+                    joinedFiles_.applyJoinedUpdate(*url, snapshot, file, row.fingerprint, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
+                                      run.reader);
+                db_.withPrepared(
+                    "UPDATE samples SET size = ?, mtime = ?, file_id = ?, status = 'pending', error = NULL "
+                    "WHERE id = ?",
+                    [&](PreparedStatement& update) {
+                        update.bindInt(1, file.size);
+                        update.bindDouble(2, file.mtime);
+                        update.bindInt(3, file.fileID);
+                        update.bindInt(4, row.id);
+                        update.stepAndReset();
+                    });
+                break;
+            }
+            case SyncPlanner::Kind::moved:
+                // A joined file at a new path: its snapshot settles its
+                // record (no earlier fingerprint to compare with).
+                if (url)
+                    joinedFiles_.applyJoinedUpdate(*url, snapshot, file, std::nullopt, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
+                                      run.reader);
+                applyMove(run, step);
+                break;
+            case SyncPlanner::Kind::inserted: {
+                if (url)
+                    joinedFiles_.applyJoinedUpdate(*url, snapshot, file, std::nullopt, cheap, LibraryJoinedFiles::JoinedUpdate::changed,
+                                      run.reader);
+                const std::int64_t id = lastInsertedID ? *lastInsertedID + 1 : rootFolders_.nextSampleID();
+                // Ids of rows that ever existed never return.
+                VELK_DEBUG_ASSERT(id > highestRowID);
+                inserts.add(id, file, cheap);
+                lastInsertedID = id;
+                break;
+            }
+        }
+    }
+    inserts.finish();
 
     for (auto index : plan.missing) {
         run.checkCancel();
