@@ -70,9 +70,10 @@ private:
 };
 
 // New rows go in a batch at a time: a statement of many rows pays SQLite's
-// work for each statement (the status trigger's program, the statement's own
-// journal) once a batch, which was most of a first sync's time. Rows are
-// written in the order they were added, with the ids given.
+// work for each statement (starting it, the statement journal the status
+// trigger's abort needs, ending it) once a batch, which was most of a first
+// sync's time. Rows are written in the order they were added, with the ids
+// given.
 class SampleInserts {
 public:
     static constexpr std::size_t batchRows = 64;
