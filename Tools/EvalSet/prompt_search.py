@@ -6,11 +6,13 @@ takes the candidate prompt (from POOL in the candidates file) whose addition
 (or two of them in place of its prompts) raises the mean of the per-kind accuracies most, and drops a prompt whose
 removal raises it (keeping two at least), while the drums' accuracy stays at or above its start;
 two rounds; with --agree a change must also lower neither of two halves of the
-recordings. Categories with fewer than five development recordings keep
+recordings (cut between groups, or with --agree-by split between the two
+splits chosen on, so that each source of recordings must hold). Categories with fewer than five development recordings keep
 their prompts. Only the splits named (the development split unless told) are read.
 
 Usage: prompt_search.py SET EMB.jsonl VELKDEV MODELS --pool pool.py [--texts cache.json]
                         [--split development[,heldout]] [--half a|b]
+                        [--agree [--agree-by group|split]]
 pool.py defines POOL = {category: [prompt, ...]}. Prints the chosen set as
 Python and the figures of each step.
 """
@@ -39,7 +41,12 @@ def main():
     parser.add_argument("--half", choices=["a", "b"], help="choose on one half of the groups only")
     parser.add_argument("--agree", action="store_true",
                         help="take a change only when it lowers neither of two halves of the recordings chosen on")
+    parser.add_argument("--agree-by", choices=["group", "split"], default="group",
+                        help="cut the --agree halves between groups or between the two splits named")
     args = parser.parse_args()
+    splits = args.split.split(",")
+    if args.agree_by == "split" and len(splits) != 2:
+        parser.error("--agree-by split needs two splits")
     entries = pe.select(json.load(open(os.path.join(args.set, "labels.json"))), args.split, args.half)
     by_path = {d["path"]: d["embedding"] for d in pe.read_json_stream(args.embeddings) if "embedding" in d}
     entries = [e for e in entries if e["path"] in by_path]
@@ -56,8 +63,12 @@ def main():
     cache = pe.text_embeddings(texts, args.velkdev, args.models, args.texts)
     vec = {t[len("the sound of "):]: np.asarray(v, dtype=np.float64) for t, v in cache.items()}
 
-    # Two halves of the groups chosen on, cut apart from the --half cut.
-    side = np.array([zlib.crc32(("agree " + pe.group_of(e)).encode()) % 2 for e in entries])
+    # Two halves of the groups chosen on, cut apart from the --half cut, or
+    # the two splits.
+    if args.agree_by == "split":
+        side = np.array([splits.index(e["split"]) for e in entries])
+    else:
+        side = np.array([zlib.crc32(("agree " + pe.group_of(e)).encode()) % 2 for e in entries])
 
     def mean_of_kinds(right, mask):
         return float(np.mean([right[mask & (kinds == k)].mean() for k in KINDS if (mask & (kinds == k)).any()]))

@@ -130,7 +130,8 @@ TEST_F(CategoriesTest, ManualCategoriesLeaveTheAutomaticOne) {
 TEST_F(CategoriesTest, AChangedPromptSetCategorisesTheLibraryAgainAndKeepsManualCategories) {
     for (const char* earlier : {"laion-clap-htsat-v2/cat-v19", "laion-clap-htsat-v2/cat-v19/category-prompts-v1",
                                 "laion-clap-htsat-v2/cat-v19/category-prompts-v2",
-                                "laion-clap-htsat-v2/cat-v19/category-prompts-v3"}) {
+                                "laion-clap-htsat-v2/cat-v19/category-prompts-v3",
+                                "laion-clap-htsat-v2/cat-v19/category-prompts-v4"}) {
         db().run("DELETE FROM samples");
         db().run("DELETE FROM derivations");
         add({1, "Kick"});

@@ -15,7 +15,7 @@ namespace CategoryPrompts {
 
 // Changes whenever a prompt does, so matrices cached for the old prompts are
 // not reused.
-inline constexpr std::string_view version = "category-prompts-v4";
+inline constexpr std::string_view version = "category-prompts-v5";
 
 // One entry per classified category, in the head's order.
 const std::vector<Categorizer::PromptCategory>& all();
