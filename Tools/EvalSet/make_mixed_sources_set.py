@@ -131,16 +131,7 @@ def render_timidity(program, notes, out_paths, channel=0, velocity=100):
                              check=True, capture_output=True, text=True)
         if "Loading SF" in run.stdout + run.stderr:
             sys.exit(f"timidity took program {program} (channel {channel + 1}) from a soundfont, not from freepats")
-        with wave.open(wav) as w:
-            channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
-            frames = w.readframes(w.getnframes())
-        slot = int(wide.SLOT_SECONDS * rate) * channels * width
-        for i, path in enumerate(out_paths):
-            with wave.open(path, "wb") as o:
-                o.setnchannels(channels)
-                o.setsampwidth(width)
-                o.setframerate(rate)
-                o.writeframes(frames[i * slot:(i + 1) * slot])
+        wide.cut_into_notes(wav, out_paths)
 
 
 def lmms_files():

@@ -114,16 +114,21 @@ def render(program, notes, out_paths, soundfont=SOUNDFONT, channel=0, velocity=1
             f.write(midi_file(program, notes, channel, velocity))
         subprocess.run(["fluidsynth", "-ni", "-q", "-g", "0.6", "-r", str(RATE), "-F", wav, "-T", "wav",
                         soundfont, mid], check=True, capture_output=True)
-        with wave.open(wav) as w:
-            channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
-            frames = w.readframes(w.getnframes())
-        slot = int(SLOT_SECONDS * rate) * channels * width
-        for i, path in enumerate(out_paths):
-            with wave.open(path, "wb") as o:
-                o.setnchannels(channels)
-                o.setsampwidth(width)
-                o.setframerate(rate)
-                o.writeframes(frames[i * slot:(i + 1) * slot])
+        cut_into_notes(wav, out_paths)
+
+
+def cut_into_notes(wav, out_paths):
+    """Cuts a rendering of notes SLOT_SECONDS apart into one file a note."""
+    with wave.open(wav) as w:
+        channels, width, rate = w.getnchannels(), w.getsampwidth(), w.getframerate()
+        frames = w.readframes(w.getnframes())
+    slot = int(SLOT_SECONDS * rate) * channels * width
+    for i, path in enumerate(out_paths):
+        with wave.open(path, "wb") as o:
+            o.setnchannels(channels)
+            o.setsampwidth(width)
+            o.setframerate(rate)
+            o.writeframes(frames[i * slot:(i + 1) * slot])
 
 
 def add(entries, out, split, kind, label, name, source):
