@@ -46,7 +46,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import wave
 
 import make_soundfont_set as soundfont
 import make_wide_set as wide
