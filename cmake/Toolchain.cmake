@@ -8,9 +8,24 @@ if(CCACHE_PROGRAM)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
 endif()
 
+# A fast linker. mold before 2.4 can start a program's read-only-after-
+# relocation range on a page no segment maps (when thread-local storage that
+# takes no file space comes first), and such a program fails to load with
+# "cannot apply additional memory protection after relocation"; Debian 12
+# ships 1.10. lld takes its place there.
 find_program(MOLD_PROGRAM mold)
+find_program(LLD_PROGRAM ld.lld)
+set(_mold_fixed FALSE)
 if(MOLD_PROGRAM)
+  execute_process(COMMAND ${MOLD_PROGRAM} --version OUTPUT_VARIABLE _mold_version ERROR_QUIET)
+  if(_mold_version MATCHES "mold ([0-9]+\\.[0-9]+)" AND CMAKE_MATCH_1 VERSION_GREATER_EQUAL 2.4)
+    set(_mold_fixed TRUE)
+  endif()
+endif()
+if(_mold_fixed)
   add_link_options(-fuse-ld=mold)
+elseif(LLD_PROGRAM)
+  add_link_options(-fuse-ld=lld)
 endif()
 
 # Some dependencies compile their users with -pthread, which defines

@@ -1,12 +1,18 @@
 // The configuration a default build ships: no address that would receive a
 // user's data or be asked for updates, Privacy texts made only of what this
-// copy does, and the installed demo archive matching the digest the program
-// was built with. Runs against the build installed into a scratch prefix
+// copy does, the installed demo archive matching the digest the program
+// was built with, and programs the loader can start. Runs against the build installed into a scratch prefix
 // (TESSMERE_SHIPPED_PREFIX), so it checks the files a user would get.
 
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -108,6 +114,63 @@ TEST(ShippedConfiguration, NoInstalledFileNamesTheOldPlaceholderAddresses) {
         EXPECT_EQ(bytesOf(entry.path()).find("tessmere.org"), std::string::npos) << entry.path();
     }
     EXPECT_GT(files, 1);
+}
+
+// The pages the loader makes read-only after relocation (glibc rounds both
+// ends of the range down to a page) must be pages a loadable segment maps:
+// otherwise the program stops before main with "cannot apply additional
+// memory protection after relocation", as an older linker's layout did.
+// Empty when the file is fine or has no such range, else why not.
+std::string relroFault(const fs::path& file, std::uint64_t page) {
+    // The headers sit at the start; a bounded read is enough for them.
+    std::string bytes(64 * 1024, '\0');
+    std::ifstream in(file, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    Elf64_Ehdr header;
+    if (bytes.size() < sizeof header) return {};
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > bytes.size() ||
+        header.e_phnum > (bytes.size() - header.e_phoff) / sizeof(Elf64_Phdr))
+        return "its program headers lie outside the file";
+    std::vector<Elf64_Phdr> segments(header.e_phnum);
+    std::memcpy(segments.data(), bytes.data() + header.e_phoff, segments.size() * sizeof(Elf64_Phdr));
+    const auto down = [page](std::uint64_t at) { return at / page * page; };
+    for (const Elf64_Phdr& relro : segments) {
+        if (relro.p_type != PT_GNU_RELRO) continue;
+        const std::uint64_t end = down(relro.p_vaddr + relro.p_memsz);
+        for (std::uint64_t at = down(relro.p_vaddr); at < end; at += page) {
+            const bool mapped = std::any_of(segments.begin(), segments.end(), [&](const Elf64_Phdr& load) {
+                return load.p_type == PT_LOAD && at >= down(load.p_vaddr) && at < load.p_vaddr + load.p_memsz;
+            });
+            if (!mapped) {
+                char text[96];
+                std::snprintf(text, sizeof text, "its read-only range starts on page 0x%llx, which no segment maps",
+                              static_cast<unsigned long long>(at));
+                return text;
+            }
+        }
+    }
+    return {};
+}
+
+TEST(ShippedConfiguration, EveryInstalledProgramAndModuleHasALoadableLayout) {
+    const char* prefix = std::getenv("TESSMERE_SHIPPED_PREFIX");
+    ASSERT_NE(prefix, nullptr);
+    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(prefix)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string name = entry.path().filename().string();
+        if (!name.ends_with(".so") && (entry.status().permissions() & fs::perms::owner_exec) == fs::perms::none)
+            continue;
+        const std::string fault = relroFault(entry.path(), page);
+        EXPECT_EQ(fault, "") << entry.path();
+        ++checked;
+    }
+    // The program, the plug-in host and their modules.
+    EXPECT_GE(checked, 4);
 }
 
 }  // namespace
