@@ -72,15 +72,34 @@ TEST(HostSupervisorTest, AHostThatHangsIsClosedAtItsLimit) {
     EXPECT_GE(ending.seconds, 1.0);
 }
 
+// A render job through the stand-in host in `mode`, judged against a 2 s
+// limit once it beats (20 beats' time: a write held up by a busy disk is
+// not silence). Its start has a limit of its own, wide enough that a start
+// slowed by a loaded machine (every test process of a CI run at once) is not
+// taken for silence either.
+HostEnding heartbeatEndingOf(const char* mode) {
+    const ScopedEnv chosen("VELK_TEST_HOST_MODE", mode);
+    const HostRunFolder job;
+    VST3HostRequest request = renderRequest();
+    request.heartbeat = job.folder / "heartbeat";
+    writeFile(job.folder / "request.json", request.encoded());
+    HostEnding ending;
+    const auto start = HostClock::now();
+    ending.sentence = failureOf<VST3Error>(
+            [&] { VST3Process::run(testHost(), job.arguments, 2, request.heartbeat, 10.0, nullptr); });
+    ending.seconds = hostSecondsSince(start);
+    return ending;
+}
+
 TEST(HostSupervisorTest, HeartbeatsKeepAJobAlive) {
-    // Beats every 100 ms for 3 s, then a reply: alive throughout a 1 s limit.
-    const HostEnding beating = hostEndingOf("beat:3:reply", renderRequest(), 1);
+    // Beats every 100 ms for 4 s, then a reply: alive throughout a 2 s limit.
+    const HostEnding beating = heartbeatEndingOf("beat:4:reply");
     EXPECT_EQ(beating.sentence, "");
-    EXPECT_GE(beating.seconds, 3.0);
+    EXPECT_GE(beating.seconds, 4.0);
     // Times that go back are signs of life too.
-    EXPECT_EQ(hostEndingOf("beat-back:3:reply", renderRequest(), 1).sentence, "");
+    EXPECT_EQ(heartbeatEndingOf("beat-back:4:reply").sentence, "");
     // A time that never changes counts once, then the limit runs out.
-    EXPECT_EQ(hostEndingOf("beat-same:3:reply", renderRequest(), 1).sentence, unresponsiveSentence);
+    EXPECT_EQ(heartbeatEndingOf("beat-same:4:reply").sentence, unresponsiveSentence);
 }
 
 TEST(HostSupervisorTest, SilenceAfterTheLastHeartbeatRunsOutTheLimit) {
