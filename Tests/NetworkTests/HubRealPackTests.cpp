@@ -2,9 +2,12 @@
 // without it the test fails with the install's own sentence. The models
 // folder sits in a cache kept between runs, so the weights are downloaded
 // once and only checked again on later runs; the small files are fetched
-// from the hub on every run.
+// from the hub on every run. Runs on one machine take turns with the folder.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +34,25 @@ fs::path cacheFolder() {
     return fs::path(home && *home ? home : "/tmp") / ".cache" / "tessmere-tests" / "hub";
 }
 
+// Held while a run installs into the shared models folder: another test run
+// on the machine (a second worktree, a CI clone) waits instead of replacing
+// the same pack under it.
+class CacheTurn {
+public:
+    explicit CacheTurn(const fs::path& folder)
+        : fd_(::open((folder / "install.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+        if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+    }
+    ~CacheTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    CacheTurn(const CacheTurn&) = delete;
+    CacheTurn& operator=(const CacheTurn&) = delete;
+
+private:
+    int fd_;
+};
+
 std::string fileDigest(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::vector<char> buffer(1 << 20);
@@ -56,6 +78,7 @@ void installFromTheHub(const RealPack& real) {
     const ModelPack pack = *ModelCatalog::pack(real.packID);
     const fs::path models = cacheFolder() / "models";
     fs::create_directories(models);
+    const CacheTurn turn(cacheFolder());
     const ModelStore store{models, std::nullopt};
 
     // The weights of an earlier run go back in as a complete download.
