@@ -278,22 +278,29 @@ void SearchCoordinator::scheduleCaptionSearch() {
 void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string& query) {
     SentenceWriter* writer = host_.services().sentenceWriter.get();
     setCaptionNote(CaptionNote::writing);
-    captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::vector<std::string>>(
+    // Nothing when the writer failed.
+    using Written = std::optional<std::vector<std::string>>;
+    captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, Written>(
             host_.queue(), weakSelf(),
-            [writer, query](const TaskHandle& task) {
+            [writer, query](const TaskHandle& task) -> Written {
                 const QueryCaptions request{query, QueryCaptions::mostWanted};
                 try {
                     // A changed search text cancels the task: the model stops writing.
                     return request.captions(writer->reply(request.request(), [&task] { return task.isCancelled(); }));
                 } catch (const std::exception& error) {
                     // The caption job's boundary, around the sentence writer.
-                    // Kept empty, so the same text is not sent again.
                     Log::goingPast(Log::models(), "No captions were written for a search; none are asked again", error);
-                    return std::vector<std::string>();
+                    return std::nullopt;
                 }
             },
             [generation](SearchCoordinator& self) { return self.captionGeneration_ == generation; },
-            [generation, query](SearchCoordinator& self, std::vector<std::string> captions) {
+            [generation, query](SearchCoordinator& self, Written written) {
+                // A model that failed at its reply (its decoder would not load)
+                // is said so where the language model's state shows, and asked
+                // no more; the text is kept with no captions, so it is not sent again.
+                if (!written)
+                    if (auto* packs = self.host_.modelPacks()) packs->refreshCapabilities(std::nullopt);
+                std::vector<std::string> captions = written.value_or(std::vector<std::string>());
                 self.host_.services().writtenCaptions.keep(captions, query);
                 self.searchCaptions(generation, query, std::move(captions));
             });

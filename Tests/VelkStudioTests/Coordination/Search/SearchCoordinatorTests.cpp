@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
+#include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
@@ -26,6 +27,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
@@ -380,6 +382,45 @@ TEST(AppModelSearchTest, AnAnswerThatOnlyRepeatsTheSentenceOrAnExampleSaysSoAfte
     // Other text takes the note away.
     search.searchFieldEdited("snare");
     EXPECT_EQ(search.captionNote(), Note::none);
+}
+
+// A language model whose decoder fails to load at its first reply.
+class FailingWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest&) override {
+        ++asked;
+        throw ModelLoadError::failed("model.safetensors is shorter than its header says");
+    }
+    std::atomic<int> asked{0};
+};
+
+TEST(AppModelSearchTest, AWriterThatFailsAtItsReplyIsNoLongerCountedReady) {
+    // The language model's state is read again from a models folder without it.
+    const test::TempDir models{"failing-writer"};
+    const test::ScopedEnv modelsFolder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    auto owned = std::make_unique<FailingWriter>();
+    FailingWriter& writer = *owned;
+    area<AppServices>(model).sentenceWriter = std::move(owned);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    auto& modelState = area<ModelState>(model);
+    modelState.setCapabilities(capabilities);
+
+    auto& search = area<SearchCoordinator>(model);
+    search.searchFieldEdited("a tight dry snare for a hip hop beat");
+    library.queue.advance(std::chrono::milliseconds(450));
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !modelState.capabilities().language.isReady(); }));
+    EXPECT_EQ(writer.asked, 1);
+    EXPECT_TRUE(area<LibraryState>(model).searchCaptions().empty());
+
+    // Another sentence is searched as typed, without asking the writer.
+    search.searchFieldEdited("soft rain falling on a tin roof");
+    library.queue.advance(std::chrono::milliseconds(450));
+    library.settle();
+    EXPECT_EQ(writer.asked, 1);
 }
 
 TEST(AppModelSearchTest, SentenceFiltersApplyOnlyWhenSomethingStaysAndGiveBackWhatTheySet) {
