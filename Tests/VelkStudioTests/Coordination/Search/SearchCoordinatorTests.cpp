@@ -288,6 +288,14 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     }
 }
 
+// The model's sentence writer, counted ready as an installed language model is.
+void useReadyWriter(AppModel& model, std::unique_ptr<SentenceWriter> writer) {
+    area<AppServices>(model).sentenceWriter = std::move(writer);
+    ModelCapabilities capabilities = ModelCapabilities::unresolved();
+    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    area<ModelState>(model).setCapabilities(capabilities);
+}
+
 // A language model that answers two captions and notes each sentence asked.
 class WriterDouble final : public SentenceWriter {
 public:
@@ -312,10 +320,7 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     library.text.open();
     auto owned = std::make_unique<WriterDouble>();
     WriterDouble& writer = *owned;
-    area<AppServices>(model).sentenceWriter = std::move(owned);
-    ModelCapabilities capabilities = ModelCapabilities::unresolved();
-    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
-    area<ModelState>(model).setCapabilities(capabilities);
+    useReadyWriter(model, std::move(owned));
 
     const std::string sentence = "soft rain on a tin roof";
     auto& search = area<SearchCoordinator>(model);
@@ -363,10 +368,7 @@ TEST(AppModelSearchTest, AnAnswerThatOnlyRepeatsTheSentenceOrAnExampleSaysSoAfte
     auto owned = std::make_unique<EchoWriter>();
     EchoWriter& writer = *owned;
     writer.released = release.get_future().share();
-    area<AppServices>(model).sentenceWriter = std::move(owned);
-    ModelCapabilities capabilities = ModelCapabilities::unresolved();
-    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
-    area<ModelState>(model).setCapabilities(capabilities);
+    useReadyWriter(model, std::move(owned));
 
     auto& search = area<SearchCoordinator>(model);
     using Note = SearchCoordinator::CaptionNote;
@@ -403,11 +405,8 @@ TEST(AppModelSearchTest, AWriterThatFailsAtItsReplyIsNoLongerCountedReady) {
     library.text.open();
     auto owned = std::make_unique<FailingWriter>();
     FailingWriter& writer = *owned;
-    area<AppServices>(model).sentenceWriter = std::move(owned);
-    ModelCapabilities capabilities = ModelCapabilities::unresolved();
-    capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
+    useReadyWriter(model, std::move(owned));
     auto& modelState = area<ModelState>(model);
-    modelState.setCapabilities(capabilities);
 
     auto& search = area<SearchCoordinator>(model);
     search.searchFieldEdited("a tight dry snare for a hip hop beat");
