@@ -288,12 +288,17 @@ TEST(AppModelSearchTest, EmptyingTheFieldEndsAnExampleSearchButSetSearchTextKeep
     }
 }
 
-// The model's sentence writer, counted ready as an installed language model is.
-void useReadyWriter(AppModel& model, std::unique_ptr<SentenceWriter> writer) {
-    area<AppServices>(model).sentenceWriter = std::move(writer);
+// A new writer of type W as the model's sentence writer, counted ready as an
+// installed language model is.
+template <class W>
+W& useReadyWriter(AppModel& model) {
+    auto owned = std::make_unique<W>();
+    W& writer = *owned;
+    area<AppServices>(model).sentenceWriter = std::move(owned);
     ModelCapabilities capabilities = ModelCapabilities::unresolved();
     capabilities.language = Capability::ready(ModelProvider{"writer-1", "Writer"});
     area<ModelState>(model).setCapabilities(capabilities);
+    return writer;
 }
 
 // A language model that answers two captions and notes each sentence asked.
@@ -318,9 +323,7 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    auto owned = std::make_unique<WriterDouble>();
-    WriterDouble& writer = *owned;
-    useReadyWriter(model, std::move(owned));
+    WriterDouble& writer = useReadyWriter<WriterDouble>(model);
 
     const std::string sentence = "soft rain on a tin roof";
     auto& search = area<SearchCoordinator>(model);
@@ -365,10 +368,8 @@ TEST(AppModelSearchTest, AnAnswerThatOnlyRepeatsTheSentenceOrAnExampleSaysSoAfte
     AppModel& model = library.openForText();
     library.text.open();
     std::promise<void> release;
-    auto owned = std::make_unique<EchoWriter>();
-    EchoWriter& writer = *owned;
+    EchoWriter& writer = useReadyWriter<EchoWriter>(model);
     writer.released = release.get_future().share();
-    useReadyWriter(model, std::move(owned));
 
     auto& search = area<SearchCoordinator>(model);
     using Note = SearchCoordinator::CaptionNote;
@@ -403,9 +404,7 @@ TEST(AppModelSearchTest, AWriterThatFailsAtItsReplyIsNoLongerCountedReady) {
     SearchLibrary library;
     AppModel& model = library.openForText();
     library.text.open();
-    auto owned = std::make_unique<FailingWriter>();
-    FailingWriter& writer = *owned;
-    useReadyWriter(model, std::move(owned));
+    FailingWriter& writer = useReadyWriter<FailingWriter>(model);
     auto& modelState = area<ModelState>(model);
 
     auto& search = area<SearchCoordinator>(model);
