@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,17 +121,18 @@ TEST(ShippedConfiguration, NoInstalledFileNamesTheOldPlaceholderAddresses) {
 // ends of the range down to a page) must be pages a loadable segment maps:
 // otherwise the program stops before main with "cannot apply additional
 // memory protection after relocation", as an older linker's layout did.
-// Empty when the file is fine or has no such range, else why not.
-std::string relroFault(const fs::path& file, std::uint64_t page) {
+// Nothing for a file that is no 64-bit ELF; empty when the file is fine or
+// has no such range, else why not.
+std::optional<std::string> relroFault(const fs::path& file, std::uint64_t page) {
     // The headers sit at the start; a bounded read is enough for them.
     std::string bytes(64 * 1024, '\0');
     std::ifstream in(file, std::ios::binary);
     in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     bytes.resize(static_cast<std::size_t>(in.gcount()));
     Elf64_Ehdr header;
-    if (bytes.size() < sizeof header) return {};
+    if (bytes.size() < sizeof header) return std::nullopt;
     std::memcpy(&header, bytes.data(), sizeof header);
-    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return {};
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 || header.e_ident[EI_CLASS] != ELFCLASS64) return std::nullopt;
     if (header.e_phentsize != sizeof(Elf64_Phdr) || header.e_phoff > bytes.size() ||
         header.e_phnum > (bytes.size() - header.e_phoff) / sizeof(Elf64_Phdr))
         return "its program headers lie outside the file";
@@ -152,7 +154,7 @@ std::string relroFault(const fs::path& file, std::uint64_t page) {
             }
         }
     }
-    return {};
+    return std::string();
 }
 
 TEST(ShippedConfiguration, EveryInstalledProgramAndModuleHasALoadableLayout) {
@@ -165,8 +167,9 @@ TEST(ShippedConfiguration, EveryInstalledProgramAndModuleHasALoadableLayout) {
         const std::string name = entry.path().filename().string();
         if (!name.ends_with(".so") && (entry.status().permissions() & fs::perms::owner_exec) == fs::perms::none)
             continue;
-        const std::string fault = relroFault(entry.path(), page);
-        EXPECT_EQ(fault, "") << entry.path();
+        const std::optional<std::string> fault = relroFault(entry.path(), page);
+        if (!fault) continue;  // a script
+        EXPECT_EQ(*fault, "") << entry.path();
         ++checked;
     }
     // The program, the plug-in host and their modules.
