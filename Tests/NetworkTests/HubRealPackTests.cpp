@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "TestSupport/HubPackPlacements.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk {
@@ -131,6 +134,11 @@ TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
                        {"CLAPAudio.ptpackage/io.json", "CLAPText.ptpackage/io.json"}});
     const ModelAvailability availability{ModelStore{cacheFolder() / "models", std::nullopt}};
     EXPECT_TRUE(availability.missingPacks(ModelFeature::textSearch).empty());
+    // The category head shipped with the program was trained for this pack:
+    // a library of its embeddings is classified by the head, not the prompts.
+    const auto fingerprint = ModelFingerprint::of(cacheFolder() / "models" / "CLAPAudio.ptpackage");
+    ASSERT_TRUE(fingerprint.has_value());
+    EXPECT_EQ(LibraryCategorizer::headModelVersion(), std::string(ClapEmbedder::baseVersion) + "+" + *fingerprint);
 }
 
 TEST(NetworkHubRealPack, InstallsTheLanguageModelFromTheHub) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -78,7 +79,40 @@ double relativeError(const std::vector<float>& got, const std::vector<double>& w
     return diff / top;
 }
 
-TEST(CategoryHead, BlobSectionsSitAtTheirOffsetsAndLookLikeAHead) {
+// A head of the same layout with every section varied and unit class rows,
+// so the residual layer's arithmetic and each row's place are seen whatever
+// the compiled-in head holds (the shipped head's residual layer is silent).
+CategoryHead::Weights variedHead() {
+    std::uint32_t seed = 11;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 8388608.0f - 1.0f;
+    };
+    auto values = [&](std::int64_t count, float amplitude, float offset = 0) {
+        std::vector<float> out(static_cast<std::size_t>(count));
+        for (float& v : out) v = offset + amplitude * next();
+        return out;
+    };
+    CategoryHead::Weights w;
+    w.names = CategoryHead::categories();
+    w.dim = D;
+    w.hidden = H;
+    w.matrix = values(44 * D, 1);
+    for (std::int64_t r = 0; r < 44; ++r) {
+        double sum = 0;
+        for (std::int64_t d = 0; d < D; ++d) sum += double(w.matrix[size_t(r * D + d)]) * w.matrix[size_t(r * D + d)];
+        for (std::int64_t d = 0; d < D; ++d) w.matrix[size_t(r * D + d)] /= static_cast<float>(std::sqrt(sum));
+    }
+    w.bias = values(44, 0.5f);
+    w.w1 = values(H * D, 0.1f);
+    w.b1 = values(H, 0.1f);
+    w.lnGamma = values(H, 0.1f, 1);
+    w.lnBeta = values(H, 0.1f);
+    w.w2 = values(44 * H, 0.1f);
+    return w;
+}
+
+TEST(CategoryHead, BlobSectionsSitAtTheirOffsets) {
     const auto bytes = blob();
     ASSERT_EQ(bytes.size(), 332'976u);
     const CategoryHead::Weights w = CategoryHead::load();
@@ -96,32 +130,31 @@ TEST(CategoryHead, BlobSectionsSitAtTheirOffsetsAndLookLikeAHead) {
     EXPECT_EQ(w.lnBeta, VectorCodec::decodeFloat32(bytes.subspan(309'424, 1'024)));
     EXPECT_EQ(w.w2, VectorCodec::decodeFloat16(bytes.subspan(310'448, 22'528)));
     EXPECT_EQ(w.w2.size(), 44u * 256u);
-
-    for (std::int64_t r = 0; r < 44; ++r) {
-        double sum = 0;
-        for (std::int64_t d = 0; d < D; ++d) sum += double(w.matrix[size_t(r * D + d)]) * w.matrix[size_t(r * D + d)];
-        EXPECT_NEAR(std::sqrt(sum), 1.0, 1e-3) << "class row " << r;
-    }
-    for (float g : w.lnGamma) EXPECT_NEAR(g, 1.0f, 0.2f);
-    for (const auto* section : {&w.bias, &w.w1, &w.b1, &w.lnBeta, &w.w2})
-        EXPECT_NE(std::count(section->begin(), section->end(), (*section)[0]), std::ptrdiff_t(section->size()));
+    for (const auto* section : {&w.matrix, &w.bias, &w.w1, &w.b1, &w.lnGamma, &w.lnBeta, &w.w2})
+        EXPECT_TRUE(std::all_of(section->begin(), section->end(), [](float v) { return std::isfinite(v); }));
+    // No class row is empty: every category can be given.
+    for (std::int64_t r = 0; r < 44; ++r)
+        EXPECT_TRUE(std::any_of(w.matrix.begin() + r * D, w.matrix.begin() + (r + 1) * D, [](float v) { return v != 0; }))
+            << w.names[size_t(r)];
 }
 
 TEST(Categorizer, LogitsAgreeWithADoublePrecisionReference) {
-    const CategoryHead::Weights w = CategoryHead::load();
     const std::vector<float> x = embeddings(9);
-    const Categorizer head = Categorizer::trained();
-    EXPECT_LT(relativeError(head.scoreLogits(x, 9), referenceLogits(w, x, 9, 1, true)), 1e-4);
+    for (const CategoryHead::Weights& w : {variedHead(), CategoryHead::load()}) {
+        const Categorizer head = Categorizer::trained(w);
+        EXPECT_LT(relativeError(head.scoreLogits(x, 9), referenceLogits(w, x, 9, 1, true)), 1e-4);
+    }
 
     // A prompt matrix: no hidden layer, logits scaled by 100, bias unscaled.
+    const CategoryHead::Weights w = variedHead();
     std::vector<float> bias(w.bias);
     const Categorizer prompts(w.names, w.matrix, bias, D, 100);
     EXPECT_LT(relativeError(prompts.scoreLogits(x, 9), referenceLogits(w, x, 9, 100, false)), 1e-5);
 }
 
 TEST(Categorizer, AnEmbeddingAlongAClassRowIsThatClass) {
-    const CategoryHead::Weights w = CategoryHead::load();
-    const Categorizer head = Categorizer::trained();
+    const CategoryHead::Weights w = variedHead();
+    const Categorizer head = Categorizer::trained(w);
     std::vector<float> flat;
     for (std::int64_t r = 0; r < 44; ++r)
         for (std::int64_t d = 0; d < D; ++d) flat.push_back(20.0f * w.matrix[size_t(r * D + d)]);
@@ -199,8 +232,8 @@ TEST(Categorizer, TopLabelsAreBestFirstWithTiesInHeadOrder) {
 }
 
 TEST(Categorizer, ARestrictedHeadKeepsTheListsOrderAndItsRows) {
-    const Categorizer full = Categorizer::trained();
-    const Categorizer some = Categorizer::trained(std::vector<std::string>{"Rain", "Kick", "Banjo"});
+    const Categorizer full = Categorizer::trained(variedHead());
+    const Categorizer some = Categorizer::trained(variedHead(), std::vector<std::string>{"Rain", "Kick", "Banjo"});
     EXPECT_EQ(some.names(), (std::vector<std::string>{"Rain", "Kick"}));
     EXPECT_TRUE(some.hasResidual());
     EXPECT_EQ(some.scale(), 1.0f);

@@ -86,10 +86,9 @@ public:
 };
 
 // The listening model's own embeddings of what a category's prompts say are
-// sorted into that category. The generated stand-in head, trained on no
-// model, would give them categories that mean nothing.
+// sorted into that category, for a model the shipped head was not trained on.
 TEST_F(LibraryCategorizerTests, TheListeningModelsEmbeddingsGetTheCategoriesTheirWordsName) {
-    ASSERT_EQ(LibraryCategorizer::headModelVersion(), std::nullopt);
+    ASSERT_NE(LibraryCategorizer::headModelVersion(), ClapEmbedder::versionTag());
     const auto encoder = std::make_shared<DistinctTexts>();
     const std::string version = ClapEmbedder::versionTag();
     const std::vector<std::pair<std::string, std::string>> cases = {

@@ -29,7 +29,10 @@ protected:
         const auto row = std::size_t(std::find(head.names.begin(), head.names.end(), category) - head.names.begin());
         std::vector<float> out(head.matrix.begin() + std::ptrdiff_t(row * 512),
                                head.matrix.begin() + std::ptrdiff_t((row + 1) * 512));
-        for (float& v : out) v *= 20;
+        // Scaled so that its own row's logit is 20, whatever the rows' lengths.
+        double squares = 0;
+        for (float v : out) squares += double(v) * v;
+        for (float& v : out) v = static_cast<float>(v * 20 / squares);
         return out;
     }
 

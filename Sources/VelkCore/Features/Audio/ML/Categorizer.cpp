@@ -79,7 +79,10 @@ CategoryHead::Weights CategoryHead::load() {
 }
 
 Categorizer Categorizer::trained(const std::optional<std::vector<std::string>>& categories) {
-    CategoryHead::Weights head = CategoryHead::load();
+    return trained(CategoryHead::load(), categories);
+}
+
+Categorizer Categorizer::trained(CategoryHead::Weights head, const std::optional<std::vector<std::string>>& categories) {
     Categorizer out;
     out.dim_ = head.dim;
     out.scale_ = 1;

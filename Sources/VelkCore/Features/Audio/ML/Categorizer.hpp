@@ -69,6 +69,9 @@ public:
     // The trained head; with a list, only the list's names the head has, in
     // the list's order. Loads the head anew on every call.
     static Categorizer trained(const std::optional<std::vector<std::string>>& categories = std::nullopt);
+    // The same from decoded head weights of the same layout.
+    static Categorizer trained(CategoryHead::Weights head,
+                               const std::optional<std::vector<std::string>>& categories = std::nullopt);
 
     // A prompt matrix; an error of `embed` ends construction with that error.
     Categorizer(const Embed& embed, const std::vector<PromptCategory>& categories);
