@@ -5,15 +5,17 @@ recordings and writes it in the layout the program compiles in.
 The head starts as the program's prompt classifier: its class matrix is the
 prompt matrix times the prompt classifier's scale, its bias zero and its
 residual layer silent (w2 zero), so untrained it classifies exactly as the
-prompts do. Training moves the rows of the categories the recordings show
-(at least --min-examples of them) with a softmax over those categories
-alone, and a penalty pulls the rows back to the prompts'; the other rows stay
-the prompts', so a category no recording shows (rain, traffic, a drum loop)
-keeps what its prompts say, and no step raises the trained rows above it for
-sounds of kinds never seen. Each trained category's prompt embeddings join
-the recordings as examples of it. By default only the matrix and the bias
-learn (a convex fit, the same file from the same data on every run); with
---residual the hidden layer learns too.
+prompts do. Training moves only the rows of the categories the recordings
+show (at least --min-examples of them), and a penalty pulls them back to the
+prompts' rows; the other rows stay the prompts', so a category no recording
+shows (rain, traffic, a drum loop) keeps what its prompts say. Each
+recording's softmax still runs over every category, since a kick is no drum
+loop either: with the softmax over the trained categories alone, the kicks'
+row was free to fall below the drum loop's. The biases stay zero: a learned
+bias lifts a category for every sound, of kinds never seen as well. Each
+trained category's prompt embeddings join the recordings as examples of it.
+By default only the matrix learns (a convex fit, the same file from the same
+data on every run); with --residual the hidden layer learns too.
 
 Usage (numpy needed; a throwaway virtual environment will do):
   velkdev embed FILE... > EMB.jsonl          (every path of SET/labels.json)
@@ -55,6 +57,7 @@ class Head:
         self.A = A0.copy()
         self.bias = np.zeros(n)
         self.residual = residual
+        self.freeze_bias = False
         self.W1 = rng.standard_normal((H, D)) / np.sqrt(D)
         self.b1 = np.zeros(H)
         self.gamma = np.ones(H)
@@ -84,13 +87,11 @@ class Head:
             return L, (G, cache)
         return L, None
 
-    def grads(self, X, Y, w, lam_a, lam_r, trained):
-        """Weighted cross-entropy over the trained classes alone and its
-        gradients; Y holds class indices, w the examples' weights (summing to
-        1). The other classes take no part: their rows stay the prompts', and
-        no step raises the trained rows above them for sounds of no kind seen."""
+    def grads(self, X, Y, w, lam_a, lam_r, trained, rivals=None):
+        """Weighted cross-entropy over the rival classes and its gradients;
+        Y holds class indices, w the examples' weights (summing to 1)."""
         L, cache = self.logits(X)
-        L = np.where(trained, L, -np.inf)
+        L = np.where(trained if rivals is None else rivals, L, -np.inf)
         L = L - L.max(axis=1, keepdims=True)
         P = np.exp(L)
         P /= P.sum(axis=1, keepdims=True)
@@ -99,6 +100,11 @@ class Head:
         dL[np.arange(len(Y)), Y] -= 1
         dL *= w[:, None]
         g = {"A": dL.T @ X + 2 * lam_a * (self.A - self.A0), "bias": dL.sum(axis=0)}
+        # Only the trained rows move, whichever classes compete.
+        g["A"][~trained] = 0
+        g["bias"][~trained] = 0
+        if self.freeze_bias:
+            g["bias"][:] = 0
         loss += lam_a * np.sum((self.A - self.A0) ** 2)
         if self.residual:
             G, (N, s, a, Phi) = cache
@@ -114,10 +120,10 @@ class Head:
             loss += lam_r * (np.sum(self.W2 ** 2) + np.sum(self.W1 ** 2))
         return loss, g
 
-    def train(self, X, Y, w, steps, lr, lam_a, lam_r, trained):
+    def train(self, X, Y, w, steps, lr, lam_a, lam_r, trained, rivals=None):
         state = {k: (np.zeros_like(getattr(self, k)), np.zeros_like(getattr(self, k))) for k in self.params()}
         for t in range(1, steps + 1):
-            _, g = self.grads(X, Y, w, lam_a, lam_r, trained)
+            _, g = self.grads(X, Y, w, lam_a, lam_r, trained, rivals)
             for k in self.params():
                 m, v = state[k]
                 m[:] = 0.9 * m + 0.1 * g[k]
@@ -197,6 +203,9 @@ def main():
     parser.add_argument("--prompt-weight", type=float, default=0.2, help="share of the loss on prompt embeddings")
     parser.add_argument("--min-examples", type=int, default=3,
                         help="recordings a category needs to be trained; the others keep their prompts")
+    parser.add_argument("--rivals", choices=["trained", "all"], default="all",
+                        help="the classes a training recording's softmax runs over")
+    parser.add_argument("--train-bias", action="store_true", help="let the trained classes' biases move too")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--check", action="append", default=[], metavar="SET:EMB.jsonl",
                         help="another set (every split) to measure on")
@@ -235,8 +244,10 @@ def main():
     wall = np.concatenate([w, wp])
 
     head = Head(A0, np.random.default_rng(args.seed), args.residual)
+    head.freeze_bias = not args.train_bias
     start = head.quantised()
-    head.train(Xall, Yall, wall, args.steps, args.lr, args.lam_a, args.lam_r, trained)
+    rivals = trained if args.rivals == "trained" else np.ones_like(trained)
+    head.train(Xall, Yall, wall, args.steps, args.lr, args.lam_a, args.lam_r, trained, rivals)
     learned = head.quantised()
 
     report = {"train": args.train, "recordings": len(labels), "trained": [n for n, t in zip(names, trained) if t]}
