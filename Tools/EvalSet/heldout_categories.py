@@ -21,7 +21,7 @@ import numpy as np
 
 import prompt_eval as pe
 
-KINDS = ["pitched", "voices", "everyday", "drums"]
+KINDS = ["pitched", "voices", "everyday", "drums", "loops"]
 
 
 def main():
