@@ -97,8 +97,8 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     EXPECT_EQ(category(5), "Bells");
     EXPECT_EQ(store->categories().categoryBacklog(), 1);
 
-    // No listening model is installed: the embedding version is the base one.
-    // The stand-in head is trained on no model, so the prompt set classifies.
+    // No listening model is installed: the embedding version is the base one,
+    // which the shipped head was not trained on, so the prompt set classifies.
     const std::string tag = "laion-clap-htsat-v2/cat-v19/" + std::string(CategoryPrompts::version);
     EXPECT_EQ(LibraryCategories::categoryTag(), tag);
     EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), tag);
