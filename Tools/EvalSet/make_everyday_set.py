@@ -16,18 +16,18 @@ made (paths relative to OUT) are kept beside this script as everyday_labels.json
 """
 import argparse
 import os
-import re
 import shutil
 import sys
 
+import make_mixed_sources_set as mixed
 import make_wide_set as wide
 
 MINETEST = "/usr/share/games/minetest/games/minetest_game/mods"
 WESNOTH = "/usr/share/games/wesnoth/1.16/data/core/sounds"
 
-# A label for a file's stem (its path below the folder, extension dropped);
-# sounds whose names leave the category open (doors, digging, spells, cries
-# of people) are left out.
+# A label for a file's stem (its path below the folder, extension dropped,
+# matched from its start); sounds whose names leave the category open (doors,
+# digging, spells, cries of people) are left out.
 TABLE = {
     "Footsteps": r"default/sounds/default_\w+_footstep(\.\d+)?$",
     "Fire": r"(fire/sounds/fire_(fire\.\d+|small|large)|ambient/campfire)$",
@@ -58,12 +58,9 @@ def main():
             sys.exit(f"{needed} is missing: install the packages this script names")
     chosen = []
     for prefix, root, relative in files():
-        stem = os.path.splitext(relative)[0]
-        labels = [label for label, pattern in TABLE.items() if re.search(pattern, stem)]
-        if len(labels) > 1:
-            sys.exit(f"{relative} matches {labels}: the table must name one label a file")
-        if labels:
-            chosen.append((labels[0], prefix, root, relative))
+        label = mixed.label_of(relative, TABLE)
+        if label:
+            chosen.append((label, prefix, root, relative))
     entries, originals = [], []
     for serial, (label, prefix, root, relative) in enumerate(chosen, 1):
         wide.add(entries, out, "heldout", "everyday", label, f"sound-{serial:04d}.ogg", f"{prefix} {relative}")

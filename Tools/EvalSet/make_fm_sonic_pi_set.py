@@ -30,10 +30,10 @@ as fm_sonic_pi_labels.json.
 """
 import argparse
 import os
-import re
 import shutil
 import sys
 
+import make_mixed_sources_set as mixed
 import make_soundfont_set as soundfont
 import make_wide_set as wide
 
@@ -43,36 +43,29 @@ SONIC_PI = "/usr/share/sonic-pi/samples"
 # A label for a sample's stem; names that leave the kind open (elec_blip,
 # glitch_perc, perc_impact, drum_cymbal_open: hat or cymbal) are left out.
 DRUMS = {
-    "Kick": r"(bd_\w+|drum_bass_(hard|soft)|drum_heavy_kick|elec_(hollow|soft)_kick)",
-    "Snare": r"(sn_\w+|drum_snare_(hard|soft)|elec_(hi_|lo_|mid_|filt_)?snare)",
-    "Hi-hat": r"drum_cymbal_(closed|pedal)",
-    "Cymbal": r"(drum_cymbal_(hard|soft)|drum_splash_(hard|soft)|elec_cymbal)",
-    "Tom": r"(drum_tom_(hi|mid|lo)_(hard|soft)|elec_fuzz_tom)",
-    "Cowbell": r"drum_cowbell",
-    "Percussion": r"tabla_\w+",
-    "Snap": r"perc_snap2?",
+    "Kick": r"(bd_\w+|drum_bass_(hard|soft)|drum_heavy_kick|elec_(hollow|soft)_kick)$",
+    "Snare": r"(sn_\w+|drum_snare_(hard|soft)|elec_(hi_|lo_|mid_|filt_)?snare)$",
+    "Hi-hat": r"drum_cymbal_(closed|pedal)$",
+    "Cymbal": r"(drum_cymbal_(hard|soft)|drum_splash_(hard|soft)|elec_cymbal)$",
+    "Tom": r"(drum_tom_(hi|mid|lo)_(hard|soft)|elec_fuzz_tom)$",
+    "Cowbell": r"drum_cowbell$",
+    "Percussion": r"tabla_\w+$",
+    "Snap": r"perc_snap2?$",
 }
 PITCHED = {
-    "Bass": r"bass_\w+",
-    "Guitar": r"guit_\w+",
-    "Keys": r"ambi_piano",
-    "Vocal": r"ambi_choir",
-    "Bells": r"perc_bell2?",
+    "Bass": r"bass_\w+$",
+    "Guitar": r"guit_\w+$",
+    "Keys": r"ambi_piano$",
+    "Vocal": r"ambi_choir$",
+    "Bells": r"perc_bell2?$",
 }
 LOOPS = {
-    "Drum Loop": r"loop_(amen|amen_full|breakbeat|perc1|perc2|tabla)",
+    "Drum Loop": r"loop_(amen|amen_full|breakbeat|perc1|perc2|tabla)$",
 }
 
 
 def sonic_pi_files():
     return sorted(name for name in os.listdir(SONIC_PI) if name.endswith(".flac"))
-
-
-def label_of(stem, table):
-    found = [label for label, pattern in table.items() if re.fullmatch(pattern, stem)]
-    if len(found) > 1:
-        sys.exit(f"{stem} matches {found}: the tables must name one label a file")
-    return found[0] if found else None
 
 
 def main():
@@ -104,9 +97,8 @@ def main():
                               f"OPL3 percussion key {k} velocity {velocity}") for k in keys]
             renders.append((soundfont.PERCUSSION_CHANNEL, velocity, 0, keys, [e["path"] for e in group]))
     for name in sonic_pi_files():
-        stem = os.path.splitext(name)[0]
         for kind, table in (("drums", DRUMS), ("pitched", PITCHED), ("loops", LOOPS)):
-            label = label_of(stem, table)
+            label = mixed.label_of(name, table)
             if label:
                 e = wide.add(entries, out, "heldout", kind, label, neutral(".flac"), f"sonic-pi: {name}")
                 copies.append((os.path.join(SONIC_PI, name), e["path"]))
