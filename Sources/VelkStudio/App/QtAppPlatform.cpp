@@ -97,11 +97,12 @@ void openAt(QFileDialog& dialog, const std::optional<std::string>& directory, co
     dialog.setDirectory(QDir::homePath());
 }
 
-// The first path chosen in a confirmed panel; `last` becomes the folder it showed.
+// The first path chosen in a confirmed panel; `last` becomes the folder it
+// is in (typed in full or picked from the list).
 std::optional<QString> chosenIn(const QFileDialog& dialog, int result, std::string& last) {
     const QStringList chosen = dialog.selectedFiles();
     if (result != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
-    last = dialog.directory().absolutePath().toStdString();
+    last = QFileInfo(chosen.front()).absolutePath().toStdString();
     return chosen.front();
 }
 

@@ -59,8 +59,8 @@ public:
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform
-    // The folder the last confirmed panel showed: where the next one opens
-    // when its caller names none (the home folder before any).
+    // The folder of what the last confirmed panel chose: where the next one
+    // opens when its caller names none (the home folder before any).
     std::shared_ptr<std::string> lastFolder_ = std::make_shared<std::string>();
 };
 
