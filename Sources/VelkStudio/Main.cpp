@@ -89,12 +89,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tessmere: %s\n", error.what());
         return 2;
     }
+    QApplication application(argc, argv);
+    // Qt has taken its own options (-platform, -style, ...) out of argv; one
+    // left that is not the program's is named, and nothing opens, as a
+    // terminal program does.
+    {
+        std::vector<std::string> left = velk::Relaunch::withoutWaitArgument({argv + 1, argv + argc});
+        velk::ReadyCheck::take(left);  // checked above
+        if (const auto sentence = velk::CommandLine::unknownArguments(left)) {
+            std::fprintf(stderr, "%s\n", sentence->c_str());
+            return 2;
+        }
+    }
     const auto incoming = captureCrashes();
     // Copies an update replaced stay until the process that ran them ends.
     if (velk::InstalledBuild::current().updatesItself())
         velk::ReleaseBackups::removeFinished(velk::ReleaseInstaller::applicationsDirectory());
 
-    QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessmere"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessmere"));
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));

@@ -104,6 +104,7 @@ const bool firstRunStates = [] {
                       false);
     contributionState("contribution-done", velk::ContributionResult{"Everything was already shared.", false}, false);
     tourState("tour-1of3", 0);
+    tourState("tour-2of3", 1);
     tourState("tour-3of3", 2);
     return true;
 }();

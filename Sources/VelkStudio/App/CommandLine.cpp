@@ -49,6 +49,21 @@ std::optional<Answer> answer(const std::vector<std::string>& arguments) {
     return std::nullopt;
 }
 
+std::optional<std::string> unknownArguments(const std::vector<std::string>& arguments) {
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& argument = arguments[k];
+        if (argument == "--add-folder") {
+            ++k;  // its folder, whatever it is called
+            continue;
+        }
+        const std::string what = argument.size() > 1 && argument.front() == '-'
+                                     ? "tessmere: unrecognized option '" + argument + "'"
+                                     : "tessmere: unexpected argument '" + argument + "'";
+        return what + "\nTry 'tessmere --help' for the options.";
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> noDisplay(const std::vector<std::string>& arguments,
                                      const std::function<std::optional<std::string>(const char*)>& variable) {
     if (std::find(arguments.begin(), arguments.end(), "-platform") != arguments.end()) return std::nullopt;

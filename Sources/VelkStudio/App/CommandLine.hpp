@@ -26,6 +26,15 @@ std::string versionText();
 // winning; none when the window is to open.
 std::optional<Answer> answer(const std::vector<std::string>& arguments);
 
+// The sentences for standard error when the arguments left after Qt took
+// its own (-platform, -style, ...) hold one the program does not know: an
+// option ("tessmere: unrecognized option '--bogus'") or a stray word, then
+// where the options are listed. None when every one is known: "--add-folder"
+// with its folder (a last "--add-folder" alone is let be, as the library
+// does), the ready check and the restart after an update being taken out
+// before.
+std::optional<std::string> unknownArguments(const std::vector<std::string>& arguments);
+
 // The sentence for standard error when the environment names no display the
 // window could open on (no DISPLAY or WAYLAND_DISPLAY for the desktop
 // platforms); none when one is named, or the platform needs none

@@ -84,22 +84,45 @@ void titleAndMessage(QFileDialog& dialog, const std::string& title, const std::s
         grid->addWidget(line, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
-void setUpFolderDialog(QFileDialog& dialog, const FolderPanel& panel) {
+// Where a panel opens: the caller's folder, else `last` (where the last
+// panel was confirmed), else the home folder; never the working directory,
+// which for a program started from a menu or a launcher is wherever it
+// happened to be.
+void openAt(QFileDialog& dialog, const std::optional<std::string>& directory, const std::string& last) {
+    for (const std::string& start : {directory.value_or(std::string()), last})
+        if (!start.empty() && QFileInfo(QString::fromStdString(start)).isDir()) {
+            dialog.setDirectory(QString::fromStdString(start));
+            return;
+        }
+    dialog.setDirectory(QDir::homePath());
+}
+
+// The first path chosen in a confirmed panel; `last` becomes the folder it
+// is in (typed in full or picked from the list).
+std::optional<QString> chosenIn(const QFileDialog& dialog, int result, std::string& last) {
+    const QStringList chosen = dialog.selectedFiles();
+    if (result != QDialog::Accepted || chosen.isEmpty()) return std::nullopt;
+    last = QFileInfo(chosen.front()).absolutePath().toStdString();
+    return chosen.front();
+}
+
+void setUpFolderDialog(QFileDialog& dialog, const FolderPanel& panel, const std::string& last) {
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
     titleAndMessage(dialog, std::string(QtAppPlatform::folderPanelTitle), panel.message);
-    if (panel.directory) dialog.setDirectory(QString::fromStdString(*panel.directory));
+    openAt(dialog, panel.directory, last);
 }
 
 // Opens the window-modal dialog; once it ends, `answer` gets the chosen path
 // or none.
-void openWithAnswer(QFileDialog* dialog, std::function<void(std::optional<std::filesystem::path>)> answer) {
-    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, answer = std::move(answer)](int result) {
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty()) {
-            answer(std::filesystem::path(chosen.front().toStdString()));
+void openWithAnswer(QFileDialog* dialog, std::shared_ptr<std::string> last,
+                    std::function<void(std::optional<std::filesystem::path>)> answer) {
+    QObject::connect(dialog, &QFileDialog::finished, dialog,
+                     [dialog, last = std::move(last), answer = std::move(answer)](int result) {
+        if (const auto chosen = chosenIn(*dialog, result, *last)) {
+            answer(std::filesystem::path(chosen->toStdString()));
         } else {
             answer(std::nullopt);
         }
@@ -113,8 +136,8 @@ void QtAppPlatform::chooseFolder(const FolderPanel& panel, FolderAnswer answer) 
     auto* dialog = new QFileDialog(panelParent());
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
-    setUpFolderDialog(*dialog, panel);
-    openWithAnswer(dialog, std::move(answer));
+    setUpFolderDialog(*dialog, panel, *lastFolder_);
+    openWithAnswer(dialog, lastFolder_, std::move(answer));
 }
 
 bool QtAppPlatform::hasWindow() const { return panelParent() != nullptr; }
@@ -142,9 +165,9 @@ void QtAppPlatform::chooseSaveFile(const FileSavePanel& panel, FileAnswer answer
     dialog->setNameFilter(QStringLiteral("WAV audio (*.wav)"));
     dialog->setDefaultSuffix(QStringLiteral("wav"));
     dialog->setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
-    if (panel.directory) dialog->setDirectory(QString::fromStdString(*panel.directory));
+    openAt(*dialog, panel.directory, *lastFolder_);
     dialog->selectFile(QString::fromStdString(panel.name));
-    openWithAnswer(dialog, std::move(answer));
+    openWithAnswer(dialog, lastFolder_, std::move(answer));
 }
 
 void QtAppPlatform::popUpMenu(const std::vector<std::string>& titles, MenuAnswer answer) {
@@ -218,11 +241,10 @@ std::filesystem::path QtAppPlatform::musicFolder() const {
 
 std::optional<std::string> QtAppPlatform::runFolderPanel(const FolderPanel& panel) {
     QFileDialog dialog(panelParent());
-    setUpFolderDialog(dialog, panel);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return chosen.front().toStdString();
+    setUpFolderDialog(dialog, panel, *lastFolder_);
+    const auto chosen = chosenIn(dialog, dialog.exec(), *lastFolder_);
+    if (!chosen) return std::nullopt;
+    return chosen->toStdString();
 }
 
 std::optional<std::filesystem::path> QtAppPlatform::runSavePanel(const SavePanel& panel) {
@@ -233,11 +255,11 @@ std::optional<std::filesystem::path> QtAppPlatform::runSavePanel(const SavePanel
     dialog.setOption(QFileDialog::ReadOnly, !panel.canCreateFolders);
     titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    openAt(dialog, std::nullopt, *lastFolder_);
     dialog.selectFile(QString::fromStdString(panel.name));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
+    const auto chosen = chosenIn(dialog, dialog.exec(), *lastFolder_);
+    if (!chosen) return std::nullopt;
+    return std::filesystem::path(chosen->toStdString());
 }
 
 std::optional<std::filesystem::path> QtAppPlatform::runOpenPanel(const OpenPanel& panel) {
@@ -247,10 +269,10 @@ std::optional<std::filesystem::path> QtAppPlatform::runOpenPanel(const OpenPanel
     dialog.setOption(QFileDialog::ReadOnly, true);
     titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
+    openAt(dialog, std::nullopt, *lastFolder_);
+    const auto chosen = chosenIn(dialog, dialog.exec(), *lastFolder_);
+    if (!chosen) return std::nullopt;
+    return std::filesystem::path(chosen->toStdString());
 }
 
 std::optional<std::filesystem::path> QtAppPlatform::runImagePanel(const ImagePanel& panel) {
@@ -259,10 +281,10 @@ std::optional<std::filesystem::path> QtAppPlatform::runImagePanel(const ImagePan
     dialog.setNameFilter(QStringLiteral("Images (*.jpg *.jpeg *.png *.tif *.tiff *.heic *.heif)"));
     titleAndMessage(dialog, panel.title, panel.message);
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = dialog.selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return std::filesystem::path(chosen.front().toStdString());
+    openAt(dialog, std::nullopt, *lastFolder_);
+    const auto chosen = chosenIn(dialog, dialog.exec(), *lastFolder_);
+    if (!chosen) return std::nullopt;
+    return std::filesystem::path(chosen->toStdString());
 }
 
 std::optional<MidiFileChoice> QtAppPlatform::runMidiFilePanel(const MidiFilePanel& panel) {
@@ -281,15 +303,15 @@ std::optional<MidiFileChoice> QtAppPlatform::runMidiFilePanel(const MidiFilePane
     // The file model matches name filters without regard to case.
     chooser->setNameFilter(QStringLiteral("MIDI files (*.mid *.midi)"));
     chooser->setLabelText(QFileDialog::Accept, QString::fromStdString(panel.prompt));
+    openAt(*chooser, std::nullopt, *lastFolder_);
     layout->addWidget(chooser);
     auto* tempo = new QCheckBox(QString::fromStdString(panel.checkboxTitle), &outer);
     tempo->setChecked(panel.checked);
     layout->addWidget(tempo);
     QObject::connect(chooser, &QFileDialog::finished, &outer, &QDialog::done);
-    if (outer.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList chosen = chooser->selectedFiles();
-    if (chosen.isEmpty()) return std::nullopt;
-    return MidiFileChoice{std::filesystem::path(chosen.front().toStdString()), tempo->isChecked()};
+    const auto chosen = chosenIn(*chooser, outer.exec(), *lastFolder_);
+    if (!chosen) return std::nullopt;
+    return MidiFileChoice{std::filesystem::path(chosen->toStdString()), tempo->isChecked()};
 }
 
 std::optional<std::size_t> QtAppPlatform::runAlert(const AlertRequest& alert) {

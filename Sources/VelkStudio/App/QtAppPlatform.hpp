@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
@@ -58,6 +59,9 @@ public:
 
 private:
     std::unique_ptr<QObject> quitContext_;  // ends the quit connection with the platform
+    // The folder of what the last confirmed panel chose: where the next one
+    // opens when its caller names none (the home folder before any).
+    std::shared_ptr<std::string> lastFolder_ = std::make_shared<std::string>();
 };
 
 }  // namespace velk

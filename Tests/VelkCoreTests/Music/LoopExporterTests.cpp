@@ -273,3 +273,100 @@ TEST(LoopExporter, WithoutSourcesTheCommentIsEmptyAndAnExistingFileIsReplaced) {
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), {}), 2);
 }
+
+namespace {
+
+// The loop's samples as the file stores them: 24-bit integers, interleaved.
+std::vector<std::int32_t> storedSamples(const fs::path& path) {
+    const auto file = bytesOfLoopExporter(path);
+    std::size_t at = 12;
+    while (at + 8 <= file.size()) {
+        const std::uint32_t size = le32(file, at + 4);
+        if (std::memcmp(file.data() + at, "data", 4) == 0) {
+            std::vector<std::int32_t> samples;
+            for (std::size_t k = at + 8; k + 3 <= at + 8 + size; k += 3) {
+                const std::uint32_t raw = std::uint32_t(file[k]) | std::uint32_t(file[k + 1]) << 8 |
+                                          std::uint32_t(file[k + 2]) << 16;
+                samples.push_back(std::int32_t(raw << 8) >> 8);
+            }
+            return samples;
+        }
+        at += 8 + size + (size & 1);
+    }
+    ADD_FAILURE() << "no data chunk";
+    return {};
+}
+
+std::int64_t fullScaleCount(const std::vector<std::int32_t>& samples) {
+    return std::count_if(samples.begin(), samples.end(), [](std::int32_t s) { return s >= 8388607 || s <= -8388607; });
+}
+
+std::uint64_t fnv1a(const std::vector<std::int32_t>& samples) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const std::int32_t s : samples)
+        for (int b = 0; b < 3; ++b) hash = (hash ^ std::uint8_t(std::uint32_t(s) >> (8 * b))) * 1099511628211ull;
+    return hash;
+}
+
+}  // namespace
+
+// Debian's hydrogen-drumkits HardElectro1 (kick, snare, clap, closed hat)
+// with every track and the volume at full, 124 BPM, two bars: the sounds
+// sum far past full scale. The file passes the live output's limiter: no
+// sample at full scale, the peak at the limiter's ceiling, and a loop of
+// two repeats holds the same samples twice, so the file joins itself. The
+// same kit turned down is written exactly as before the limiter existed.
+TEST(LoopExporter, ALoudKitIsLimitedAsTheLiveOutputIsAndAQuietOneIsWrittenAsMixed) {
+    const fs::path kit = "/usr/share/hydrogen/data/drumkits/HardElectro1";
+    if (!fs::is_directory(kit)) GTEST_SKIP() << "hydrogen-drumkits is not installed (scripts/setup)";
+    velk::test::TempDir dir("loop");
+    LoopExportRequest request;
+    const char* files[] = {"HardHse_K_02.flac", "PowR_SN_1.flac", "Amp_Clap_1.flac", "FX_Chh_01.flac"};
+    for (std::int64_t id = 1; id <= 4; ++id) {
+        ASSERT_TRUE(fs::is_regular_file(kit / files[id - 1])) << files[id - 1];
+        request.audio[id] = SampleSource{kit / files[id - 1]};
+    }
+    const auto kitPattern = [](float volume) {
+        return DrumPattern({drumTrack(1, 2, {0, 4, 8, 12, 16, 20, 24, 28}, volume),
+                            drumTrack(2, 2, {4, 12, 20, 28}, volume), drumTrack(3, 2, {4, 12, 20, 28}, volume),
+                            drumTrack(4, 2, {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30}, volume)},
+                           0, 2);
+    };
+    request.drums = kitPattern(1);
+    request.bpm = 124;
+    request.volume = 1;
+    LoopExporter::write(request, dir / "loud.wav");
+    const auto loud = storedSamples(dir / "loud.wav");
+    ASSERT_EQ(loud.size(), 2u * 170'710u);
+    EXPECT_EQ(fullScaleCount(loud), 0);
+    const auto peakOf = [](const std::vector<std::int32_t>& samples) {
+        std::int32_t peak = 0;
+        for (const std::int32_t s : samples) peak = std::max(peak, std::abs(s));
+        return peak / 8388608.0;
+    };
+    EXPECT_NEAR(peakOf(loud), 0.98, 1e-4);  // turned down at the hits, not all through
+
+    // A silent melody of four bars makes the loop two repeats of the drums
+    // (at 120 BPM, where a bar is a whole number of frames).
+    request.bpm = 120;
+    LoopExporter::write(request, dir / "once.wav");
+    const auto once = storedSamples(dir / "once.wav");
+    request.melody = MelodyPattern({melodyTrack(std::nullopt, {note(60, 0, 1)})}, 4);
+    LoopExporter::write(request, dir / "twice.wav");
+    const auto twice = storedSamples(dir / "twice.wav");
+    ASSERT_EQ(twice.size(), 2 * once.size());
+    EXPECT_EQ(fullScaleCount(once), 0);
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin()));
+    EXPECT_TRUE(std::equal(once.begin(), once.end(), twice.begin() + std::ptrdiff_t(once.size())));
+
+    request.melody = {};
+    request.bpm = 124;
+    request.drums = kitPattern(0.2f);
+    LoopExporter::write(request, dir / "quiet.wav");
+    const auto quiet = storedSamples(dir / "quiet.wav");
+    ASSERT_EQ(quiet.size(), loud.size());
+    EXPECT_GT(peakOf(quiet), 0.4);
+    EXPECT_LT(peakOf(quiet), 0.98);
+    // The samples of this loop as written before the limiter was added.
+    EXPECT_EQ(fnv1a(quiet), 7604794954750039709u);
+}

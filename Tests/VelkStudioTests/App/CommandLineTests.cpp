@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/App/CommandLine.hpp"
 
@@ -57,7 +58,8 @@ ProgramRun runTessmere(const std::vector<std::string>& arguments, const std::map
 }
 
 // Through the real program, with no display at all and its own home: help
-// and version answer on the terminal, a start with no display says so, and
+// and version answer on the terminal, a start with no display says so, an
+// option the program does not know is named (after Qt took its own), and
 // none of them makes a library.
 TEST(CommandLineTest, TheTerminalIsAnsweredWithoutAWindowOrALibrary) {
     struct Case {
@@ -65,23 +67,31 @@ TEST(CommandLineTest, TheTerminalIsAnsweredWithoutAWindowOrALibrary) {
         std::vector<std::string> arguments;
         int status;
         std::string out, err;
+        std::map<std::string, std::string> platform;
     };
+    const std::map<std::string, std::string> offscreen = {{"QT_QPA_PLATFORM", "offscreen"}};
     const std::vector<Case> cases = {
-        {"help", {"--help"}, 0, "Usage: tessmere", ""},
-        {"short help after another option", {"--add-folder", "/nowhere", "-h"}, 0, "--version", ""},
-        {"version", {"--version"}, 0, std::string("Tessmere ") + TESSMERE_VERSION, ""},
-        {"no display", {}, 1, "", "no display can be opened"},
+        {"help", {"--help"}, 0, "Usage: tessmere", "", {}},
+        {"short help after another option", {"--add-folder", "/nowhere", "-h"}, 0, "--version", "", {}},
+        {"version", {"--version"}, 0, std::string("Tessmere ") + TESSMERE_VERSION, "", {}},
+        {"no display", {}, 1, "", "no display can be opened", {}},
+        {"unknown option", {"--bogus"}, 2, "", "tessmere: unrecognized option '--bogus'\nTry 'tessmere --help'",
+         offscreen},
+        {"unknown after Qt's own and a folder", {"-platform", "offscreen", "--add-folder", "-x", "-q"}, 2, "",
+         "unrecognized option '-q'", {}},
+        {"stray word", {"Kick.wav"}, 2, "", "tessmere: unexpected argument 'Kick.wav'", offscreen},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempDir home("cli");
-        const std::map<std::string, std::string> environment = {
+        std::map<std::string, std::string> environment = {
             {"HOME", home.path().string()},
             {"XDG_DATA_HOME", (home / "data").string()},
             {"XDG_CONFIG_HOME", (home / "config").string()},
             {"PATH", "/usr/bin:/bin"},
             {"LC_ALL", "C.UTF-8"},
         };
+        environment.insert(c.platform.begin(), c.platform.end());
         const ProgramRun run = runTessmere(c.arguments, environment, home.path());
         EXPECT_EQ(run.status, c.status) << run.err;
         EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
@@ -90,6 +100,53 @@ TEST(CommandLineTest, TheTerminalIsAnsweredWithoutAWindowOrALibrary) {
         EXPECT_FALSE(fs::exists(home / "data" / "Tessmere"));
         EXPECT_FALSE(fs::exists(home / ".local"));
     }
+}
+
+// A whole start of the real program, its window offscreen, on a library of
+// one sound, quitting once it is listed: the sound systems PortAudio probes
+// at the start (ALSA without a card, JACK without a server) say nothing on
+// the terminal.
+TEST(CommandLineTest, AStartPrintsNothingOfTheSoundSystemsItProbes) {
+    test::TempDir home("cli-start");
+    std::filesystem::create_directories(home / "Samples");
+    ASSERT_TRUE(test::writeSoundFile(home / "Samples" / "Tone.wav", test::SoundFormat::wav16, 44100, 1,
+                                     std::vector<float>(4410, 0.25f)));
+    const std::map<std::string, std::string> environment = {
+        {"HOME", home.path().string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_RUNTIME_DIR", home.path().string()},
+        {"PATH", "/usr/bin:/bin"},
+        {"LC_ALL", "C.UTF-8"},
+        {"QT_QPA_PLATFORM", "offscreen"},
+    };
+    const ProgramRun run = runTessmere({"--add-folder", (home / "Samples").string(), "--quit-when-listed", "1"},
+                                       environment, home.path());
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    for (const char* noise : {"ALSA lib", "cannot find card", "jack server", "Cannot connect to server", "JackShm"})
+        EXPECT_EQ(run.err.find(noise), std::string::npos) << noise << "\n" << run.err;
+}
+
+// What is left once Qt took its own options: the folder to add (whatever
+// its name looks like) and nothing else.
+TEST(CommandLineTest, OnlyTheFolderToAddIsLeftForTheProgram) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> sentence;
+    };
+    const std::string help = "\nTry 'tessmere --help' for the options.";
+    const std::vector<Case> cases = {
+        {{}, std::nullopt},
+        {{"--add-folder", "/home/me/Samples"}, std::nullopt},
+        {{"--add-folder", "--bogus", "--add-folder", "-"}, std::nullopt},
+        {{"--add-folder"}, std::nullopt},  // alone at the end: let be, as the library does
+        {{"--bogus"}, "tessmere: unrecognized option '--bogus'" + help},
+        {{"--add-folder", "/x", "-v", "--bogus"}, "tessmere: unrecognized option '-v'" + help},
+        {{"Kick.wav"}, "tessmere: unexpected argument 'Kick.wav'" + help},
+        {{"-"}, "tessmere: unexpected argument '-'" + help},
+        {{"--add-folder=/x"}, "tessmere: unrecognized option '--add-folder=/x'" + help},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CommandLine::unknownArguments(c.arguments), c.sentence) << c.arguments.size();
 }
 
 TEST(CommandLineTest, ADisplayIsMissingOnlyWhenTheDesktopPlatformsHaveNone) {

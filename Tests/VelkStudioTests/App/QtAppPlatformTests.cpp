@@ -116,4 +116,69 @@ TEST(QtAppPlatformTest, FolderAndSavePanelsShowTheirMessageInsideUnderAShortTitl
     }
 }
 
+// Started from a menu, the program's working directory is wherever the
+// launcher was: a panel whose caller names no folder opens in the home
+// folder, and after one was confirmed, where that one was; a cancelled panel
+// and a named folder that is gone change nothing.
+TEST(QtAppPlatformTest, PanelsOpenAtHomeThenWhereTheLastOneWasConfirmed) {
+    velk::test::offscreenApplication();
+    velk::test::TempDir dir("panels");
+    std::filesystem::create_directories(dir / "home" / "Samples" / "Drums");
+    std::filesystem::create_directories(dir / "elsewhere");
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const auto savedWorking = std::filesystem::current_path();
+    setenv("HOME", (dir / "home").c_str(), 1);
+    std::filesystem::current_path(dir / "elsewhere");
+    const QString samples = QString::fromStdString((dir / "home" / "Samples").string());
+
+    velk::QtAppPlatform platform;
+    const velk::FolderPanel panel{"Index Folder", "Choose a folder of audio samples.", std::nullopt, false};
+    QString openedIn;
+    // Looks where the next modal panel opened, then picks `pick` in `at` or cancels.
+    const auto answerNext = [&](std::optional<QString> at, QString pick) {
+        QTimer::singleShot(0, [&openedIn, at, pick] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            openedIn = dialog->directory().absolutePath();
+            if (!at) return dialog->reject();
+            dialog->setDirectory(*at);
+            dialog->selectFile(pick);
+            static_cast<QDialog*>(dialog)->accept();  // the panel's own accept, checking the choice
+        });
+    };
+    answerNext(samples, QStringLiteral("Drums"));
+    EXPECT_EQ(platform.runFolderPanel(panel), (dir / "home" / "Samples" / "Drums").string());
+    EXPECT_EQ(openedIn.toStdString(), (dir / "home").string());
+
+    answerNext(std::nullopt, {});
+    EXPECT_FALSE(platform.runFolderPanel(panel));
+    EXPECT_EQ(openedIn, samples);
+
+    // The welcome's "Choose Folder…", window-modal and answered later.
+    std::optional<std::filesystem::path> answered;
+    bool done = false;
+    velk::FolderPanel gone = panel;
+    gone.directory = (dir / "removed").string();
+    platform.chooseFolder(gone, [&](std::optional<std::filesystem::path> chosen) {
+        answered = std::move(chosen);
+        done = true;
+    });
+    QApplication::processEvents();
+    auto* dialog = QApplication::activeModalWidget() ? qobject_cast<QFileDialog*>(QApplication::activeModalWidget())
+                                                     : nullptr;
+    if (!dialog)
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->directory().absolutePath(), samples);
+    dialog->reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(answered);
+
+    std::filesystem::current_path(savedWorking);
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
 }  // namespace

@@ -10,12 +10,25 @@ const std::array<GuidedTour::Hint, 3> GuidedTour::hints = {{
      "This is the map: sounds that are alike sit together. Hover a dot to hear it. You can always get here with Ctrl+2.",
      "circle.hexagongrid", Screen::map},
     {"Drag a sound into your music app",
-     "Drag a row, a dot or the waveform into Ableton Live, Logic or any music app. The file stays where it is.",
+     "Drag a row, a dot or the waveform into your DAW, like Ardour, Bitwig Studio or REAPER, or into a folder of "
+     "your file manager. The file stays where it is.",
      "arrow.up.forward.app", Screen::library},
     {"Search by describing a sound",
      "The search field is ready. Type what you want to hear, like “deep kick” or “airy pad”.", "magnifyingglass",
      Screen::librarySearch},
 }};
+
+const GuidedTour::Hint GuidedTour::searchByName = {
+    "Search by name",
+    "The search field finds sounds by their names. To search by describing a sound, like “deep kick” or “airy "
+    "pad”, add the listening model under Models in Settings.",
+    "magnifyingglass", Screen::librarySearch};
+
+const GuidedTour::Hint& GuidedTour::shownHint(bool describingSearches) const {
+    const Hint& hint = currentHint();
+    if (!describingSearches && hint.screen == Screen::librarySearch) return searchByName;
+    return hint;
+}
 
 std::string GuidedTour::position() const {
     std::string text = std::to_string(index + 1);

@@ -31,6 +31,12 @@ struct GuidedTour {
     std::size_t index = 0;
 
     const Hint& currentHint() const { return hints[index]; }
+    // In place of the search hint while no listening model is installed:
+    // the field then finds sounds by name, and says where descriptions come from.
+    static const Hint searchByName;
+    // The hint the card shows: the current one, with `searchByName` for the
+    // search hint when descriptions cannot be searched.
+    const Hint& shownHint(bool describingSearches) const;
     bool isLast() const { return index + 1 == hints.size(); }
     // "1 of 3".
     std::string position() const;

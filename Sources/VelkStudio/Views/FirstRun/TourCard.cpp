@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
@@ -32,7 +33,8 @@ constexpr int tourColumnSpacing = 4;
 class TourCardView final : public QWidget {
 public:
     TourCardView(const AppEnvironment& environment, MainQueue& queue, QWidget* parent)
-        : QWidget(parent), firstRun_(environment.area<FirstRunCoordinator>()), queue_(queue) {
+        : QWidget(parent), firstRun_(environment.area<FirstRunCoordinator>()),
+          library_(environment.area<LibraryState>()), queue_(queue) {
         setObjectName(qs(toString(ViewKinds::tourCard)));
         setFixedWidth(TourValues::width);
         auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -110,9 +112,15 @@ protected:
 private:
     void render() {
         std::optional<GuidedTour> tour;
-        observation_ = Observation::track([&] { tour = firstRun_.onboarding().tour; }, [this] { render(); }, queue_);
+        bool describing = false;
+        observation_ = Observation::track(
+                [&] {
+                    tour = firstRun_.onboarding().tour;
+                    describing = library_.textSearchAvailable();
+                },
+                [this] { render(); }, queue_);
         const GuidedTour shown = tour.value_or(GuidedTour{});
-        const GuidedTour::Hint& hint = shown.currentHint();
+        const GuidedTour::Hint& hint = shown.shownHint(describing);
         parts_.title->setText(qs(hint.title));
         parts_.message->setText(qs(hint.message));
         parts_.position->setText(QString::fromStdString(shown.position()));
@@ -129,6 +137,7 @@ private:
     }
 
     FirstRunCoordinator& firstRun_;
+    LibraryState& library_;
     MainQueue& queue_;
     QLabel* symbol_ = nullptr;
     TourCard::Parts parts_;

@@ -127,6 +127,7 @@ struct TourCardTest : testing::Test, test::FirstRunViewFixture {
 };
 
 TEST_F(TourCardTest, ShowsTheHintItsPlaceAndTheButtonsItAllows) {
+    libraryState().setTextSearchAvailable(true);
     struct Case {
         std::size_t index;
         std::string position;
@@ -149,6 +150,33 @@ TEST_F(TourCardTest, ShowsTheHintItsPlaceAndTheButtonsItAllows) {
     }
     const auto first = std::string(GuidedTour::hints[0].message);
     EXPECT_NE(first.find("Ctrl+2"), std::string::npos);
+}
+
+// Without the listening model the field finds sounds by name: the search
+// hint says so and where descriptions come from, and becomes the
+// description hint once the model is there. The drag hint names what a
+// Linux desktop has.
+TEST_F(TourCardTest, TheSearchHintSaysWhatTheFieldDoesWithoutTheListeningModel) {
+    libraryState().setTextSearchAvailable(false);
+    tourAt(2);
+    const auto parts = TourCard::parts(card);
+    EXPECT_EQ(parts.title->text().toStdString(), "Search by name");
+    const std::string byName = parts.message->text().toStdString();
+    EXPECT_NE(byName.find("finds sounds by their names"), std::string::npos) << byName;
+    EXPECT_NE(byName.find("add the listening model under Models in Settings"), std::string::npos) << byName;
+    EXPECT_EQ(byName.find("is ready"), std::string::npos) << byName;
+    EXPECT_EQ(parts.position->text().toStdString(), "3 of 3");
+
+    libraryState().setTextSearchAvailable(true);
+    ASSERT_TRUE(pump([&] { return parts.title->text().toStdString() == GuidedTour::hints[2].title; }));
+    EXPECT_EQ(parts.message->text().toStdString(), GuidedTour::hints[2].message);
+
+    tourAt(1);
+    const std::string drag = parts.message->text().toStdString();
+    for (const char* elsewhere : {"Ableton", "Logic", "Finder", "\u2318"})
+        EXPECT_EQ(drag.find(elsewhere), std::string::npos) << elsewhere;
+    EXPECT_NE(drag.find("your DAW, like Ardour"), std::string::npos) << drag;
+    EXPECT_NE(drag.find("file manager"), std::string::npos) << drag;
 }
 
 TEST_F(TourCardTest, SkipReturnsToTheListAndDoneLeavesTheSearchFieldAlone) {

@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyVoice.hpp"
 #include "VelkCore/Features/Music/Playback/AudioBufferCache.hpp"
+#include "VelkCore/Features/Music/Playback/OutputLimiter.hpp"
 #include "VelkCore/Features/Music/Sequencing/DrumSequencer.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
@@ -221,6 +222,14 @@ AudioPCMBuffer render(const LoopExportRequest& request, double bpm, double secon
     const auto gain = float(std::clamp(request.volume, 0.0, 1.0));
     mixDrums(events, request.drums, decoded, seconds, gain, loop);
     mixMelody(events, request.melody, decoded, gain, loop);
+    // The live output's limiter, so the file sounds as the loop did: turned
+    // down where it sums past full scale rather than clipped; a loop that
+    // stays under the ceiling is written as mixed, to the bit. One pass only
+    // follows, so the start is limited as every repeat after the first is
+    // heard, and the file joins itself without a jump in level.
+    OutputLimiter limiter(LoopExporter::sampleRate);
+    limiter.follow(loop.floatChannel(0), loop.floatChannel(1), frames);
+    limiter.process(loop.floatChannel(0), loop.floatChannel(1), frames);
     for (int c = 0; c < LoopExporter::channels; ++c) {
         float* samples = loop.floatChannel(c);
         for (std::int64_t f = 0; f < frames; ++f) samples[f] = std::clamp(samples[f], -1.0f, 1.0f);

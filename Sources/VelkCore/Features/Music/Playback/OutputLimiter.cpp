@@ -16,20 +16,28 @@ constexpr float settled = 1e-5f;
 OutputLimiter::OutputLimiter(double sampleRate)
     : release_(float(1.0 - std::exp(-1.0 / (releaseSeconds * std::max(sampleRate, 1.0))))) {}
 
-void OutputLimiter::process(float* left, float* right, int frames) noexcept {
-    for (int f = 0; f < frames; ++f) {
-        if (gain_ < 1) {
-            gain_ += (1 - gain_) * release_;
-            if (gain_ > 1 - settled) gain_ = 1;
-        }
-        const float peak = std::max(std::fabs(left[f]), std::fabs(right[f]));
-        // Not a number compares false: such a frame leaves the gain alone.
-        if (peak * gain_ > ceiling) gain_ = ceiling / peak;
-        if (gain_ != 1) {
-            left[f] *= gain_;
-            right[f] *= gain_;
+float OutputLimiter::step(float peak) noexcept {
+    if (gain_ < 1) {
+        gain_ += (1 - gain_) * release_;
+        if (gain_ > 1 - settled) gain_ = 1;
+    }
+    // Not a number compares false: such a frame leaves the gain alone.
+    if (peak * gain_ > ceiling) gain_ = ceiling / peak;
+    return gain_;
+}
+
+void OutputLimiter::process(float* left, float* right, std::int64_t frames) noexcept {
+    for (std::int64_t f = 0; f < frames; ++f) {
+        const float gain = step(std::max(std::fabs(left[f]), std::fabs(right[f])));
+        if (gain != 1) {
+            left[f] *= gain;
+            right[f] *= gain;
         }
     }
+}
+
+void OutputLimiter::follow(const float* left, const float* right, std::int64_t frames) noexcept {
+    for (std::int64_t f = 0; f < frames; ++f) step(std::max(std::fabs(left[f]), std::fabs(right[f])));
 }
 
 }  // namespace velk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 namespace velk {
 
 // The last stage before the device (AudioOutput's blocks): hits, voices and previews that sum past
@@ -17,11 +19,17 @@ public:
     explicit OutputLimiter(double sampleRate);
 
     // In place; never allocates.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, std::int64_t frames) noexcept;
+    // Moves the gain as `process` would over these frames, writing nothing:
+    // a loop passed through once is limited as its repeats are heard.
+    void follow(const float* left, const float* right, std::int64_t frames) noexcept;
     float gain() const { return gain_; }
     void reset() noexcept { gain_ = 1; }
 
 private:
+    // The gain for one frame whose louder side is `peak`.
+    float step(float peak) noexcept;
+
     float release_;
     float gain_ = 1;
 };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {
@@ -19,7 +20,10 @@ constexpr double fallbackRate = 44100;
 bool portAudioReady() {
     static std::once_flag once;
     static bool ready = false;
-    std::call_once(once, [] { ready = Pa_Initialize() == paNoError; });
+    std::call_once(once, [] {
+        sendSoundSystemMessagesToLog();
+        ready = Pa_Initialize() == paNoError;
+    });
     return ready;
 }
 

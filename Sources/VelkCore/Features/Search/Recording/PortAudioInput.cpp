@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/Support/Error.hpp"
 
@@ -13,7 +14,10 @@ namespace {
 
 class PortAudioInput final : public AudioInput {
 public:
-    PortAudioInput() { initialized_ = Pa_Initialize() == paNoError; }
+    PortAudioInput() {
+        sendSoundSystemMessagesToLog();
+        initialized_ = Pa_Initialize() == paNoError;
+    }
     ~PortAudioInput() override {
         stop();
         if (initialized_) Pa_Terminate();
