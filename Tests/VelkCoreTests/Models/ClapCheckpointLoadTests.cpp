@@ -25,6 +25,7 @@
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 

@@ -319,7 +319,10 @@ TEST_F(ExampleSearcherTest, AFileWithSamplesNoSoundCanHoldIsComparedByItsGoodSam
                            [] { return std::make_shared<const HandcraftedEmbedder>(); });
     const auto clean = dir / "clean.wav";
     test::writeFile(clean, test::RiffBuilder().fmt(test::WavFormat::float32(1, 48000)).data(test::RiffBuilder::float32(tone)).bytes());
-    setVector(1, search.embedding(clean));
+    // The library holds the clean file's own vector, as indexing stored it.
+    setVector(1, std::vector<float>(static_cast<std::size_t>(builtIn.dimension()), 0.1f));
+    const std::vector<float> own = search.embedding(clean);
+    setVector(1, own);
     search.invalidate();
 
     std::vector<float> amongGood = tone;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"

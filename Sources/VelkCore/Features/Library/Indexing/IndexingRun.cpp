@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"

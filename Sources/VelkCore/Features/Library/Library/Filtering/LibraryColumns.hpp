@@ -57,9 +57,8 @@ public:
     // next build. A row outside the table is ignored.
     void update(std::int64_t row, const SampleRecord& record);
 
-    // Rows whose folded text (name, folder, file metadata), category's
-    // display name or one of whose current tags contains the folded needle;
-    // none for an empty needle.
+    // Rows whose folded text or one of whose current tags contains the
+    // folded needle; none for an empty needle.
     BitSet rowsWithText(std::string_view needle) const;
     Flags tagIDsContaining(std::string_view needle) const;
     // Tags whose name equals `name` ignoring case.
