@@ -53,20 +53,26 @@ TEST(AudioDecoderTest, AnalysisLengthsAndFactsOnBothRoads) {
     }
 }
 
-// NaN and infinities in a float file count as silence on every road that
-// decodes it: the WAV reader, libsndfile and FFmpeg. The good samples stay.
+// NaN, infinities and finite numbers no sound can hold (up to 3.4e38, where
+// squares overflow) in a float file count as silence on every road that
+// decodes it: the WAV reader, libsndfile and FFmpeg. The good samples stay,
+// loud ones too.
 TEST(AudioDecoderTest, NonFiniteSamplesAreSilenceOnEveryRoad) {
     test::TempDir dir;
     std::vector<float> frames = stereoTone(8000, 800);
     frames[10] = NAN;                 // frame 5, left
     frames[21] = INFINITY;            // frame 10, right
     frames[40] = frames[41] = -INFINITY;  // frame 20, both
+    frames[60] = 3.0e38f;             // frame 30, left
+    frames[81] = -2.9e38f;            // frame 40, right
+    frames[100] = frames[101] = 1.0e20f;  // frame 50, both
+    frames[120] = frames[121] = 20000.0f;  // frame 60: loud, but a sound (16-bit values stored unscaled)
     const auto path = dir / "damaged.wav";
     test::writeFile(path, test::RiffBuilder().fmt(test::WavFormat::float32(2, 8000)).data(test::RiffBuilder::float32(frames)).bytes());
     auto check = [&](const std::vector<float>& mono) {
         ASSERT_EQ(mono.size(), 800u);
         for (std::size_t f = 0; f < mono.size(); ++f) {
-            const bool damaged = f == 5 || f == 10 || f == 20;
+            const bool damaged = f == 5 || f == 10 || f == 20 || f == 30 || f == 40 || f == 50;
             EXPECT_TRUE(std::isfinite(mono[f])) << f;
             if (damaged) EXPECT_LE(std::abs(mono[f]), 0.5f) << f;
             else EXPECT_FLOAT_EQ(mono[f], 0.5f * (frames[2 * f] + frames[2 * f + 1])) << f;

@@ -100,6 +100,34 @@ TEST(LibraryColumns, TextSearch) {
     EXPECT_EQ(LibraryColumns::fold(std::string_view("A\0b", 3)), "ab");
 }
 
+// A word finds the sounds of the category it names, as the classifier or
+// the user put them there, whatever their file names; a later edit of the
+// category is followed.
+TEST(LibraryColumns, AWordFindsTheSoundsOfTheCategoryItNames) {
+    auto classified = browsingRecord(1, "BD_909", "Drums/BD_909.wav");
+    classified.category = "Kick";
+    auto chosen = browsingRecord(2, "Boom", "Boom.wav");
+    chosen.categoryManual = "Kick";
+    auto moved = browsingRecord(3, "Low thud", "Low thud.wav");
+    moved.category = "Kick";
+    moved.categoryManual = "Tom";
+    auto named = browsingRecord(4, "kick 2", "kick 2.wav");
+    auto snare = browsingRecord(5, "Crack", "Crack.wav");
+    snare.category = "Snare";
+    LibraryColumns columns({classified, chosen, moved, named, snare}, 5, {}, 1);
+    const std::pair<const char*, std::vector<std::int64_t>> cases[] = {
+        {"kick", {0, 1, 3}},
+        {"KICK", {0, 1, 3}},
+        {"sna", {4}},
+        {"tom", {2}},
+        {"hat", {}},
+    };
+    for (const auto& [query, rows] : cases) EXPECT_EQ(search(columns, query), rows) << query;
+    snare.categoryManual = "Kick";
+    columns.update(4, snare);
+    EXPECT_EQ(search(columns, "kick"), (std::vector<std::int64_t>{0, 1, 3, 4}));
+}
+
 TEST(LibraryColumns, Folding) {
     const std::pair<const char*, const char*> cases[] = {
         {"KICK 01_Ä", "kick 01_a"}, {"Café Kick", "cafe kick"}, {"cafe kick", "cafe kick"},

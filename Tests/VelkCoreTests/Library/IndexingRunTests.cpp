@@ -11,6 +11,7 @@
 
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
@@ -300,29 +301,39 @@ TEST_F(IndexingRunTest, AModelFailureStopsEveryWorker) {
 }
 
 // The listening model brought in at the run's first prediction, whose load
-// fails there: the run stops as for a model that stops working, with the
-// load's sentence, once, and its batches stay balanced.
-TEST_F(IndexingRunTest, AModelWhoseDeferredLoadFailsStopsTheRunWithTheLoadsSentence) {
+// fails there: the run ends with the load's error, not as a model that
+// stopped working; every worker waits for the one load, and the files stay
+// pending for the built-in features that stand in, which index them all.
+TEST_F(IndexingRunTest, AModelWhoseDeferredLoadFailsGivesWayToTheBuiltInFeatures) {
     for (int i = 0; i < 4; ++i) addFile(numbered(i), tone(0.1));
     std::atomic<int> loads{0};
+    const ModelLoadError cause = ModelLoadError::failed("model.safetensors could not be opened: No such file or directory");
     const ClapEmbedder embedder("clap-test", [&]() -> std::shared_ptr<ClapSlotPool> {
         ++loads;
-        throw ModelLoadError::failed("model.safetensors could not be opened: No such file or directory");
+        throw cause;
     });
     IndexingPipeline pipeline(*store, embedder, 2, 2);
     Observed observed;
     const auto result = run(pipeline, observed);
     EXPECT_FALSE(result.completed);
     EXPECT_EQ(result.succeeded, 0);
-    EXPECT_EQ(pipeline.modelFailure(),
-              "CLAP stopped working: model.safetensors could not be opened: No such file or directory");
+    EXPECT_EQ(pipeline.modelFailure(), std::nullopt) << "a model that never loaded did not stop working";
+    EXPECT_EQ(pipeline.loadFailure(), cause);
     EXPECT_EQ(loads, 1) << "every worker waits for the one load, and none tries again";
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 4);
+
+    const EmbedderFactory::Choice standIn = EmbedderFactory::fallback(*pipeline.loadFailure());
+    ASSERT_TRUE(standIn.isFallback);
+    EXPECT_NE(standIn.problem.value_or("").find("model.safetensors could not be opened"), std::string::npos);
+    IndexingPipeline builtIn(*store, *standIn.provider, 2, 2);
+    EXPECT_EQ(run(builtIn, observed), (IndexRunResult{4, 0, true, std::nullopt}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'ok' AND model_version = 'handcrafted-v2'"), 4);
 }
 
-// Float files holding NaN and infinities among good files, through the
-// built-in embedder: the damaged samples count as silence, so every file is
-// indexed, none waits, and the run leaves no failure to report at the next start.
+// Float files holding NaN, infinities and numbers near 3e38 among good
+// files, through the built-in embedder: the damaged samples count as
+// silence, so every file is indexed, none waits, and the run leaves no
+// failure to report at the next start.
 TEST_F(IndexingRunTest, NonFiniteSamplesAmongGoodFilesLeaveNothingPending) {
     for (int i = 0; i < 14; ++i) addFile(numbered(i), tone(0.2 + 0.01 * i));
     std::vector<float> damaged;
@@ -332,10 +343,17 @@ TEST_F(IndexingRunTest, NonFiniteSamplesAmongGoodFilesLeaveNothingPending) {
     addFile("nan-and-inf.wav", RiffBuilder().fmt(WavFormat::float32(1, 8000)).data(RiffBuilder::float32(damaged)).bytes());
     damaged[3000] = -INFINITY;
     addFile("stereo.wav", RiffBuilder().fmt(WavFormat::float32(2, 8000)).data(RiffBuilder::float32(damaged)).bytes());
+    // Finite but beyond any sound: peaks near 3e38, whose squares overflow.
+    std::vector<float> huge;
+    for (int i = 0; i < 4000; ++i) huge.push_back(3.0e38f * float(std::sin(i * 0.2)));
+    addFile("huge.wav", RiffBuilder().fmt(WavFormat::float32(1, 8000)).data(RiffBuilder::float32(huge)).bytes());
+    for (std::size_t i = 0; i < damaged.size(); i += 7) damaged[i] = -3.3e38f;
+    addFile("huge-among-good.wav",
+            RiffBuilder().fmt(WavFormat::float32(1, 8000)).data(RiffBuilder::float32(damaged)).bytes());
     HandcraftedEmbedder embedder;
     IndexingPipeline pipeline(*store, embedder, 4, 4);
     Observed observed;
-    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{16, 0, true, std::nullopt}));
+    EXPECT_EQ(run(pipeline, observed), (IndexRunResult{18, 0, true, std::nullopt}));
     EXPECT_EQ(pipeline.modelFailure(), std::nullopt);
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status <> 'ok'"), 0);
 }

@@ -25,6 +25,7 @@
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 
@@ -452,6 +453,32 @@ TEST_F(ClapCheckpointDeferred, DamagedWeightsFailAloneWithASentenceNamingTheFile
         }
     }
     EXPECT_TRUE(embedder->isLoaded()) << "the failure is kept";
+}
+
+// Weights whose header is whole but whose tensor does not fit the network:
+// the opening's check passes, the load at the first prediction fails in the
+// runtime with a deferred-load error, which the factory turns into the
+// built-in features with a sentence naming the tensor.
+TEST_F(ClapCheckpointDeferred, ALoadThatFailsInTheRuntimeGivesWayToTheBuiltInFeatures) {
+    std::vector<FakeTensor> tensors = audioTensors();
+    for (FakeTensor& tensor : tensors) {
+        if (tensor.name == "audio_projection.linear2.weight") tensor.shape = {2, 8};
+    }
+    writeAudio(safetensorsBytes(tensors));
+    const EmbedderFactory::Choice opened = EmbedderFactory::make();
+    ASSERT_FALSE(opened.isFallback) << "the header is whole: " << opened.note;
+    try {
+        (void)opened.provider->embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
+        FAIL() << "embedded with a tensor of the wrong shape";
+    } catch (const ModelDeferredLoadError& error) {
+        const EmbedderFactory::Choice standIn = EmbedderFactory::fallback(error.cause());
+        EXPECT_TRUE(standIn.isFallback);
+        EXPECT_EQ(standIn.provider->version(), "handcrafted-v2");
+        EXPECT_TRUE(standIn.problem.value_or("").starts_with("The listening model could not be loaded: "))
+                << standIn.problem.value_or("");
+        EXPECT_NE(standIn.problem.value_or("").find("audio_projection.linear2.weight"), std::string::npos)
+                << standIn.problem.value_or("");
+    }
 }
 
 }  // namespace

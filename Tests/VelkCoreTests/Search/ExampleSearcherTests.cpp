@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../Storage/ReadTestSupport.hpp"
+#include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
@@ -301,6 +302,42 @@ TEST_F(ExampleSearcherTest, ALibraryFileFindsItsOwnSampleFirst) {
         ASSERT_EQ(hits.size(), 1u);
         EXPECT_EQ(hits[0].sampleID, static_cast<std::int64_t>(i + 1));
         EXPECT_NEAR(hits[0].score, 1.0f, 1e-3);
+    }
+}
+
+// Find Similar by float files whose samples are finite but near 3e38: the
+// damaged samples count as silence as they do in indexing, so the example's
+// vector is finite and the search answers.
+TEST_F(ExampleSearcherTest, AFileWithSamplesNoSoundCanHoldIsComparedByItsGoodSamples) {
+    HandcraftedEmbedder builtIn;
+    indexedWith(builtIn.version());
+    std::vector<float> tone(24000);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
+    ReadStoreFixture::addSample({.id = 1});
+    db().run("UPDATE samples SET model_version = ?, duration = 1, indexed_at = 10 WHERE id = 1", {builtIn.version()});
+    ExampleSearcher search(*store, std::make_shared<SegmentIndexCache>(),
+                           [] { return std::make_shared<const HandcraftedEmbedder>(); });
+    const auto clean = dir / "clean.wav";
+    test::writeFile(clean, test::RiffBuilder().fmt(test::WavFormat::float32(1, 48000)).data(test::RiffBuilder::float32(tone)).bytes());
+    // The library holds the clean file's own vector, as indexing stored it.
+    setVector(1, std::vector<float>(static_cast<std::size_t>(builtIn.dimension()), 0.1f));
+    const std::vector<float> own = search.embedding(clean);
+    setVector(1, own);
+    search.invalidate();
+
+    std::vector<float> amongGood = tone;
+    for (std::size_t i = 0; i < amongGood.size(); i += 7) amongGood[i] = 3.3e38f;
+    std::vector<float> allHuge(24000);
+    for (std::size_t i = 0; i < allHuge.size(); ++i) allHuge[i] = 3.0e38f * std::sin(0.05f * static_cast<float>(i));
+    for (const auto& [name, samples] : {std::pair{"among-good.wav", amongGood}, {"all-huge.wav", allHuge}}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        test::writeFile(path, test::RiffBuilder().fmt(test::WavFormat::float32(1, 48000)).data(test::RiffBuilder::float32(samples)).bytes());
+        const auto vector = search.embedding(path);
+        for (const float value : vector) ASSERT_TRUE(std::isfinite(value));
+        const auto hits = search.similar(path, 1);
+        ASSERT_EQ(hits.size(), 1u);
+        EXPECT_TRUE(std::isfinite(hits[0].score));
     }
 }
 

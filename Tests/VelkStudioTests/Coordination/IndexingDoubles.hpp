@@ -195,9 +195,19 @@ public:
         const auto found = rootChanges.find(root.id);
         return found != rootChanges.end() && found->second;
     }
-    IndexOutcome index(const EmbeddingProvider&, const IndexingPipeline::ProgressHandler& onProgress,
+    IndexOutcome index(const EmbeddingProvider& embedder, const IndexingPipeline::ProgressHandler& onProgress,
                        const IsCanceled& isCanceled, const IsCanceled& shouldStop) override {
         ++indexRuns;
+        {
+            std::lock_guard guard(lock);
+            indexedWith.push_back(embedder.version());
+        }
+        if (loadFailure) {
+            // The model's load fails at its first prediction: nothing is embedded.
+            IndexOutcome outcome;
+            outcome.loadFailure = std::exchange(loadFailure, std::nullopt);
+            return outcome;
+        }
         for (const IndexProgress& progress : progressReports) onProgress(progress);
         bool stopped = false;
         indexGate.pass([&] {
@@ -310,6 +320,9 @@ public:
     std::vector<IndexProgress> progressReports;
     std::optional<std::string> indexSaveError;
     std::optional<std::string> modelFailure;
+    // Given back by the next index run alone.
+    std::optional<ModelLoadError> loadFailure;
+    std::vector<std::string> indexedWith;  // the embedders' versions, under lock
     std::optional<std::string> measureSaveError;
     std::optional<std::string> fileInfoSaveError;
     std::optional<std::string> classifyText;

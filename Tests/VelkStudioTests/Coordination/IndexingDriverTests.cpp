@@ -249,6 +249,43 @@ TEST_F(IndexingDriverTest, AModelThatStopsWorkingIsReportedWithoutResuming) {
     EXPECT_EQ(f.work->metaValues.count("model_version"), 0u);
 }
 
+// A listening model that passes the opening's check and fails to load at
+// its first prediction: the pass goes on in the built-in features, the
+// rows marked for their version, and the load's sentence stands where the
+// model's state shows; nothing says the model stopped working.
+TEST_F(IndexingDriverTest, AModelWhoseLoadFailsAtItsFirstPredictionGivesWayToTheBuiltInFeatures) {
+    for (const bool earlier : {false, true}) {
+        DriverFixture run;
+        run.work->choice = modelChoice("clap-1");
+        run.work->pending = 4;
+        if (earlier) {
+            run.work->metaValues["model_version"] = "clap-1";
+            run.work->embedded = 10;
+        }
+        run.work->loadFailure = ModelLoadError::failed("model.safetensors: tensor 'audio_projection.linear2.bias' is missing");
+        run.driver->startIndexing(Scan::none());
+        ASSERT_TRUE(run.pumpUntilIdle());
+        const std::string sentence =
+            "The listening model could not be loaded: model.safetensors: tensor 'audio_projection.linear2.bias' is "
+            "missing. Tessmere uses its built-in sound features instead, so similarity is coarser. Your files and "
+            "library are unchanged. Settings > Advanced > Try Models Again tries it again.";
+        EXPECT_EQ(run.host.problems, std::vector<std::string>{sentence});
+        EXPECT_TRUE(run.host.stopped.empty()) << "the model never worked, so it did not stop";
+        if (!earlier) {
+            EXPECT_EQ(run.host.modes, (std::vector<std::string>{"clap-1", "handcrafted-v2"}));
+            EXPECT_EQ(run.work->indexedWith, (std::vector<std::string>{"clap-1", "handcrafted-v2"}));
+            EXPECT_EQ(run.work->staleMarks.back(), "handcrafted-v2");
+            EXPECT_EQ(run.work->pending, 0);
+            EXPECT_EQ(run.work->metaValues["model_version"], "handcrafted-v2");
+        } else {
+            // The library keeps the vectors the model made before; new files wait for it.
+            EXPECT_EQ(run.host.modes, (std::vector<std::string>{"clap-1", "clap-1"}));
+            EXPECT_EQ(run.work->indexedWith, std::vector<std::string>{"clap-1"});
+            EXPECT_EQ(run.work->pending, 4);
+        }
+    }
+}
+
 TEST_F(IndexingDriverTest, EmbeddingProgressReloadsTheListAtMostEveryFiveSeconds) {
     f.work->pending = 3;
     f.work->progressReports = {{3, 1, 0, "a"}, {3, 2, 0, "b"}};

@@ -277,6 +277,11 @@ void IndexingDriver::runIndexing(const std::shared_ptr<Pass>& pass,
             } else {
                 outcome.result.saveError = "the indexing run ended unexpectedly";
             }
+            if (outcome.loadFailure) {
+                self.state_.setProgress(std::nullopt);
+                self.services_.scanRequested->set(false);
+                return self.fallBackToBuiltIn(pass, *outcome.loadFailure);
+            }
             const bool paused = self.services_.scanRequested->isCancelled();
             IndexingWork& work = *pass->work;
             if (outcome.result.saveError) {
@@ -307,6 +312,25 @@ void IndexingDriver::runIndexing(const std::shared_ptr<Pass>& pass,
                     outcome.modelFailure.has_value(), changes);
                 alive->afterIndexing(pass, changes, resume);
             });
+        });
+}
+
+void IndexingDriver::fallBackToBuiltIn(const std::shared_ptr<Pass>& pass, const ModelLoadError& error) {
+    const EmbedderFactory::Choice choice = EmbedderFactory::fallback(error);
+    if (choice.problem) host_.showModelProblem(*choice.problem);
+    hop<EmbeddingMode>(
+        [work = pass->work, choice] {
+            const std::optional<std::string> stored = work->meta("model_version");
+            const std::int64_t embedded = stored ? work->embeddedCount(*stored) : 0;
+            return EmbeddingMode::resolve(choice, stored, embedded);
+        },
+        [pass, choice](IndexingDriver& self, Outcome<EmbeddingMode> resolved) {
+            pass->mode.emplace(resolved.value ? std::move(*resolved.value)
+                                              : EmbeddingMode::resolve(choice, std::nullopt, 0));
+            self.host_.useEmbeddingMode(*pass->mode);
+            pass->version = pass->mode->version();
+            // Marks the rows for the built-in version, then indexes them.
+            self.afterFirstScan(pass);
         });
 }
 

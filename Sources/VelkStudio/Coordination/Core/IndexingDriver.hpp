@@ -19,6 +19,7 @@ class EmbeddingProvider;
 class IndexingHost;
 class IndexingState;
 class IndexingWork;
+class ModelLoadError;
 class MainQueue;
 
 // The background passes over the open library, one at a time on the
@@ -101,6 +102,9 @@ private:
     void loopTop(const std::shared_ptr<Pass>& pass);
     void indexSamples(const std::shared_ptr<Pass>& pass);
     void runIndexing(const std::shared_ptr<Pass>& pass, const std::shared_ptr<const EmbeddingProvider>& embedder);
+    // The listening model failed to load at its first prediction: the pass
+    // goes on with the built-in features, as it would had the opening found it.
+    void fallBackToBuiltIn(const std::shared_ptr<Pass>& pass, const ModelLoadError& error);
     void afterIndexing(const std::shared_ptr<Pass>& pass, bool changes, bool resume);
     // Takes the waiting scan after a phase: back to the top when it changed
     // the library, else `next`.

@@ -35,6 +35,8 @@ public:
     struct IndexOutcome {
         IndexRunResult result;
         std::optional<std::string> modelFailure;
+        // The listening model could not be loaded at its first prediction.
+        std::optional<ModelLoadError> loadFailure;
     };
 
     virtual ~IndexingWork() = default;

@@ -109,6 +109,7 @@ IndexingWork::IndexOutcome StoreIndexingWork::index(const EmbeddingProvider& emb
     IndexOutcome outcome;
     outcome.result = pipeline.run(onProgress, isCanceled, shouldStop);
     outcome.modelFailure = pipeline.modelFailure();
+    outcome.loadFailure = pipeline.loadFailure();
     return outcome;
 }
 

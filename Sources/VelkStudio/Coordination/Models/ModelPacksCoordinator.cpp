@@ -324,6 +324,9 @@ void ModelPacksCoordinator::finishInstall(const std::shared_ptr<BatchRun>& run, 
 void ModelPacksCoordinator::modelArrived(const ModelPack& pack) {
     refreshCapabilities(std::nullopt);
     host_.setStatusMessage(pack.title + " is installed.");
+    // The offer to get the model has nothing left to offer, however the model came.
+    if (host_.listeningModelOfferVisible() && host_.modelState().isAvailable(ModelFeature::textSearch))
+        host_.setListeningModelOfferVisible(false);
     // The library is analysed anew with the new listening model.
     if (serves(pack, ModelFeature::listening) && host_.hasRoots() && host_.indexingIdleOrListening())
         host_.startIndexingAll();
@@ -371,12 +374,18 @@ void ModelPacksCoordinator::offerListeningModelIfWanted(bool unanswered) {
 }
 
 std::string ModelPacksCoordinator::listeningModelOfferText() const {
+    std::string text = std::string(offerWithoutSize);
     const std::vector<ModelPack> packs = ModelCatalog::packsFor(ModelFeature::textSearch);
-    if (packs.empty()) return std::string(offerWithoutSize);
-    const auto size = host_.modelState().downloadSize({packs.front()});
-    if (!size) return std::string(offerWithoutSize);
-    return "Searching by description needs the listening model: " + fileSizeText(*size) + ", " +
-           ModelFirstRun::timeEstimate(*size) + ".";
+    if (!packs.empty()) {
+        if (const auto size = host_.modelState().downloadSize({packs.front()}))
+            text = "Searching by description needs the listening model: " + fileSizeText(*size) + ", " +
+                   ModelFirstRun::timeEstimate(*size) + ".";
+    }
+    // What the list shows meanwhile, and what the model would add to it.
+    const std::string words = trimmedOfBlanks(host_.searchText());
+    if (words.empty() || host_.isExampleSearch()) return text;
+    return text + " Until then \u201C" + words +
+           "\u201D is found by name, folder, category and tags; the model also finds sounds by how they sound.";
 }
 
 void ModelPacksCoordinator::downloadListeningModel() {

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -152,12 +153,7 @@ struct ModelPackRow::State {
     void showButtons(const std::vector<ModelPackButton>& wanted) {
         if (wanted == shownButtons) return;
         shownButtons = wanted;
-        for (QPushButton* button : buttonWidgets) {
-            actions->removeWidget(button);
-            button->hide();
-            button->deleteLater();
-        }
-        buttonWidgets.clear();
+        std::vector<QPushButton*> old = std::exchange(buttonWidgets, {});
         for (const ModelPackButton& value : wanted) {
             auto* button = new QPushButton(qs(value.title), row);
             button->setObjectName(QString::fromLatin1(buttonName(value.action)));
@@ -166,6 +162,23 @@ struct ModelPackRow::State {
             QObject::connect(button, &QPushButton::clicked, row, [this, action = value.action] { perform(action); });
             actions->addWidget(button);
             buttonWidgets.push_back(button);
+        }
+        // A pressed button that goes would hand the focus on along the focus
+        // chain, and the scrolling page would jump to wherever it lands: the
+        // button that takes its place takes the focus first.
+        const bool hadFocus = std::any_of(old.begin(), old.end(), [](QPushButton* button) { return button->hasFocus(); });
+        if (hadFocus) {
+            if (!buttonWidgets.empty() && row->isVisible()) {
+                buttonWidgets.front()->show();
+                buttonWidgets.front()->setFocus(Qt::OtherFocusReason);
+            } else {
+                for (QPushButton* button : old) button->clearFocus();
+            }
+        }
+        for (QPushButton* button : old) {
+            actions->removeWidget(button);
+            button->hide();
+            button->deleteLater();
         }
     }
 

@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QWidget>
 
 #include <algorithm>
@@ -326,6 +329,36 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     ASSERT_TRUE(pump([&] { return tab.totalUse() <= installed - packUse && row->diskUse() == 0; }));
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
+}
+
+// The language row sits at the foot of a tab scrolled down to it: pressing
+// its Download leaves the tab where it is, with Stop under the pointer and
+// the keyboard's focus on it, and the progress in view.
+TEST_F(ModelsTabFixture, StartingADownloadKeepsTheTabWhereItWasScrolled) {
+    source->answer(test::listOf({test::entryFor("clap", 300'000'000), test::entryFor("language", 300'000'000)}));
+    ModelsSettingsView& tab = openTab();
+    tab.widget()->resize(520, 260);
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    auto* scroll = tab.widget()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the tab is taller than its window";
+    ModelPackRow* language = tab.rows().back();
+    ASSERT_EQ(language->pack().id, "language");
+    scroll->ensureWidgetVisible(language->buttons().at(0));
+    const int scrolled = bar->value();
+    ASSERT_GT(scrolled, 0);
+
+    source->script("language", test::InstallScript::waitsForRelease);
+    QPushButton* download = language->buttons().at(0);
+    QTest::mouseClick(download, Qt::LeftButton);
+    ASSERT_TRUE(pump([&] { return language->statusKind() == ModelPackStatusKind::progress; }));
+    EXPECT_EQ(bar->value(), scrolled);
+    ASSERT_EQ(language->buttons().size(), 1u);
+    EXPECT_EQ(language->buttons()[0]->text().toStdString(), "Stop");
+    EXPECT_TRUE(language->buttons()[0]->hasFocus());
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
 }
 
 // A downloaded listening model that does not load (a damaged config.json):

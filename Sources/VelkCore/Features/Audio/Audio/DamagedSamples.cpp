@@ -2,16 +2,17 @@
 
 #include <cmath>
 
-#include "csimd_finite.h"
+#include "csimd_level.h"
 
 namespace velk {
 
 std::int64_t silenceNonFinite(float* samples, std::int64_t count) {
     // The common case, a clean block, costs one vector pass.
-    if (count < 1 || csimd_all_finite_f32(samples, count)) return 0;
+    float peak = 0;
+    if (count < 1 || (csimd_peak_and_finite_f32(samples, count, &peak) && peak <= largestSample)) return 0;
     std::int64_t silenced = 0;
     for (std::int64_t i = 0; i < count; ++i) {
-        if (!std::isfinite(samples[i])) {
+        if (!(std::abs(samples[i]) <= largestSample)) {
             samples[i] = 0.0f;
             ++silenced;
         }

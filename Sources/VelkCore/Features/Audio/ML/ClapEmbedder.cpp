@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
@@ -28,7 +29,9 @@ std::string ClapEmbedder::versionTag() {
 
 ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string version, bool canLoadSiblings,
                            ClapSlotPool::Options options)
-    : version_(std::move(version)), pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))) {}
+    : version_(std::move(version)),
+      pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))),
+      settled_(true) {}
 
 ClapEmbedder::ClapEmbedder(std::string version, PoolLoader loader)
     : version_(std::move(version)), loader_(std::move(loader)) {}
@@ -61,25 +64,26 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
 }
 
 std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
-    std::lock_guard guard(lock_);
-    if (pool_) return pool_;
-    if (!failure_) {
+    // Once settled, pool_ and failure_ never change again.
+    if (!settled_.load(std::memory_order_acquire)) {
         // Other workers wait here for the one load instead of loading their own.
-        try {
-            pool_ = loader_();
-            for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
-        } catch (const ModelLoadError& error) {
-            failure_ = ModelEmbedding::deferredLoadCause(error, modelName);
+        std::lock_guard guard(lock_);
+        if (!settled_.load(std::memory_order_relaxed)) {
+            try {
+                pool_ = loader_();
+                if (!pool_) throw ModelLoadError::failed("the model could not be loaded");
+                for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
+            } catch (const ModelLoadError& error) {
+                pool_.reset();
+                failure_ = error;
+            }
+            loader_ = nullptr;
+            settled_.store(true, std::memory_order_release);
         }
-        loader_ = nullptr;
-        if (pool_) return pool_;
     }
-    throw ModelPredictionError(std::string(modelName), *failure_);
-}
-
-bool ClapEmbedder::isLoaded() const {
-    std::lock_guard guard(lock_);
-    return pool_ || failure_;
+    if (pool_) return pool_;
+    throw ModelDeferredLoadError(std::string(modelName), ModelEmbedding::deferredLoadCause(*failure_, modelName),
+                                 *failure_);
 }
 
 void ClapEmbedder::prepareForBatch() const {

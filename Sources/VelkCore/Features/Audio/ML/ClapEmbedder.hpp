@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "VelkCore/Features/Audio/ML/ClapSlotPool.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 
 namespace velk {
@@ -37,7 +39,7 @@ public:
     // tone, and makes its pool, whose batches load sibling instances through
     // `runtime`: it must outlive the embedder. Throws ModelLoadError for what
     // the check finds; a fault of the load itself comes at that prediction
-    // as ModelPredictionError, and every later one repeats it.
+    // as ModelDeferredLoadError, and every later one repeats it.
     static std::shared_ptr<ClapEmbedder> load(ModelRuntime& runtime = ModelRuntime::torch());
 
     // The pool the first prediction needs; throws ModelLoadError.
@@ -64,7 +66,8 @@ public:
     // Loads the model first if it is not in. Throws ModelPredictionError.
     ClapSlotPool& pool() const { return *loadedPool(); }
     // Whether the model is in (or its load failed): for diagnostics and tests.
-    bool isLoaded() const;
+    // Never waits for a load that runs.
+    bool isLoaded() const { return settled_.load(std::memory_order_acquire); }
 
 private:
     std::shared_ptr<ClapSlotPool> loadedPool() const;
@@ -73,8 +76,10 @@ private:
     mutable std::mutex lock_;
     mutable PoolLoader loader_;
     mutable std::shared_ptr<ClapSlotPool> pool_;
-    mutable std::optional<std::string> failure_;
+    mutable std::optional<ModelLoadError> failure_;
     mutable std::int64_t pendingBatches_ = 0;
+    // Set once pool_ or failure_ is final; read without the lock.
+    mutable std::atomic<bool> settled_{false};
 };
 
 }  // namespace velk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -52,6 +53,9 @@ private:
     mutable std::shared_ptr<const LoadedModel> model_;
     mutable std::optional<std::string> failure_;
     std::shared_ptr<const BPETokenizer> tokenizer_;
+    // Set once model_ or failure_ is final; read without the lock, so asking
+    // for readiness never waits for a load that runs.
+    mutable std::atomic<bool> settled_{false};
 };
 
 }  // namespace velk

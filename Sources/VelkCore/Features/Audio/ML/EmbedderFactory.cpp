@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view applicationName = "Tessmere";
 constexpr std::string_view builtInName = "Built-in sound features";
 
-EmbedderFactory::Choice fallback(std::string note, std::optional<std::string> problem) {
+EmbedderFactory::Choice builtIn(std::string note, std::optional<std::string> problem) {
     return EmbedderFactory::Choice{std::make_shared<const HandcraftedEmbedder>(), true, std::string(builtInName),
                                    std::move(note), std::move(problem)};
 }
@@ -38,16 +38,20 @@ Choice make(const Loader& clap) {
     try {
         return Choice{clap(), false, "Listening model", "Listening model loaded", std::nullopt};
     } catch (const ModelLoadError& error) {
-        if (error.errorCase() == ModelLoadError::Case::notFound) {
-            return fallback(
-                "Using built-in sound features: the listening model is not downloaded. Download it in Settings > "
-                "Models for better similarity.",
-                std::nullopt);
-        }
-        Log::models().error("CLAP unavailable, falling back");
-        std::string text = problem("listening", error);
-        return fallback(text, text);
+        return fallback(error);
     }
+}
+
+Choice fallback(const ModelLoadError& error) {
+    if (error.errorCase() == ModelLoadError::Case::notFound) {
+        return builtIn(
+            "Using built-in sound features: the listening model is not downloaded. Download it in Settings > "
+            "Models for better similarity.",
+            std::nullopt);
+    }
+    Log::models().error("CLAP unavailable, falling back");
+    std::string text = problem("listening", error);
+    return builtIn(text, text);
 }
 
 std::string problem(std::string_view model, const ModelLoadError& error) {

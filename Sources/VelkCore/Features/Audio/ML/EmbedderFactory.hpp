@@ -34,6 +34,9 @@ using Loader = std::function<std::shared_ptr<const EmbeddingProvider>()>;
 Choice make();
 // Calls the loader once; never fails.
 Choice make(const Loader& clap);
+// The built-in features standing in for a listening model that could not be
+// loaded, found at the opening or at its first prediction.
+Choice fallback(const ModelLoadError& error);
 
 // The sentence telling the user why the `model` model ("listening") is not used.
 std::string problem(std::string_view model, const ModelLoadError& error);

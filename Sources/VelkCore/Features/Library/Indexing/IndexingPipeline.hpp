@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
+#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 
@@ -43,9 +44,24 @@ public:
         if (!first_) first_ = text;
     }
 
+    // A model whose load, deferred to its first prediction, failed there.
+    std::optional<ModelLoadError> firstLoad() {
+        std::lock_guard guard(lock_);
+        return firstLoad_;
+    }
+    void recordLoad(const ModelLoadError& error) {
+        std::lock_guard guard(lock_);
+        if (!firstLoad_) firstLoad_ = error;
+    }
+    bool any() {
+        std::lock_guard guard(lock_);
+        return first_ || firstLoad_;
+    }
+
 private:
     std::mutex lock_;
     std::optional<std::string> first_;
+    std::optional<ModelLoadError> firstLoad_;
 };
 
 // Which way a file was read.
@@ -75,8 +91,8 @@ public:
 
 // Indexes every pending sample of the library: pages of pending rows go to
 // parallel workers, each with its own WorkerContext, and their results are
-// saved in batches while they work. A model failure, a save error or
-// cancelling leaves the rest pending for the next run.
+// saved in batches while they work. A model failure, a model that could not
+// be loaded, a save error or cancelling leaves the rest pending.
 class IndexingPipeline {
 public:
     static constexpr std::int64_t defaultPageSize = 1000;
@@ -97,6 +113,11 @@ public:
                        const std::function<bool()>& shouldStop);
     // The first model failure of any run of this pipeline.
     std::optional<std::string> modelFailure() { return failure_.first(); }
+    // The load error of a model brought in at its first prediction that
+    // could not be loaded there: the run ended before any file was embedded
+    // by it, the files stay pending, and the caller indexes them with the
+    // built-in features instead.
+    std::optional<ModelLoadError> loadFailure() { return failure_.firstLoad(); }
 
     // After a run's last save: the category this program wrote into each
     // file's INFO genre, when it names a known category (never "Field

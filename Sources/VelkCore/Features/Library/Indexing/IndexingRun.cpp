@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
@@ -64,7 +65,7 @@ struct IndexingPipeline::Run {
     LockedBox<std::int64_t> processed{0};
 
     bool shouldStopWorkers() {
-        return (isCanceled && isCanceled()) || failure.first().has_value() || saver->saveError().has_value();
+        return (isCanceled && isCanceled()) || failure.any() || saver->saveError().has_value();
     }
 
     void report(const IndexProgress& progress) const {
@@ -132,12 +133,17 @@ IndexRunResult IndexingPipeline::run(const ProgressHandler& onProgress, const st
     const IndexingStreamingSaver::Totals totals = run.saver->finish(categoryTagJobs);
     run.report({run.total, totals.succeeded + totals.failed, totals.failed, ""});
     const auto runFailure = run.failure.first();
+    const auto loadFailure = run.failure.firstLoad();
     const bool canceled = isCanceled && isCanceled();
-    const bool completed = complete && !totals.saveError && !runFailure && !canceled &&
+    const bool completed = complete && !totals.saveError && !runFailure && !loadFailure && !canceled &&
                            store_.samples().pendingJobs(1, 0).empty();
     if (runFailure) {
         failure_.record(*runFailure);
         Log::indexing().error("The embedding model stopped working; the rest stays pending");
+    }
+    if (loadFailure) {
+        failure_.recordLoad(*loadFailure);
+        Log::indexing().error("The embedding model could not be loaded; the rest stays pending");
     }
     Log::indexing().info("Indexed " + std::to_string(totals.succeeded) + " files, " + std::to_string(totals.failed) +
                          " could not be read" + (isCanceled && isCanceled() ? ", stopped early" : ""));
@@ -185,6 +191,10 @@ void IndexingPipeline::workerLoop(Run& run, WorkerContext& context) {
         try {
             result = embedOne(next->job, context.extractor, context.analyzer, embedder_, context, next->dirFD,
                               next->fileName, stopCheck);
+        } catch (const ModelDeferredLoadError& error) {
+            // The model never came in: this file stays pending and every worker stops.
+            run.failure.recordLoad(error.cause());
+            break;
         } catch (const std::exception& error) {
             // A model failure: this file stays pending and every worker stops.
             run.failure.record(error.what());

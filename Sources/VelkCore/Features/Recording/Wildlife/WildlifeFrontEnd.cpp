@@ -8,9 +8,10 @@
 #include <numbers>
 #include <vector>
 
+#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
 #include "csimd_dft.h"
-#include "csimd_finite.h"
+#include "csimd_level.h"
 #include "csimd_wildlife.h"
 
 namespace velk {
@@ -147,14 +148,15 @@ template <class Out, class Kernel>
 void writeSpeciesImage(Kernel kernel, const SpeciesFrontEnd& f, const float* samples, std::int64_t count, Out* into,
                SpeciesFrontEnd::Scratch& s) {
     if (!f.dftSetup()) return;
-    // A damaged sample (not a number, infinite) would spread through the
-    // transform into whole columns of the image: it counts as silence, as in
-    // the other front ends. The caller's samples stay as they are.
+    // A damaged sample (not a number, infinite, beyond any sound) would
+    // spread through the transform into whole columns of the image: it
+    // counts as silence, as in the decoders. The caller's samples stay as
+    // they are.
     std::vector<float> cleaned;
-    if (count > 0 && !csimd_all_finite_f32(samples, count)) {
+    float peak = 0;
+    if (count > 0 && !(csimd_peak_and_finite_f32(samples, count, &peak) && peak <= largestSample)) {
         cleaned.assign(samples, samples + count);
-        for (float& value : cleaned)
-            if (!std::isfinite(value)) value = 0.0f;
+        silenceNonFinite(cleaned.data(), count);
         samples = cleaned.data();
     }
     const auto& m = f.melBank();

@@ -2,10 +2,13 @@
 #include <oneapi/tbb/parallel_for.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Model/Vocabulary/NameVocabulary.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
@@ -100,6 +103,17 @@ void scanMultiByte(const TextScanBuffers& b, std::int64_t first, std::int64_t la
     }
 }
 
+// Which category codes have a display name containing the folded needle.
+std::array<bool, 256> categoriesContaining(std::string_view needle) {
+    std::array<bool, 256> codes{};
+    for (const auto& [name, position] : SoundVocabulary::position()) {
+        if (position < 0 || position > 253) continue;
+        if (LibraryColumns::fold(SoundCategories::displayName(name)).find(needle) != std::string::npos)
+            codes[static_cast<std::size_t>(position)] = true;
+    }
+    return codes;
+}
+
 void scanRows(const TextScanBuffers& b, std::int64_t first, std::int64_t last) {
     if (first >= last) return;
     if (b.length == 1) scanSingleByte(b, first, last);
@@ -133,6 +147,13 @@ BitSet LibraryColumns::rowsWithText(std::string_view needle) const {
     BitSet rows(count_, false);
     if (needle.empty() || count_ == 0) return rows;
     scanText(needle, rows);
+    // A word search without the listening model still finds a category's sounds.
+    const std::array<bool, 256> categories = categoriesContaining(needle);
+    if (std::find(categories.begin(), categories.end(), true) != categories.end()) {
+        const std::vector<std::uint8_t>& codes = *categoryIndex_;
+        for (std::int64_t row = 0; row < count_; ++row)
+            if (categories[codes[static_cast<std::size_t>(row)]]) rows[row] = true;
+    }
     const Flags tags = tagIDsContaining(needle);
     if (std::find(tags.begin(), tags.end(), 1) != tags.end()) markRowsMatchingTags(tags, rows);
     return rows;
