@@ -24,6 +24,8 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"
 #include "VelkStudio/Views/Places/LocationPicker.hpp"
@@ -61,6 +63,20 @@ VELKDEV_WINDOW_STATE("places-empty", [](WindowState& state) {
     state.samples = 6;
     state.setup = [](WindowStage& stage) {
         placeServicesOff(stage.model);
+        showPlaces(stage);
+    };
+});
+
+// The empty state beside the floating inspector: its message keeps to the
+// room the card leaves.
+VELKDEV_WINDOW_STATE("places-empty-floating", [](WindowState& state) {
+    state.samples = 6;
+    state.width = 1200;
+    state.height = 800;
+    state.setup = [](WindowStage& stage) {
+        placeServicesOff(stage.model);
+        auto& window = stage.area<velk::WindowCoordinator>();
+        window.setInspectorLayout(velk::InspectorPlacement::settingShowInspector(window.inspectorLayout(), true));
         showPlaces(stage);
     };
 });

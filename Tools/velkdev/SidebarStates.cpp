@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
 
@@ -90,6 +91,18 @@ std::function<void(WindowState&)> sidebarListed(std::function<void(WindowStage&)
 }
 
 VELKDEV_WINDOW_STATE("sidebar-default", sidebarListed([](WindowStage& stage) { classifySidebarStates(stage); }));
+
+// A search that matches none of the kicks while Kick is chosen: what has no
+// match leaves the sidebar, smart lists and categories alike, and the chosen
+// row stays with its 0.
+VELKDEV_WINDOW_STATE("sidebar-search-chosen-without-matches", sidebarListed([](WindowStage& stage) {
+                         classifySidebarStates(stage);
+                         stage.area<velk::SidebarCoordinator>().selectSidebar(
+                                 velk::SidebarSelection{velk::SidebarSelection::Category{"Kick"}});
+                         const velk::SampleRecord* last =
+                                 stage.area<velk::LibraryDataCoordinator>().sampleByID()[stage.sampleIDs.back()];
+                         if (last) stage.area<velk::SearchCoordinator>().searchFieldEdited(last->name);
+                     }));
 
 VELKDEV_WINDOW_STATE("sidebar-nested-missing", sidebarListed([](WindowStage& stage) {
                          classifySidebarStates(stage);

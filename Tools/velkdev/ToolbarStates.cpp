@@ -98,4 +98,15 @@ VELKDEV_WINDOW_STATE("search-captions", sized(1200, 800, [](WindowStage& stage) 
                          toolbarOf(stage).renderNow();
                      }));
 
+// A long description with the caption clock shown: the text ends before
+// the clock and the clear button.
+VELKDEV_WINDOW_STATE("search-long-text-writing", sized(1200, 800, [](WindowStage& stage) {
+                         stage.area<velk::LibraryState>().setTextSearchAvailable(true);
+                         stage.area<velk::SearchCoordinator>().searchFieldEdited(
+                                 "a bright shimmering cymbal with a long airy tail");
+                         stage.area<velk::SearchCoordinator>().setCaptionNote(
+                                 velk::SearchCoordinator::CaptionNote::writing);
+                         toolbarOf(stage).renderNow();
+                     }));
+
 }  // namespace

@@ -90,6 +90,15 @@ public:
     // Where the content's own header ends (the list's column titles): the
     // card starts below it rather than cutting its titles in half.
     std::function<int()> clearTop;
+    // Told when what the card covers may have changed.
+    std::function<void()> coverChanged;
+
+    // What the card covers once it has come in; none while it is hidden or
+    // on its way out.
+    std::optional<QRect> covered() const {
+        if (card->isHidden() || leaving) return std::nullopt;
+        return cardFrame();
+    }
 
     QRect cardFrame() const {
         const int pad = MainWindowView::floatingCardPadding;
@@ -103,6 +112,7 @@ public:
     void refit() {
         if (!card->isVisible() || leaving || (slide && slide->state() == QAbstractAnimation::Running)) return;
         card->setGeometry(cardFrame());
+        if (coverChanged) coverChanged();
     }
 
     void placeCard() {
@@ -114,6 +124,7 @@ public:
         }
         card->setGeometry(cardFrame());
         card->raise();
+        if (coverChanged) coverChanged();
     }
 
     // The card comes in from the trailing edge, unless motion is reduced.
@@ -121,6 +132,7 @@ public:
         if (card->isVisible() && !leaving) return;
         placeCard();
         card->show();
+        if (coverChanged) coverChanged();
         if (!animate) return;
         makeSlide();
         slide->setDuration(slideMs);
@@ -135,10 +147,12 @@ public:
         if (slide) slide->stop();
         if (ms <= 0) {
             card->hide();
+            if (coverChanged) coverChanged();
             return;
         }
         makeSlide();
         leaving = true;
+        if (coverChanged) coverChanged();
         slide->setDuration(ms);
         slide->setStartValue(card->pos());
         slide->setEndValue(QPoint(width(), card->y()));
@@ -310,6 +324,7 @@ struct MainWindowView::Impl {
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         area->clearTop = [this] { return listHeaderBottom(); };
+        area->coverChanged = [this] { keepEmptyStatesClear(); };
         new ResizeFollower(table.widget(), [this] {
             area->refit();
             placeTourCard(views[ViewKinds::tourCard]->isVisible());
@@ -598,6 +613,16 @@ struct MainWindowView::Impl {
         return header->mapTo(area, QPoint(0, header->height())).y();
     }
 
+    // The empty states under the floating card centre in the room beside it.
+    void keepEmptyStatesClear() {
+        const auto found = views.find(ViewKinds::places);
+        PlacesPanel* places = found == views.end() ? nullptr : PlacesPanel::of(found->second);
+        if (!places) return;
+        const std::optional<QRect> covered = area->covered();
+        places->keepClearOf(covered ? std::optional<QRect>(QRect(places->mapFrom(area, covered->topLeft()), covered->size()))
+                                    : std::nullopt);
+    }
+
     void placeInspector(const InspectorLayout& layout, bool floating) {
         sidebar->setMaximumWidth(static_cast<int>(layout.sidebarMaximumWidth(layout.width)));
         const bool docked = InspectorPlacement::dockedInspector(layout);
@@ -632,6 +657,7 @@ struct MainWindowView::Impl {
         } else {
             area->hideCard(slidingOut ? exitMs : 0);
         }
+        keepEmptyStatesClear();
     }
 
     std::string mainAreaName() const {

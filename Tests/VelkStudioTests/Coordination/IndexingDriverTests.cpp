@@ -110,6 +110,28 @@ TEST_F(IndexingDriverTest, RequestDuringAMapRebuildWaitsForIt) {
     EXPECT_FALSE(f.work->analyses[1].force);
 }
 
+// "Rebuild Map" closes the settings; on a small library the new layout came
+// and the status line went blank with nothing said. The line says it while
+// it works and when it is done; a failed rebuild says only its error.
+TEST_F(IndexingDriverTest, RebuildingTheMapSaysSoAndSaysWhenItIsDone) {
+    f.work->metaValues["model_version"] = "handcrafted-v2";
+    f.work->analyzeGate.close();
+    f.driver->relayout();
+    ASSERT_FALSE(f.host.statuses.empty());
+    EXPECT_EQ(f.host.statuses.front(), "Rebuilding the map\u2026") << "said at the click, before any work reports";
+    f.work->analyzeGate.open();
+    ASSERT_TRUE(f.pumpUntilIdle());
+    EXPECT_EQ(f.host.statuses.back(), "Map rebuilt");
+
+    f.host.statuses.clear();
+    f.work->analyzeFails = true;
+    f.driver->relayout();
+    ASSERT_TRUE(f.pumpUntilIdle());
+    ASSERT_FALSE(f.host.statuses.empty());
+    EXPECT_EQ(f.host.statuses.back(), "") << "no success after a failure";
+    EXPECT_EQ(f.host.errors.size(), 1u);
+}
+
 TEST_F(IndexingDriverTest, RebuildDuringIndexingDoesNothing) {
     f.work->metaValues["model_version"] = "handcrafted-v2";
     startHeldInIndexing();

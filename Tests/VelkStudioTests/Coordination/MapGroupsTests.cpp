@@ -215,6 +215,34 @@ TEST(ClusterLegendRows, TwoGroupsNeverReadTheSameName) {
               (std::vector<ClusterInfo>{{0, 3, "Kick", ""}, {1, 3, "Hi-hat #3", ""}, {2, 4, "Hi-hat #2", ""}}));
 }
 
+// A filter that leaves the kicks of two groups named Tom and Kick · Dark for
+// the whole library read "Tom 2" over kicks: a group is named by what its
+// visible dots are, and a whole-library name of another category is not
+// taken to tell two of them apart.
+TEST(ClusterLegendRows, AFiltersGroupIsNeverNamedByACategoryItsDotsAreNot) {
+    std::vector<std::optional<SampleRecord>> records;
+    std::vector<std::int32_t> clusters;
+    const auto add = [&](std::int32_t cluster, const std::string& category) {
+        records.push_back(recordIn(static_cast<std::int64_t>(records.size() + 1), category + "/s.wav"));
+        records.back()->category = category;
+        clusters.push_back(cluster);
+    };
+    for (int i = 0; i < 5; ++i) add(0, "Tom");
+    for (int i = 0; i < 2; ++i) add(0, "Kick");
+    for (int i = 0; i < 3; ++i) add(1, "Kick");
+    for (int i = 0; i < 3; ++i) add(2, "Kick");
+    const ClusterRows rows(records);
+    const std::vector<ClusterInfo> named = {{0, 7, "Tom", ""}, {1, 3, "Kick \u00B7 Dark", ""}, {2, 3, "Kick \u00B7 Bright", ""}};
+    const BitSet kicks(static_cast<std::int64_t>(records.size()),
+                       [&](std::int64_t i) { return records[static_cast<std::size_t>(i)]->category == "Kick"; });
+    EXPECT_EQ(ClusterLegend::forFilter(clusters, rows, kicks, named),
+              (std::vector<ClusterInfo>{{0, 2, "Kick", ""}, {1, 3, "Kick \u00B7 Dark", ""}, {2, 3, "Kick \u00B7 Bright", ""}}));
+    // Two groups whose names are both of other categories are numbered.
+    const std::vector<ClusterInfo> others = {{0, 7, "Tom", ""}, {1, 3, "Snare", ""}, {2, 3, "Kick \u00B7 Dark", ""}};
+    EXPECT_EQ(ClusterLegend::forFilter(clusters, rows, kicks, others),
+              (std::vector<ClusterInfo>{{0, 2, "Kick #3", ""}, {1, 3, "Kick #2", ""}, {2, 3, "Kick \u00B7 Dark", ""}}));
+}
+
 // Classification steps that fail on request.
 class ScriptedClassification final : public LibraryClassification {
 public:

@@ -154,10 +154,14 @@ TEST(SidebarWhileSearching, ASearchWithNoResultsKeepsTheSectionsAndTheFolders) {
     auto& sidebar = area<SidebarCoordinator>(model);
     ASSERT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
     ASSERT_EQ(data.visibleFolderTree().size(), 1u);
+    const std::vector<SmartFilter> smartLists = sidebar.visibleSmartFilters();
 
     area<SearchCoordinator>(model).setSearchText("deep punchy bass drum");
     library.settle();
     ASSERT_TRUE(library.listedNames().empty());
+    // The smart lists stay too: one rule for the whole sidebar (they went,
+    // having no match, while the categories stayed at 0).
+    EXPECT_EQ(sidebar.visibleSmartFilters(), smartLists);
     EXPECT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
     EXPECT_EQ(data.libraryView().categoryCounts,
               (std::vector<LibraryCount>{LibraryCount{"Kick", 0}, LibraryCount{"Snare", 0}}));

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -197,6 +198,39 @@ TEST_F(MainToolbarTest, TheSearchFieldShowsTheCaptionWritingAndWrapsItsHelp) {
     settle();
     EXPECT_TRUE(Qt::mightBeRichText(field->toolTip()));
     EXPECT_TRUE(field->toolTip().contains(QStringLiteral("crisp boom bap snare")));
+}
+
+// The clear and clock icons were seen over the end of a long description
+// ("a bright shimmering cyml"): the text's end keeps clear of the trailing
+// icons, with the caption clock on and off.
+TEST_F(MainToolbarTest, TheSearchTextKeepsClearOfTheFieldsIcons) {
+    showWindow();
+    QLineEdit* field = toolbar->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "a bright shimmering cymbal with a long airy tail");
+    auto& search = area<SearchCoordinator>(*model);
+    for (const bool writing : {false, true}) {
+        search.setCaptionNote(writing ? SearchCoordinator::CaptionNote::writing : SearchCoordinator::CaptionNote::none);
+        settle();
+        QApplication::processEvents();
+        int trailingEdge = field->width();
+        int icons = 0;
+        for (QWidget* icon : field->findChildren<QWidget*>()) {
+            if (!icon->isVisibleTo(field) || icon->geometry().isEmpty()) continue;
+            ++icons;
+            const QRect frame = icon->geometry();
+            if (frame.center().x() > field->width() / 2) trailingEdge = std::min(trailingEdge, frame.left());
+        }
+        EXPECT_EQ(icons, writing ? 3 : 2) << "magnifier, clear" << (writing ? " and clock" : "");
+        const auto caretAt = [&](int position) {
+            field->setCursorPosition(position);
+            QApplication::processEvents();
+            return field->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        };
+        const QRect end = caretAt(static_cast<int>(field->text().size()));
+        EXPECT_LE(end.right(), trailingEdge) << (writing ? "clock shown" : "clock hidden") << ": the text's end at "
+                                             << end.right() << ", the first trailing icon at " << trailingEdge;
+    }
 }
 
 TEST_F(MainToolbarTest, AFocusRequestWaitsOneTurnForAWindow) {

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPixmap>
@@ -477,6 +478,37 @@ TEST_F(MainWindowViewTest, TheFloatingCardStartsBelowTheListsColumnTitles) {
     EXPECT_EQ(card->mapTo(app.mainWindow(), QPoint(0, 0)).y(), cardTop);
 }
 
+// Places' empty message ("Reads GPS from recordings, or set Recorded at in a
+// field recording's inspector.") was centred in the whole main area and ran
+// under the floating inspector; it centres in the room beside the card now,
+// wrapped to it, and takes the whole area back when the card goes.
+TEST_F(MainWindowViewTest, PlacesEmptyStateCentresBesideTheFloatingInspector) {
+    addSamples(3);
+    StudioApp& app = open(1200);
+    area<LibraryState>(app.model()).setViewMode(ViewMode::places);
+    settle();
+    area<WindowCoordinator>(app.model()).toggleInspector();
+    ASSERT_TRUE(becomes(app.mainView(), InspectorPlacement::Kind::floating));
+    QWidget* card = app.mainWindow()->findChild<QWidget*>(QStringLiteral("floatingInspector"));
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    auto* message = app.mainWindow()->findChild<QLabel*>(QStringLiteral("placesEmptyMessage"));
+    ASSERT_TRUE(card && mainArea && message);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->x() == mainArea->width() - card->width() - MainWindowView::floatingCardPadding; }, 5000))
+        << "the slide ends";
+    ASSERT_TRUE(message->isVisible());
+    const auto inArea = [&](QWidget* widget) { return QRect(widget->mapTo(mainArea, QPoint(0, 0)), widget->size()); };
+    const QRect text = inArea(message);
+    EXPECT_FALSE(text.intersects(card->geometry())) << "message " << text.left() << ".." << text.right()
+                                                    << ", card from " << card->x();
+    EXPECT_NEAR(text.center().x(), card->x() / 2, 2) << "centred in the room beside the card";
+    EXPECT_GE(text.height(), message->heightForWidth(text.width())) << "every wrapped line shows";
+
+    area<WindowCoordinator>(app.model()).toggleInspector();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->isHidden(); }, 5000));
+    settle();
+    EXPECT_NEAR(inArea(message).center().x(), mainArea->width() / 2, 2) << "the whole area again";
+}
+
 // The tour card lay 72 px from the top of the detail column, over the
 // list's column titles (Category, Mood): here the toolbar and the filter bar
 // sit inside that column. Over the list it starts below the header, at the
@@ -788,3 +820,4 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight());
     EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight);
 }
+

@@ -128,7 +128,6 @@ std::string layoutLabel(const std::optional<MapState::Axes>& axes) {
     return axes ? axesTitle(*axes) : std::string("Layout: similarity");
 }
 
-std::string groupLabel(std::int64_t count) { return "Group into " + std::to_string(count); }
 
 MapState::Axes horizontalChoice(const std::optional<MapState::Axes>& axes, MapProperty property) {
     if (axes) return {property, axes->y};

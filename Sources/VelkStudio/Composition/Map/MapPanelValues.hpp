@@ -95,8 +95,8 @@ std::string axesTitle(const MapState::Axes& axes);
 std::string settingsTitle(const std::optional<MapState::Axes>& axes, MapColorMode mode);
 // "Layout: similarity", or the axes.
 std::string layoutLabel(const std::optional<MapState::Axes>& axes);
-// "Group into 12".
-std::string groupLabel(std::int64_t count);
+// Beside the group count's stepper, which shows the number: "Group into" 12.
+inline constexpr const char* groupLabel = "Group into";
 // The axes a horizontal or vertical choice gives; leaving the similarity
 // layout, the other axis takes a default (loudness, or brightness when the
 // choice is loudness; brightness, or loudness when it is brightness).

@@ -89,12 +89,17 @@ std::vector<ClusterInfo> forFilter(const std::vector<std::int32_t>& clusters, co
         legend.push_back(std::move(info));
     }
     // Two groups led by the same category are told apart by their names for
-    // the whole library, which the namer made distinct.
+    // the whole library, which the namer made distinct, where that name
+    // starts with the category ("Kick \u00B7 Dark" for a group led by Kick);
+    // a name of another category ("Tom" over the kicks a filter leaves) is
+    // not the group's, and the category is numbered instead.
     std::map<std::string, int> uses;
     for (const ClusterInfo& info : legend) ++uses[info.label];
-    for (ClusterInfo& info : legend)
-        if (uses[info.label] > 1)
-            if (const auto name = globalNames.find(info.id); name != globalNames.end()) info.label = name->second;
+    for (ClusterInfo& info : legend) {
+        if (uses[info.label] < 2) continue;
+        const auto name = globalNames.find(info.id);
+        if (name != globalNames.end() && name->second.starts_with(info.label + " ")) info.label = name->second;
+    }
     numberSharedLabels(legend);
     return legend;
 }

@@ -106,10 +106,16 @@ void IndexingDriver::relayout() {
     if (state_.isBusy()) return;
     state_.modifySchedule([](IndexingSchedule& schedule) { schedule.requestLayout(); });
     const std::int64_t pass = state_.beginPass();
-    runAnalysis(*version, true, [self = weak_from_this(), pass] {
+    // The settings close at the click; the status line says the map is being
+    // rebuilt, and when it is, since on a small library the dots only move.
+    host_.setStatusMessage("Rebuilding the map\u2026");
+    const auto before = host_.analysisSnapshot();
+    runAnalysis(*version, true, [self = weak_from_this(), pass, before] {
         const auto alive = self.lock();
         if (!alive) return;
-        alive->host_.setStatusMessage("");
+        // A failed rebuild keeps the map it had and has said why.
+        const auto after = alive->host_.analysisSnapshot();
+        alive->host_.setStatusMessage(after && after != before ? "Map rebuilt" : "");
         const IndexingState::Finish finish = alive->state_.finish(pass);
         if (const auto* finished = std::get_if<IndexingState::Finished>(&finish)) {
             if (finished->scan) alive->startIndexing(*finished->scan);

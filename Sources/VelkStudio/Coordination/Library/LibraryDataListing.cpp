@@ -171,6 +171,9 @@ void LibraryDataCoordinator::publish(LibraryView library, LibraryView places) {
         return;
     }
     if (searchListsNothing(library)) {
+        // A search that lists nothing leaves the sidebar as it was: the smart
+        // lists as without a search, the sections with their names at 0.
+        library.smartCounts.reset();
         const LibraryCounts& whole = currentCounts();
         if (library.categoryCounts.empty()) library.categoryCounts = zeroCounted(whole.categoryCounts);
         if (library.moodCounts.empty()) library.moodCounts = zeroCounted(whole.moodCounts);

@@ -150,9 +150,10 @@ void MapControls::buildPopover() {
     column->addWidget(heading);
 
     auto* groups = new QHBoxLayout;
-    groupLabel_ = new QLabel(popover_);
+    groupLabel_ = new QLabel(QString::fromUtf8(MapValues::groupLabel), popover_);
     groupLabel_->setFont(overlayFont(groupLabel_->font(), 1.0));
     stepper_ = new QSpinBox(popover_);
+    groupLabel_->setBuddy(stepper_);
     stepper_->setRange(static_cast<int>(MapValues::fewestGroups), static_cast<int>(MapValues::mostGroups));
     stepper_->setAccessibleName(QStringLiteral("Group count"));
     groups->addWidget(groupLabel_);
@@ -235,7 +236,6 @@ void MapControls::render() {
         hover_->setChecked(hoverPlay);
     }
     settings_->setText(qs(shown_.title));
-    groupLabel_->setText(qs(MapValues::groupLabel(groups)));
     {
         const QSignalBlocker quiet(stepper_);
         stepper_->setValue(static_cast<int>(groups));

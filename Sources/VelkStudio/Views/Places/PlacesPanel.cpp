@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
@@ -70,6 +71,9 @@ struct PlacesPanel::Impl {
     PlacesPanel& panel;
     QStackedLayout* pages = nullptr;
     QWidget* emptyPage = nullptr;
+    QLabel* emptyMessage = nullptr;
+    // What a card floating over the panel covers, in the panel's frame.
+    std::optional<QRect> card;
     QSplitter* split = nullptr;
     QWidget* mapHolder = nullptr;
     QWidget* listHolder = nullptr;
@@ -89,6 +93,7 @@ struct PlacesPanel::Impl {
     void build() {
         pages = new QStackedLayout(&panel);
         emptyPage = makeEmptyPage();
+        fitEmptyState();
         pages->addWidget(emptyPage);
         split = new QSplitter(Qt::Vertical, &panel);
         split->setChildrenCollapsible(false);
@@ -126,17 +131,30 @@ struct PlacesPanel::Impl {
         title->setFont(bold);
         title->setAlignment(Qt::AlignCenter);
         QLabel* message = secondaryLabel(QString::fromUtf8(PlacesPanelValues::emptyMessage), page);
+        message->setObjectName(QStringLiteral("placesEmptyMessage"));
         message->setAlignment(Qt::AlignCenter);
         message->setWordWrap(true);
-        // Wrapped lines need a width to measure their height against.
-        message->setFixedWidth(420);
-        message->setMinimumHeight(message->heightForWidth(420));
+        emptyMessage = message;
         column->addWidget(symbol, 0, Qt::AlignHCenter);
         column->addWidget(title, 0, Qt::AlignHCenter);
         column->addWidget(message, 0, Qt::AlignHCenter);
         column->addStretch(1);
         return page;
     }
+
+    // The empty state centres in the room beside a floating card, and its
+    // message wraps to that room rather than run under the card.
+    void fitEmptyState() {
+        int trailing = 0;
+        if (card && card->intersects(panel.rect())) trailing = std::max(0, panel.width() - card->left());
+        emptyPage->layout()->setContentsMargins(emptyMargin, 0, emptyMargin + trailing, 0);
+        const int room = panel.width() - trailing - 2 * emptyMargin;
+        // Wrapped lines need a width to measure their height against.
+        const int width = std::clamp(room, emptyMinimumWidth, emptyMessageWidth);
+        emptyMessage->setFixedWidth(width);
+        emptyMessage->setMinimumHeight(emptyMessage->heightForWidth(width));
+    }
+    static constexpr int emptyMessageWidth = 420, emptyMinimumWidth = 160, emptyMargin = 16;
 
     // Made when the panel first shows: a window that never opens Places
     // never asks for a tile, and the tile address read is the current one.
@@ -252,6 +270,17 @@ void PlacesPanel::hostList(QWidget* list) {
 }
 
 void PlacesPanel::renderNow() { impl_->render(); }
+
+void PlacesPanel::keepClearOf(std::optional<QRect> card) {
+    if (card == impl_->card) return;
+    impl_->card = card;
+    impl_->fitEmptyState();
+}
+
+void PlacesPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    impl_->fitEmptyState();
+}
 
 void PlacesPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QRect>
 #include <QWidget>
 
 #include "VelkStudio/Composition/Places/PlacesPanelValues.hpp"
@@ -40,6 +41,9 @@ public:
     // takes it back when another mode shows.
     void hostList(QWidget* list);
     void renderNow();
+    // A card floating over the panel (the inspector), in the panel's frame;
+    // none when nothing covers it. The empty state keeps to the room beside it.
+    void keepClearOf(std::optional<QRect> card);
 
     struct ShownPin {
         std::size_t count = 0;
@@ -63,6 +67,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     struct Impl;

@@ -134,7 +134,6 @@ TEST(MapPanelValues, SettingsTitleAndLayoutLabel) {
     for (const auto& c : cases) EXPECT_EQ(MapV::settingsTitle(c.axes, c.mode), c.title);
     EXPECT_EQ(MapV::layoutLabel(std::nullopt), "Layout: similarity");
     EXPECT_EQ(MapV::layoutLabel(Axes{MapProperty::tempo, MapProperty::punch}), "Tempo \u00D7 Punch");
-    EXPECT_EQ(MapV::groupLabel(12), "Group into 12");
 }
 
 TEST(MapPanelValues, AxisChoicesTakeDefaultsOnlyLeavingSimilarity) {

@@ -159,6 +159,10 @@ TEST_F(MapPanelTest, TheControlsAndTheirSettings) {
     EXPECT_EQ(controls.stepper()->minimum(), 2);
     EXPECT_EQ(controls.stepper()->maximum(), 24);
     EXPECT_EQ(controls.stepper()->value(), soundMap().clusterCount());
+    // The count shows once, in the stepper: the label beside it read
+    // "Group into 12" before the stepper's own 12.
+    EXPECT_EQ((controls.groupLabel()->text() + ' ' + controls.stepper()->text()).toStdString(),
+              "Group into " + std::to_string(soundMap().clusterCount()));
     EXPECT_EQ(controls.settingsButton()->toolTip(), QStringLiteral("Group count, colors, axes and Rebuild Map"));
 
     // Each switch writes the model; a value the model has already is not written again.
