@@ -95,7 +95,7 @@ struct Projection {
     }
 };
 
-Tensor normalised(const Tensor& x) {
+inline Tensor normalised(const Tensor& x) {
     const float norm = x.pow(2).sum().sqrt().item<float>();
     return norm > 1e-12f ? x / norm : x;
 }
