@@ -10,8 +10,16 @@
 // the weights once per token (the step is bound by memory). The prompt's
 // tokens go through libtorch's matrix product on blocks of widened rows. Both
 // run on the decoder's own threads; the key-value cache keeps the prompt of
-// the last request, so a request that begins as the last one did (the fixed
-// instructions of every caption request) reads only what differs.
+// the last request, so a request that begins as the last one did reads only
+// what differs, and kept beginnings (the fixed instructions every caption or
+// name request starts with) are copied back in whatever came between.
+//
+// The weights are copied out of the file's mapping tensor by tensor, and each
+// tensor's mapped pages are let go once copied, so the load never holds the
+// file's bytes twice.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <ATen/Parallel.h>
 #include <torch/torch.h>
@@ -47,6 +55,15 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
+// The mapped pages of a tensor copied out: dropped from this process, read
+// again from the file only if touched again (a neighbour sharing a page).
+void letGo(const SafetensorsTensor& t) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
 // A float tensor of the file as float32, owned (the mapping goes).
 torch::Tensor widened(const SafetensorsTensor& t) {
     c10::ScalarType type = torch::kFloat;
@@ -60,7 +77,9 @@ torch::Tensor widened(const SafetensorsTensor& t) {
 }
 
 std::vector<float> vectorOf(const SafetensorsFile& file, const std::string& name, std::int64_t size) {
-    const torch::Tensor t = widened(file.floatTensor(name, {size}));
+    const SafetensorsTensor& source = file.floatTensor(name, {size});
+    const torch::Tensor t = widened(source);
+    letGo(source);
     return std::vector<float>(t.data_ptr<float>(), t.data_ptr<float>() + size);
 }
 
@@ -90,6 +109,7 @@ struct Matrix {
             std::size_t at = 0;
             for (const auto* t : tensors) {
                 std::memcpy(m.brain.data() + at, t->data, t->byteCount);
+                letGo(*t);
                 at += t->byteCount / sizeof(std::uint16_t);
             }
         } else {
@@ -97,6 +117,7 @@ struct Matrix {
             std::size_t at = 0;
             for (const auto* t : tensors) {
                 const torch::Tensor w = widened(*t);
+                letGo(*t);
                 std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
                 at += static_cast<std::size_t>(w.numel());
             }
@@ -130,24 +151,29 @@ public:
         const auto& c = config_;
         const std::int64_t qOut = c.heads * c.headDim;
         const std::int64_t kvOut = c.kvHeads * c.headDim;
+        setThreads(static_cast<int>(tbb::info::default_concurrency()));
         embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
-        for (std::int64_t i = 0; i < c.layers; ++i) {
-            const std::string p = "model.layers." + std::to_string(i) + ".";
-            Layer l;
-            l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
-            l.qkv = Matrix::of(file,
-                               {{p + "self_attn.q_proj.weight", qOut},
-                                {p + "self_attn.k_proj.weight", kvOut},
-                                {p + "self_attn.v_proj.weight", kvOut}},
-                               c.hidden);
-            l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
-            l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
-            l.gateUp = Matrix::of(file,
-                                  {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
-                                  c.hidden);
-            l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
-            layers_.push_back(std::move(l));
-        }
+        // Layers are copied side by side: the copy is bound by page faults
+        // on the mapping, which threads take in parallel.
+        layers_.resize(static_cast<std::size_t>(c.layers));
+        inParallel(c.layers, 1, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) {
+                const std::string p = "model.layers." + std::to_string(i) + ".";
+                Layer& l = layers_[static_cast<std::size_t>(i)];
+                l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
+                l.qkv = Matrix::of(file,
+                                   {{p + "self_attn.q_proj.weight", qOut},
+                                    {p + "self_attn.k_proj.weight", kvOut},
+                                    {p + "self_attn.v_proj.weight", kvOut}},
+                                   c.hidden);
+                l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
+                l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
+                l.gateUp = Matrix::of(file,
+                                      {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
+                                      c.hidden);
+                l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
+            }
+        });
         norm_ = vectorOf(file, "model.norm.weight", c.hidden);
         tiedHead_ = c.tied && !file.find("lm_head.weight");
         if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden);
@@ -156,39 +182,70 @@ public:
                                                                         static_cast<double>(c.headDim));
         invFreq_.assign(inv.data_ptr<float>(), inv.data_ptr<float>() + inv.numel());
         cache_.resize(layers_.size());
-        setThreads(static_cast<int>(tbb::info::default_concurrency()));
     }
 
     std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens, std::int32_t stop,
                                        const std::function<bool()>& cancelled) override {
-        if (prompt.empty()) fail("the prompt has no tokens");
-        for (std::int32_t id : prompt)
-            if (id < 0 || id >= config_.vocab) fail("the prompt holds a token outside the vocabulary");
+        checkIds(prompt);
         std::vector<std::int32_t> made;
         if (maxNewTokens <= 0 || (cancelled && cancelled())) return made;
         c10::InferenceMode inference;
-        // What the cache holds of an earlier prompt is kept; the last prompt
-        // token is always read again, for its logits.
-        std::size_t kept = 0;
-        while (kept + 1 < prompt.size() && kept < cachedIds_.size() && cachedIds_[kept] == prompt[kept]) ++kept;
-        cachedIds_.resize(kept);
-        reserve(static_cast<std::int64_t>(prompt.size()) + maxNewTokens);
-        std::vector<std::int32_t> input(prompt.begin() + static_cast<std::ptrdiff_t>(kept), prompt.end());
-        bool reading = true;
-        while (static_cast<int>(made.size()) < maxNewTokens) {
-            if (!reading && cancelled && cancelled()) break;
-            forward(input, reading);
-            reading = false;
+        read(prompt, maxNewTokens);
+        while (true) {
             const auto next = static_cast<std::int32_t>(std::max_element(logits_.begin(), logits_.end()) - logits_.begin());
             if (next == stop) break;
             made.push_back(next);
-            input.assign(1, next);
+            if (static_cast<int>(made.size()) >= maxNewTokens || (cancelled && cancelled())) break;
+            forward({next}, false);
         }
         // A cancelled request after the prompt keeps what was read.
         return made;
     }
 
-    void forget() override { cachedIds_.clear(); }
+    std::vector<float> logitsAfter(const std::vector<std::int32_t>& prompt) override {
+        checkIds(prompt);
+        c10::InferenceMode inference;
+        read(prompt, 0);
+        return logits_;
+    }
+
+    void keepPrefix(const std::vector<std::int32_t>& prefix) override {
+        if (prefix.empty()) return;
+        checkIds(prefix);
+        ++uses_;
+        for (auto& k : kept_)
+            if (k.ids == prefix) {
+                k.used = uses_;
+                return;
+            }
+        c10::InferenceMode inference;
+        const std::size_t shared = sharedWith(prefix, prefix.size());
+        cachedIds_.resize(shared);
+        reserve(static_cast<std::int64_t>(prefix.size()));
+        if (shared < prefix.size()) forward(std::vector<std::int32_t>(prefix.begin() + static_cast<std::ptrdiff_t>(shared), prefix.end()), true);
+        if (static_cast<int>(kept_.size()) >= mostKeptPrefixes)
+            kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+        const auto& c = config_;
+        const auto length = static_cast<std::int64_t>(prefix.size());
+        Kept k{prefix, uses_, {}};
+        for (const auto& layer : cache_) {
+            for (const auto* part : {&layer.keys, &layer.values}) {
+                std::vector<float> copy(static_cast<std::size_t>(c.kvHeads * length * c.headDim));
+                for (std::int64_t g = 0; g < c.kvHeads; ++g)
+                    std::memcpy(copy.data() + g * length * c.headDim, part->data() + g * capacity_ * c.headDim,
+                                static_cast<std::size_t>(length * c.headDim) * sizeof(float));
+                k.kv.push_back(std::move(copy));
+            }
+        }
+        kept_.push_back(std::move(k));
+    }
+
+    std::int64_t positionsRead() const override { return positionsRead_; }
+
+    void forget() override {
+        cachedIds_.clear();
+        kept_.clear();
+    }
 
     void setThreads(int threads) override {
         threads_ = std::max(1, threads);
@@ -199,6 +256,55 @@ private:
     struct Cache {
         std::vector<float> keys, values;  // [kvHeads, capacity, headDim]
     };
+    // A kept beginning: its ids and each layer's keys then values, [kvHeads, length, headDim].
+    struct Kept {
+        std::vector<std::int32_t> ids;
+        std::uint64_t used = 0;
+        std::vector<std::vector<float>> kv;
+    };
+
+    void checkIds(const std::vector<std::int32_t>& ids) const {
+        if (ids.empty()) fail("the prompt has no tokens");
+        for (std::int32_t id : ids)
+            if (id < 0 || id >= config_.vocab) fail("the prompt holds a token outside the vocabulary");
+    }
+
+    // How many of the cache's first positions `ids` begins with, at most `most`.
+    std::size_t sharedWith(const std::vector<std::int32_t>& ids, std::size_t most) const {
+        std::size_t n = 0;
+        while (n < most && n < cachedIds_.size() && cachedIds_[n] == ids[n]) ++n;
+        return n;
+    }
+
+    // Reads `prompt` after what the cache or a kept beginning already holds of
+    // it, room left for `more` tokens; leaves the last one's logits. The last
+    // prompt token is always read again, for its logits.
+    void read(const std::vector<std::int32_t>& prompt, int more) {
+        std::size_t shared = sharedWith(prompt, prompt.size() - 1);
+        Kept* best = nullptr;
+        for (auto& k : kept_)
+            if (k.ids.size() > shared && k.ids.size() < prompt.size() && (!best || k.ids.size() > best->ids.size()) &&
+                std::equal(k.ids.begin(), k.ids.end(), prompt.begin()))
+                best = &k;
+        cachedIds_.resize(best ? 0 : shared);
+        reserve(static_cast<std::int64_t>(prompt.size()) + more);
+        if (best) {
+            const auto& c = config_;
+            const auto length = static_cast<std::int64_t>(best->ids.size());
+            for (std::size_t li = 0; li < cache_.size(); ++li) {
+                float* parts[2] = {cache_[li].keys.data(), cache_[li].values.data()};
+                for (int part = 0; part < 2; ++part)
+                    for (std::int64_t g = 0; g < c.kvHeads; ++g)
+                        std::memcpy(parts[part] + g * capacity_ * c.headDim,
+                                    best->kv[li * 2 + static_cast<std::size_t>(part)].data() + g * length * c.headDim,
+                                    static_cast<std::size_t>(length * c.headDim) * sizeof(float));
+            }
+            cachedIds_ = best->ids;
+            shared = best->ids.size();
+            best->used = ++uses_;
+        }
+        forward(std::vector<std::int32_t>(prompt.begin() + static_cast<std::ptrdiff_t>(shared), prompt.end()), true);
+    }
 
     template <class Body>
     void inParallel(std::int64_t count, std::int64_t grain, const Body& body) {
@@ -374,6 +480,7 @@ private:
             for (std::size_t j = 0; j < x_.size(); ++j) x_[j] += h_[j];
         }
         cachedIds_.insert(cachedIds_.end(), ids.begin(), ids.end());
+        positionsRead_ += t;
 
         rmsNorm(x_.data() + (t - 1) * c.hidden, norm_, h_.data(), 1);
         logits_.resize(static_cast<std::size_t>(c.vocab));
@@ -393,6 +500,9 @@ private:
     std::vector<Cache> cache_;
     std::int64_t capacity_ = 0;
     std::vector<std::int32_t> cachedIds_;
+    std::vector<Kept> kept_;
+    std::uint64_t uses_ = 0;
+    std::int64_t positionsRead_ = 0;
 
     // Work space of one step, kept between steps.
     std::vector<float> x_, h_, qkv_, grouped_, attended_, ffn_, angles_, logits_;
