@@ -146,15 +146,19 @@ struct TimedAnswer {
 
 TimedAnswer timed(LocalLanguageModel& model, const SentenceRequest& request, std::chrono::steady_clock::time_point start) {
     TimedAnswer out;
-    bool first = true;
-    // Asked before the prompt is read and then before every token after the
-    // first: each later call marks the token before it.
+    std::vector<double> calls;
+    // Asked before the model is taken, once it is made, as the prompt is
+    // about to be read, then before every token after the first: from the
+    // fourth call on, each marks the token before it.
+    constexpr std::size_t beforeTokens = 3;
     out.ids = model.generate(request, [&] {
-        if (!first) out.at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        first = false;
+        calls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         return false;
     });
-    out.at.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = beforeTokens; i < calls.size(); ++i) out.at.push_back(calls[i]);
+    out.at.push_back(end);
+    out.at.resize(std::min(out.at.size(), std::max<std::size_t>(out.ids.size(), 1)));
     return out;
 }
 
@@ -190,7 +194,8 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
     std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
     const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
-    double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0;
+    double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0;
+    std::size_t ownTokens = 0;
     long peakKiB = 0, before = 0;
     std::size_t captionTokens = 0;
     bool agrees = false;
@@ -200,6 +205,8 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
         auto model = LocalLanguageModel::open(pack);
         // Makes the decoder (its load and one-token check count in the time).
         model->decoder().setThreads(threads);
+        load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
         const TimedAnswer first = timed(*model, query.request(), start);
         peakKiB = peakResidentKiB();
         captionTokens = firstCaptionTokens(*model, query, first.ids);
@@ -227,6 +234,8 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     state.counters["threads"] = threads;
     state.counters["cold_first_caption_s"] = cold;
     state.counters["cold_first_token_s"] = coldFirstToken;
+    state.counters["load_s"] = load;
+    state.counters["own_prompt_tokens"] = static_cast<double>(ownTokens);
     state.counters["first_caption_s"] = warm;
     state.counters["first_token_s"] = warmFirstToken;
     state.counters["first_caption_tokens"] = static_cast<double>(captionTokens);

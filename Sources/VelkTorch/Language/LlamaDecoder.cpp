@@ -83,12 +83,32 @@ std::vector<float> vectorOf(const SafetensorsFile& file, const std::string& name
     return std::vector<float>(t.data_ptr<float>(), t.data_ptr<float>() + size);
 }
 
+// Elements left as they come (not zeroed): a weight's storage is written
+// whole by its copy, and zeroing it first is another pass over its size.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <class U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(at)) U;
+        else
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
+
 // A weight matrix, [rows, cols] row-major: brain floats as the checkpoint
 // stores them, or float32 for checkpoints of other float types.
 struct Matrix {
     std::int64_t rows = 0, cols = 0;
-    std::vector<std::uint16_t> brain;
-    std::vector<float> wide;
+    std::vector<std::uint16_t, Uninitialised<std::uint16_t>> brain;
+    std::vector<float, Uninitialised<float>> wide;
 
     // Several tensors of `cols` columns stacked by rows (the query, key and
     // value projections read as one).
