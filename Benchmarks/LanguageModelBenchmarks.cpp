@@ -194,7 +194,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
     std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
     const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
-    double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0;
+    double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
     std::size_t ownTokens = 0;
     long peakKiB = 0, before = 0;
     std::size_t captionTokens = 0;
@@ -203,6 +203,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
         before = peakResidentKiB();
         const auto start = std::chrono::steady_clock::now();
         auto model = LocalLanguageModel::open(pack);
+        check = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         // Makes the decoder (its load and one-token check count in the time).
         model->decoder().setThreads(threads);
         load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -235,6 +236,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     state.counters["cold_first_caption_s"] = cold;
     state.counters["cold_first_token_s"] = coldFirstToken;
     state.counters["load_s"] = load;
+    state.counters["check_s"] = check;
     state.counters["own_prompt_tokens"] = static_cast<double>(ownTokens);
     state.counters["first_caption_s"] = warm;
     state.counters["first_token_s"] = warmFirstToken;

@@ -14,9 +14,10 @@
 // what differs, and kept beginnings (the fixed instructions every caption or
 // name request starts with) are copied back in whatever came between.
 //
-// The weights are copied out of the file's mapping tensor by tensor, and each
-// tensor's mapped pages are let go once copied, so the load never holds the
-// file's bytes twice.
+// Brain-float weights are read in place from the file's mapping (its pages
+// are the page cache's, so memory holds them once and the load copies
+// nothing); weights of other float types are widened into copies of their
+// own, each tensor's mapped pages let go once copied.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -64,6 +65,18 @@ void letGo(const SafetensorsTensor& t) {
     if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
+// The mapped pages of a tensor read now, while the decoder loads, rather
+// than one fault at a time in the first request.
+void resident(const SafetensorsTensor& t) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
+#ifdef MADV_POPULATE_READ
+    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ) == 0) return;
+#endif
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
+}
+
 // A float tensor of the file as float32, owned (the mapping goes).
 torch::Tensor widened(const SafetensorsTensor& t) {
     c10::ScalarType type = torch::kFloat;
@@ -106,8 +119,14 @@ struct Uninitialised : std::allocator<T> {
 // A weight matrix, [rows, cols] row-major: brain floats as the checkpoint
 // stores them, or float32 for checkpoints of other float types.
 struct Matrix {
+    // Brain floats are read where the file's mapping holds them: one part
+    // per tensor, stacked by rows.
+    struct Part {
+        const std::uint16_t* data = nullptr;
+        std::int64_t first = 0, rows = 0;
+    };
     std::int64_t rows = 0, cols = 0;
-    std::vector<std::uint16_t, Uninitialised<std::uint16_t>> brain;
+    std::vector<Part> brain;
     std::vector<float, Uninitialised<float>> wide;
 
     // Several tensors of `cols` columns stacked by rows (the query, key and
@@ -123,33 +142,42 @@ struct Matrix {
             allBrain = allBrain && tensors.back()->type == SafetensorsType::bf16;
             m.rows += rows;
         }
-        const auto count = static_cast<std::size_t>(m.rows * cols);
         if (allBrain) {
-            m.brain.resize(count);
-            std::size_t at = 0;
+            std::int64_t first = 0;
             for (const auto* t : tensors) {
-                std::memcpy(m.brain.data() + at, t->data, t->byteCount);
-                letGo(*t);
-                at += t->byteCount / sizeof(std::uint16_t);
+                m.brain.push_back({reinterpret_cast<const std::uint16_t*>(t->data), first, t->shape[0]});
+                first += t->shape[0];
+                resident(*t);
             }
-        } else {
-            m.wide.resize(count);
-            std::size_t at = 0;
-            for (const auto* t : tensors) {
-                const torch::Tensor w = widened(*t);
-                letGo(*t);
-                std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
-                at += static_cast<std::size_t>(w.numel());
-            }
+            return m;
+        }
+        m.wide.resize(static_cast<std::size_t>(m.rows * cols));
+        std::size_t at = 0;
+        for (const auto* t : tensors) {
+            const torch::Tensor w = widened(*t);
+            letGo(*t);
+            std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
+            at += static_cast<std::size_t>(w.numel());
         }
         return m;
     }
 
+    // Calls body(first brain float, begin, end) for the runs of rows
+    // [begin, end) that lie in one part each.
+    template <class Body>
+    void eachRun(std::int64_t begin, std::int64_t end, const Body& body) const {
+        for (const Part& p : brain) {
+            const std::int64_t from = std::max(begin, p.first), to = std::min(end, p.first + p.rows);
+            if (from < to) body(p.data + (from - p.first) * cols, from, to);
+        }
+    }
+
     void row(std::int64_t r, float* out) const {
-        if (!brain.empty())
-            csimd_bf16_to_f32(brain.data() + r * cols, out, cols);
-        else
+        if (brain.empty()) {
             std::memcpy(out, wide.data() + r * cols, static_cast<std::size_t>(cols) * sizeof(float));
+            return;
+        }
+        eachRun(r, r + 1, [&](const std::uint16_t* data, std::int64_t, std::int64_t) { csimd_bf16_to_f32(data, out, cols); });
     }
 };
 
@@ -168,13 +196,14 @@ class LlamaDecoder final : public LanguageDecoder {
 public:
     explicit LlamaDecoder(const fs::path& folder) : config_(LlamaConfig::read(folder / "config.json")) {
         const SafetensorsFile file = SafetensorsFile::open(folder / "model.safetensors");
+        mapping_ = file.keepAlive();
         const auto& c = config_;
         const std::int64_t qOut = c.heads * c.headDim;
         const std::int64_t kvOut = c.kvHeads * c.headDim;
         setThreads(static_cast<int>(tbb::info::default_concurrency()));
         embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
-        // Layers are copied side by side: the copy is bound by page faults
-        // on the mapping, which threads take in parallel.
+        // Layers are read in side by side: the load is bound by the pages of
+        // the mapping, which threads take in parallel.
         layers_.resize(static_cast<std::size_t>(c.layers));
         inParallel(c.layers, 1, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t i = begin; i < end; ++i) {
@@ -352,8 +381,9 @@ private:
         if (!prompt) {
             inParallel(rows, tokenRowGrain, [&](std::int64_t begin, std::int64_t end) {
                 for (std::int64_t i = 0; i < t; ++i)
-                    csimd_bf16_rows_dot(m.brain.data() + begin * cols, end - begin, cols, cols, x + i * cols,
-                                        y + i * rows + begin);
+                    m.eachRun(begin, end, [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                        csimd_bf16_rows_dot(data, to - from, cols, cols, x + i * cols, y + i * rows + from);
+                    });
             });
             return;
         }
@@ -363,7 +393,9 @@ private:
             const torch::Tensor input = torch::from_blob(const_cast<float*>(x), {t, cols});
             for (std::int64_t b = firstBlock; b < endBlock; ++b) {
                 const std::int64_t begin = b * promptRowBlock, count = std::min(promptRowBlock, rows - begin);
-                csimd_bf16_to_f32(m.brain.data() + begin * cols, widenedRows.data(), count * cols);
+                m.eachRun(begin, begin + count, [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                    csimd_bf16_to_f32(data, widenedRows.data() + (from - begin) * cols, (to - from) * cols);
+                });
                 const torch::Tensor w = torch::from_blob(widenedRows.data(), {count, cols});
                 torch::Tensor out = torch::from_blob(y + begin, {t, count}, {rows, 1});
                 torch::mm_out(out, input, w.t());
@@ -508,6 +540,8 @@ private:
     }
 
     LlamaConfig config_;
+    // The weight file's mapping, which the brain-float matrices read.
+    std::shared_ptr<const void> mapping_;
     Matrix embed_, head_;
     bool tiedHead_ = false;
     std::vector<float> norm_, invFreq_;
