@@ -229,7 +229,7 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     if (fixed.size() >= prompt.size()) fixed.clear();
     std::lock_guard guard(busy_);
     if (cancelled && cancelled()) return {};
-    // The first reply makes the decoder (its weights are copied in then).
+    // The first reply (and the first after an idle release) makes the decoder.
     LanguageDecoder& decoder = madeDecoder();
     struct Used {
         LocalLanguageModel& model;
