@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -479,6 +482,40 @@ TEST(LanguageModelLoad, TheDecoderLoadsThroughTheLaunchGuard) {
         auto model = LocalLanguageModel::open(pack);
         EXPECT_NO_THROW(model->reply({"You name sounds.", "Name one."}, {}));
         EXPECT_FALSE(guard.marker("LanguageModel").has_value()) << "the marker outlived its load";
+    }
+    // While the decoder loads, its marker stands. A pipe in place of the
+    // runtime module holds the load open until the test lets it go.
+    {
+        const fs::path pipe = models / "held-runtime.so";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto held = LocalLanguageModel::open(pack, pipe);
+        auto loading = std::async(std::launch::async, [&] {
+            try {
+                (void)held->reply({"You name sounds.", "Name one."}, {});
+                return std::string("loaded");
+            } catch (const ModelLoadError& error) {
+                return std::string(error.what());
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!guard.isLoading("LanguageModel") && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_TRUE(guard.isLoading("LanguageModel")) << "the load ran without its marker";
+        EXPECT_EQ(held->state(), LocalLanguageModel::State::loading);
+        // Written as soon as the load reads it (until then the open fails
+        // rather than blocks), unless the load ended without it.
+        while (loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20)) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            EXPECT_GT(::write(writer, "not a module", 12), 0);
+            ::close(writer);
+            break;
+        }
+        EXPECT_NE(loading.get().find("the model runtime could not be opened"), std::string::npos);
+        EXPECT_FALSE(guard.marker("LanguageModel").has_value()) << "a failed load left its marker";
     }
     // A marker left by a launch that is gone, of the same weights.
     fs::create_directories(guard.folder);
