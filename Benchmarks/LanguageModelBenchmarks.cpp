@@ -1,10 +1,14 @@
 // The language model's generation speed and memory, beside the checkpoint's
 // reference implementation (transformers) generating the same request on the
-// same number of threads in the same run. Needs the pinned checkpoint in the
-// kept test cache (the network test fetches it) and the reference venv
-// (Tools/LanguageReference/run.sh makes it); without them it skips.
+// same number of threads in the same run. BM_LanguageModelCaption needs the
+// network test's checkpoint in the kept test cache (the network test fetches
+// it); BM_LanguagePackFirstCaption the installed pack (TESSMERE_MODELS_DIR).
+// Both need the reference venv (Tools/LanguageReference/run.sh makes it;
+// LANGUAGE_REFERENCE_VENV names another); without them they skip.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -17,6 +21,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 
@@ -54,7 +59,7 @@ LocalLanguageModel* model(long& residentGrowthKiB) {
 }
 
 // The reference's figures for the same request: {"first_token_s", "tokens_per_s"}.
-nlohmann::json reference(int threads) {
+nlohmann::json reference(int threads, const fs::path& folder = checkpoint()) {
     const char* venv = std::getenv("LANGUAGE_REFERENCE_VENV");
     const fs::path python = fs::path(venv && *venv ? venv : "/tmp/language-reference-venv") / "bin/python";
     const fs::path script = fs::path(VELK_SOURCE_DIR) / "Tools/LanguageReference/reference.py";
@@ -64,7 +69,7 @@ nlohmann::json reference(int threads) {
     // "1 thread" reference would use every core for its products.
     const std::string n = std::to_string(threads);
     const std::string command = "OPENBLAS_NUM_THREADS=" + n + " OMP_NUM_THREADS=" + n + " " + python.string() + " " +
-                                script.string() + " " + checkpoint().string() + " --bench " + n + " 2>/dev/null";
+                                script.string() + " " + folder.string() + " --bench " + n + " 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return nullptr;
     std::string out;
@@ -124,6 +129,137 @@ void BM_LanguageModelCaption(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_LanguageModelCaption)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+
+// Peak resident memory of the process so far.
+long peakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// One request timed token by token: when each token was there.
+struct TimedAnswer {
+    std::vector<std::int32_t> ids;
+    std::vector<double> at;  // seconds from the start to each token
+};
+
+TimedAnswer timed(LocalLanguageModel& model, const SentenceRequest& request, std::chrono::steady_clock::time_point start) {
+    TimedAnswer out;
+    std::vector<double> calls;
+    // Asked before the model is taken, once it is made, as the prompt is
+    // about to be read, then before every token after the first: from the
+    // fourth call on, each marks the token before it.
+    constexpr std::size_t beforeTokens = 3;
+    out.ids = model.generate(request, [&] {
+        calls.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return false;
+    });
+    const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t i = beforeTokens; i < calls.size(); ++i) out.at.push_back(calls[i]);
+    out.at.push_back(end);
+    out.at.resize(std::min(out.at.size(), std::max<std::size_t>(out.ids.size(), 1)));
+    return out;
+}
+
+// Tokens until the answer's first complete line held a caption the search keeps.
+std::size_t firstCaptionTokens(const LocalLanguageModel& model, const QueryCaptions& query, const std::vector<std::int32_t>& ids) {
+    for (std::size_t n = 1; n <= ids.size(); ++n) {
+        std::string text = model.tokenizer().decode(std::vector<std::int32_t>(ids.begin(), ids.begin() + static_cast<std::ptrdiff_t>(n)));
+        const auto end = text.rfind('\n');
+        if (n < ids.size()) {
+            if (end == std::string::npos) continue;
+            text.resize(end);
+        }
+        if (!query.captions(text).empty()) return n;
+    }
+    return ids.size();
+}
+
+// The installed pack (SmolLM2-1.7B-Instruct) as the window uses it, on 4
+// threads: the first caption after a start (the pack checked, the decoder
+// made, the instructions read, the request read and answered up to its first
+// kept caption), the first caption once loaded (after another caption
+// request), decoding speed, and the peak resident memory of the load against
+// the weights' file. Beside them the reference's prompt read and decoding on
+// as many threads, after this model has given its memory back.
+void BM_LanguagePackFirstCaption(benchmark::State& state) {
+    const fs::path pack = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
+    if (!fs::exists(pack / "model.safetensors")) {
+        state.SkipWithError("the language pack is not installed (TESSMERE_MODELS_DIR)");
+        return;
+    }
+    const int threads = static_cast<int>(state.range(0));
+    const QueryCaptions query{"something dark and metallic for a techno intro", QueryCaptions::mostWanted};
+    const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
+    std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
+    const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
+    double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
+    std::size_t ownTokens = 0;
+    long peakKiB = 0, before = 0;
+    std::size_t captionTokens = 0;
+    bool agrees = false;
+    for (auto _ : state) {
+        before = peakResidentKiB();
+        const auto start = std::chrono::steady_clock::now();
+        auto model = LocalLanguageModel::open(pack);
+        check = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        // Makes the decoder (its load and one-token check count in the time).
+        model->decoder().setThreads(threads);
+        load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
+        const TimedAnswer first = timed(*model, query.request(), start);
+        peakKiB = peakResidentKiB();
+        captionTokens = firstCaptionTokens(*model, query, first.ids);
+        cold = first.at.at(std::min(captionTokens, first.at.size()) - 1);
+        coldFirstToken = first.at.front();
+        (void)model->generate(earlier.request(), {});
+        const auto again = std::chrono::steady_clock::now();
+        const TimedAnswer second = timed(*model, query.request(), again);
+        warm = second.at.at(std::min(firstCaptionTokens(*model, query, second.ids), second.at.size()) - 1);
+        warmFirstToken = second.at.front();
+        perToken = second.at.size() > 1 ? (second.at.back() - second.at.front()) / static_cast<double>(second.at.size() - 1) : 0;
+        // Against the reference's greedy tokens of the same request.
+        if (pinned.is_object()) {
+            for (const auto& c : pinned["cases"]) {
+                if (c.value("sentence", std::string()) != query.sentence) continue;
+                auto want = c["generated_ids"].get<std::vector<std::int32_t>>();
+                if (!want.empty() && want.back() == model->tokenizer().endOfTurn()) want.pop_back();
+                std::vector<std::int32_t> made = second.ids;
+                made.resize(std::min(made.size(), want.size()));
+                agrees = !made.empty() && made == std::vector<std::int32_t>(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(made.size()));
+            }
+        }
+    }
+    const double weights = static_cast<double>(fs::file_size(fs::canonical(pack / "model.safetensors")));
+    state.counters["threads"] = threads;
+    state.counters["cold_first_caption_s"] = cold;
+    state.counters["cold_first_token_s"] = coldFirstToken;
+    state.counters["load_s"] = load;
+    state.counters["check_s"] = check;
+    state.counters["own_prompt_tokens"] = static_cast<double>(ownTokens);
+    state.counters["first_caption_s"] = warm;
+    state.counters["first_token_s"] = warmFirstToken;
+    state.counters["first_caption_tokens"] = static_cast<double>(captionTokens);
+    state.counters["tokens_per_s"] = perToken > 0 ? 1.0 / perToken : 0;
+    state.counters["peak_resident_vs_weights"] = static_cast<double>(peakKiB) * 1024.0 / weights;
+    state.counters["peak_resident_gib"] = static_cast<double>(peakKiB) / (1024.0 * 1024.0);
+    state.counters["resident_before_gib"] = static_cast<double>(before) / (1024.0 * 1024.0);
+    state.counters["agrees_with_reference"] = agrees ? 1 : 0;
+    // This model's memory is given back before the reference takes its own.
+    ::malloc_trim(0);
+    const nlohmann::json ref = reference(threads, pack);
+    if (ref.is_object()) {
+        const double refPerToken = 1.0 / ref["tokens_per_s"].get<double>();
+        state.counters["reference_tokens_per_s"] = ref["tokens_per_s"].get<double>();
+        state.counters["reference_first_token_s"] = ref["first_token_s"].get<double>();
+        // The reference reads the whole prompt for every request.
+        state.counters["reference_first_caption_s"] =
+                ref["first_token_s"].get<double>() + static_cast<double>(captionTokens - 1) * refPerToken;
+        state.counters["ratio_vs_reference"] = (perToken > 0 ? 1.0 / perToken : 0) / ref["tokens_per_s"].get<double>();
+    }
+}
+BENCHMARK(BM_LanguagePackFirstCaption)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace velk

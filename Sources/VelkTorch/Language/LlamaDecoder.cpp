@@ -10,8 +10,17 @@
 // the weights once per token (the step is bound by memory). The prompt's
 // tokens go through libtorch's matrix product on blocks of widened rows. Both
 // run on the decoder's own threads; the key-value cache keeps the prompt of
-// the last request, so a request that begins as the last one did (the fixed
-// instructions of every caption request) reads only what differs.
+// the last request, so a request that begins as the last one did reads only
+// what differs, and kept beginnings (the fixed instructions every caption or
+// name request starts with) are copied back in whatever came between.
+//
+// Brain-float weights are read in place from the file's mapping (its pages
+// are the page cache's, so memory holds them once and the load copies
+// nothing); weights of other float types are widened into copies of their
+// own, each tensor's mapped pages let go once copied.
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <ATen/Parallel.h>
 #include <torch/torch.h>
@@ -47,6 +56,27 @@ namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
 
+// The mapped pages of a tensor copied out: dropped from this process, read
+// again from the file only if touched again (a neighbour sharing a page).
+void letGo(const SafetensorsTensor& t) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+// The mapped pages of a tensor read now, while the decoder loads, rather
+// than one fault at a time in the first request.
+void resident(const SafetensorsTensor& t) {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
+    const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
+#ifdef MADV_POPULATE_READ
+    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ) == 0) return;
+#endif
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
+}
+
 // A float tensor of the file as float32, owned (the mapping goes).
 torch::Tensor widened(const SafetensorsTensor& t) {
     c10::ScalarType type = torch::kFloat;
@@ -60,16 +90,44 @@ torch::Tensor widened(const SafetensorsTensor& t) {
 }
 
 std::vector<float> vectorOf(const SafetensorsFile& file, const std::string& name, std::int64_t size) {
-    const torch::Tensor t = widened(file.floatTensor(name, {size}));
+    const SafetensorsTensor& source = file.floatTensor(name, {size});
+    const torch::Tensor t = widened(source);
+    letGo(source);
     return std::vector<float>(t.data_ptr<float>(), t.data_ptr<float>() + size);
 }
+
+// Elements left as they come (not zeroed): a weight's storage is written
+// whole by its copy, and zeroing it first is another pass over its size.
+template <class T>
+struct Uninitialised : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <class U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <class U, class... Args>
+    void construct(U* at, Args&&... args) {
+        if constexpr (sizeof...(Args) == 0)
+            ::new (static_cast<void*>(at)) U;
+        else
+            ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
+};
 
 // A weight matrix, [rows, cols] row-major: brain floats as the checkpoint
 // stores them, or float32 for checkpoints of other float types.
 struct Matrix {
+    // Brain floats are read where the file's mapping holds them: one part
+    // per tensor, stacked by rows.
+    struct Part {
+        const std::uint16_t* data = nullptr;
+        std::int64_t first = 0, rows = 0;
+    };
     std::int64_t rows = 0, cols = 0;
-    std::vector<std::uint16_t> brain;
-    std::vector<float> wide;
+    std::vector<Part> brain;
+    std::vector<float, Uninitialised<float>> wide;
 
     // Several tensors of `cols` columns stacked by rows (the query, key and
     // value projections read as one).
@@ -84,31 +142,42 @@ struct Matrix {
             allBrain = allBrain && tensors.back()->type == SafetensorsType::bf16;
             m.rows += rows;
         }
-        const auto count = static_cast<std::size_t>(m.rows * cols);
         if (allBrain) {
-            m.brain.resize(count);
-            std::size_t at = 0;
+            std::int64_t first = 0;
             for (const auto* t : tensors) {
-                std::memcpy(m.brain.data() + at, t->data, t->byteCount);
-                at += t->byteCount / sizeof(std::uint16_t);
+                m.brain.push_back({reinterpret_cast<const std::uint16_t*>(t->data), first, t->shape[0]});
+                first += t->shape[0];
+                resident(*t);
             }
-        } else {
-            m.wide.resize(count);
-            std::size_t at = 0;
-            for (const auto* t : tensors) {
-                const torch::Tensor w = widened(*t);
-                std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
-                at += static_cast<std::size_t>(w.numel());
-            }
+            return m;
+        }
+        m.wide.resize(static_cast<std::size_t>(m.rows * cols));
+        std::size_t at = 0;
+        for (const auto* t : tensors) {
+            const torch::Tensor w = widened(*t);
+            letGo(*t);
+            std::memcpy(m.wide.data() + at, w.data_ptr<float>(), static_cast<std::size_t>(w.numel()) * sizeof(float));
+            at += static_cast<std::size_t>(w.numel());
         }
         return m;
     }
 
+    // Calls body(first brain float, begin, end) for the runs of rows
+    // [begin, end) that lie in one part each.
+    template <class Body>
+    void eachRun(std::int64_t begin, std::int64_t end, const Body& body) const {
+        for (const Part& p : brain) {
+            const std::int64_t from = std::max(begin, p.first), to = std::min(end, p.first + p.rows);
+            if (from < to) body(p.data + (from - p.first) * cols, from, to);
+        }
+    }
+
     void row(std::int64_t r, float* out) const {
-        if (!brain.empty())
-            csimd_bf16_to_f32(brain.data() + r * cols, out, cols);
-        else
+        if (brain.empty()) {
             std::memcpy(out, wide.data() + r * cols, static_cast<std::size_t>(cols) * sizeof(float));
+            return;
+        }
+        eachRun(r, r + 1, [&](const std::uint16_t* data, std::int64_t, std::int64_t) { csimd_bf16_to_f32(data, out, cols); });
     }
 };
 
@@ -127,27 +196,33 @@ class LlamaDecoder final : public LanguageDecoder {
 public:
     explicit LlamaDecoder(const fs::path& folder) : config_(LlamaConfig::read(folder / "config.json")) {
         const SafetensorsFile file = SafetensorsFile::open(folder / "model.safetensors");
+        mapping_ = file.keepAlive();
         const auto& c = config_;
         const std::int64_t qOut = c.heads * c.headDim;
         const std::int64_t kvOut = c.kvHeads * c.headDim;
+        setThreads(static_cast<int>(tbb::info::default_concurrency()));
         embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
-        for (std::int64_t i = 0; i < c.layers; ++i) {
-            const std::string p = "model.layers." + std::to_string(i) + ".";
-            Layer l;
-            l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
-            l.qkv = Matrix::of(file,
-                               {{p + "self_attn.q_proj.weight", qOut},
-                                {p + "self_attn.k_proj.weight", kvOut},
-                                {p + "self_attn.v_proj.weight", kvOut}},
-                               c.hidden);
-            l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
-            l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
-            l.gateUp = Matrix::of(file,
-                                  {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
-                                  c.hidden);
-            l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
-            layers_.push_back(std::move(l));
-        }
+        // Layers are read in side by side: the load is bound by the pages of
+        // the mapping, which threads take in parallel.
+        layers_.resize(static_cast<std::size_t>(c.layers));
+        inParallel(c.layers, 1, [&](std::int64_t begin, std::int64_t end) {
+            for (std::int64_t i = begin; i < end; ++i) {
+                const std::string p = "model.layers." + std::to_string(i) + ".";
+                Layer& l = layers_[static_cast<std::size_t>(i)];
+                l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
+                l.qkv = Matrix::of(file,
+                                   {{p + "self_attn.q_proj.weight", qOut},
+                                    {p + "self_attn.k_proj.weight", kvOut},
+                                    {p + "self_attn.v_proj.weight", kvOut}},
+                                   c.hidden);
+                l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
+                l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
+                l.gateUp = Matrix::of(file,
+                                      {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
+                                      c.hidden);
+                l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
+            }
+        });
         norm_ = vectorOf(file, "model.norm.weight", c.hidden);
         tiedHead_ = c.tied && !file.find("lm_head.weight");
         if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden);
@@ -156,39 +231,70 @@ public:
                                                                         static_cast<double>(c.headDim));
         invFreq_.assign(inv.data_ptr<float>(), inv.data_ptr<float>() + inv.numel());
         cache_.resize(layers_.size());
-        setThreads(static_cast<int>(tbb::info::default_concurrency()));
     }
 
     std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens, std::int32_t stop,
                                        const std::function<bool()>& cancelled) override {
-        if (prompt.empty()) fail("the prompt has no tokens");
-        for (std::int32_t id : prompt)
-            if (id < 0 || id >= config_.vocab) fail("the prompt holds a token outside the vocabulary");
+        checkIds(prompt);
         std::vector<std::int32_t> made;
         if (maxNewTokens <= 0 || (cancelled && cancelled())) return made;
         c10::InferenceMode inference;
-        // What the cache holds of an earlier prompt is kept; the last prompt
-        // token is always read again, for its logits.
-        std::size_t kept = 0;
-        while (kept + 1 < prompt.size() && kept < cachedIds_.size() && cachedIds_[kept] == prompt[kept]) ++kept;
-        cachedIds_.resize(kept);
-        reserve(static_cast<std::int64_t>(prompt.size()) + maxNewTokens);
-        std::vector<std::int32_t> input(prompt.begin() + static_cast<std::ptrdiff_t>(kept), prompt.end());
-        bool reading = true;
-        while (static_cast<int>(made.size()) < maxNewTokens) {
-            if (!reading && cancelled && cancelled()) break;
-            forward(input, reading);
-            reading = false;
+        read(prompt, maxNewTokens);
+        while (true) {
             const auto next = static_cast<std::int32_t>(std::max_element(logits_.begin(), logits_.end()) - logits_.begin());
             if (next == stop) break;
             made.push_back(next);
-            input.assign(1, next);
+            if (static_cast<int>(made.size()) >= maxNewTokens || (cancelled && cancelled())) break;
+            forward({next}, false);
         }
         // A cancelled request after the prompt keeps what was read.
         return made;
     }
 
-    void forget() override { cachedIds_.clear(); }
+    std::vector<float> logitsAfter(const std::vector<std::int32_t>& prompt) override {
+        checkIds(prompt);
+        c10::InferenceMode inference;
+        read(prompt, 0);
+        return logits_;
+    }
+
+    void keepPrefix(const std::vector<std::int32_t>& prefix) override {
+        if (prefix.empty()) return;
+        checkIds(prefix);
+        ++uses_;
+        for (auto& k : kept_)
+            if (k.ids == prefix) {
+                k.used = uses_;
+                return;
+            }
+        c10::InferenceMode inference;
+        const std::size_t shared = sharedWith(prefix, prefix.size());
+        cachedIds_.resize(shared);
+        reserve(static_cast<std::int64_t>(prefix.size()));
+        if (shared < prefix.size()) forward(std::vector<std::int32_t>(prefix.begin() + static_cast<std::ptrdiff_t>(shared), prefix.end()), true);
+        if (static_cast<int>(kept_.size()) >= mostKeptPrefixes)
+            kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+        const auto& c = config_;
+        const auto length = static_cast<std::int64_t>(prefix.size());
+        Kept k{prefix, uses_, {}};
+        for (const auto& layer : cache_) {
+            for (const auto* part : {&layer.keys, &layer.values}) {
+                std::vector<float> copy(static_cast<std::size_t>(c.kvHeads * length * c.headDim));
+                for (std::int64_t g = 0; g < c.kvHeads; ++g)
+                    std::memcpy(copy.data() + g * length * c.headDim, part->data() + g * capacity_ * c.headDim,
+                                static_cast<std::size_t>(length * c.headDim) * sizeof(float));
+                k.kv.push_back(std::move(copy));
+            }
+        }
+        kept_.push_back(std::move(k));
+    }
+
+    std::int64_t positionsRead() const override { return positionsRead_; }
+
+    void forget() override {
+        cachedIds_.clear();
+        kept_.clear();
+    }
 
     void setThreads(int threads) override {
         threads_ = std::max(1, threads);
@@ -199,6 +305,55 @@ private:
     struct Cache {
         std::vector<float> keys, values;  // [kvHeads, capacity, headDim]
     };
+    // A kept beginning: its ids and each layer's keys then values, [kvHeads, length, headDim].
+    struct Kept {
+        std::vector<std::int32_t> ids;
+        std::uint64_t used = 0;
+        std::vector<std::vector<float>> kv;
+    };
+
+    void checkIds(const std::vector<std::int32_t>& ids) const {
+        if (ids.empty()) fail("the prompt has no tokens");
+        for (std::int32_t id : ids)
+            if (id < 0 || id >= config_.vocab) fail("the prompt holds a token outside the vocabulary");
+    }
+
+    // How many of the cache's first positions `ids` begins with, at most `most`.
+    std::size_t sharedWith(const std::vector<std::int32_t>& ids, std::size_t most) const {
+        std::size_t n = 0;
+        while (n < most && n < cachedIds_.size() && cachedIds_[n] == ids[n]) ++n;
+        return n;
+    }
+
+    // Reads `prompt` after what the cache or a kept beginning already holds of
+    // it, room left for `more` tokens; leaves the last one's logits. The last
+    // prompt token is always read again, for its logits.
+    void read(const std::vector<std::int32_t>& prompt, int more) {
+        std::size_t shared = sharedWith(prompt, prompt.size() - 1);
+        Kept* best = nullptr;
+        for (auto& k : kept_)
+            if (k.ids.size() > shared && k.ids.size() < prompt.size() && (!best || k.ids.size() > best->ids.size()) &&
+                std::equal(k.ids.begin(), k.ids.end(), prompt.begin()))
+                best = &k;
+        cachedIds_.resize(best ? 0 : shared);
+        reserve(static_cast<std::int64_t>(prompt.size()) + more);
+        if (best) {
+            const auto& c = config_;
+            const auto length = static_cast<std::int64_t>(best->ids.size());
+            for (std::size_t li = 0; li < cache_.size(); ++li) {
+                float* parts[2] = {cache_[li].keys.data(), cache_[li].values.data()};
+                for (int part = 0; part < 2; ++part)
+                    for (std::int64_t g = 0; g < c.kvHeads; ++g)
+                        std::memcpy(parts[part] + g * capacity_ * c.headDim,
+                                    best->kv[li * 2 + static_cast<std::size_t>(part)].data() + g * length * c.headDim,
+                                    static_cast<std::size_t>(length * c.headDim) * sizeof(float));
+            }
+            cachedIds_ = best->ids;
+            shared = best->ids.size();
+            best->used = ++uses_;
+        }
+        forward(std::vector<std::int32_t>(prompt.begin() + static_cast<std::ptrdiff_t>(shared), prompt.end()), true);
+    }
 
     template <class Body>
     void inParallel(std::int64_t count, std::int64_t grain, const Body& body) {
@@ -226,8 +381,9 @@ private:
         if (!prompt) {
             inParallel(rows, tokenRowGrain, [&](std::int64_t begin, std::int64_t end) {
                 for (std::int64_t i = 0; i < t; ++i)
-                    csimd_bf16_rows_dot(m.brain.data() + begin * cols, end - begin, cols, cols, x + i * cols,
-                                        y + i * rows + begin);
+                    m.eachRun(begin, end, [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                        csimd_bf16_rows_dot(data, to - from, cols, cols, x + i * cols, y + i * rows + from);
+                    });
             });
             return;
         }
@@ -237,7 +393,9 @@ private:
             const torch::Tensor input = torch::from_blob(const_cast<float*>(x), {t, cols});
             for (std::int64_t b = firstBlock; b < endBlock; ++b) {
                 const std::int64_t begin = b * promptRowBlock, count = std::min(promptRowBlock, rows - begin);
-                csimd_bf16_to_f32(m.brain.data() + begin * cols, widenedRows.data(), count * cols);
+                m.eachRun(begin, begin + count, [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                    csimd_bf16_to_f32(data, widenedRows.data() + (from - begin) * cols, (to - from) * cols);
+                });
                 const torch::Tensor w = torch::from_blob(widenedRows.data(), {count, cols});
                 torch::Tensor out = torch::from_blob(y + begin, {t, count}, {rows, 1});
                 torch::mm_out(out, input, w.t());
@@ -374,6 +532,7 @@ private:
             for (std::size_t j = 0; j < x_.size(); ++j) x_[j] += h_[j];
         }
         cachedIds_.insert(cachedIds_.end(), ids.begin(), ids.end());
+        positionsRead_ += t;
 
         rmsNorm(x_.data() + (t - 1) * c.hidden, norm_, h_.data(), 1);
         logits_.resize(static_cast<std::size_t>(c.vocab));
@@ -381,6 +540,8 @@ private:
     }
 
     LlamaConfig config_;
+    // The weight file's mapping, which the brain-float matrices read.
+    std::shared_ptr<const void> mapping_;
     Matrix embed_, head_;
     bool tiedHead_ = false;
     std::vector<float> norm_, invFreq_;
@@ -393,6 +554,9 @@ private:
     std::vector<Cache> cache_;
     std::int64_t capacity_ = 0;
     std::vector<std::int32_t> cachedIds_;
+    std::vector<Kept> kept_;
+    std::uint64_t uses_ = 0;
+    std::int64_t positionsRead_ = 0;
 
     // Work space of one step, kept between steps.
     std::vector<float> x_, h_, qkv_, grouped_, attended_, ffn_, angles_, logits_;

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
+#include <limits>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -18,11 +24,14 @@
 #include "SafetensorsBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 
 namespace velk {
 namespace {
@@ -369,6 +378,235 @@ TEST(LanguageModelDeferred, WeightsGoneAfterTheCheckFailTheFirstReplyNamingTheFi
     EXPECT_TRUE(reason.starts_with("The language model could not be loaded: model.safetensors")) << reason;
 }
 
+// Weights that load but say nothing: every request would run to the token
+// limit and answer nothing, so the load refuses them, naming the file.
+TEST(LanguageModelLoad, WeightsGivingNoUsableScoresFailTheLoadNamingTheFile) {
+    const struct {
+        const char* what;
+        std::function<void(std::vector<FakeTensor>&)> damage;
+        const char* cause;
+    } rows[] = {
+        {"not numbers",
+         [](std::vector<FakeTensor>& t) {
+             for (auto& x : t) x = floatTensor(x.name, x.shape, std::numeric_limits<float>::quiet_NaN(), 0.0f);
+         },
+         "model.safetensors gives scores that are not numbers"},
+        {"one layer not numbers",
+         [](std::vector<FakeTensor>& t) {
+             for (auto& x : t)
+                 if (x.name == "model.layers.1.mlp.down_proj.weight")
+                     x = floatTensor(x.name, x.shape, std::numeric_limits<float>::quiet_NaN(), 0.0f);
+         },
+         "model.safetensors gives scores that are not numbers"},
+        {"all zero",
+         [](std::vector<FakeTensor>& t) {
+             for (auto& x : t) x = floatTensor(x.name, x.shape, 0.0f, 0.0f);
+         },
+         "model.safetensors gives every word the same score"},
+    };
+    for (const auto& row : rows) {
+        for (const bool brain : {false, true}) {
+            SCOPED_TRACE(std::string(row.what) + (brain ? ", brain floats" : ", float32"));
+            TempDir models;
+            ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+            ScopedEnv guardFolder{"TESSMERE_LAUNCH_GUARD_DIR", (models / "guard").c_str()};
+            auto tensors = tinyTensors();
+            row.damage(tensors);
+            writeTinyCheckpoint(models / LocalLanguageModel::packageName, brain ? brainTensors(tensors) : tensors);
+            auto model = LocalLanguageModel::open(models / LocalLanguageModel::packageName);
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                try {
+                    (void)model->reply({"You name sounds.", "Name one."}, {});
+                    ADD_FAILURE() << "damaged weights answered";
+                } catch (const ModelLoadError& error) {
+                    EXPECT_NE(std::string(error.what()).find(row.cause), std::string::npos) << error.what();
+                }
+            }
+            EXPECT_FALSE(model->isLoaded());
+            EXPECT_NE(model->loadFailure().value_or("").find(row.cause), std::string::npos);
+            // The installed pack says so once its first reply failed.
+            EXPECT_TRUE(SentenceWriterAvailability::capability().isReady()) << "checked, not yet loaded";
+            EXPECT_THROW(SystemWriter().reply({"i", "p"}), ModelLoadError);
+            EXPECT_EQ(SentenceWriterAvailability::capability().reason(),
+                      "The language model could not be loaded: " + std::string(row.cause) +
+                              ", so its weights are damaged. Descriptions are searched as typed.");
+        }
+    }
+}
+
+// Whether the model is ready is read without waiting for the request (or the
+// load) that holds the model.
+TEST(LanguageModelLoad, ReadinessIsReadWhileARequestHoldsTheModel) {
+    TempDir models;
+    writeTinyCheckpoint(models / LocalLanguageModel::packageName, tinyTensors());
+    ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
+    ScopedEnv guardFolder{"TESSMERE_LAUNCH_GUARD_DIR", (models / "guard").c_str()};
+    const auto model = installedLanguageModel();
+    ASSERT_NE(model, nullptr);
+    std::promise<void> holding, release;
+    std::shared_future<void> released = release.get_future().share();
+    bool told = false;
+    // The request waits in its first question, with the model held.
+    auto request = std::async(std::launch::async, [&] {
+        return model->reply({"You name sounds.", "Name one."}, [&] {
+            if (!told) {
+                told = true;
+                holding.set_value();
+                released.wait();
+            }
+            return false;
+        });
+    });
+    holding.get_future().wait();
+    auto readiness = std::async(std::launch::async, [&] {
+        return std::make_pair(model->isLoaded(), SentenceWriterAvailability::capability().isReady() &&
+                                                         !model->loadFailure().has_value());
+    });
+    const bool answered = readiness.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(answered) << "the readiness waited for the request";
+    EXPECT_EQ(readiness.get(), std::make_pair(false, true));
+    EXPECT_NO_THROW(request.get());
+    EXPECT_TRUE(model->isLoaded());
+}
+
+// The decoder's load is guarded as the listening model's is: a load that
+// took the program down is not tried again while its weights are unchanged.
+TEST(LanguageModelLoad, TheDecoderLoadsThroughTheLaunchGuard) {
+    TempDir models;
+    const fs::path pack = models / LocalLanguageModel::packageName;
+    writeTinyCheckpoint(pack, tinyTensors());
+    ScopedEnv guardFolder{"TESSMERE_LAUNCH_GUARD_DIR", (models / "guard").c_str()};
+    const ModelLaunchGuard guard{models / "guard"};
+    {
+        auto model = LocalLanguageModel::open(pack);
+        EXPECT_NO_THROW(model->reply({"You name sounds.", "Name one."}, {}));
+        EXPECT_FALSE(guard.marker("LanguageModel").has_value()) << "the marker outlived its load";
+    }
+    // While the decoder loads, its marker stands. A pipe in place of the
+    // runtime module holds the load open until the test lets it go.
+    {
+        const fs::path pipe = models / "held-runtime.so";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        auto held = LocalLanguageModel::open(pack, pipe);
+        auto loading = std::async(std::launch::async, [&] {
+            try {
+                (void)held->reply({"You name sounds.", "Name one."}, {});
+                return std::string("loaded");
+            } catch (const ModelLoadError& error) {
+                return std::string(error.what());
+            }
+        });
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!guard.isLoading("LanguageModel") && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_TRUE(guard.isLoading("LanguageModel")) << "the load ran without its marker";
+        EXPECT_EQ(held->state(), LocalLanguageModel::State::loading);
+        // Written as soon as the load reads it (until then the open fails
+        // rather than blocks), unless the load ended without it.
+        while (loading.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < deadline + std::chrono::seconds(20)) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer < 0) {
+                std::this_thread::yield();
+                continue;
+            }
+            EXPECT_GT(::write(writer, "not a module", 12), 0);
+            ::close(writer);
+            break;
+        }
+        EXPECT_NE(loading.get().find("the model runtime could not be opened"), std::string::npos);
+        EXPECT_FALSE(guard.marker("LanguageModel").has_value()) << "a failed load left its marker";
+    }
+    // A marker left by a launch that is gone, of the same weights.
+    fs::create_directories(guard.folder);
+    writeFile(guard.folder / ("LanguageModel.loading"),
+              nlohmann::json{{"session", "00000000-0000-4000-8000-000000000000"},
+                             {"program", ModelLaunchGuard::currentProgram()},
+                             {"pid", 2147483647},
+                             {"source", (pack / "model.safetensors").string()},
+                             {"sourceModified", *ModelLaunchGuard::modified(pack / "model.safetensors")}}
+                      .dump());
+    EXPECT_EQ(guard.skippedModels(), std::vector<std::string>{"LanguageModel"});
+    auto skipped = LocalLanguageModel::open(pack);
+    try {
+        (void)skipped->reply({"You name sounds.", "Name one."}, {});
+        ADD_FAILURE() << "a decoder that crashed its last load was loaded again";
+    } catch (const ModelLoadError& error) {
+        EXPECT_NE(std::string(error.what()).find("LanguageModel skipped"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(skipped->isLoaded());
+    // Tried again when the user asks.
+    guard.tryAgain();
+    auto again = LocalLanguageModel::open(pack);
+    EXPECT_NO_THROW(again->reply({"You name sounds.", "Name one."}, {}));
+    EXPECT_TRUE(again->isLoaded());
+}
+
+// Every request starts with fixed instructions; they are read once per
+// decoder, and each request then reads only its own prompt, whichever
+// instructions were asked in between, answering as a whole read does.
+TEST(LanguageModel, TheFixedInstructionsAreReadOncePerDecoder) {
+    for (const bool brain : {false, true}) {
+        SCOPED_TRACE(brain ? "brain floats" : "float32");
+        TempDir dir;
+        writeTinyCheckpoint(dir.path(), brain ? brainTensors(tinyTensors()) : tinyTensors());
+        auto model = LocalLanguageModel::open(dir.path());
+        auto whole = LocalLanguageModel::open(dir.path());
+        const SentenceRequest captions{"You caption sounds for a search box.", "A dark drone."};
+        const SentenceRequest names{"You name collections of sounds.", "Kicks."};
+        const SentenceRequest otherCaptions{"You caption sounds for a search box.", "A bright bell."};
+        const std::vector<std::int32_t> fixed = model->instructionIds(captions);
+        const std::vector<std::int32_t> prompt = model->promptIds(otherCaptions);
+        ASSERT_LT(fixed.size(), prompt.size());
+        EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), prompt.begin()));
+        EXPECT_EQ(fixed.back(), model->promptIds({captions.instructions, ""}).at(fixed.size() - 1))
+                << "the user turn's opening is part of the fixed beginning";
+
+        (void)model->reply(captions, {}, 6);
+        (void)model->reply(names, {}, 6);
+        const std::int64_t before = model->decoder().positionsRead();
+        const auto ids = model->generate(otherCaptions, {}, 6);
+        const std::int64_t read = model->decoder().positionsRead() - before;
+        // Its own prompt, then each generated token but the last.
+        const auto own = static_cast<std::int64_t>(prompt.size() - fixed.size());
+        EXPECT_EQ(read, own + std::max<std::int64_t>(0, static_cast<std::int64_t>(ids.size()) - 1));
+
+        whole->decoder().forget();
+        EXPECT_EQ(ids, whole->decoder().generate(prompt, 6, whole->tokenizer().endOfTurn(), {}))
+                << "the kept instructions changed the answer";
+    }
+}
+
+// An idle decoder gives its memory back after a few minutes, says so, and is
+// made again by the next request.
+TEST(LanguageModelLoad, AnIdleDecoderIsLetGoAndMadeAgainAtTheNextRequest) {
+    TempDir dir;
+    writeTinyCheckpoint(dir.path(), tinyTensors());
+    VirtualClock clock;
+    auto model = LocalLanguageModel::open(dir.path(), torchModulePath(), clock);
+    const SentenceRequest request{"You name sounds.", "Name one."};
+    const ModelLog log;
+    const std::string first = model->reply(request, {});
+    ASSERT_TRUE(model->isLoaded());
+    clock.advance(LocalLanguageModel::idleRelease - std::chrono::seconds(1));
+    EXPECT_FALSE(model->releaseIfIdle()) << "let go before its time";
+    EXPECT_TRUE(model->isLoaded());
+    (void)model->reply(request, {});  // a request starts the wait again
+    clock.advance(LocalLanguageModel::idleRelease - std::chrono::seconds(1));
+    EXPECT_TRUE(model->isLoaded());
+    clock.advance(std::chrono::seconds(2));
+    // The model's own watcher lets it go.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (model->isLoaded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(model->state(), LocalLanguageModel::State::checked);
+    const auto lines = log.lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Released the decoder of") != std::string::npos && line.find("minutes without a request") != std::string::npos;
+    })) << "the release went unsaid";
+    EXPECT_EQ(model->reply(request, {}), first) << "made again, it answers as before";
+    EXPECT_TRUE(model->isLoaded());
+}
+
 // A checkpoint from the hub, against the reference implementation's greedy
 // generations of it. The fixture names the checkpoint: by default the
 // smallest of the family, whose architecture and tokenizer the pinned pack
@@ -463,19 +701,20 @@ protected:
     static inline std::string* problem_ = nullptr;
 };
 
+// A case's request, as the window builds it.
+SentenceRequest requestOf(const nlohmann::json& c) {
+    if (c["kind"] == "caption") return QueryCaptions{c["sentence"].get<std::string>(), QueryCaptions::mostWanted}.request();
+    CollectionWords::Brief brief{c["count"].get<int>(), c["names"].get<std::vector<std::string>>(),
+                                 c["categories"].get<std::vector<std::string>>(),
+                                 c["moods"].get<std::vector<std::string>>()};
+    return CollectionWords::request(brief, "English");
+}
+
 TEST_F(LanguageModelNetwork, RequestsChatAndTokensMatchTheReference) {
     const auto ref = reference();
     ASSERT_GE(ref["cases"].size(), 10u);
     for (const auto& c : ref["cases"]) {
-        SentenceRequest request;
-        if (c["kind"] == "caption") {
-            request = QueryCaptions{c["sentence"].get<std::string>(), QueryCaptions::mostWanted}.request();
-        } else {
-            CollectionWords::Brief brief{c["count"].get<int>(), c["names"].get<std::vector<std::string>>(),
-                                         c["categories"].get<std::vector<std::string>>(),
-                                         c["moods"].get<std::vector<std::string>>()};
-            request = CollectionWords::request(brief, "English");
-        }
+        const SentenceRequest request = requestOf(c);
         SCOPED_TRACE(request.prompt);
         EXPECT_EQ(request.instructions, c["instructions"].get<std::string>());
         EXPECT_EQ(request.prompt, c["prompt"].get<std::string>());
@@ -484,17 +723,17 @@ TEST_F(LanguageModelNetwork, RequestsChatAndTokensMatchTheReference) {
     }
 }
 
+// As the window asks: caption and name requests in turn, each reading its
+// instructions from what was kept of them.
 TEST_F(LanguageModelNetwork, GreedyTokensMatchTheReference) {
     const auto ref = reference();
     int agreeing = 0;
     for (const auto& c : ref["cases"]) {
-        const auto prompt = c["input_ids"].get<std::vector<std::int32_t>>();
         const auto expected = c["generated_ids"].get<std::vector<std::int32_t>>();
-        auto made = model_->decoder().generate(prompt, 32, -1, {});
+        auto made = model_->generate(requestOf(c), {}, 32);
         // The reference stops at the end of turn and includes it.
         std::vector<std::int32_t> want = expected;
         if (!want.empty() && want.back() == model_->tokenizer().endOfTurn()) want.pop_back();
-        made.resize(std::min(made.size(), want.size()));
         EXPECT_EQ(made, want) << c["prompt"].get<std::string>();
         if (made == want) ++agreeing;
         EXPECT_EQ(model_->tokenizer().decode(expected), c["generated_text"].get<std::string>());

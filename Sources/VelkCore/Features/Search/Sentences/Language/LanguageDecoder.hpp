@@ -15,17 +15,30 @@ namespace velk {
 // one did reads only the part that differs.
 class LanguageDecoder {
 public:
+    // How many kept beginnings (keepPrefix) stand at once; the one used
+    // longest ago goes first.
+    static constexpr int mostKeptPrefixes = 4;
+
     virtual ~LanguageDecoder() = default;
     // Greedy continuation of `prompt`: at most `maxNewTokens` ids. Stops after
     // the `stop` id (which is not returned), or before the next token when
     // `cancelled` says so. Throws std::exception with the framework's message.
     virtual std::vector<std::int32_t> generate(const std::vector<std::int32_t>& prompt, int maxNewTokens,
                                                std::int32_t stop, const std::function<bool()>& cancelled) = 0;
+    // The logits of the token after `prompt` (one per vocabulary entry).
+    virtual std::vector<float> logitsAfter(const std::vector<std::int32_t>& prompt) = 0;
+    // Reads `prefix` once and keeps its keys and values apart from the last
+    // prompt's, so every later prompt that begins with it reads only the rest,
+    // whatever was asked in between. Nothing is read when it is kept already.
+    virtual void keepPrefix(const std::vector<std::int32_t>& prefix) = 0;
+    // Positions read since the decoder was made, prompt and generated ones:
+    // what a request cost beyond what was kept.
+    virtual std::int64_t positionsRead() const = 0;
     // The threads one generation may use; all the process may run on until
     // set (benchmarks set fewer).
     virtual void setThreads(int threads) = 0;
-    // Drops what is kept of earlier prompts, so the next one is read whole
-    // (benchmarks measure both).
+    // Drops what is kept of earlier prompts, kept beginnings too, so the next
+    // one is read whole (benchmarks measure both).
     virtual void forget() = 0;
 };
 

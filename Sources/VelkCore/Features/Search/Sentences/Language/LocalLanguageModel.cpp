@@ -1,16 +1,22 @@
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 
 #include <dlfcn.h>
+#include <malloc.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkTorch/Language/LlamaConfig.hpp"
@@ -50,8 +56,20 @@ Open decoderEntry(const std::filesystem::path& modulePath) {
 }  // namespace
 
 LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package,
-                                       std::filesystem::path modulePath)
-    : tokenizer_(std::move(tokenizer)), package_(std::move(package)), modulePath_(std::move(modulePath)) {}
+                                       std::filesystem::path modulePath, SteadyClock& clock)
+    : tokenizer_(std::move(tokenizer)), package_(std::move(package)), modulePath_(std::move(modulePath)), clock_(clock) {}
+
+LocalLanguageModel::~LocalLanguageModel() {
+    {
+        std::lock_guard guard(idleLock_);
+        stopping_ = true;
+    }
+    idleWake_.notify_all();
+    if (watcher_.joinable()) {
+        watcher_.join();
+        clock_.removeWaker(this);
+    }
+}
 
 std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package) {
     return open(package, torchModulePath());
@@ -59,6 +77,12 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
 
 std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package,
                                                              const std::filesystem::path& modulePath) {
+    return open(package, modulePath, SteadyClock::live());
+}
+
+std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesystem::path& package,
+                                                             const std::filesystem::path& modulePath,
+                                                             SteadyClock& clock) {
     std::error_code ec;
     if (!std::filesystem::is_directory(package, ec)) throw ModelLoadError::failed(package.filename().string() + " is missing");
     // A placed pack says what it holds; a bare checkpoint folder (the tests'
@@ -84,39 +108,94 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
         // config.json's and the weight file's own sentences name the file.
         throw ModelLoadError::failed(error.what());
     }
-    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), package, modulePath));
+    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), package, modulePath, clock));
 }
 
 LanguageDecoder& LocalLanguageModel::madeDecoder() {
     if (decoder_) return *decoder_;
-    if (!failure_) {
+    if (state() == State::failed) throw ModelLoadError::failed(failure_);
+    state_.store(State::loading, std::memory_order_release);
+    const std::filesystem::path weights = package_ / "model.safetensors";
+    std::optional<ModelLaunchGuard> guard;
+    try {
+        guard = ModelLaunchGuard::standard();
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "No launch guard folder; the language decoder loads unguarded", error);
+    }
+    try {
+        // A decoder that took the program down while loading is not tried
+        // again until the user asks or its weights change.
+        if (guard && guard->isSkipped(guardName)) {
+            Log::models().error(std::string(guardName) + " skipped: the app closed while loading it last time");
+            throw ModelLoadError::skippedAfterCrash(guardName);
+        }
+        if (guard) guard->begin(guardName, weights);
         try {
             const Open open = decoderEntry(modulePath_);
-            decoder_.reset(open(package_.c_str()));
-            if (!decoder_) throw ModelLoadError::failed("the language decoder could not be made");
-            Log::models().info("Loaded the decoder of " + package_.filename().string());
-        } catch (const ModelLoadError& error) {
-            failure_ = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
-        } catch (const std::exception& error) {
-            failure_ = error.what();
+            std::unique_ptr<LanguageDecoder> made(open(package_.c_str()));
+            if (!made) throw ModelLoadError::failed("the language decoder could not be made");
+            refuseDamagedLogits(*made);
+            decoder_ = std::move(made);
+        } catch (...) {
+            if (guard) guard->end(guardName);
+            throw;
         }
-        if (decoder_) return *decoder_;
+        if (guard) guard->end(guardName);
+        Log::models().info("Loaded the decoder of " + package_.filename().string());
+    } catch (const ModelLoadError& error) {
+        failure_ = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+    } catch (const std::exception& error) {
+        failure_ = error.what();
     }
-    throw ModelLoadError::failed(*failure_);
+    if (!decoder_) {
+        state_.store(State::failed, std::memory_order_release);
+        throw ModelLoadError::failed(failure_);
+    }
+    state_.store(State::ready, std::memory_order_release);
+    {
+        std::lock_guard lock(idleLock_);
+        made_ = true;
+        lastUse_ = clock_.now();
+        if (!watcher_.joinable()) {
+            clock_.addWaker(this, [this] {
+                std::lock_guard wake(idleLock_);
+                idleWake_.notify_all();
+            });
+            watcher_ = std::thread([this] { watch(); });
+        }
+    }
+    idleWake_.notify_all();
+    return *decoder_;
+}
+
+void LocalLanguageModel::refuseDamagedLogits(LanguageDecoder& decoder) const {
+    // One token, the one every chat begins with: weights that are not
+    // numbers, or that say nothing (all zero), answer nothing useful to any
+    // request, only run to the token limit.
+    const std::vector<std::int32_t> first = tokenizer_.encode("<|im_start|>");
+    const std::vector<float> logits = decoder.logitsAfter(first);
+    bool finite = !logits.empty();
+    float lowest = std::numeric_limits<float>::infinity(), highest = -lowest;
+    for (float value : logits) {
+        finite = finite && std::isfinite(value);
+        lowest = std::min(lowest, value);
+        highest = std::max(highest, value);
+    }
+    if (!finite)
+        throw ModelLoadError::failed("model.safetensors gives scores that are not numbers, so its weights are damaged");
+    if (!(highest > lowest))
+        throw ModelLoadError::failed("model.safetensors gives every word the same score, so its weights are damaged");
 }
 
 LanguageDecoder& LocalLanguageModel::decoder() {
-    std::lock_guard guard(lock_);
-    return madeDecoder();
-}
-
-bool LocalLanguageModel::isLoaded() const {
-    std::lock_guard guard(lock_);
-    return decoder_ != nullptr;
+    std::lock_guard guard(busy_);
+    LanguageDecoder& made = madeDecoder();
+    handedOut_ = true;
+    return made;
 }
 
 std::optional<std::string> LocalLanguageModel::loadFailure() const {
-    std::lock_guard guard(lock_);
+    if (state() != State::failed) return std::nullopt;
     return failure_;
 }
 
@@ -124,16 +203,86 @@ std::vector<std::int32_t> LocalLanguageModel::promptIds(const SentenceRequest& r
     return tokenizer_.encode(ChatTokenizer::chat(request.instructions, request.prompt));
 }
 
+std::vector<std::int32_t> LocalLanguageModel::instructionIds(const SentenceRequest& request) const {
+    // The chat with an empty prompt, cut where the two part ways: the user
+    // turn's opening stays, since it is the same for every request.
+    const auto whole = promptIds(request);
+    const auto bare = tokenizer_.encode(ChatTokenizer::chat(request.instructions, ""));
+    std::size_t n = 0;
+    while (n < whole.size() && n < bare.size() && whole[n] == bare[n]) ++n;
+    return std::vector<std::int32_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+void LocalLanguageModel::noteUse() {
+    {
+        std::lock_guard lock(idleLock_);
+        lastUse_ = clock_.now();
+        ++ended_;
+    }
+    idleWake_.notify_all();
+}
+
+std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& request,
+                                                       const std::function<bool()>& cancelled, int maxNewTokens) {
+    const std::vector<std::int32_t> prompt = promptIds(request);
+    std::vector<std::int32_t> fixed = instructionIds(request);
+    if (fixed.size() >= prompt.size()) fixed.clear();
+    std::lock_guard guard(busy_);
+    if (cancelled && cancelled()) return {};
+    // The first reply (and the first after an idle release) makes the decoder.
+    LanguageDecoder& decoder = madeDecoder();
+    struct Used {
+        LocalLanguageModel& model;
+        ~Used() { model.noteUse(); }
+    } used{*this};
+    if (cancelled && cancelled()) return {};
+    // Read once per decoder; every request then reads only its own prompt.
+    if (!fixed.empty()) decoder.keepPrefix(fixed);
+    return decoder.generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
+}
+
 std::string LocalLanguageModel::reply(const SentenceRequest& request, const std::function<bool()>& cancelled,
                                       int maxNewTokens) {
-    const std::vector<std::int32_t> prompt = promptIds(request);
-    std::lock_guard guard(lock_);
-    if (cancelled && cancelled()) return {};
-    // The first reply makes the decoder (its weights are copied in then).
-    LanguageDecoder& decoder = madeDecoder();
-    if (cancelled && cancelled()) return {};
-    const auto ids = decoder.generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
-    return tokenizer_.decode(ids);
+    return tokenizer_.decode(generate(request, cancelled, maxNewTokens));
+}
+
+bool LocalLanguageModel::releaseIfIdle() {
+    std::unique_lock busy(busy_, std::try_to_lock);
+    if (!busy.owns_lock() || !decoder_ || handedOut_) return false;
+    {
+        std::lock_guard lock(idleLock_);
+        if (clock_.now() - lastUse_ < idleRelease) return false;
+        made_ = false;
+    }
+    decoder_.reset();
+    ::malloc_trim(0);
+    Log::models().info("Released the decoder of " + package_.filename().string() + " after " +
+                       std::to_string(idleRelease.count()) + " minutes without a request; it loads again at the next one");
+    // Said before it shows: a reader that sees it released finds the line.
+    state_.store(State::checked, std::memory_order_release);
+    return true;
+}
+
+void LocalLanguageModel::watch() {
+    std::unique_lock lock(idleLock_);
+    while (!stopping_) {
+        if (!made_) {
+            idleWake_.wait(lock);
+            continue;
+        }
+        const auto due = lastUse_ + idleRelease;
+        if (clock_.now() < due) {
+            clock_.waitUntil(idleWake_, lock, due);
+            continue;
+        }
+        const std::uint64_t seen = ended_;
+        lock.unlock();
+        const bool released = releaseIfIdle();
+        lock.lock();
+        // A request running (or a decoder handed out) keeps it: wait for the
+        // next request's end instead of asking again at once.
+        if (!released) idleWake_.wait(lock, [&] { return stopping_ || ended_ != seen || !made_; });
+    }
 }
 
 std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::string>* problem) {

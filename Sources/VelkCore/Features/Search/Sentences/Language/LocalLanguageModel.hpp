@@ -1,11 +1,17 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "VelkCore/Features/Search/Sentences/Language/ChatTokenizer.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
@@ -13,57 +19,111 @@
 
 namespace velk {
 
+class SteadyClock;
+
 // The language model of the "language" pack: a folder "LanguageModel.ptpackage"
 // in the models folder holding the hub checkpoint's own files (io.json with
 // {"format": "hub-checkpoint", "architecture": "llama-decoder", "repository",
 // "revision"}, config.json, model.safetensors, vocab.json, merges.txt,
 // tokenizer.json, tokenizer_config.json, generation_config.json), run by the
 // libtorch module's decoder.
+//
+// The decoder is made at the first request, through the launch guard, and
+// refused when one token's logits show damaged weights. It is let go after
+// `idleRelease` without a request and made again at the next one.
 class LocalLanguageModel {
 public:
     static constexpr const char* packageName = "LanguageModel.ptpackage";
+    // The name the launch guard knows the decoder's load by.
+    static constexpr const char* guardName = "LanguageModel";
     // Most tokens one answer may take. The requests ask for a few words, but a
     // model this small may not stop on its own, so an answer is cut here
     // rather than left to run: a limit of our own, not the model's. A cut
     // answer is read as any other (line by line, the cut line too).
     static constexpr int mostNewTokens = 128;
+    // How long the decoder's memory (the weights' size) stays taken with no
+    // request: long enough for a session of searches, short enough that an
+    // idle program gives it back.
+    static constexpr std::chrono::minutes idleRelease{3};
+
+    enum class State { checked, loading, ready, failed };
 
     // Reads the tokenizer and config.json and checks the weights' header
     // against it: every tensor the decoder reads is there with its type and
     // shape. The runtime module and the weights are left alone: the decoder
     // is made at the first reply (or decoder()). Throws ModelLoadError::failed
-    // naming the file and, where one is at fault, the tensor.
+    // naming the file and, where one is at fault, the tensor. `clock` times
+    // the idle release.
     static std::unique_ptr<LocalLanguageModel> open(const std::filesystem::path& package);
     static std::unique_ptr<LocalLanguageModel> open(const std::filesystem::path& package,
                                                     const std::filesystem::path& modulePath);
+    static std::unique_ptr<LocalLanguageModel> open(const std::filesystem::path& package,
+                                                    const std::filesystem::path& modulePath, SteadyClock& clock);
+    ~LocalLanguageModel();
+    LocalLanguageModel(const LocalLanguageModel&) = delete;
+    LocalLanguageModel& operator=(const LocalLanguageModel&) = delete;
 
     const ChatTokenizer& tokenizer() const { return tokenizer_; }
     // Makes the decoder first if it is not made. Throws ModelLoadError::failed
-    // naming the file, the same sentence again on every later call.
+    // naming the file, the same sentence again on every later call. A decoder
+    // handed out this way is never let go while the model lives (its caller
+    // holds it without the model's lock).
     LanguageDecoder& decoder();
-    // Whether the decoder is made; the failure of its making, if it failed.
-    bool isLoaded() const;
+    // Published without any lock, so a reader never waits for a load or a
+    // reply: whether the decoder is made, being made, or failed (and why).
+    State state() const { return state_.load(std::memory_order_acquire); }
+    bool isLoaded() const { return state() == State::ready; }
     std::optional<std::string> loadFailure() const;
 
     // The prompt ids of a request, as the checkpoint's chat template gives them.
     std::vector<std::int32_t> promptIds(const SentenceRequest& request) const;
-    // The greedy answer; empty when cancelled before the first token. One
-    // request at a time: callers on other threads wait.
+    // The ids of the chat up to the request's own prompt: its fixed
+    // instructions, whose keys and values are kept once read.
+    std::vector<std::int32_t> instructionIds(const SentenceRequest& request) const;
+    // The greedy answer's ids; empty when cancelled before the first token.
+    // One request at a time: callers on other threads wait. `cancelled` is
+    // asked before the prompt is read and before every token after the first.
+    std::vector<std::int32_t> generate(const SentenceRequest& request, const std::function<bool()>& cancelled,
+                                       int maxNewTokens = mostNewTokens);
+    // The greedy answer's text.
     std::string reply(const SentenceRequest& request, const std::function<bool()>& cancelled,
                       int maxNewTokens = mostNewTokens);
 
-private:
-    LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath);
+    // Lets the decoder go when no request came for `idleRelease` and none is
+    // running; true when it did. The model's own watcher calls it.
+    bool releaseIfIdle();
 
-    // With lock_ held.
+private:
+    LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath,
+                       SteadyClock& clock);
+
+    // With busy_ held.
     LanguageDecoder& madeDecoder();
+    void refuseDamagedLogits(LanguageDecoder& decoder) const;
+    void noteUse();
+    void watch();
 
     ChatTokenizer tokenizer_;
     std::filesystem::path package_;
     std::filesystem::path modulePath_;
+    SteadyClock& clock_;
+
+    // Held for a load, a reply and a release; never by a state reader.
+    std::mutex busy_;
     std::unique_ptr<LanguageDecoder> decoder_;
-    std::optional<std::string> failure_;
-    mutable std::mutex lock_;
+    bool handedOut_ = false;
+    std::atomic<State> state_{State::checked};
+    std::string failure_;  // written once, before state_ turns failed
+
+    // The idle watcher's: when the last request ended, whether a decoder is
+    // made, how many requests ended.
+    std::mutex idleLock_;
+    std::condition_variable idleWake_;
+    std::chrono::steady_clock::time_point lastUse_{};
+    bool made_ = false;
+    bool stopping_ = false;
+    std::uint64_t ended_ = 0;
+    std::thread watcher_;
 };
 
 // The pack's model as installed in the models folder, opened once per
