@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -84,16 +85,20 @@ std::optional<std::string> processHolding(const fs::path& file) {
     return std::nullopt;
 }
 
+// Only a folder that is there can be read-only: a missing one, or a file in
+// a folder's place, is another failure.
 bool folderIsReadOnly(const fs::path& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return false;
     struct statvfs disk {};
     if (::statvfs(folder.c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0) return true;
-    return ::access(folder.c_str(), W_OK) != 0;
+    return ::access(folder.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 bool fileIsReadOnly(const fs::path& file) {
     std::error_code error;
-    if (!fs::exists(file, error)) return false;
-    return ::access(file.c_str(), W_OK) != 0;
+    if (!fs::is_regular_file(file, error)) return false;
+    return ::access(file.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
 }
 
 // Room below which a write that failed on input or output is taken as a full disk.
