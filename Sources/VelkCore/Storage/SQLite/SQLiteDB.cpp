@@ -129,18 +129,32 @@ void bindValue(sqlite3_stmt* stmt, int index, const SQLValue& value) {
 
 // MARK: DBError
 
-DBError::DBError(Kind kind, std::string message, const std::string& description)
-    : Error(description), kind_(kind), message_(std::move(message)) {}
+DBError::DBError(Kind kind, std::string message, const std::string& description, int code)
+    : Error(description), kind_(kind), message_(std::move(message)), code_(code) {}
 
-DBError DBError::open(std::string message) {
+DBError DBError::open(std::string message, int code) {
     std::string description = "Database open failed: " + message;
-    return DBError(Kind::open, std::move(message), description);
+    return DBError(Kind::open, std::move(message), description, code);
 }
 
-DBError DBError::sql(std::string message) {
+DBError DBError::sql(std::string message, int code) {
     std::string description = "SQL error: " + message;
-    return DBError(Kind::sql, std::move(message), description);
+    return DBError(Kind::sql, std::move(message), description, code);
 }
+
+bool DBError::isDamage() const noexcept {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
+bool DBError::isDiskFull() const noexcept { return (code_ & 0xff) == SQLITE_FULL; }
+
+bool DBError::isBusy() const noexcept {
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
+}
+
+bool DBError::isReadOnlyFile() const noexcept { return (code_ & 0xff) == SQLITE_READONLY; }
 
 DBError DBError::readOnly() {
     return DBError(Kind::readOnly, {}, "The library is read-only until Tessmere is opened again.");
@@ -239,8 +253,9 @@ void PreparedStatement::stepAndReset() {
     const int result = sqlite3_step(stmt);
     if (result != SQLITE_ROW && result != SQLITE_DONE) {
         std::string message = messageOf(db);
+        const int code = db ? sqlite3_extended_errcode(db) : result;
         sqlite3_reset(stmt);
-        throw DBError::sql(std::move(message));
+        throw DBError::sql(std::move(message), code);
     }
     sqlite3_reset(stmt);
 }
@@ -253,10 +268,12 @@ SQLiteDB::SQLiteDB(const std::filesystem::path& path, bool readOnly, std::int64_
         sqlite3_open_v2(path.c_str(), &handle, readOnly ? openReadOnlyFlags : openReadWriteFlags, nullptr);
     if (result != SQLITE_OK) {
         std::string message = messageOf(handle);
+        const int code = handle ? sqlite3_extended_errcode(handle) : result;
         sqlite3_close_v2(handle);
-        throw DBError::open(std::move(message));
+        throw DBError::open(std::move(message), code);
     }
     db_ = handle;
+    sqlite3_extended_result_codes(db_, 1);
     // The library file may come from outside (a restored backup): no SQL may
     // corrupt the file on purpose, and no schema-defined function runs untrusted.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
@@ -308,8 +325,10 @@ SQLiteDB::Lease::Lease(SQLiteDB& owner, std::string_view sql, const std::vector<
         const int result = sqlite3_prepare_v2(owner.db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr);
         if (result != SQLITE_OK || !stmt) {
             std::string message = messageOf(owner.db_);
+            const int code = sqlite3_extended_errcode(owner.db_);
             sqlite3_finalize(stmt);
-            throw DBError::sql(message + " in: " + std::string(sql));
+            owner.noteFailure(code);
+            throw DBError::sql(message + " in: " + std::string(sql), code);
         }
     }
     int index = 1;
@@ -344,7 +363,26 @@ bool SQLiteDB::stepRow(sqlite3_stmt* stmt) {
     throwSQLError();
 }
 
-void SQLiteDB::throwSQLError() const { throw DBError::sql(messageOf(db_)); }
+void SQLiteDB::throwSQLError() {
+    const int code = sqlite3_extended_errcode(db_);
+    noteFailure(code);
+    throw DBError::sql(messageOf(db_), code);
+}
+
+void SQLiteDB::noteFailure(int code) {
+    const int primary = code & 0xff;
+    if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB) return;
+    markDamaged(DBError::sql(messageOf(db_), code));
+}
+
+void SQLiteDB::markDamaged(const DBError& error) {
+    // Without the lock: the reader's connection reports here while a thread
+    // may hold this one's lock and wait for the reader.
+    writesFrozen_ = true;
+    if (damaged_.exchange(true)) return;
+    Log::storage().error(std::string("The library file is damaged; writes stop: ") + error.what());
+    if (damageHandler_) damageHandler_(error);
+}
 
 void SQLiteDB::throwIfFrozen() const {
     if (writesFrozen_) throw DBError::readOnly();
@@ -360,8 +398,10 @@ void SQLiteDB::execRaw(std::string_view sql) {
     char* error = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
         std::string message = error ? error : "unknown";
+        const int code = sqlite3_extended_errcode(db_);
         sqlite3_free(error);
-        throw DBError::sql(std::move(message));
+        noteFailure(code);
+        throw DBError::sql(std::move(message), code);
     }
     sqlite3_free(error);
 }
@@ -442,6 +482,13 @@ bool SQLiteDB::isFrozenForWrites() {
     return writesFrozen_;
 }
 
+void SQLiteDB::setDamageHandler(std::function<void(const DBError&)> handler) {
+    std::lock_guard guard(lock_);
+    damageHandler_ = std::move(handler);
+}
+
+bool SQLiteDB::isDamaged() { return damaged_; }
+
 void SQLiteDB::setStatementObserver(std::function<void(std::string_view)> observer) {
     std::lock_guard guard(lock_);
     observer_ = std::move(observer);
@@ -459,7 +506,7 @@ std::size_t SQLiteDB::cachedStatementCount() {
 
 // MARK: SQLiteDB: whole-database copies
 
-void SQLiteDB::copy(sqlite3* source, sqlite3* destination, const SQLiteDB& target) {
+void SQLiteDB::copy(sqlite3* source, sqlite3* destination, SQLiteDB& target) {
     sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source, "main");
     if (!backup) target.throwSQLError();
     const int stepped = sqlite3_backup_step(backup, -1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -29,21 +30,31 @@ class DBError : public Error {
 public:
     enum class Kind { open, sql, readOnly };
 
-    // "Database open failed: <message>"
-    static DBError open(std::string message);
+    // "Database open failed: <message>". `code` is SQLite's extended result
+    // code, 0 when there is none.
+    static DBError open(std::string message, int code = 0);
     // "SQL error: <message>"
-    static DBError sql(std::string message);
+    static DBError sql(std::string message, int code = 0);
     // "The library is read-only until Tessmere is opened again."
     static DBError readOnly();
 
     Kind kind() const noexcept { return kind_; }
     // SQLite's text for open and sql; empty for readOnly.
     const std::string& message() const noexcept { return message_; }
+    // SQLite's extended result code, 0 when unknown.
+    int code() const noexcept { return code_; }
+    // The file is damaged or is no database at all.
+    bool isDamage() const noexcept;
+    // The disk (or the file's size limit) is full.
+    bool isDiskFull() const noexcept;
+    bool isBusy() const noexcept;
+    bool isReadOnlyFile() const noexcept;
 
 private:
-    DBError(Kind kind, std::string message, const std::string& description);
+    DBError(Kind kind, std::string message, const std::string& description, int code = 0);
     Kind kind_;
     std::string message_;
+    int code_ = 0;
 };
 
 // A value to bind. Integers make `int`, floating-point numbers make `double`,
@@ -213,7 +224,12 @@ public:
         throwIfFrozen();
         Lease lease(*this, sql, {});
         PreparedStatement statement(lease.stmt, db_);
-        return std::forward<F>(body)(statement);
+        try {
+            return std::forward<F>(body)(statement);
+        } catch (const DBError& error) {
+            noteFailure(error.code());
+            throw;
+        }
     }
 
     // Runs `body` in a transaction; nested calls use savepoints "tessmere_<depth>".
@@ -243,6 +259,15 @@ public:
     // Every later write fails with DBError::readOnly; there is no way back.
     void freezeWrites();
     bool isFrozenForWrites();
+
+    // The first statement that finds the file damaged freezes writes, so a
+    // damaged file is never written, and tells `handler` once (on the thread
+    // of that statement, maybe under a connection's lock: keep it short). Set
+    // it before the connection is shared.
+    void setDamageHandler(std::function<void(const DBError&)> handler);
+    bool isDamaged();
+    // The same as a statement finding damage (another connection to the file found it).
+    void markDamaged(const DBError& error);
 
     // Told the SQL text of every statement borrowed; an empty function removes it.
     void setStatementObserver(std::function<void(std::string_view)> observer);
@@ -286,14 +311,18 @@ private:
     void runTransaction(void (*body)(void*), void* context);
     void execRaw(std::string_view sql);
     void clearStatementCache();
-    [[noreturn]] void throwSQLError() const;
-    static void copy(sqlite3* source, sqlite3* destination, const SQLiteDB& target);
+    [[noreturn]] void throwSQLError();
+    // Freezes writes at the first damage code and tells the handler.
+    void noteFailure(int code);
+    static void copy(sqlite3* source, sqlite3* destination, SQLiteDB& target);
 
     sqlite3* db_ = nullptr;
     std::recursive_mutex lock_;
     StatementCache stmtCache_;
     std::function<void(std::string_view)> observer_;
-    bool writesFrozen_ = false;
+    std::atomic<bool> writesFrozen_ = false;
+    std::atomic<bool> damaged_ = false;
+    std::function<void(const DBError&)> damageHandler_;
     std::int64_t transactionDepth_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryFileProbe.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryContribution.hpp"
@@ -45,12 +46,34 @@ constexpr const char* writePragmas =
     "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
     "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
 
-// The write connection with its pragmas set and the schema brought up to date.
-std::shared_ptr<SQLiteDB> openWriter(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
+// A file made by a newer program is only read: its pragmas would rewrite its
+// header and its tables hold what this program does not know.
+constexpr const char* readOnlyPragmas = "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
+
+struct OpenedWriter {
+    std::shared_ptr<SQLiteDB> db;
+    std::optional<std::int64_t> newerVersion;
+};
+
+// The write connection with its pragmas set and the schema brought up to
+// date, once the file is known to be sound and not newer than the steps.
+OpenedWriter openWriter(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
+    const LibraryFileProbe probe = LibraryFileProbe::read(path);
+    const std::int64_t newest = steps.empty() ? 0 : steps.back().version;
+    if (probe.exists && probe.storedVersion > newest) {
+        auto db = std::make_shared<SQLiteDB>(path, true);
+        db->exec(readOnlyPragmas);
+        db->freezeWrites();
+        return {std::move(db), probe.storedVersion};
+    }
     auto db = std::make_shared<SQLiteDB>(path, false);
     db->exec(writePragmas);
     Schema::migrate(*db, steps);
-    return db;
+    // SQLite opens a file it cannot write read-only without a word; taking
+    // the write lock (and giving it back, writing nothing) says so at the
+    // opening rather than at the first edit.
+    db->exec("BEGIN IMMEDIATE; ROLLBACK;");
+    return {std::move(db), std::nullopt};
 }
 
 }  // namespace
@@ -124,8 +147,11 @@ std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::datab
 
 LibraryStore::LibraryStore(const std::filesystem::path& path) : LibraryStore(path, Schema::steps()) {}
 
-LibraryStore::LibraryStore(const std::filesystem::path& path, const std::vector<Schema::Step>& steps)
-    : parts_(std::make_unique<Parts>(openWriter(path, steps), path)) {}
+LibraryStore::LibraryStore(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
+    OpenedWriter opened = openWriter(path, steps);
+    parts_ = std::make_unique<Parts>(std::move(opened.db), path);
+    if (opened.newerVersion) parts_->connections.openedReadOnlyForNewerVersion(*opened.newerVersion);
+}
 
 LibraryStore::~LibraryStore() = default;
 

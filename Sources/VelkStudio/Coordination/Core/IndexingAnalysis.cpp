@@ -1,5 +1,6 @@
 // The driver's map and species passes: analysis after indexing, "Rebuild
 // Map", regrouping, and listening again after places changed.
+#include <filesystem>
 #include <utility>
 #include <variant>
 
@@ -7,6 +8,8 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -75,17 +78,26 @@ void IndexingDriver::analyseMap(const std::string& modelVersion, bool force, std
                                 std::function<void()> then) {
     host_.setStatusMessage("Analyzing library");
     using Snapshot = std::shared_ptr<const AnalysisSnapshot>;
+    const std::filesystem::path library = services_.store ? services_.store->path() : std::filesystem::path();
     hop<Snapshot>(
-        [work = work_, modelVersion, force, k, self = weak_from_this()] {
-            return work->analyze(modelVersion, force, k, [self](const std::string& text) {
-                if (const auto alive = self.lock()) alive->postStatus(text);
-            });
+        [work = work_, modelVersion, force, k, library, self = weak_from_this()] {
+            try {
+                return work->analyze(modelVersion, force, k, [self](const std::string& text) {
+                    if (const auto alive = self.lock()) alive->postStatus(text);
+                });
+            } catch (...) {
+                rethrowNamingFullDisk(library, "the map of the library could not be saved, so it still shows what it had.");
+            }
         },
         [then = std::move(then)](IndexingDriver& self, Outcome<Snapshot> analysed) {
             if (analysed.error) {
                 std::string line = "Analysis failed: ";
                 line += describe(analysed.error);
                 Log::indexing().error(line);
+                if (const auto full = fullDiskSentence(analysed.error)) {
+                    self.host_.postError(*full);
+                    return then();
+                }
                 self.host_.postError(
                     "Analysis failed. The library still shows what it had. Try again, and if it keeps failing, "
                     "copy the diagnostics from Help.");

@@ -10,6 +10,8 @@
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Concurrency/ProgressCoalescer.hpp"
@@ -502,8 +504,11 @@ void IndexingDriver::performScan(const IndexingSchedule::Scan& scan, const std::
     for (const RootRecord& root : roots) services_.scanRootTokens[root.id] = CancelToken::make();
     const std::map<std::int64_t, CancelTokenPtr> rootTokens = services_.scanRootTokens;
 
+    const std::filesystem::path library = services_.store ? services_.store->path() : std::filesystem::path();
     hop<bool>(
-        [work = pass->work, token = pass->token, roots = std::move(roots), rootTokens, self = weak_from_this()] {
+        [work = pass->work, token = pass->token, roots = std::move(roots), rootTokens, library,
+         self = weak_from_this()] {
+          try {
             bool changed = false;
             for (const RootRecord& root : roots) {
                 if (token->isCancelled()) break;
@@ -526,9 +531,16 @@ void IndexingDriver::performScan(const IndexingSchedule::Scan& scan, const std::
                 changed = changed || rootChanged;
             }
             return changed;
+          } catch (...) {
+            rethrowNamingFullDisk(library, "the new sounds of the folder could not be listed.");
+          }
         },
         [then = std::move(then)](IndexingDriver& self, Outcome<bool> scanned) {
             self.services_.scanRootTokens.clear();
+            if (const auto full = fullDiskSentence(scanned.error)) {
+                logError("Scanning failed: ", *full);
+                self.host_.postError(*full);
+            }
             const bool changed = scanned.value.value_or(false);
             if (changed) self.host_.reloadSamples();
             then(ScanOutcome{changed});

@@ -20,6 +20,8 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Error.hpp"
@@ -54,6 +56,11 @@ bool StoreIndexingWork::syncRoot(const RootRecord& root, LibraryStore& store, co
     try {
         const SyncResult sync = store.folderSync().sync(root.id, *result.files(), canceled, VolumeLocator::live());
         return sync.added > 0 || sync.changed > 0 || sync.moved > 0 || sync.missing > 0;
+    } catch (const DBError& error) {
+        // A full disk is the user's to mend: said, with the disk's room.
+        if (error.isDiskFull()) rethrowNamingFullDisk(store.path(), "the new sounds of the folder could not be listed.");
+        Log::goingPast(Log::indexing(), "A folder's sync rolled back; its rows stay as they were", error);
+        return false;
     } catch (const Error& error) {
         // A cancellation or a failed write: the sync rolled back.
         Log::goingPast(Log::indexing(), "A folder's sync rolled back; its rows stay as they were", error);

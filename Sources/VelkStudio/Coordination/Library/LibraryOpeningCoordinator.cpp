@@ -17,6 +17,9 @@
 #include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
+#include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+#include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
@@ -135,32 +138,37 @@ void LibraryOpeningCoordinator::openLibrary() {
     host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue, &defaults](const TaskHandle&) {
         std::shared_ptr<OpenedLibrary> opened;
         std::optional<std::string> problem;
+        std::optional<std::string> sentence;
         try {
             opened = readLibrary(folder, defaults);
         } catch (const std::exception& error) {
             // The opening job's boundary: the data folder and the database
             // fail with standard and store errors alike; the main queue
-            // shows the problem.
+            // shows the problem, told from the error and the file's place.
             problem = error.what();
+            sentence = openingFailureSentence(folder, error);
         }
-        queue.post([this, owner, opened, problem] {
-            if (const auto alive = owner.lock()) finishOpening(opened, problem);
+        queue.post([this, owner, opened, problem, sentence] {
+            if (const auto alive = owner.lock()) finishOpening(opened, problem, sentence);
         });
     }));
 }
 
 void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> opened,
-                                              std::optional<std::string> problem) {
+                                              std::optional<std::string> problem, std::optional<std::string> sentence) {
     if (!opened) {
         host_.refreshCapabilities(std::nullopt);
         data_.changeLibraryPhase([](LibraryPhase& phase) { phase.failed(); });
         std::string line = "Could not open the library database: ";
         line += problem.value_or("");
         Log::storage().error(line);
-        std::string sentence = "Could not open the library database. Your library file is unchanged; quit and open ";
-        sentence += ProductIdentity::name;
-        sentence += " again, and copy the diagnostics from Help if it keeps happening.";
-        host_.showFailure(sentence);
+        if (!sentence) {
+            std::string generic = "Could not open the library database. Your library file is unchanged; quit and open ";
+            generic += ProductIdentity::name;
+            generic += " again, and copy the diagnostics from Help if it keeps happening.";
+            sentence = generic;
+        }
+        host_.showFailure(*sentence);
         host_.speciesStoreChanged(host_.services().store.get());
         openFailed.emit(problem.value_or(""));
         return;
@@ -189,6 +197,9 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
                                                      });
     for (const std::int64_t id : opened->pendingCueIDs) services.cueSync->markChanged(id);
     registerTerminateObservers();
+    watchForDamage(store);
+    if (const auto newer = store.connections().newerVersion())
+        host_.showFailure(newerVersionSentence(*newer, Schema::latestVersion));
 
     data_.setRoots(std::move(opened->roots));
     host_.collectionsOpened(std::move(opened->collections));
@@ -201,6 +212,55 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     host_.presentWelcomeIfNeeded();
     host_.refreshContributionEligibility();
     host_.maybePresentContributionPrompt();
+}
+
+std::filesystem::path LibraryOpeningCoordinator::backupsFolder(const std::filesystem::path& library) {
+    return library.parent_path() / "Backups";
+}
+
+std::optional<std::string> LibraryOpeningCoordinator::openingFailureSentence(
+    const std::optional<std::filesystem::path>& dataFolder, const std::exception& error) {
+    std::filesystem::path library;
+    try {
+        library = (dataFolder ? *dataFolder : LibraryLocation::dataFolder()) / "library.sqlite";
+    } catch (const std::exception& lookup) {
+        // No data folder at all: the generic sentence stands.
+        Log::goingPast(Log::storage(), "The data folder of a failed opening could not be found", lookup);
+        return std::nullopt;
+    }
+    const LibraryOpenProblem problem = LibraryOpenProblem::of(library, error);
+    if (problem.cause == LibraryOpenProblem::Cause::other) return std::nullopt;
+    std::optional<KnownBackup> newest;
+    if (problem.cause == LibraryOpenProblem::Cause::damaged) {
+        const auto backups = knownBackups({backupsFolder(library)});
+        if (!backups.empty()) newest = backups.front();
+    }
+    return problem.openingSentence(newest, backupsFolder(library));
+}
+
+void LibraryOpeningCoordinator::watchForDamage(LibraryStore& store) {
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    const std::filesystem::path library = store.path();
+    // Told on the thread of the statement that found it, writes already
+    // frozen: the backups are looked through off the main queue.
+    auto tell = [this, owner, &queue, library](const std::string& detail) {
+        queue.post([this, owner, &queue, library, detail] {
+            if (!owner.lock()) return;
+            host_.holdStoreTask(TaskHandle::run([this, owner, &queue, library, detail](const TaskHandle&) {
+                const auto backups = knownBackups({backupsFolder(library)});
+                const std::optional<KnownBackup> newest =
+                    backups.empty() ? std::nullopt : std::optional<KnownBackup>(backups.front());
+                std::string sentence = damagedWhileOpenSentence(library, detail, newest, backupsFolder(library));
+                queue.post([this, owner, sentence] {
+                    if (owner.lock()) host_.showFailure(sentence);
+                });
+            }));
+        });
+    };
+    SQLiteDB& db = store.writeConnection();
+    db.setDamageHandler([tell](const DBError& damage) { tell(damage.message()); });
+    if (db.isDamaged()) tell("found while it opened");
 }
 
 void LibraryOpeningCoordinator::addFolderFromArguments() {

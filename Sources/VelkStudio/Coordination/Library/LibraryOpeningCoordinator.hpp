@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 namespace velk {
 
 class Preferences;
+class LibraryStore;
 
 class LibraryDataCoordinator;
 class LibraryOpeningHost;
@@ -95,7 +97,16 @@ private:
     static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder,
                                                       Preferences& defaults);
     void openLibrary();
-    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem);
+    void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem,
+                       std::optional<std::string> sentence);
+    // The sentence naming why the library did not open and what to do; none
+    // when only the generic one fits. Off the main queue (it reads the disk).
+    static std::optional<std::string> openingFailureSentence(const std::optional<std::filesystem::path>& dataFolder,
+                                                             const std::exception& error);
+    static std::filesystem::path backupsFolder(const std::filesystem::path& library);
+    // The first statement that finds the file damaged has frozen writes; the
+    // user is told, with the newest backup.
+    void watchForDamage(LibraryStore& store);
     void addFolderFromArguments();
     void registerTerminateObservers();
 

@@ -30,9 +30,47 @@ IndexingStreamingSaver::IndexingStreamingSaver(LibraryStore& store, std::int64_t
                              [&store](const std::vector<IndexResult>& batch) { store.indexResults().save(batch); }) {}
 
 IndexingStreamingSaver::IndexingStreamingSaver(LibraryStore& store, std::int64_t expectedTotal, SerialQueue& saveQueue,
-                                               BatchWriter writer)
-    : store_(store), expectedTotal_(expectedTotal), saveQueue_(saveQueue), writer_(std::move(writer)) {
+                                               BatchWriter writer, std::chrono::milliseconds saveEvery)
+    : store_(store), expectedTotal_(expectedTotal), saveQueue_(saveQueue), writer_(std::move(writer)),
+      saveEvery_(saveEvery) {
     buffer_.reserve(firstReserve);
+    timer_ = std::thread([this] { runTimer(); });
+}
+
+IndexingStreamingSaver::~IndexingStreamingSaver() {
+    stopTimer();
+    // A batch the timer handed over may still be on the queue.
+    saveGroup_.wait();
+}
+
+void IndexingStreamingSaver::stopTimer() {
+    {
+        std::lock_guard guard(lock_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (timer_.joinable()) timer_.join();
+}
+
+void IndexingStreamingSaver::runTimer() {
+    std::unique_lock guard(lock_);
+    while (!stopping_) {
+        if (buffer_.empty() || saveError_) {
+            wake_.wait(guard);
+            continue;
+        }
+        const auto due = oldestUnsaved_ + saveEvery_;
+        if (std::chrono::steady_clock::now() < due) {
+            wake_.wait_until(guard, due);
+            continue;
+        }
+        enqueuedTotal_ += static_cast<std::int64_t>(buffer_.size());
+        std::vector<IndexResult> batch = std::exchange(buffer_, {});
+        buffer_.reserve(laterReserve);
+        guard.unlock();
+        scheduleSave(std::move(batch));
+        guard.lock();
+    }
 }
 
 bool IndexingStreamingSaver::shouldHandOver(std::int64_t count) const {
@@ -50,6 +88,10 @@ void IndexingStreamingSaver::enqueue(std::vector<IndexResult> results) {
     {
         std::lock_guard guard(lock_);
         if (saveError_) return;
+        if (buffer_.empty() && !results.empty()) {
+            oldestUnsaved_ = std::chrono::steady_clock::now();
+            wake_.notify_all();
+        }
         for (IndexResult& result : results) buffer_.push_back(std::move(result));
         const auto count = static_cast<std::int64_t>(buffer_.size());
         if (!shouldHandOver(count)) return;
@@ -84,6 +126,7 @@ void IndexingStreamingSaver::scheduleSave(std::vector<IndexResult> batch) {
 }
 
 IndexingStreamingSaver::Totals IndexingStreamingSaver::finish(const std::vector<IndexJob>& categoryTagJobs) {
+    stopTimer();
     std::vector<IndexResult> last;
     {
         std::lock_guard guard(lock_);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -30,10 +32,16 @@ private:
 
 // Gathers the results of an indexing run from its workers and writes them in
 // batches on the run's save queue while the workers go on. Batches are large
-// while many results are still expected and smaller near the end. After the
-// first failed batch nothing more is written: the rest stays pending.
+// while many results are still expected and smaller near the end, and no
+// finished result waits longer than `saveAtLeastEvery` for its batch, so a
+// killed run loses at most that much work. After the first failed batch
+// nothing more is written: the rest stays pending.
 class IndexingStreamingSaver {
 public:
+    // The longest a finished result waits to be written (a slow model makes a
+    // large batch take minutes to fill).
+    static constexpr std::chrono::milliseconds saveAtLeastEvery{2000};
+
     // Writes one batch; throws what the store throws.
     using BatchWriter = std::function<void(const std::vector<IndexResult>&)>;
 
@@ -47,7 +55,8 @@ public:
     IndexingStreamingSaver(LibraryStore& store, std::int64_t expectedTotal, SerialQueue& saveQueue);
     // The same writing batches through `writer` in place of the store's save.
     IndexingStreamingSaver(LibraryStore& store, std::int64_t expectedTotal, SerialQueue& saveQueue,
-                           BatchWriter writer);
+                           BatchWriter writer, std::chrono::milliseconds saveEvery = saveAtLeastEvery);
+    ~IndexingStreamingSaver();
     IndexingStreamingSaver(const IndexingStreamingSaver&) = delete;
     IndexingStreamingSaver& operator=(const IndexingStreamingSaver&) = delete;
 
@@ -72,6 +81,9 @@ private:
 
     bool shouldHandOver(std::int64_t count) const;
     void scheduleSave(std::vector<IndexResult> batch);
+    // Hands the buffer over once its oldest result has waited `saveEvery_`.
+    void runTimer();
+    void stopTimer();
 
     LibraryStore& store_;
     std::int64_t expectedTotal_;
@@ -83,6 +95,11 @@ private:
     std::vector<IndexResult> buffer_;
     std::int64_t enqueuedTotal_ = 0;
     std::optional<std::string> saveError_;
+    std::chrono::steady_clock::time_point oldestUnsaved_{};  // when the buffer's first result came
+    bool stopping_ = false;
+    std::condition_variable wake_;  // with lock_: the buffer filled, or stop
+    std::chrono::milliseconds saveEvery_;
+    std::thread timer_;
 
     // Touched only on the save queue.
     std::int64_t succeeded_ = 0;

@@ -37,6 +37,10 @@ std::shared_ptr<SQLiteDB> StoreConnections::readDB() {
         // The connection reads as well with SQLite's default cache.
         Log::storage().debug("The read-only connection kept its default cache: " + technicalDescription(error));
     }
+    // Damage the reader finds stops the writer too.
+    reader->setDamageHandler([writer = std::weak_ptr<SQLiteDB>(writer_)](const DBError& damage) {
+        if (const auto open = writer.lock()) open->markDamaged(damage);
+    });
     reader_ = reader;
     return reader_;
 }

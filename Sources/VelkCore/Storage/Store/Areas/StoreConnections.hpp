@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <cstdint>
 
 namespace velk {
 
@@ -30,11 +32,17 @@ public:
     // Forgets the read-only connection; it closes when its last user lets go.
     void dropReadConnection();
 
+    // The file was made by a newer program (its user version is above every
+    // step): it is open read-only with writes frozen.
+    void openedReadOnlyForNewerVersion(std::int64_t storedVersion) noexcept { newerVersion_ = storedVersion; }
+    std::optional<std::int64_t> newerVersion() const noexcept { return newerVersion_; }
+
 private:
     std::shared_ptr<SQLiteDB> writer_;  // shared so readDB can hand it out as the fallback
     std::filesystem::path path_;
     std::mutex readerLock_;
     std::shared_ptr<SQLiteDB> reader_;
+    std::optional<std::int64_t> newerVersion_;
 };
 
 }  // namespace velk

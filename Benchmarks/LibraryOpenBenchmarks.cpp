@@ -1,0 +1,88 @@
+// The library's opening with the check that comes before any write (the
+// version and SQLite's quick check on a read-only connection), against the
+// opening without it, on a library of 20,000 sounds with their embeddings.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+
+#include "BenchSupport.hpp"
+#include "TestSupport/TempDir.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/LibraryFileProbe.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+
+namespace {
+
+constexpr int soundCount = 20'000;
+constexpr int embeddingBytes = 1024;  // 512 half-precision values, as the listening model makes
+
+// The pragmas and the migration of the store's opening, without the check.
+constexpr const char* writePragmas =
+    "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
+    "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
+
+const std::filesystem::path& library() {
+    static velk::test::TempDir dir;
+    static const std::filesystem::path file = [] {
+        const auto path = dir / "library.sqlite";
+        velk::LibraryStore store(path);
+        const auto root =
+            store.rootFolders().addRoot((dir / "Sounds").native(), false, velk::VolumeLocator::fromVolumes({})).id;
+        velk::SQLiteDB& db = store.writeConnection();
+        std::mt19937 random(3);
+        db.transaction([&] {
+            for (int i = 0; i < soundCount; ++i) {
+                std::vector<std::uint8_t> embedding(embeddingBytes);
+                for (auto& byte : embedding) byte = static_cast<std::uint8_t>(random() & 0x3f);
+                const std::string name = "Folder " + std::to_string(i % 40) + "/sound " + std::to_string(i) + ".wav";
+                db.run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, status, duration, sample_rate, "
+                       "channels, model_version, embedding, loudness, peak, category) "
+                       "VALUES(?, ?, ?, 'wav', 48000, 0, 'ok', 1.5, 48000, 2, 'clap', ?, -20, -3, 'Drums')",
+                       {root, name, name, velk::SQLValue::blob(std::move(embedding))});
+            }
+        });
+        return path;
+    }();
+    return file;
+}
+
+// Each iteration times both openings back to back, so both see the same
+// load; the best of each is reported.
+void BM_LibraryOpen(benchmark::State& state) {
+    const std::filesystem::path& file = library();
+    const auto& steps = velk::Schema::steps();
+    double today = 1e9, checked = 1e9, check = 1e9, listing = 1e9;
+    for (auto _ : state) {
+        today = std::min(today, velk::bench::secondsOf([&] {
+            velk::SQLiteDB db(file);
+            db.exec(writePragmas);
+            velk::Schema::migrate(db, steps);
+        }));
+        checked = std::min(checked, velk::bench::secondsOf([&] { velk::LibraryStore store(file); }));
+        check = std::min(check, velk::bench::secondsOf([&] { (void)velk::LibraryFileProbe::read(file); }));
+        // The first listing of every sound, which the window waits for after either opening.
+        velk::LibraryStore store(file);
+        listing = std::min(listing, velk::bench::secondsOf([&] {
+            benchmark::DoNotOptimize(store.sampleQuery().loadSamples(store.readDB().get()).size());
+        }));
+    }
+    std::error_code error;
+    state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file, error)) / 1e6;
+    state.counters["today_open_ms"] = today * 1e3;
+    state.counters["open_with_check_ms"] = checked * 1e3;
+    state.counters["check_ms"] = check * 1e3;
+    state.counters["ratio_open"] = checked / today;
+    state.counters["listing_ms"] = listing * 1e3;
+    state.counters["ratio_open_and_list"] = (checked + listing) / (today + listing);
+}
+BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+
+namespace velk {
+
+// What the library file holds, read before anything is written to it: a
+// file made by a newer program or a damaged one must come through an opening
+// unchanged.
+struct LibraryFileProbe {
+    // A database with contents is there (an absent or empty file is a new library).
+    bool exists = false;
+    // Its user version: the last migration step applied to it.
+    std::int64_t storedVersion = 0;
+
+    // Looks at the path without following a link into a new file, then reads
+    // the version and runs SQLite's quick check (one pass over the pages, so
+    // its cost grows with the file's size) on a read-only connection. Throws
+    // DBError: `open` for a folder, a dangling link or a special file in the
+    // file's place, and the SQLite error for a file that is not a database or
+    // is damaged (the quick check's first finding, as a corrupt code).
+    static LibraryFileProbe read(const std::filesystem::path& path);
+};
+
+}  // namespace velk
