@@ -1,4 +1,6 @@
+#include <array>
 #include <stdexcept>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -10,18 +12,18 @@ namespace {
 
 using velk::WavChunks::fourCC;
 
-// Every chunk header of the file, read with positioned reads and the walker's
-// rules (a chunk running past the end stops the list), without the audio.
-velkdev::Json chunkList(const velk::ReadOnlyFile& file, std::int64_t fileSize) {
+// Every chunk header of the file, read with positioned reads by the program's
+// own walk (a chunk running past the end or a bound of the walk stops the
+// list), without the audio. `bounded` says whether a bound ended it.
+velkdev::Json chunkList(const velk::ReadOnlyFile& file, std::int64_t fileSize, bool& bounded) {
     velkdev::Json chunks = velkdev::Json::array();
-    for (std::int64_t offset = 12; fileSize - offset >= 8;) {
-        std::uint8_t header[8];
-        if (file.readAt(header, 8, offset) != 8) break;
-        const std::int64_t size = velk::le32(header, 4);
-        if (offset + 8 + size > fileSize) break;
-        chunks.push_back({{"id", velk::WavChunks::tagText(velk::le32(header, 0))}, {"offset", offset}, {"size", size}});
-        offset += 8 + size + (size & 1);
-    }
+    bounded = velk::WavChunks::walk(
+        fileSize, [&](std::int64_t at, std::array<std::uint8_t, 8>& h) { return file.readAt(h.data(), 8, at) == 8; },
+        [&](const velk::WavChunk& chunk) {
+            chunks.push_back(
+                {{"id", velk::WavChunks::tagText(chunk.tag)}, {"offset", chunk.headerStart}, {"size", chunk.size}});
+            return true;
+        });
     return chunks;
 }
 
@@ -40,7 +42,13 @@ VELKDEV_COMMAND("wav-chunks", "FILE...", "list a WAV file's chunks and the INFO 
                             for (const auto& entry : velk::WavChunks::infoEntries(meta->data, chunk))
                                 if (!info.contains(entry.id)) info[entry.id] = entry.text;
                         }
-                        return velkdev::Json{{"chunks", chunkList(file, *size)}, {"info", info}};
+                        bool bounded = false;
+                        auto chunks = chunkList(file, *size, bounded);
+                        velkdev::Json out{{"chunks", std::move(chunks)}, {"info", info}};
+                        if (bounded)
+                            out["note"] = "The chunk list stops at " + std::to_string(velk::WavChunks::maxChunks) +
+                                          " chunks or at 4 GiB; the rest of the file is not read as chunks.";
+                        return out;
                     });
                 });
 

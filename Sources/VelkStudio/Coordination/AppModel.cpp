@@ -331,6 +331,7 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 
 void AppModel::mainWindowReady() {
     if (!services_->store) opening_->bootstrap();
+    area<BackupCoordinator>(*this).removeUnfinishedBackups();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) {
         ++updateCheckStarts_;

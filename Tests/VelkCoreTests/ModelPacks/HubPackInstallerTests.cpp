@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 
 #include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/HubPackPlacements.hpp"
+#include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
@@ -442,11 +444,97 @@ TEST_F(HubPackInstallerTest, ABrokenConnectionResumesAndFinishes) {
     }
 }
 
-TEST_F(HubPackInstallerTest, AConnectionThatKeepsBreakingWithoutBytesEndsOffline) {
+TEST_F(HubPackInstallerTest, AnAnswerCutShortWithoutBytesSaysSoNotOffline) {
     hub.answer("model.safetensors", FileAnswer::breakingAt(0));
-    // Nothing arrives, so nothing is resumed: the user's retry resumes later.
-    EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::offline).what());
+    // The server answered, announcing more than it sent: not a missing
+    // connection. Nothing arrives, so nothing is resumed: the user's retry
+    // resumes later.
+    EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::badAnswer).what());
     EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
+}
+
+// Over HTTPS on loopback with real libcurl: an answer that announces more
+// bytes than it sends, and one whose headers run past libcurl's bound, say
+// the answer was bad, not that there is no connection; they and a refused
+// certificate leave no empty part file.
+TEST_F(HubPackInstallerTest, ShortAndOversizedAnswersOverHTTPSSaySo) {
+    const test::TestCertificate certificate(dir.path(), "hub", {});
+    const test::TestCertificate stranger(dir.path(), "stranger", {});
+    const std::string weights = newFiles.at("model.safetensors");
+    std::atomic<bool> padded{false};
+    test::LoopbackTLSServer server(certificate, [&](httplib::Server& s) {
+        s.Get(R"(/test/[a-z]+-fake/resolve/[0-9a-f]+/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+            const std::string file = req.matches[1];
+            if (file != "model.safetensors") return res.set_content(newFiles.at(file), "application/octet-stream");
+            if (padded) res.set_header("X-Padding", std::string(200 << 10, 'a'));
+            // Announces the whole file, sends a tenth, and closes.
+            res.set_content_provider(weights.size(), "application/octet-stream",
+                                     [&](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                         const std::size_t cut = weights.size() / 10;
+                                         if (offset >= cut) return false;
+                                         return sink.write(weights.data() + offset, std::min(length, cut - offset));
+                                     });
+        });
+    });
+    struct Row {
+        std::string name;
+        const test::TestCertificate* trusted;
+        bool padded;
+        std::string sentence;
+        bool bytesKept;
+    };
+    const std::vector<Row> rows = {
+        {"body shorter than its Content-Length", &certificate, false, ModelInstallError(Case::badAnswer).what(), true},
+        {"headers of 200 KiB", &certificate, true, ModelInstallError(Case::badAnswer).what(), false},
+        {"refused certificate", &stranger, false, ModelInstallError(Case::untrustedCertificate).what(), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        padded = row.padded;
+        const auto transport = HTTPTransport::live({row.trusted->certificate(), {}});
+        HubPackInstaller with = installer();
+        with.endpoint = server.url("");
+        with.allowLocal = false;
+        with.transport = transport.get();
+        with.pause = [](std::chrono::milliseconds, const CancelToken*) {};
+        EXPECT_EQ(failure(with, newPack), row.sentence);
+        const fs::path part = partFile(newPack, "model.safetensors");
+        EXPECT_EQ(fs::exists(part), row.bytesKept);
+        if (row.bytesKept) {
+            EXPECT_GT(fs::file_size(part), 0u);
+        }
+        fs::remove_all(models / "Downloads");
+    }
+}
+
+// A download address, a models folder or a refusal that stops the install
+// names its cause; a refusal before any byte leaves no empty part file.
+TEST_F(HubPackInstallerTest, RefusalsNameTheirCause) {
+    for (const std::string& endpoint :
+         {std::string("http://hf-mirror.example.org"), std::string("ftp://hf-mirror.example.org"),
+          std::string("not an address"), std::string("file:///srv/hub"),
+          std::string("https://hf-mirror.example.org/\xff\xfe")}) {
+        SCOPED_TRACE(endpoint);
+        HubPackInstaller with = installer();
+        with.endpoint = endpoint;
+        with.allowLocal = false;
+        const auto sentence = failure(with, newPack);
+        EXPECT_EQ(sentence, ModelInstallError::endpointRefused(endpoint).what());
+        const std::string shown = endpoint.ends_with("\xfe") ? "https://hf-mirror.example.org/\uFFFD\uFFFD" : endpoint;
+        EXPECT_NE(sentence.value_or("").find("\u201C" + shown + "\u201D"), std::string::npos) << *sentence;
+    }
+    EXPECT_EQ(hub.requests(), 0);
+
+    test::writeFile(dir / "a file", "not a folder");
+    for (const fs::path& folder : {dir / "a file", dir / "a file" / "Models"}) {
+        SCOPED_TRACE(folder.string());
+        EXPECT_EQ(failure(installer(folder), newPack), ModelInstallError::folderNotAFolder(dir / "a file").what());
+    }
+    EXPECT_EQ(hub.requests(), 0);
+
+    hub.answer("model.safetensors", FileAnswer::redirecting("https://elsewhere.example.org/model.safetensors"));
+    EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::redirectRefused).what());
+    EXPECT_FALSE(fs::exists(partFile(newPack, "model.safetensors"))) << "an empty part file was left";
 }
 
 // Each row twice: over one stream, and with the weights in slices.
@@ -585,7 +673,7 @@ TEST_F(HubPackInstallerTest, AReadOnlyModelsFolderIsNamed) {
 TEST_F(HubPackInstallerTest, AnHttpEndpointIsRefusedWithoutLoopbackAllowed) {
     HubPackInstaller with = installer();
     with.allowLocal = false;
-    EXPECT_EQ(failure(with, newPack), ModelInstallError(Case::notOffered).what());
+    EXPECT_EQ(failure(with, newPack), ModelInstallError::endpointRefused(hub.endpoint()).what());
     EXPECT_EQ(hub.requests(), 0);
     EXPECT_FALSE(fs::exists(models));
 }

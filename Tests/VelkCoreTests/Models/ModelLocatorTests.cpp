@@ -73,3 +73,36 @@ TEST(ModelLocatorTests, ModelsFolderBelowAFileFailsButBundledModelsStillCount) {
 
 }  // namespace
 }  // namespace velk::test
+
+namespace velk::test {
+namespace {
+
+// A models folder set to a file, below one or to a path too long for the
+// system is said, with its path, where a model is then not found, instead of
+// being dropped.
+TEST(ModelLocatorTests, AnUnusableModelsFolderIsSaidWhereAModelIsNotFound) {
+    ModelFolders folders;
+    writeFile(folders.root() / "plain", "x");
+    const std::string plain = (folders.root() / "plain").string();
+    struct Row {
+        std::string name;
+        std::string value;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"a file", plain, "\"" + plain + "\" is a file, not a folder."},
+        {"below a file", plain + "/Models", "\"" + plain + "\" is a file, not a folder."},
+        {"too long", (folders.root() / std::string(300, 'm')).string(), "its path is too long."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ScopedEnv models("TESSMERE_MODELS_DIR", row.value.c_str());
+        const std::string expected = "The models folder \"" + row.value + "\" (TESSMERE_MODELS_DIR) cannot be used: " + row.reason;
+        EXPECT_EQ(modelsFolderProblem(), expected);
+        EXPECT_EQ(std::string(ModelLoadError::notFound("CLAPText").what()), "CLAPText model not found. " + expected);
+    }
+    EXPECT_EQ(std::string(ModelLoadError::notFound("CLAPText").what()), "CLAPText model not found");
+}
+
+}  // namespace
+}  // namespace velk::test

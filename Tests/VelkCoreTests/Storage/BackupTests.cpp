@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -309,7 +313,7 @@ TEST_F(Backup, RestoreWritesASafetyCopyThenReplacesEverything) {
         LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st);
         ADD_FAILURE() << "restored";
     } catch (const LibraryBackupError& error) {
-        EXPECT_STREQ(error.what(), "This backup is damaged and cannot be restored (melody.json cannot be read).");
+        EXPECT_STREQ(error.what(), "This backup is damaged and cannot be restored (melody.json is a link, not a file).");
     }
     EXPECT_FALSE(fs::exists(data() / "melody.json"));
     EXPECT_EQ(std::distance(fs::directory_iterator(backups), fs::directory_iterator()), 2);
@@ -336,4 +340,115 @@ TEST_F(Backup, RestoreMigratesAnOlderBackup) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM samples"), 1);
     EXPECT_FALSE(fs::exists(data() / "drums.json"));
     EXPECT_EQ(store->tags().addTag("after", {1}), "after");  // the coordinator freezes later, not the restore
+}
+
+namespace {
+
+// Stops the backup at its manifest: tells the parent through `ready`, then
+// waits on `go` (a live maker) or kills itself (a maker killed mid-backup).
+struct StopAtManifest : FileSystemCalls {
+    int ready = -1;
+    int go = -1;
+    bool die = false;
+    void step(std::string_view name) override {
+        if (name != "write manifest") return;
+        char byte = 1;
+        (void)!::write(ready, &byte, 1);
+        if (die) ::raise(SIGKILL);
+        (void)!::read(go, &byte, 1);
+    }
+};
+
+// A child that backs the store up to `at` and stops as StopAtManifest says;
+// returns its pid once it has reached the manifest.
+pid_t backUpInChild(LibraryStore& store, const fs::path& data, const fs::path& at, bool die, int& goWrite) {
+    int ready[2], go[2];
+    if (::pipe(ready) != 0 || ::pipe(go) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        StopAtManifest calls;
+        calls.ready = ready[1];
+        calls.go = go[0];
+        calls.die = die;
+        try {
+            LibraryBackup::create(store, data, at, "1.0", may1st, calls);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    char byte = 0;
+    const bool reached = ::read(ready[0], &byte, 1) == 1;
+    ::close(ready[0]);
+    goWrite = go[1];
+    return reached ? child : -1;
+}
+
+}  // namespace
+
+// A backup killed in the middle leaves its staging folder (a whole database
+// copy) beside the destination; the next start removes it, and never the
+// staging folder of a backup another process is still making.
+TEST_F(Backup, AStartRemovesTheStagingOfAKilledBackupButNotOfALiveOne) {
+    int go = -1;
+    const pid_t killed = backUpInChild(*store, data(), dir / "out" / "Killed", true, go);
+    ASSERT_GT(killed, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ::close(go);
+    ASSERT_EQ(partials(dir / "out").size(), 1u) << "the kill left the staging folder";
+
+    const pid_t live = backUpInChild(*store, data(), dir / "out" / "Live", false, go);
+    ASSERT_GT(live, 0);
+    ASSERT_EQ(partials(dir / "out").size(), 2u);
+
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 1);
+    const auto left = partials(dir / "out");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".Live.")) << left[0];
+
+    // The live backup goes on to its end.
+    char byte = 1;
+    ASSERT_EQ(::write(go, &byte, 1), 1);
+    ::close(go);
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(partials(dir / "out").empty());
+    EXPECT_NO_THROW(LibraryBackup::inspect(dir / "out" / "Live"));
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 0);
+    EXPECT_TRUE(fs::is_empty(data() / ".backup-staging")) << "no claim outlives its backup";
+}
+
+// A restore killed while it makes its safety copy leaves ".Before restore
+// ….partial" in Backups; the next start removes it too.
+TEST_F(Backup, AStartRemovesTheSafetyCopyStagingOfAKilledRestore) {
+    const fs::path saved = dir / "saved";
+    LibraryBackup::create(*store, data(), saved, "1.0", may1st);
+    const fs::path backups = data() / "Backups";
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        StopAtManifest calls;
+        calls.ready = ready[1];
+        calls.die = true;
+        try {
+            LibraryBackup::restore(saved, *store, data(), backups, "1.1", may1st, calls);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::close(ready[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const auto left = partials(backups);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with(".Before restore ")) << left[0];
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 1);
+    EXPECT_TRUE(partials(backups).empty());
 }

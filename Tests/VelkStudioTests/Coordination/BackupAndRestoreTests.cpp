@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
 #include <string_view>
 #include <memory>
 #include <string>
@@ -187,9 +189,12 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     const auto backup = f.backUp("Before");
     writeFile(f.library.data / "Backups", "a file where the safety copies go");
     f.restore(backup);
-    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(),
-              "The library could not be restored. If it had already been replaced, the copy saved just before is in "
-              "the Backups folder inside Tessmere's data folder; restore it to go back.");
+    // No safety copy could be made, so none is spoken of.
+    const std::string message = area<MessagesCoordinator>(model).errorMessage();
+    EXPECT_TRUE(message.starts_with("The library was not restored: the copy of your current library could not be "
+                                    "saved in \u201C" + (f.library.data / "Backups").string() + "\u201D ("))
+        << message;
+    EXPECT_TRUE(message.ends_with("). Your current library was not changed.")) << message;
     EXPECT_FALSE(area<BackupCoordinator>(model).isLibraryFrozen());
     auto& services = area<AppServices>(model);
     EXPECT_FALSE(services.isRestoringLibrary);
@@ -269,3 +274,63 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
 }
 
 }  // namespace
+
+// Each document of a backup is read with the bound of its kind and never
+// through a link; the refusal names the file, changes nothing and speaks of
+// no safety copy.
+TEST(RestoreTest, ADocumentPastItsBoundOrALinkIsRefusedByName) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path& backup, const std::filesystem::path& elsewhere)> damage;
+        bool asked;  // the backup passes the first look, so the restore is confirmed
+        std::string sentence;
+    };
+    const Case cases[] = {
+        {"a listed drums.json of 2 GiB, sparse",
+         [](const auto& backup, const auto&) {
+             const auto file = backup / "drums.json";
+             if (!std::filesystem::exists(file)) writeFile(file, "{}");
+             std::filesystem::resize_file(file, std::uintmax_t(2) << 30);
+             auto manifest = nlohmann::json::parse(readFile(backup / "backup.json"));
+             manifest["files"]["drums.json"] = std::uintmax_t(2) << 30;
+             writeFile(backup / "backup.json", manifest.dump(2));
+         },
+         false,
+         "This backup is damaged and cannot be restored (drums.json holds 2.15 GB, more than a drum or melody "
+         "document can). Your current library was not changed."},
+        {"an unlisted drums.json that is a link",
+         [](const auto& backup, const auto& elsewhere) {
+             writeFile(elsewhere / "secret", "private");
+             std::filesystem::remove(backup / "drums.json");
+             std::filesystem::create_symlink(elsewhere / "secret", backup / "drums.json");
+             auto manifest = nlohmann::json::parse(readFile(backup / "backup.json"));
+             manifest["files"].erase("drums.json");
+             writeFile(backup / "backup.json", manifest.dump(2));
+         },
+         true,
+         "This backup is damaged and cannot be restored (drums.json is a link, not a file). Your current library "
+         "was not changed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BackupFixture f;
+        AppModel& model = f.open();
+        const auto backup = f.backUp("Before");
+        c.damage(backup, f.elsewhere.path());
+        const auto drums = f.library.data / "drums.json";
+        const std::string drumsBefore = std::filesystem::exists(drums) ? readFile(drums) : "";
+        f.platform().alerts.clear();
+        if (c.asked) {
+            f.restore(backup);
+        } else {
+            f.platform().openAnswers.emplace_back(backup);
+            area<BackupCoordinator>(model).restoreLibrary();
+        }
+        EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), c.sentence);
+        EXPECT_EQ(f.platform().alerts.size(), c.asked ? 1u : 0u) << "only the confirmation";
+        EXPECT_FALSE(std::filesystem::exists(f.library.data / "Backups")) << "no safety copy";
+        EXPECT_EQ(std::filesystem::exists(drums) ? readFile(drums) : "", drumsBefore);
+        EXPECT_FALSE(area<BackupCoordinator>(model).isLibraryFrozen());
+        EXPECT_NO_THROW(f.store().setMeta("marker", "still writable"));
+    }
+}

@@ -67,6 +67,8 @@ DemoDownloadError translated(const DownloadFailure& failure) {
         case From::cannotWrite: return DemoDownloadError(To::cannotWrite);
         case From::redirectRefused: return DemoDownloadError(To::notOffered);
         case From::untrustedCertificate: return DemoDownloadError(To::offline);
+        // A short answer is what a broken transfer leaves: asked again like one.
+        case From::badAnswer: return DemoDownloadError(To::offline);
     }
     return DemoDownloadError(To::cannotWrite);
 }

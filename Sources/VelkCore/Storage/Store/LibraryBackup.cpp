@@ -2,12 +2,17 @@
 
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -21,6 +26,7 @@
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/InternetDate.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -49,6 +55,14 @@ LibraryBackupError LibraryBackupError::destinationInUse(const std::string& name)
                                                           "\u201D is not a Tessmere library backup, so it was left as "
                                                           "it is. Choose another name or folder.",
                               name);
+}
+
+LibraryBackupError LibraryBackupError::safetyCopyFailed(const fs::path& folder, const std::string& cause) {
+    return LibraryBackupError(Kind::safetyCopyFailed,
+                              "The library was not restored: the copy of your current library could not be saved "
+                              "in \u201C" + folder.string() + "\u201D (" + cause +
+                                  "). Your current library was not changed.",
+                              folder.string());
 }
 
 namespace LibraryBackup {
@@ -117,6 +131,99 @@ std::int64_t size(const fs::path& file) {
     auto found = sizeOf(file);
     if (!found) throw LibraryBackupError::damaged(file.filename().string() + " cannot be read");
     return *found;
+}
+
+// The bytes of a sequencer document, read within its bound and never
+// through a link; anything else is refused with a sentence naming the file.
+std::string patternBytes(const fs::path& file) {
+    const auto read = FileBytes::readPlain(file, maxPatternFileBytes);
+    if (read.bytes) return *read.bytes;
+    const std::string name = file.filename().string();
+    switch (read.problem) {
+    case FileBytes::PlainReadProblem::link:
+        throw LibraryBackupError::damaged(name + " is a link, not a file");
+    case FileBytes::PlainReadProblem::notAFile:
+        throw LibraryBackupError::damaged(name + " is not a plain file");
+    case FileBytes::PlainReadProblem::tooLarge:
+        throw LibraryBackupError::damaged(name + " holds " + fileSizeText(read.size) +
+                                          ", more than a drum or melody document can");
+    case FileBytes::PlainReadProblem::missing:
+    case FileBytes::PlainReadProblem::unreadable:
+        break;
+    }
+    throw LibraryBackupError::damaged(name + " cannot be read");
+}
+
+// The checks of patternBytes without the read: a link, no plain file or one
+// past the bound.
+void checkPatternFile(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0) return;  // missing: nothing to restore
+    const std::string name = file.filename().string();
+    if (S_ISLNK(st.st_mode)) throw LibraryBackupError::damaged(name + " is a link, not a file");
+    if (!S_ISREG(st.st_mode)) throw LibraryBackupError::damaged(name + " is not a plain file");
+    if (st.st_size > maxPatternFileBytes)
+        throw LibraryBackupError::damaged(name + " holds " + fileSizeText(st.st_size) +
+                                          ", more than a drum or melody document can");
+}
+
+constexpr const char* stagingLedgerName = ".backup-staging";
+constexpr std::string_view claimSuffix = ".claim";
+
+// An entry in the data folder's ledger naming one staging folder, locked for
+// as long as this process makes it. The lock goes with the process, however
+// it ends, which is what tells the next start that the folder is left over.
+// The entry is written and locked under another name first and renamed into
+// place, so no start ever finds one unlocked whose maker still runs.
+class StagingClaim {
+public:
+    StagingClaim(const fs::path& dataFolder, const std::string& uuid, const fs::path& staging) {
+        const fs::path ledger = dataFolder / stagingLedgerName;
+        std::error_code ec;
+        fs::create_directories(ledger, ec);
+        const fs::path making = ledger / (uuid + ".new");
+        fd_ = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
+            release("opened", errno);
+            return;
+        }
+        const std::string text = staging.string();
+        if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+            ::unlink(making.c_str());
+            release("written", errno);
+            return;
+        }
+        entry_ = ledger / (uuid + std::string(claimSuffix));
+        if (::rename(making.c_str(), entry_.c_str()) != 0) {
+            const int code = errno;
+            ::unlink(making.c_str());
+            entry_.clear();
+            release("named", code);
+        }
+    }
+    ~StagingClaim() {
+        if (!entry_.empty()) ::unlink(entry_.c_str());
+        if (fd_ >= 0) ::close(fd_);
+    }
+    StagingClaim(const StagingClaim&) = delete;
+    StagingClaim& operator=(const StagingClaim&) = delete;
+
+private:
+    // Without a claim the backup still runs; only its cleanup after a kill is lost.
+    void release(const char* what, int code) {
+        Log::storage().debug(std::string("The claim on a backup's staging folder could not be ") + what + ": " +
+                             std::strerror(code));
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+    fs::path entry_;
+};
+
+// Whether `folder` is a staging folder by its name: ".<name>.<UUID>.partial".
+bool isStagingName(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    return name.size() > 1 + 36 + 9 && name.front() == '.' && name.ends_with(".partial");
 }
 
 struct ObjectKey {
@@ -213,9 +320,11 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
     std::string stagingName = ".";
     stagingName += destination.filename().string();
     stagingName += '.';
-    stagingName += randomUUIDString();
+    const std::string uuid = randomUUIDString();
+    stagingName += uuid;
     stagingName += ".partial";
     const fs::path staging = parent / stagingName;
+    const StagingClaim claim(dataFolder, uuid, staging);
     fs::create_directory(staging);
     try {
         Manifest manifest;
@@ -231,10 +340,9 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
             std::error_code ec;
             if (!fs::exists(source, ec)) continue;
             calls.step("copy " + std::string(name));
-            auto bytes = FileBytes::read(source);
-            if (!bytes) throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
-            FileBytes::writeNew(staging / name, *bytes);
-            manifest.files[std::string(name)] = static_cast<std::int64_t>(bytes->size());
+            const auto bytes = patternBytes(source);
+            FileBytes::writeNew(staging / name, bytes);
+            manifest.files[std::string(name)] = static_cast<std::int64_t>(bytes.size());
         }
 
         calls.step("write manifest");
@@ -276,6 +384,7 @@ LibraryBackupSummary inspect(const fs::path& folder) {
     const Manifest manifest = decodedManifest(folder);
     if (manifest.files.empty() || !manifest.files.contains(databaseName)) throw LibraryBackupError::notABackup();
     for (const auto& [name, recorded] : manifest.files) {
+        if (name != databaseName) checkPatternFile(folder / name);
         auto actual = sizeOf(folder / name);
         if (!actual || *actual != recorded) throw LibraryBackupError::damaged(name + " is missing or has the wrong size");
     }
@@ -306,34 +415,78 @@ fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& da
     inspect(backup);
     // A document the manifest does not list has not been checked: one that is
     // a link (or no plain file) could copy any file of the user's into the
-    // data folder, readable by others. Refuse it before anything changes.
+    // data folder, readable by others, and one past the bound would be read
+    // whole. Refuse it, and read every document now, before anything changes.
+    std::map<std::string_view, std::optional<std::string>> documents;
     for (std::string_view name : patternFiles) {
+        checkPatternFile(backup / name);
         std::error_code ec;
-        if (fs::exists(fs::symlink_status(backup / name, ec)) && !sizeOf(backup / name))
-            throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
+        if (fs::exists(fs::symlink_status(backup / name, ec))) documents[name] = patternBytes(backup / name);
+        else documents[name] = std::nullopt;
     }
     const fs::path safety = uniqueURL(safetyCopyIn / ("Before restore " + timestamp(date)));
-    create(store, dataFolder, safety, appVersion, date, calls);
+    try {
+        create(store, dataFolder, safety, appVersion, date, calls);
+    } catch (const std::exception& error) {
+        throw LibraryBackupError::safetyCopyFailed(safetyCopyIn, technicalDescription(error));
+    }
 
     // From here on the safety backup stays, whatever happens.
-    store.dropReadConnection();
-    calls.step("replace database");
-    store.writeConnection().replaceContents(backup / databaseName);
-    Schema::migrate(store.writeConnection(), Schema::steps());
-    for (std::string_view name : patternFiles) {
-        const fs::path source = backup / name;
-        const fs::path target = dataFolder / name;
-        std::error_code ec;
-        if (fs::exists(fs::symlink_status(source, ec))) {
-            calls.step("restore " + std::string(name));
-            auto bytes = FileBytes::read(source);
-            if (!bytes) throw LibraryBackupError::damaged(std::string(name) + " cannot be read");
-            FileBytes::writeAtomically(target, *bytes);
-        } else if (fs::exists(fs::symlink_status(target, ec))) {
-            fs::remove(target);
+    try {
+        store.dropReadConnection();
+        calls.step("replace database");
+        store.writeConnection().replaceContents(backup / databaseName);
+        Schema::migrate(store.writeConnection(), Schema::steps());
+        for (const auto& [name, bytes] : documents) {
+            const fs::path target = dataFolder / name;
+            std::error_code ec;
+            if (bytes) {
+                calls.step("restore " + std::string(name));
+                FileBytes::writeAtomically(target, *bytes);
+            } else if (fs::exists(fs::symlink_status(target, ec))) {
+                fs::remove(target);
+            }
         }
+    } catch (const std::exception& error) {
+        throw LibraryRestoreError(technicalDescription(error), safety);
     }
     return safety;
+}
+
+int removeUnfinished(const fs::path& dataFolder) {
+    const fs::path ledger = dataFolder / stagingLedgerName;
+    std::error_code ec;
+    if (!fs::is_directory(fs::symlink_status(ledger, ec))) return 0;
+    int removed = 0;
+    for (const auto& item : fs::directory_iterator(ledger, ec)) {
+        const fs::path entry = item.path();
+        if (!entry.filename().string().ends_with(claimSuffix)) continue;
+        const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0) continue;
+        // Held: its maker still runs.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            ::close(fd);
+            continue;
+        }
+        char text[4096];
+        const ssize_t length = ::read(fd, text, sizeof text);
+        const fs::path staging = length > 0 ? fs::path(std::string(text, static_cast<std::size_t>(length))) : fs::path();
+        // Only a folder with a staging folder's name, never through a link.
+        if (!staging.empty() && staging.is_absolute() && isStagingName(staging) &&
+            fs::is_directory(fs::symlink_status(staging, ec))) {
+            std::error_code removal;
+            fs::remove_all(staging, removal);
+            if (removal) {
+                Log::storage().notice("A backup's unfinished copy could not be removed: " + removal.message());
+                ::close(fd);
+                continue;
+            }
+            ++removed;
+        }
+        ::unlink(entry.c_str());
+        ::close(fd);
+    }
+    return removed;
 }
 
 }  // namespace LibraryBackup

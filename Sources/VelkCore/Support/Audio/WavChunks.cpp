@@ -81,6 +81,7 @@ std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
     if (headLen < kFirstRead) fileEnd = headLen;
 
     WavMetadata out;
+    WalkBound bound;
     std::array<std::uint8_t, kWindowRead> page;
     ReadWindow window{0, headLen, head.data()};
     std::int64_t offset = 12;
@@ -96,6 +97,12 @@ std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
         const std::int64_t size = le32(h, 4);
         const std::int64_t payloadEnd = offset + 8 + size;
         if (fileEnd && payloadEnd > *fileEnd) break;
+        const auto step = bound.step(offset, tag, size);
+        if (step == WalkBound::Step::stop) break;
+        if (step == WalkBound::Step::skip) {
+            offset = payloadEnd;
+            continue;
+        }
 
         const auto kept = static_cast<std::int64_t>(out.data.size());
         if (tag != kFmt && tag != kData && size <= maxMetadataChunkBytes && kept + size <= maxMetadataTotalBytes) {

@@ -83,23 +83,61 @@ inline constexpr std::int64_t maxMetadataTotalBytes = 16 * 1024 * 1024;
 // At least 12 bytes, "RIFF" at 0 and "WAVE" at 8.
 bool isRiffWave(std::span<const std::uint8_t> bytes);
 
+// The bounds every chunk walk keeps, so a damaged or hostile file costs the
+// same few reads and little memory whatever its size: a real WAV has a few
+// dozen chunks, a RIFF's 32-bit size cannot place a header past 4 GiB, and
+// zero bytes after the audio (a file padded or cut short by a crashed writer)
+// read as empty chunks, so a run of them is taken as the file's end.
+inline constexpr int maxChunks = 4096;
+inline constexpr int emptyChunkRunEnd = 4;
+inline constexpr std::int64_t maxHeaderOffset = std::int64_t(8) + 0xFFFFFFFFLL;
+
+class WalkBound {
+public:
+    enum class Step { visit, skip, stop };
+    // What the walk does with the header at `at`: an empty chunk (no tag, no
+    // bytes) is skipped and never kept; the walk stops past the bounds.
+    Step step(std::int64_t at, std::uint32_t tag, std::int64_t size) {
+        if (at > maxHeaderOffset) return stopped();
+        if (tag == 0 && size == 0) return ++emptyRun_ >= emptyChunkRunEnd ? Step::stop : Step::skip;
+        emptyRun_ = 0;
+        return ++visited_ > maxChunks ? stopped() : Step::visit;
+    }
+    // True when a bound, not the file's end, ended the walk.
+    bool reached() const { return reached_; }
+
+private:
+    Step stopped() {
+        reached_ = true;
+        return Step::stop;
+    }
+    int visited_ = 0;
+    int emptyRun_ = 0;
+    bool reached_ = false;
+};
+
 // Visits the chunks from byte 12 whose payload ends within `limit`, in file
-// order, until `visit` returns false, a header cannot be read, or a chunk
-// claims more bytes than `limit` allows; a pad byte follows odd payloads.
-// `readHeader(offset, header)` fetches one 8-byte header, so the same walk
-// serves bytes in memory and positioned reads of files too large to hold, and
-// needs no allocation.
+// order, until `visit` returns false, a header cannot be read, a chunk
+// claims more bytes than `limit` allows, or a bound of WalkBound is met; a
+// pad byte follows odd payloads. `readHeader(offset, header)` fetches one
+// 8-byte header, so the same walk serves bytes in memory and positioned reads
+// of files too large to hold, and needs no allocation. True when the walk
+// ended at a bound rather than at the file's end or by `visit`.
 template <class ReadHeader, class Visit>
-void walk(std::int64_t limit, ReadHeader&& readHeader, Visit&& visit) {
+bool walk(std::int64_t limit, ReadHeader&& readHeader, Visit&& visit) {
+    WalkBound bound;
     std::int64_t at = 12;
     while (at + 8 <= limit) {
         std::array<std::uint8_t, 8> header{};
-        if (!readHeader(at, header)) return;
+        if (!readHeader(at, header)) break;
         const WavChunk chunk{le32(header, 0), at, at + 8, std::int64_t(le32(header, 4))};
-        if (chunk.dataStart + chunk.size > limit) return;
-        if (!visit(chunk)) return;
+        if (chunk.dataStart + chunk.size > limit) break;
+        const auto step = bound.step(at, chunk.tag, chunk.size);
+        if (step == WalkBound::Step::stop) break;
+        if (step == WalkBound::Step::visit && !visit(chunk)) break;
         at = chunk.dataStart + chunk.size + (chunk.size & 1);
     }
+    return bound.reached();
 }
 
 // Every chunk of a whole file in memory, from offset 12, up to the first one

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
@@ -14,14 +15,28 @@ namespace velk::FileBytes {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> read(const fs::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
+namespace {
+
+// The one whole-file read: opened with `flags` added, a regular file only, at
+// most `maxBytes` even when the file grows while it is read.
+PlainRead readOpened(const fs::path& file, int flags, std::int64_t maxBytes) {
+    PlainRead out;
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | flags);
+    if (fd < 0) {
+        out.problem = errno == ELOOP ? PlainReadProblem::link
+                      : errno == ENOENT ? PlainReadProblem::missing
+                                        : PlainReadProblem::unreadable;
+        return out;
     }
+    auto fail = [&](PlainReadProblem problem, std::int64_t size = 0) {
+        ::close(fd);
+        out.problem = problem;
+        out.size = size;
+        return out;
+    };
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail(PlainReadProblem::notAFile);
+    if (st.st_size > maxBytes) return fail(PlainReadProblem::tooLarge, st.st_size);
     std::string bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
@@ -29,16 +44,26 @@ std::optional<std::string> read(const fs::path& file) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
+            if (static_cast<std::int64_t>(bytes.size()) > maxBytes)
+                return fail(PlainReadProblem::tooLarge, static_cast<std::int64_t>(bytes.size()));
         } else if (n == 0) {
             break;
         } else if (errno != EINTR) {
-            ::close(fd);
-            return std::nullopt;
+            return fail(PlainReadProblem::unreadable);
         }
     }
     ::close(fd);
-    return bytes;
+    out.bytes = std::move(bytes);
+    return out;
 }
+
+}  // namespace
+
+std::optional<std::string> read(const fs::path& file) {
+    return readOpened(file, 0, std::numeric_limits<std::int64_t>::max()).bytes;
+}
+
+PlainRead readPlain(const fs::path& file, std::int64_t maxBytes) { return readOpened(file, O_NOFOLLOW, maxBytes); }
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,6 +15,17 @@ namespace FileBytes {
 // The file's bytes; nothing when it is missing, not a regular file or
 // unreadable.
 std::optional<std::string> read(const std::filesystem::path& file);
+
+// Why readPlain gave nothing.
+enum class PlainReadProblem { missing, link, notAFile, tooLarge, unreadable };
+struct PlainRead {
+    std::optional<std::string> bytes;
+    PlainReadProblem problem = PlainReadProblem::missing;  // when there are no bytes
+    std::int64_t size = 0;                                 // the file's size when it was too large
+};
+// The bytes of a regular file that is not a link and holds at most
+// `maxBytes`, read with that bound even when the file grows meanwhile.
+PlainRead readPlain(const std::filesystem::path& file, std::int64_t maxBytes);
 
 // Writes the bytes to a new temporary file beside `file` and renames it into
 // place (AtomicFileReplace); throws PosixError or the file layer's error and

@@ -208,6 +208,20 @@ bool isCertificateFailure(CURLcode code) {
            code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
 }
 
+// The server answered, but not as HTTP allows: a body shorter than its
+// Content-Length, headers past libcurl's bound (7.88 reports those as out of
+// memory), or no HTTP at all.
+bool isBadAnswer(CURLcode code) {
+    return code == CURLE_PARTIAL_FILE || code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_BAD_CONTENT_ENCODING ||
+           code == CURLE_OUT_OF_MEMORY || code == CURLE_HTTP2_STREAM;
+}
+
+TransportFailure::Kind failureKind(CURLcode code) {
+    if (isCertificateFailure(code)) return TransportFailure::Kind::certificate;
+    if (isBadAnswer(code)) return TransportFailure::Kind::badAnswer;
+    return TransportFailure::Kind::connection;
+}
+
 // One request on `handle`, following the handler's redirects on the same
 // handle. The handle's options are reset before each hop; the connections
 // kept in `multi` (and the handle's TLS sessions and certificate store)
@@ -268,9 +282,7 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
         }
         if (t.stopped) return;
         if (code != CURLE_OK)
-            throw TransportFailure(curl_easy_strerror(code), isCertificateFailure(code)
-                                                                 ? TransportFailure::Kind::certificate
-                                                                 : TransportFailure::Kind::connection);
+            throw TransportFailure(curl_easy_strerror(code), failureKind(code));
         if (!t.responded) t.deliverResponse(0);
         return;
     }

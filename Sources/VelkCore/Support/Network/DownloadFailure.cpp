@@ -21,6 +21,7 @@ std::string caseName(DownloadFailure::Case c, int status) {
         case Case::redirectRefused:
             return "The server sent the download elsewhere (status " + NumberText::integer(status) + ").";
         case Case::untrustedCertificate: return "The server's certificate could not be checked.";
+        case Case::badAnswer: return "The server's answer was cut short or could not be read.";
     }
     return {};
 }

@@ -16,6 +16,7 @@ public:
     // redirectRefused: the server sent the download to an address the
     // download's rules do not allow, or redirected too often.
     // untrustedCertificate: the server's certificate could not be checked.
+    // badAnswer: the server answered, but cut short or unreadably.
     enum class Case {
         serverRefused,
         notOffered,
@@ -25,6 +26,7 @@ public:
         cannotWrite,
         redirectRefused,
         untrustedCertificate,
+        badAnswer,
     };
 
     // `retryAfter`: what the answer's Retry-After asked for, in seconds.

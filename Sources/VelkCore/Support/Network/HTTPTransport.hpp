@@ -47,8 +47,10 @@ public:
 class TransportFailure : public Error {
 public:
     // `certificate`: the server's certificate could not be checked against
-    // the trusted ones, or names another host.
-    enum class Kind { connection, certificate };
+    // the trusted ones, or names another host. `badAnswer`: the server was
+    // reached but its answer was cut short (fewer bytes than it announced)
+    // or could not be read (headers past libcurl's bound, not HTTP).
+    enum class Kind { connection, certificate, badAnswer };
 
     explicit TransportFailure(const std::string& message, Kind kind = Kind::connection)
         : Error(message), kind_(kind) {}

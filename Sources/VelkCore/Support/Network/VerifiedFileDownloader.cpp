@@ -171,12 +171,28 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
                                       const CancelToken* cancel) const {
     if (!isAllowed(url, allowLocal)) throw DownloadFailure(DownloadFailure::Case::notOffered);
     const std::filesystem::path file = filesystemPath(destination);
+    struct stat before {};
+    const bool existed = ::lstat(file.c_str(), &before) == 0;
     int fd;
     do {
         fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
     const FileCloser closer{fd};
+    try {
+        receive(url, fd, file, resumingFrom, progress, cancel);
+    } catch (...) {
+        // A refusal before the first byte (a certificate, a redirect, an
+        // answer that is no download) leaves no empty file of its own behind.
+        struct stat now {};
+        if (!existed && ::fstat(fd, &now) == 0 && now.st_size == 0) ::unlink(file.c_str());
+        throw;
+    }
+}
+
+void VerifiedFileDownloader::receive(const std::string& url, int fd, const std::filesystem::path& file,
+                                     std::int64_t resumingFrom, const Progress& progress,
+                                     const CancelToken* cancel) const {
     if (::ftruncate(fd, resumingFrom) != 0) throw DownloadFailure(DownloadFailure::Case::cannotWrite);
     // What an interrupted download in slices kept with the file is answered
     // by the cut above.
@@ -209,9 +225,13 @@ void VerifiedFileDownloader::download(const std::string& url, const std::filesys
             http.perform(request, receiver, cancel);
         } catch (const TransportFailure& failure) {
             if (receiver.failure()) throw *receiver.failure();
-            throw DownloadFailure(failure.kind() == TransportFailure::Kind::certificate
-                                      ? DownloadFailure::Case::untrustedCertificate
-                                      : DownloadFailure::Case::offline);
+            switch (failure.kind()) {
+                case TransportFailure::Kind::certificate:
+                    throw DownloadFailure(DownloadFailure::Case::untrustedCertificate);
+                case TransportFailure::Kind::badAnswer: throw DownloadFailure(DownloadFailure::Case::badAnswer);
+                case TransportFailure::Kind::connection: break;
+            }
+            throw DownloadFailure(DownloadFailure::Case::offline);
         } catch (const CancellationError&) {
             if (receiver.failure()) throw *receiver.failure();
             throw;

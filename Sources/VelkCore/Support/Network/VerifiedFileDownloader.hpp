@@ -56,7 +56,8 @@ struct VerifiedFileDownloader {
     using Progress = DownloadProgressCall;
 
     // Throws DownloadFailure, or CancellationError once `cancel` is set. The
-    // file keeps what arrived on every failure.
+    // file keeps what arrived on every failure; one this call made that
+    // received nothing is removed.
     void download(const std::string& url, const std::filesystem::path& destination, std::int64_t resumingFrom,
                   const Progress& progress, const CancelToken* cancel = nullptr) const;
 
@@ -69,6 +70,13 @@ struct VerifiedFileDownloader {
     bool redirectIsAllowed(std::string_view original, std::string_view location) const;
 
     static bool isAllowed(std::string_view url, bool allowLocal);
+
+private:
+    // The transfer into the open file `fd` (named `file`).
+    void receive(const std::string& url, int fd, const std::filesystem::path& file, std::int64_t resumingFrom,
+                 const Progress& progress, const CancelToken* cancel) const;
+
+public:
     // A redirect is followed only to https on the original address's host.
     static bool allowsRedirect(std::string_view original, std::string_view location);
 };

@@ -63,6 +63,27 @@ void showThrown(BackupHost& host, std::exception_ptr error, const std::string& s
     showCarriedFailure(host, error, sentence);
 }
 
+// Says a safety copy was made only when one was: a failure before it
+// changed nothing, one after it names the copy that takes the library back.
+std::string restoreFailureSentence(const std::exception_ptr& error) {
+    const std::string unknown = "The library could not be restored. If it had already been replaced, the copy saved "
+                                "just before is in the Backups folder inside " +
+                                product + "'s data folder; restore it to go back.";
+    if (!error) return unknown;
+    try {
+        std::rethrow_exception(error);
+    } catch (const LibraryRestoreError& failure) {
+        return "The library could not be restored (" + std::string(failure.what()) + "). The copy saved just before, \u201C" +
+               failure.safetyCopy().filename().string() + "\u201D, is in the Backups folder inside " + product +
+               "'s data folder; restore it to go back.";
+    } catch (const LibraryBackupError& failure) {
+        if (failure.kind() == LibraryBackupError::Kind::safetyCopyFailed) return failure.what();
+        return std::string(failure.what()) + " Your current library was not changed.";
+    } catch (...) {
+    }
+    return unknown;
+}
+
 }  // namespace
 
 // What a restore stopped, to give back when the copy fails.
@@ -97,6 +118,16 @@ bool BackupCoordinator::canRestoreLibrary() const {
     const IndexingState& indexing = host_.indexingState();
     const bool indexingAllows = !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
     return host_.services().store && !backingUp && !frozen && indexingAllows && !host_.isJoinRunning();
+}
+
+void BackupCoordinator::removeUnfinishedBackups() {
+    if (std::exchange(cleanupStarted_, true)) return;
+    const auto folder = backupDataFolder();
+    if (!folder) return;
+    host_.holdStoreTask(TaskHandle::run([folder = *folder](const TaskHandle&) {
+        if (const int removed = LibraryBackup::removeUnfinished(folder))
+            Log::storage().info("Removed " + std::to_string(removed) + " unfinished backup copies");
+    }));
 }
 
 // ---- Backing up -----------------------------------------------------------------
@@ -271,11 +302,8 @@ void BackupCoordinator::runRestore(std::filesystem::path backup) {
 void BackupCoordinator::finishRestore(std::optional<std::string> problem, std::exception_ptr error) {
     setIsBackingUpLibrary(false);
     if (error || problem) {
-        const std::string sentence = "The library could not be restored. If it had already been replaced, the copy "
-                                     "saved just before is in the Backups folder inside " +
-                                     product + "'s data folder; restore it to go back.";
         releaseWriters();
-        return showThrown(host_, error, sentence);
+        return showThrown(host_, error, restoreFailureSentence(error));
     }
     AppServices& services = host_.services();
     services.isRestoringLibrary = true;

@@ -46,6 +46,9 @@ public:
     // Starts `program` waiting for this process to end, then asks the
     // application to quit: true. False when it could not start.
     bool relaunch(const std::filesystem::path& program);
+    // Once per run, off the main queue: removes the staging folders that
+    // backups and restores of earlier runs left when they were killed.
+    void removeUnfinishedBackups();
     // "“<name>” holds 1 sample in 1 folder." and its kin.
     static std::string describeBackup(std::int64_t samples, std::int64_t folders);
 
@@ -65,6 +68,7 @@ private:
     BackupHost& host_;
     std::shared_ptr<RestoreHold> restoreHold_;
     Observation idleWatch_;
+    bool cleanupStarted_ = false;
 };
 
 VELK_AREA(BackupCoordinator);

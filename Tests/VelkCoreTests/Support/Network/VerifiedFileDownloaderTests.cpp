@@ -162,7 +162,8 @@ TEST_F(VerifiedFileDownloaderTest, ResumesWithARangeOrStartsAgain) {
 TEST_F(VerifiedFileDownloaderTest, Failures) {
     const auto size = static_cast<std::int64_t>(content.size());
     EXPECT_EQ(failure(downloader(), "/long"), DownloadFailure(FailureCase::sizeMismatch));
-    EXPECT_LE(std::filesystem::file_size(destination), content.size() + 1);
+    // Refused before a byte was kept, the file this call made is gone.
+    EXPECT_LE(std::filesystem::exists(destination) ? std::filesystem::file_size(destination) : 0, content.size() + 1);
     EXPECT_EQ(failure(downloader(size + 1), "/file"), DownloadFailure(FailureCase::sizeMismatch));
     auto wrongDigest = downloader();
     wrongDigest.sha256 = std::string(64, '0');

@@ -21,6 +21,7 @@
 #include "VelkCore/Support/Concurrency/CancelWaker.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/FirstNonFolder.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
@@ -64,7 +65,8 @@ std::int64_t hubResumeOffset(const fs::path& partFile, std::int64_t size) {
     return onDisk;
 }
 
-// A models folder that cannot be written to is named in the error.
+// A models folder that cannot be written to, or a file in its place, is
+// named in the error.
 void createHubFolder(const fs::path& folder, const fs::path& models) {
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -72,6 +74,7 @@ void createHubFolder(const fs::path& folder, const fs::path& models) {
     const int failed = ec ? ec.value() : (::access(folder.c_str(), W_OK) == 0 ? 0 : errno);
     if (failed == 0) return;
     if (failed == EROFS || failed == EACCES || failed == EPERM) throw ModelInstallError::folderNotWritable(models);
+    if (failed == ENOTDIR || failed == EEXIST) throw ModelInstallError::folderNotAFolder(firstNonFolder(folder));
     throw PosixError("mkdir", failed);
 }
 
@@ -155,7 +158,7 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     if (hub.packID != pack.id || !layout || hub.files.empty()) throw ModelInstallError(Case::notOffered);
     for (const auto& file : hub.files)
         if (!VerifiedFileDownloader::isAllowed(hub.fileURL(endpoint, file.name), allowLocal))
-            throw ModelInstallError(Case::notOffered);
+            throw ModelInstallError::endpointRefused(endpoint);
     // Installed again over a complete install: checked, not downloaded (the
     // checkpoint is over 600 MB).
     if (isComplete(pack, hub, cancel)) {
@@ -235,13 +238,16 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                         throw ModelInstallError::serverRefused(failure.status());
                     case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
                     case DownloadFailure::Case::offline:
+                    case DownloadFailure::Case::badAnswer:
                         // A connection that broke after new bytes resumes from them.
                         if (resumes < mostResumes && VerifiedFileDownloader::resumeOffset(part) > offset) {
                             ++resumes;
                             Log::models().info("A model download broke off; resuming " + file.name);
                             continue;
                         }
-                        throw ModelInstallError(Case::offline);
+                        throw ModelInstallError(failure.errorCase() == DownloadFailure::Case::badAnswer
+                                                    ? Case::badAnswer
+                                                    : Case::offline);
                     case DownloadFailure::Case::sizeMismatch:
                         removeHubItemQuietly(part);
                         throw ModelInstallError(Case::sizeMismatch);

@@ -59,8 +59,10 @@ BodyReader get(HTTPTransport& transport, const std::string& url, const CancelTok
     request.idleTimeout = requestIdleTimeout;
     try {
         transport.perform(request, reader, cancel);
-    } catch (const TransportFailure&) {
-        throw ModelInstallError(ModelInstallError::Case::offline);
+    } catch (const TransportFailure& failure) {
+        throw ModelInstallError(failure.kind() == TransportFailure::Kind::badAnswer
+                                    ? ModelInstallError::Case::badAnswer
+                                    : ModelInstallError::Case::offline);
     }
     if (reader.tooLong) throw ModelInstallError(ModelInstallError::Case::listUnavailable);
     return reader;
@@ -157,6 +159,7 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
                     throw ModelInstallError::serverRefused(failure.status());
                 case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
                 case DownloadFailure::Case::offline: throw ModelInstallError(Case::offline);
+                case DownloadFailure::Case::badAnswer: throw ModelInstallError(Case::badAnswer);
                 case DownloadFailure::Case::sizeMismatch:
                     removeQuietly(partFile);
                     throw ModelInstallError(Case::sizeMismatch);

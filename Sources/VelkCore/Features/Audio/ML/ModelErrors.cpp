@@ -2,12 +2,17 @@
 
 #include <utility>
 
+#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+
 namespace velk {
 
 ModelLoadError::ModelLoadError(Case c, std::string value, const std::string& sentence)
     : Error(sentence), case_(c), value_(std::move(value)) {}
 
 ModelLoadError ModelLoadError::notFound(const std::string& name) {
+    // A models folder that cannot be had is why, and is said with it.
+    if (const auto problem = ModelLocator::modelsFolderProblem())
+        return ModelLoadError(Case::notFound, name, name + " model not found. " + *problem);
     return ModelLoadError(Case::notFound, name, name + " model not found");
 }
 

@@ -2,6 +2,7 @@
 
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 
@@ -39,6 +40,11 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
                    "connection was not trusted.";
         case Case::noSpace: return "There is not enough free space for the model.";
         case Case::folderNotWritable: return "The models folder cannot be written to.";
+        case Case::badAnswer:
+            return "The model could not be downloaded: the website's answer was cut short or could not be read. "
+                   "Try again later.";
+        case Case::endpointRefused: return "The model could not be downloaded: its download address is refused.";
+        case Case::folderNotAFolder: return "The model could not be installed: the models folder is not a folder.";
     }
     return {};
 }
@@ -62,6 +68,28 @@ ModelInstallError ModelInstallError::folderNotWritable(const std::filesystem::pa
     return ModelInstallError(Case::folderNotWritable,
                              "The model could not be installed: the models folder " + folder.string() +
                                  " cannot be written to.");
+}
+
+ModelInstallError ModelInstallError::endpointRefused(std::string_view address) {
+    // Shown as set, with bytes that are not UTF-8 and control characters
+    // replaced, so the sentence stays readable text.
+    std::string shown;
+    const bool valid = UnicodeText::isValidUTF8(address);
+    for (const char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (!valid && byte >= 0x80)) shown += "\uFFFD";
+        else shown += c;
+    }
+    return ModelInstallError(Case::endpointRefused,
+                             "The model could not be downloaded: the download address \u201C" + shown +
+                                 "\u201D (set in HF_ENDPOINT) is refused, as only https:// addresses are used. "
+                                 "Nothing was downloaded.");
+}
+
+ModelInstallError ModelInstallError::folderNotAFolder(const std::filesystem::path& path) {
+    return ModelInstallError(Case::folderNotAFolder, "The model could not be installed: " + path.string() +
+                                                         " is a file, not a folder. Move it away, or choose another "
+                                                         "models folder, and try again.");
 }
 
 ModelInstallError ModelInstallError::serverRefused(int statusCode) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "VelkCore/Support/Error.hpp"
 
@@ -29,13 +30,23 @@ public:
         untrustedCertificate,
         noSpace,
         folderNotWritable,
+        badAnswer,
+        endpointRefused,
+        folderNotAFolder,
     };
 
     static ModelInstallError serverRefused(int statusCode);
     // The bytes the install needs and those free where `folder` is.
     static ModelInstallError noSpace(std::int64_t needed, std::int64_t free, const std::filesystem::path& folder);
     static ModelInstallError folderNotWritable(const std::filesystem::path& folder);
-    // Any case but serverRefused, noSpace and folderNotWritable.
+    // The download address the hub's files would come from (HF_ENDPOINT) is
+    // not one the program fetches from; `address` is shown as it was set.
+    static ModelInstallError endpointRefused(std::string_view address);
+    // Something that is not a folder stands at `path`, where the models
+    // folder (`models`) or a folder in it must be.
+    static ModelInstallError folderNotAFolder(const std::filesystem::path& path);
+    // Any case but serverRefused, noSpace, folderNotWritable, endpointRefused
+    // and folderNotAFolder.
     explicit ModelInstallError(Case c);
 
     Case errorCase() const { return case_; }

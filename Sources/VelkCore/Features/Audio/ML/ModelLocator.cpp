@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Files/FirstNonFolder.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
@@ -57,11 +58,26 @@ fs::path modelsDirectory() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
+    if (!ec) return folder;
+    const bool chosen = std::getenv("TESSMERE_MODELS_DIR") && *std::getenv("TESSMERE_MODELS_DIR");
+    const std::string named = "The models folder " + quotedPath(folder) + (chosen ? " (TESSMERE_MODELS_DIR)" : "");
+    if (ec == std::errc::not_a_directory || ec == std::errc::file_exists) {
         throw FolderError(FolderError::Case::cannotCreate,
-                          "The models folder " + quotedPath(folder) + " could not be created: " + ec.message() + ".");
+                          named + " cannot be used: " + quotedPath(firstNonFolder(folder)) + " is a file, not a folder.");
     }
-    return folder;
+    if (ec == std::errc::filename_too_long) {
+        throw FolderError(FolderError::Case::cannotCreate, named + " cannot be used: its path is too long.");
+    }
+    throw FolderError(FolderError::Case::cannotCreate, named + " could not be created: " + ec.message() + ".");
+}
+
+std::optional<std::string> modelsFolderProblem() {
+    try {
+        (void)modelsDirectory();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    }
 }
 
 std::vector<fs::path> searchLocations(std::string_view name) {

@@ -40,6 +40,10 @@ inline constexpr std::string_view packageExtension = ".ptpackage";
 // $XDG_DATA_HOME/Tessmere/Models (~/.local/share when unset); created with
 // its parents on every call. Throws FolderError.
 std::filesystem::path modelsDirectory();
+// Why modelsDirectory() cannot give a folder now (a TESSMERE_MODELS_DIR that
+// is a file, lies under one or is too long), as a sentence naming the path;
+// nothing when it can.
+std::optional<std::string> modelsFolderProblem();
 
 // The resource folder's "<name>.ptc" and "<name>.ptpackage", then the models
 // folder's, whether or not they exist; a folder that cannot be had is left out.
