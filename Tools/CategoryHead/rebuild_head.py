@@ -158,7 +158,9 @@ def embed(velkdev, models, folder, out):
     env = dict(os.environ, TESSMERE_MODELS_DIR=models, OMP_NUM_THREADS="4")
     with open(out, "w") as f:
         for start in range(0, len(paths), 200):
-            subprocess.run([velkdev, "embed", *paths[start:start + 200]], env=env, stdout=f, check=True)
+            # A file the program refuses (two LMMS files are malformed) is named in the output and
+            # leaves the run's status non-zero; the others are embedded all the same.
+            subprocess.run([velkdev, "embed", *paths[start:start + 200]], env=env, stdout=f)
     open(out + ".done", "w").close()
 
 
