@@ -9,9 +9,13 @@ logits of every source are kept; the temperature is then fitted on the
 left-out logits of the other sources (nested, so no source calibrates its own
 figure), and a category is shown when its probability reaches 0.6.
 
+The shipped rule: the temperature is the least one at which the shown
+categories of the other sources are right at least 0.75 of the time
+(nested_for_precision), with the rows of --prompt-rows kept to the prompts.
+
 Usage (numpy):
   loso.py VELKDEV MODELS SET:EMB.jsonl [SET:EMB.jsonl ...] [--old-head BLOB] [--texts CACHE]
-          [--report OUT.json]
+          [--report OUT.json] [--only N] [--logits L | --from-logits L] [--prompt-rows Speech]
 """
 import argparse
 import json
@@ -147,6 +151,30 @@ def nested_calibrated(L, Y, sources):
     return P, temps
 
 
+def temperature_for_precision(L, Y, target):
+    """The least temperature (from 1 up) at which the categories shown at 0.6
+    are right at least `target` of the time."""
+    for T in np.exp(np.linspace(0, np.log(10), 80)):
+        P = softmax(L / T)
+        shown = P.max(axis=1) >= MINIMUM_CONFIDENCE
+        if (P.argmax(axis=1) == Y)[shown].mean() >= target:
+            return T
+    return 10.0
+
+
+def nested_for_precision(L, Y, sources, target):
+    """Each source's probabilities at the temperature the other sources'
+    left-out logits need for `target` precision of what is shown."""
+    P = np.zeros_like(L)
+    temps = {}
+    src = np.array(sources)
+    for s in sorted(set(sources)):
+        m = src == s
+        temps[s] = float(temperature_for_precision(L[~m], Y[~m], target))
+        P[m] = softmax(L[m] / temps[s])
+    return P, temps
+
+
 def choices():
     """The choices measured: the recipe of the head shipped before (0), a
     stronger pull back to the prompts (1, 2), rivals only among the trained
@@ -167,6 +195,8 @@ def main():
     parser.add_argument("--report")
     parser.add_argument("--only", type=int, help="measure only this choice of the grid")
     parser.add_argument("--logits", help="keep each choice's left-out logits in LOGITS-N.npy")
+    parser.add_argument("--from-logits", metavar="LOGITS", help="measure the logits kept by --logits, not training")
+    parser.add_argument("--prompt-rows", help="categories kept to their prompts' rows, comma-separated")
     args = parser.parse_args()
 
     prompts = program_prompts()
@@ -192,17 +222,31 @@ def main():
         if args.only is not None and i != args.only:
             continue
         opts = SimpleNamespace(**choice)
-        L = np.zeros((len(labels), len(names)))
-        for s in sorted(set(sources)):
-            m = src == s
-            head, _ = fit(X[~m], [l for l, k in zip(labels, m) if not k], [k for k, mm in zip(kinds, m) if not mm],
-                          names, prompts, cache, A0, opts)
-            L[m] = head.quantised().logits(X[m])[0]
+        if args.from_logits:
+            L = np.load(f"{args.from_logits}-{i}.npy")
+        else:
+            L = np.zeros((len(labels), len(names)))
+            for s in sorted(set(sources)):
+                m = src == s
+                head, _ = fit(X[~m], [l for l, k in zip(labels, m) if not k],
+                              [k for k, mm in zip(kinds, m) if not mm], names, prompts, cache, A0, opts)
+                L[m] = head.quantised().logits(X[m])[0]
+        # Rows kept to their prompts, as the rebuild keeps them (the logits are linear in the rows).
+        for name in args.prompt_rows.split(",") if args.prompt_rows else []:
+            L[:, names.index(name)] = prompt_L[:, names.index(name)]
         raw = figures(softmax(L), labels, kinds, sources, names)
         P, temps = nested_calibrated(L, Y, sources)
         cal = figures(P, labels, kinds, sources, names)
         report[f"head {i}"] = {"choice": choice, "raw": raw, "calibrated": cal, "temperatures": temps,
                                "temperature_all": float(fit_temperature(L, Y))}
+        for target in [0.75, 0.8]:
+            Pt, tt = nested_for_precision(L, Y, sources, target)
+            f = figures(Pt, labels, kinds, sources, names)
+            report[f"head {i}"][f"precision {target}"] = {"figures": f, "temperatures": tt, "temperature_all": float(
+                temperature_for_precision(L, Y, target))}
+            print(f"head {i} T for {target}: prec {f['precision_shown']:.3f} cov {f['coverage']:.3f} | " +
+                  " ".join(f"{k} {v['mean_over_sources']:.3f}" for k, v in f["by_kind"].items()) +
+                  f" | T over all {report[f'head {i}'][f'precision {target}']['temperature_all']:.2f}", flush=True)
         if args.logits:
             np.save(f"{args.logits}-{i}.npy", L)
         print(f"head {i} {choice['lam_a']:g} {choice['rivals']} {choice['min_examples']}: raw "

@@ -30,7 +30,6 @@ import subprocess
 import sys
 from types import SimpleNamespace
 
-import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EVALSET = os.path.join(HERE, "..", "EvalSet")
