@@ -153,6 +153,38 @@ class Head:
         return q
 
 
+def fit(X, labels, kinds, names, prompts, cache, A0, opts):
+    """The head trained on the recordings X (unit rows) with their labels and
+    kinds, and which rows it trained; opts carries the choices (min_examples,
+    prompt_weight, seed, residual, train_bias, rivals, steps, lr, lam_a,
+    lam_r)."""
+    trained = np.array([labels.count(n) >= opts.min_examples for n in names])
+    keep = [trained[names.index(l)] for l in labels]
+    X = X[keep]
+    labels = [l for l, k in zip(labels, keep) if k]
+    kinds = [k for k, kk in zip(kinds, keep) if kk]
+    # Each kind weighs the same, each recording the same within its kind.
+    present = sorted(set(kinds))
+    w = np.array([1.0 / (len(present) * kinds.count(k)) for k in kinds]) * (1 - opts.prompt_weight)
+    Xp = unit([cache["the sound of " + p] for n, ps in prompts for p in ps if trained[names.index(n)]])
+    Yp = [names.index(n) for n, ps in prompts for _ in ps if trained[names.index(n)]]
+    wp = np.full(len(Yp), opts.prompt_weight / len(Yp))
+    Xall = np.vstack([X, Xp])
+    Yall = np.array([names.index(l) for l in labels] + Yp)
+    wall = np.concatenate([w, wp])
+
+    head = Head(A0, np.random.default_rng(opts.seed), opts.residual)
+    head.freeze_bias = not opts.train_bias
+    if getattr(opts, "single", False):
+        # Single precision for quick measurements; the shipped head is trained in double.
+        Xall, wall = Xall.astype(np.float32), wall.astype(np.float32)
+        for k in ["A0", "A", "bias", "W1", "b1", "gamma", "beta", "W2"]:
+            setattr(head, k, getattr(head, k).astype(np.float32))
+    rivals = trained if opts.rivals == "trained" else np.ones_like(trained)
+    head.train(Xall, Yall, wall, opts.steps, opts.lr, opts.lam_a, opts.lam_r, trained, rivals)
+    return head, trained
+
+
 def confusion(head, X, labels, kinds, names, kind):
     L, _ = head.logits(X)
     L = L - L.max(axis=1, keepdims=True)
@@ -228,29 +260,11 @@ def main():
         return unit([by_path[e["path"]] for e in chosen]), [e["label"] for e in chosen], [e["kind"] for e in chosen]
 
     X, labels, kinds = rows(args.train)
-    trained = np.array([labels.count(n) >= args.min_examples for n in names])
-    keep = [trained[names.index(l)] for l in labels]
-    X = X[keep]
-    labels = [l for l, k in zip(labels, keep) if k]
-    kinds = [k for k, kk in zip(kinds, keep) if kk]
-    # Each kind weighs the same, each recording the same within its kind.
-    present = sorted(set(kinds))
-    w = np.array([1.0 / (len(present) * kinds.count(k)) for k in kinds]) * (1 - args.prompt_weight)
-    Xp = unit([cache["the sound of " + p] for n, ps in prompts for p in ps if trained[names.index(n)]])
-    Yp = [names.index(n) for n, ps in prompts for _ in ps if trained[names.index(n)]]
-    wp = np.full(len(Yp), args.prompt_weight / len(Yp))
-    Xall = np.vstack([X, Xp])
-    Yall = np.array([names.index(l) for l in labels] + Yp)
-    wall = np.concatenate([w, wp])
-
-    head = Head(A0, np.random.default_rng(args.seed), args.residual)
-    head.freeze_bias = not args.train_bias
-    start = head.quantised()
-    rivals = trained if args.rivals == "trained" else np.ones_like(trained)
-    head.train(Xall, Yall, wall, args.steps, args.lr, args.lam_a, args.lam_r, trained, rivals)
+    head, trained = fit(X, labels, kinds, names, prompts, cache, A0, args)
+    start = Head(A0, np.random.default_rng(args.seed), args.residual).quantised()
     learned = head.quantised()
 
-    report = {"train": args.train, "recordings": len(labels), "trained": [n for n, t in zip(names, trained) if t]}
+    report = {"train": args.train, "recordings": sum(1 for l in labels if trained[names.index(l)]), "trained": [n for n, t in zip(names, trained) if t]}
     print("trained classes:", ", ".join(report["trained"]))
     measured = [("train", args.train, rows(args.train))] + ([("eval", args.eval, rows(args.eval))] if args.eval else [])
     for check in args.check:

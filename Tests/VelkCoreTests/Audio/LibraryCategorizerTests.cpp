@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include "../Models/ModelTestSupport.hpp"
 #include "../Storage/ReadTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/CategoryHeadSource.hpp"
 #include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
@@ -131,6 +134,59 @@ TEST_F(LibraryCategorizerTests, PromptsAreEmbeddedOncePerModelVersion) {
     EXPECT_THROW(LibraryCategorizer::forModel("model-c", std::nullopt, failing), std::runtime_error);
     LibraryCategorizer::forModel("model-c", std::nullopt, counted());
     EXPECT_EQ(opens, 3);
+}
+
+// A head of the blob's layout that names one category for every sound: a
+// bias on its row, everything else zero.
+std::vector<std::uint8_t> headNaming(const std::string& category) {
+    constexpr std::size_t classMatrixBytes = 44 * 512 * 2;
+    std::vector<std::uint8_t> blob(332'976, 0);
+    const auto& names = CategoryHead::categories();
+    const auto row = static_cast<std::size_t>(std::find(names.begin(), names.end(), category) - names.begin());
+    const float bias = 50.0f;
+    std::memcpy(blob.data() + classMatrixBytes + 4 * row, &bias, sizeof bias);
+    return blob;
+}
+
+// A retrained head makes every automatic category stale once: the library is
+// categorised again by the new head, and what the user set by hand stays.
+TEST_F(LibraryCategorizerTests, ANewHeadCategorisesTheLibraryAgainAndKeepsManualCategories) {
+    const std::string version = ClapEmbedder::versionTag();
+    const auto encoder = std::make_shared<DistinctTexts>();
+    for (std::int64_t id = 1; id <= 3; ++id) addEmbedded(id, encoder->embed("sound " + std::to_string(id)), version);
+    auto& categories = store->categories();
+    categories.setManualCategory(2, "Bells");
+
+    std::string firstTag;
+    {
+        const CategoryHeadSource::Replacement first(headNaming("Kick"), version);
+        ASSERT_EQ(LibraryCategorizer::headModelVersion(), version);
+        EXPECT_EQ(categories.categoryBacklog(), 3);
+        EXPECT_EQ(categories.categorize(LibraryCategorizer::forModel(version)), 3);
+        EXPECT_EQ(categories.categoryBacklog(), 0);
+        for (std::int64_t id = 1; id <= 3; ++id) EXPECT_EQ(category(id), "Kick") << id;
+        firstTag = LibraryCategories::categoryTag();
+    }
+    const CategoryHeadSource::Replacement second(headNaming("Snare"), version);
+    EXPECT_NE(LibraryCategories::categoryTag(), firstTag);
+    EXPECT_EQ(categories.categoryBacklog(), 3);
+    EXPECT_EQ(categories.categorize(LibraryCategorizer::forModel(version)), 3);
+    EXPECT_EQ(categories.categoryBacklog(), 0);
+    for (std::int64_t id = 1; id <= 3; ++id) EXPECT_EQ(category(id), "Snare") << id;
+    const auto manual = db().query("SELECT category_manual FROM samples WHERE id = 2", {},
+                                   [](Row& row) { return row.isNull(0) ? std::string("none") : row.text(0); });
+    EXPECT_EQ(manual, std::vector<std::string>{"Bells"});
+}
+
+// The tag names the head by its bytes: the first 8 hex digits of their SHA-256.
+TEST(CategoryHeadIdentity, IsTheStartOfTheBlobsDigest) {
+    const std::vector<std::uint8_t> empty;
+    EXPECT_EQ(CategoryHeadSource::identityOf(empty), "head-e3b0c442");
+    const std::vector<std::uint8_t> abc{'a', 'b', 'c'};
+    EXPECT_EQ(CategoryHeadSource::identityOf(abc), "head-ba7816bf");
+    const CategoryHeadSource::Replacement replaced(abc, "some-model+abc");
+    EXPECT_EQ(LibraryCategorizer::classifierVersion("some-model+abc"), "head-ba7816bf");
+    EXPECT_EQ(LibraryCategorizer::classifierVersion("other-model+def"), std::string(CategoryPrompts::version));
 }
 
 }  // namespace

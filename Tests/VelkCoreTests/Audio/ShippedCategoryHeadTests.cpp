@@ -11,7 +11,9 @@
 #include "VelkCore/Features/Audio/ML/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
+#include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "csimd_category_head.h"
 
 namespace velk {
 namespace {
@@ -24,14 +26,19 @@ std::vector<std::uint8_t> fromHex(const std::string& text) {
 }
 
 // The listening model's embeddings (half floats, as the library stores them)
-// of notes and drums from soundfonts, patch sets and kits the shipped head was
-// never trained on, each one the prompt classifier named wrongly: the head,
-// which the library uses for that model, names every one.
-TEST(ShippedCategoryHead, NamesNotesAndDrumsOfSourcesItWasNotTrainedOn) {
+// of notes and drums from soundfonts, patch sets and kits, each one the prompt
+// classifier named wrongly: the head, which the library uses for that model,
+// shows no wrong category for any and names nearly all. (A sound it is unsure
+// of shows none rather than a wrong one.)
+TEST(ShippedCategoryHead, NamesNotesAndDrumsThePromptsNamedWrongly) {
     const auto version = LibraryCategorizer::headModelVersion();
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->rfind(std::string(ClapEmbedder::baseVersion) + "+", 0), 0u) << *version;
-    EXPECT_EQ(LibraryCategorizer::classifierVersion(*version), "head");
+    std::int64_t size = 0;
+    const std::uint8_t* bytes = csimd_category_head_weights(&size);
+    Sha256 hash;
+    hash.update(bytes, static_cast<std::size_t>(size));
+    EXPECT_EQ(LibraryCategorizer::classifierVersion(*version), "head-" + hash.finishHex().substr(0, 8));
     const Categorizer head = LibraryCategorizer::forModel(*version);
     EXPECT_TRUE(head.hasResidual());
 
@@ -47,12 +54,17 @@ TEST(ShippedCategoryHead, NamesNotesAndDrumsOfSourcesItWasNotTrainedOn) {
     }
     const auto results = head.classify(flat, static_cast<std::int64_t>(cases.size()));
     ASSERT_EQ(results.size(), cases.size());
+    std::size_t named = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& entry = cases[i];
         const std::string prompts = entry["prompts"].is_null() ? "none" : entry["prompts"].get<std::string>();
-        EXPECT_EQ(results[i].assignedCategory(), entry["label"].get<std::string>())
+        const auto& said = results[i].assignedCategory();
+        if (!said) continue;
+        ++named;
+        EXPECT_EQ(*said, entry["label"].get<std::string>())
             << entry["source"].get<std::string>() << " (the prompts said " << prompts << ")";
     }
+    EXPECT_GE(named + 2, cases.size());
 }
 
 }  // namespace

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "VelkCore/Features/Audio/ML/CategoryHeadSource.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
-#include "csimd_category_head.h"
 
 namespace velk {
 
@@ -55,9 +55,7 @@ const std::vector<std::string>& CategoryHead::categories() {
 }
 
 CategoryHead::Weights CategoryHead::load() {
-    std::int64_t size = 0;
-    const std::uint8_t* bytes = csimd_category_head_weights(&size);
-    const std::span<const std::uint8_t> blob(bytes, static_cast<std::size_t>(size));
+    const std::span<const std::uint8_t> blob = CategoryHeadSource::current().bytes;
     const HeadLayout layout{categories().size()};
     std::size_t offset = 0;
     // Sections past the blob's end decode as empty rather than read beyond it.

@@ -35,7 +35,8 @@ struct Weights {
     bool operator==(const Weights&) const = default;
 };
 
-// Decodes the compiled-in blob (read in place, not copied).
+// Decodes the head in use, the compiled-in blob unless a test replaced it
+// (read in place, not copied).
 Weights load();
 
 }  // namespace CategoryHead

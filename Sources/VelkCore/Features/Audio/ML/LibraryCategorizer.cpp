@@ -4,10 +4,10 @@
 #include <mutex>
 #include <utility>
 
+#include "VelkCore/Features/Audio/ML/CategoryHeadSource.hpp"
 #include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "csimd_category_head.h"
 
 namespace velk {
 
@@ -27,13 +27,12 @@ PromptCache& promptCache() {
 }  // namespace
 
 std::optional<std::string> LibraryCategorizer::headModelVersion() {
-    std::string version = csimd_category_head_model_version();
-    if (version.empty()) return std::nullopt;
-    return version;
+    return CategoryHeadSource::current().modelVersion;
 }
 
 std::string LibraryCategorizer::classifierVersion(const std::string& modelVersion) {
-    if (headModelVersion() == modelVersion) return "head";
+    if (const CategoryHeadSource::Head head = CategoryHeadSource::current(); head.modelVersion == modelVersion)
+        return head.identity;
     return std::string(CategoryPrompts::version);
 }
 

@@ -36,9 +36,10 @@ Categorizer forModel(const std::string& modelVersion, const std::optional<std::v
                      const OpenTextEncoder& open = {});
 
 // What classifies embeddings of `modelVersion`, as it goes into the stored
-// category and sound-label tags: "head" for the trained head, else the
-// prompt set's version, so a changed prompt set makes every automatic
-// category and label stale once.
+// category and sound-label tags: the trained head's identity ("head-" and
+// the start of its blob's SHA-256), else the prompt set's version, so a
+// retrained head or a changed prompt set makes every automatic category and
+// label stale once.
 std::string classifierVersion(const std::string& modelVersion);
 
 // Forgets the kept prompt embeddings (a test's fresh start).

@@ -22,7 +22,7 @@ public:
     LibraryCategories& operator=(const LibraryCategories&) = delete;
 
     // The embedding version, "/", the category vocabulary version, "/", what
-    // classifies (the prompt set's version, or "head"): a change of any makes
+    // classifies (the prompt set's version, or the head's identity): a change of any makes
     // every automatic category stale.
     static std::string categoryTag();
     // Ok samples embedded under the current version whose automatic category

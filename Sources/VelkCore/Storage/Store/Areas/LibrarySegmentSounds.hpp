@@ -23,7 +23,7 @@ public:
     LibrarySegmentSounds& operator=(const LibrarySegmentSounds&) = delete;
 
     // The embedding version, "/", the sounds vocabulary version, "/", what
-    // classifies (the prompt set's version, or "head").
+    // classifies (the prompt set's version, or the head's identity).
     static std::string soundsTag();
     // True when the segments of the current model changed since they were
     // last labelled (or never were).
