@@ -407,7 +407,7 @@ void FilterBar::Impl::buildOffer(QVBoxLayout* stack) {
     row->addWidget(icon);
     offerText = secondaryLabel(QString(), offer);
     offerText->setWordWrap(true);
-    offerText->setMaximumHeight(offerText->fontMetrics().lineSpacing() * 2 + 2);
+    offerText->setMaximumHeight(offerText->fontMetrics().lineSpacing() * 3 + 2);
     row->addWidget(offerText, 1);
     auto* download = new QPushButton(QStringLiteral("Download"), offer);
     QObject::connect(download, &QPushButton::clicked, download,

@@ -16,7 +16,7 @@ using test::writeFile;
 namespace fs = std::filesystem;
 
 // Every path below a folder with its content, to compare before and after.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
+std::map<std::string, std::string> placedSnapshot(const fs::path& folder) {
     std::map<std::string, std::string> items;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         const std::string relative = entry.path().lexically_relative(folder).string();
@@ -60,21 +60,21 @@ TEST_F(ModelPlacementTest, RefusesAnIncompleteOrLinkedStagingFolderBeforeChangin
     const auto& clap = pack("clap");
     writePack(staging(), clap, "new");
     fs::remove(staging() / "clap_merges.txt");
-    const auto before = snapshot(models());
+    const auto before = placedSnapshot(models());
     auto& live = FileSystemCalls::live();
     EXPECT_EQ(placeFails(clap, staging(), live), ModelInstallError::Case::invalidArchive);
-    EXPECT_EQ(snapshot(models()), before);
+    EXPECT_EQ(placedSnapshot(models()), before);
 
     fs::create_symlink("/etc/hostname", staging() / "clap_merges.txt");
-    const auto linked = snapshot(models());
+    const auto linked = placedSnapshot(models());
     EXPECT_EQ(placeFails(clap, staging(), live), ModelInstallError::Case::invalidArchive);
-    EXPECT_EQ(snapshot(models()), linked);
+    EXPECT_EQ(placedSnapshot(models()), linked);
 
     // The journal names the staging folder only by its last component.
     ModelPackFolders elsewhere;
     writePack(elsewhere.models() / "stage", clap, "new");
     EXPECT_EQ(placeFails(clap, elsewhere.models() / "stage", live), ModelInstallError::Case::invalidArchive);
-    EXPECT_EQ(snapshot(models()), linked);
+    EXPECT_EQ(placedSnapshot(models()), linked);
 }
 
 TEST_F(ModelPlacementTest, ReplacesAnInstalledPack) {
@@ -116,13 +116,13 @@ TEST_F(ModelPlacementTest, AFailedMoveRollsBack) {
     installOld();
     const auto& clap = pack("clap");
     writePack(staging(), clap, "new");
-    const auto before = snapshot(models());
+    const auto before = placedSnapshot(models());
     FailingMove failing("CLAPText.ptpackage");
     EXPECT_EQ(placeFails(clap, staging(), failing), ModelInstallError::Case::installFailed);
     for (const auto& name : clap.files) EXPECT_EQ(contentOf(models() / name), "old" + name);
     EXPECT_EQ(store().installedVersions().at("clap"), "1.0");
     // Everything as before but the first new file, which is gone from staging too.
-    auto after = snapshot(models());
+    auto after = placedSnapshot(models());
     auto expected = before;
     std::erase_if(expected, [](const auto& item) { return item.first.starts_with(".installing-5C3E2D1A-0000-4000-8000-000000000001/CLAPAudio"); });
     EXPECT_EQ(after, expected);
@@ -177,11 +177,11 @@ TEST_F(RecoveryTest, UnreadableJournalsAreDeletedAndNothingElseTouched) {
     writeFile(models() / ".install-notes.txt", "{not json");
     fs::create_directories(staging());
     writeFile(staging() / "clap_vocab.json", "new");
-    auto before = snapshot(models());
+    auto before = placedSnapshot(models());
     recover();
     before.erase(".install-clap.json");
     before.erase(".install-birdnet.json");
-    EXPECT_EQ(snapshot(models()), before);
+    EXPECT_EQ(placedSnapshot(models()), before);
 }
 
 TEST_F(RecoveryTest, EmptyPendingListCompletes) {

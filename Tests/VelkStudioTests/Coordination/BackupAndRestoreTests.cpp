@@ -190,7 +190,7 @@ TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {
     writeFile(f.library.data / "Backups", "a file where the safety copies go");
     f.restore(backup);
     // No safety copy could be made, so none is spoken of.
-    const std::string message = area<MessagesCoordinator>(model).errorMessage();
+    const std::string message = area<MessagesCoordinator>(model).errorMessage().value_or("");
     EXPECT_TRUE(message.starts_with("The library was not restored: the copy of your current library could not be "
                                     "saved in \u201C" + (f.library.data / "Backups").string() + "\u201D ("))
         << message;

@@ -51,7 +51,7 @@ TEST(VelkdevHubInstall, FailuresSayWhyAndLeaveNoPack) {
     const std::vector<Row> rows = {
         {{"--endpoint", hub.url(""), "--allow-local"}, ModelInstallError::serverRefused(404).what(), true},
         // Plain http is refused before any request without the loopback switch.
-        {{"--endpoint", hub.url("")}, ModelInstallError(ModelInstallError::Case::notOffered).what(), false},
+        {{"--endpoint", hub.url("")}, ModelInstallError::endpointRefused(hub.url("")).what(), false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.error);

@@ -173,7 +173,7 @@ TEST(HubPacksCoordinator, AKeylessBuildOffersThePinnedHubListAndRefusesPlainHttp
             source->install(*ModelCatalog::pack(entry.id), entry, {}, nullptr);
             ADD_FAILURE() << "a plain http endpoint was used";
         } catch (const ModelInstallError& error) {
-            EXPECT_EQ(error.errorCase(), ModelInstallError::Case::notOffered);
+            EXPECT_EQ(error.errorCase(), ModelInstallError::Case::endpointRefused);
         }
     }
     EXPECT_FALSE(fs::exists(host.dir.path() / "Models" / "Downloads"));
