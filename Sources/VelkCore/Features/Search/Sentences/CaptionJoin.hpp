@@ -8,16 +8,15 @@ namespace velk {
 
 // How a sentence's captions join the sentence in a search. Captions searched
 // in place of the sentence lost to the sentence alone on sounds nobody here
-// chose, so the sentence stays in the query beside the captions' mean.
+// chose, so the sentence stays in the query beside the mean of the captions
+// that name no other source than it.
 struct CaptionJoin {
     // The sentence's share of the query; the captions' mean has the rest.
     static const float sentenceWeight;
 
     // The captions that name no instrument or source the sentence leaves
     // unnamed (a kick caption for a snare sentence), in their order. A
-    // sentence that names no source keeps every caption. Measured as a
-    // filter of the join, it lowered description search: a tom sentence's
-    // kick captions still find toms. The search keeps every caption.
+    // sentence that names no source keeps every caption.
     static std::vector<std::string> agreeing(std::string_view sentence, const std::vector<std::string>& captions);
     // The instruments and sources a text names, by their group's key, sorted.
     static std::vector<std::string> sources(std::string_view text);
