@@ -4,7 +4,8 @@ writes, on a labelled set and the queries of caption_queries.json.
 
 Usage: caption_eval.py SET SPLIT VELKDEV MODELS LANGUAGE_CHECKPOINT WORK [--only RULE ...]
 SET is a folder with labels.json (make_soundfont_set.py for "development",
-make_mixed_sources_set.py for "heldout"); WORK keeps the embeddings and the
+make_mixed_sources_set.py for "heldout", make_fm_sonic_pi_set.py for "fresh");
+WORK keeps the embeddings and the
 model's answers between runs, so each is made once. The captions are read
 and joined by velkdev itself (`velkdev captions`: what the window keeps);
 this script only ranks. Rules:
