@@ -13,6 +13,9 @@ namespace velk {
 struct SentenceRequest {
     std::string instructions;
     std::string prompt;
+    // The beginning of `prompt` that every request of its kind shares; a
+    // local model keeps it read with the instructions.
+    std::string lead;
     bool operator==(const SentenceRequest&) const = default;
 };
 
