@@ -8,7 +8,7 @@
 namespace velk {
 
 // Chosen on the development descriptions (Benchmarks/CaptionSearch.md).
-const float CaptionJoin::sentenceWeight = 0.8f;
+const float CaptionJoin::sentenceWeight = 0.5f;
 
 namespace {
 
