@@ -54,7 +54,7 @@ TEST(SentenceCaptionsTests, InstructionsAndPromptAreExact) {
     // Everything but the sentence comes first, the same for every sentence.
     EXPECT_EQ(q.request(), (SentenceRequest{QueryCaptions::instructions, q.prompt(), q.lead()}));
     EXPECT_EQ(q.lead() + q.sentence, q.prompt());
-    EXPECT_EQ(QueryCaptions{"a bright bell", 4}.lead(), q.lead());
+    EXPECT_EQ((QueryCaptions{"a bright bell", 4}.lead()), q.lead());
 }
 
 TEST(SentenceCaptionsTests, RemovedKeepsWhatTheUserChangedAndRestoresTheRest) {
