@@ -380,10 +380,8 @@ public:
     std::string reply(const SentenceRequest& request) override {
         ++asked;
         released.wait();
-        const std::string marker = "looking for: ";
-        const auto at = request.prompt.find(marker);
-        const auto end = request.prompt.find('\n', at);
-        return "\"" + request.prompt.substr(at + marker.size(), end - at - marker.size()) + "\"\nwarm analog pad";
+        // The sentence follows the request's lead.
+        return "\"" + request.prompt.substr(request.lead.size()) + "\"\nwarm analog pad";
     }
     std::atomic<int> asked{0};
     std::shared_future<void> released;
