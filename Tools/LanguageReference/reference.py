@@ -48,12 +48,17 @@ BRIEFS = [
 ]
 
 
+def caption_lead(count=4):
+    return ("A musician describes the sound they are looking for. Write " + str(count) + " short captions for sounds "
+            "that match it, the way a sampler names a preset. Answer in English whatever language the description is "
+            "in. Each caption is three to six words, names what the sound is and how it sounds, and is not a "
+            "sentence. No numbering, no quotes, no explanation, and no line that repeats the description.\n\n"
+            "The description: ")
+
+
 def caption_prompt(sentence, count=4):
-    return ("A musician described the sound they are looking for: " + sentence + "\n\nWrite " + str(count) +
-            " short captions for sounds that match it, the way a sampler names a preset. Answer in English "
-            "whatever language the sentence is in. Each caption is three to six words, names what the sound is "
-            "and how it sounds, and is not a sentence. No numbering, no quotes, no explanation, and no line that "
-            "repeats the description.")
+    # The sentence last: everything before it is the same for every request.
+    return caption_lead(count) + sentence
 
 
 def name_prompt(count, names, categories, moods, language="English"):

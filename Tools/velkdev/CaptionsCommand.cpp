@@ -6,11 +6,12 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
+#include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 
 namespace {
 
-VELKDEV_COMMAND("captions", "--sentence TEXT [--count N]", "the captions read from a model's answer on standard input",
+VELKDEV_COMMAND("captions", "--sentence TEXT [--count N]", "the captions read from a model's answer on standard input, and those a search keeps",
                 [](const velkdev::Args& args) {
                     return velkdev::single([&] {
                         const velkdev::Options options(args, {}, {"--sentence", "--count"});
@@ -20,7 +21,10 @@ VELKDEV_COMMAND("captions", "--sentence TEXT [--count N]", "the captions read fr
                         const velk::QueryCaptions query{
                             *sentence, count ? static_cast<int>(options.integer(*count)) : velk::QueryCaptions::mostWanted};
                         const std::string answer{std::istreambuf_iterator<char>(std::cin), {}};
-                        return velkdev::Json{{"captions", query.captions(answer)}};
+                        const auto captions = query.captions(answer);
+                        // "agreeing": those a search joins to the sentence.
+                        return velkdev::Json{{"captions", captions},
+                                             {"agreeing", velk::CaptionJoin::agreeing(*sentence, captions)}};
                     });
                 });
 

@@ -18,6 +18,8 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/QueryRefinement.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
@@ -28,6 +30,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace {
 
@@ -56,6 +59,52 @@ std::vector<velk::TextHit> textHits(velk::LibraryStore& store, const std::string
     std::shared_ptr<const velk::TextEmbedding> encoder = velk::ClapTextEncoder::load();
     velk::TextSearcher searcher(std::move(encoder), std::make_shared<velk::SegmentIndexCache>());
     return searcher.search(text, store, limit);
+}
+
+// A written answer in place of the model, to replay one.
+class AnswerWriter final : public velk::SentenceWriter {
+public:
+    explicit AnswerWriter(std::string answer) : answer_(std::move(answer)) {}
+    std::string reply(const velk::SentenceRequest&) override { return answer_; }
+
+private:
+    std::string answer_;
+};
+
+// A sentence searched as the window searches it once its captions are
+// written: the captions the window keeps, searched by the window's own work.
+velkdev::Json captionedSearch(velk::LibraryStore& store, const std::string& sentence,
+                              const std::optional<std::string>& answer, std::int64_t limit) {
+    std::vector<std::string> captions;
+    if (velk::QueryCaptions::worthWriting(sentence)) {
+        std::unique_ptr<velk::SentenceWriter> writer;
+        if (answer) writer = std::make_unique<AnswerWriter>(*answer);
+        else writer = std::make_unique<velk::SystemWriter>();
+        captions = velk::SearchCoordinator::captionsFor(*writer, sentence, {});
+    }
+    std::vector<std::string> phrases{sentence};
+    phrases.insert(phrases.end(), captions.begin(), captions.end());
+    velk::TextSearcher searcher(velk::ClapTextEncoder::load(), std::make_shared<velk::SegmentIndexCache>());
+    const auto result = velk::SearchCoordinator::liveSearchWork().text(searcher, phrases, store);
+
+    std::vector<std::pair<std::int64_t, float>> scored;
+    for (std::int64_t i = 0; i < result.scores.numberOfScores(); ++i)
+        scored.emplace_back(result.scores.idAt(i), result.scores.scoreAt(i));
+    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (static_cast<std::int64_t>(scored.size()) > limit)
+        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    velkdev::Json hitList = velkdev::Json::array();
+    for (const auto& [id, score] : scored) {
+        const auto segment = result.segments.find(id);
+        hitList.push_back(velkdev::Json{
+            {"id", id},
+            {"score", velkdev::json::number(score)},
+            {"segment", segmentJson(segment == result.segments.end() ? std::nullopt
+                                                                     : std::optional<velk::SegmentMatch>(segment->second))}});
+    }
+    return velkdev::Json{{"captions", captions}, {"hits", std::move(hitList)}};
 }
 
 // The samples nearest one sample, joined by the recordings whose best moment
@@ -183,7 +232,7 @@ velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& o
 int runSearch(const velkdev::Args& args) {
     return velkdev::single([&] {
         const velkdev::Options options(
-            args, {}, {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit"});
+            args, {"--captions"}, {"--library", "--text", "--like", "--example", "--weights", "--refine", "--limit", "--answer"});
         const int modes = int(options.has("--text")) + int(options.has("--like")) + int(options.has("--example"));
         if (modes != 1) throw std::runtime_error("Give one of --text TEXT, --like ID or --example FILE.");
         if (options.has("--weights") && !options.has("--like")) throw std::runtime_error("--weights goes with --like.");
@@ -193,7 +242,16 @@ int runSearch(const velkdev::Args& args) {
         velk::LibraryStore store(options.libraryFile());
         const auto modelVersion = store.meta("model_version");
         if (options.has("--refine")) return refinedSearch(store, options, modelVersion, limit);
+        if ((options.has("--captions") || options.has("--answer")) && !options.has("--text"))
+            throw std::runtime_error("--captions goes with --text.");
+        if (options.has("--answer") && !options.has("--captions"))
+            throw std::runtime_error("--answer goes with --captions.");
         if (options.has("--text")) requireTextSearch(modelVersion);
+        if (options.has("--captions")) {
+            auto out = captionedSearch(store, options.required("--text"), options.value("--answer"), limit);
+            out["modelVersion"] = velkdev::json::orNull(modelVersion);
+            return out;
+        }
 
         const auto index = store.embeddings().embeddingIndex(modelVersion.value_or(""));
         std::vector<velk::TextHit> hits;
@@ -222,8 +280,8 @@ int runSearch(const velkdev::Args& args) {
 }
 
 VELKDEV_COMMAND("search",
-                "--library DIR (--text TEXT | --like ID [--weights O,B,P,L,N] | --example FILE) [--refine WORDS] "
-                "[--limit N]",
+                "--library DIR (--text TEXT [--captions [--answer TEXT]] | --like ID [--weights O,B,P,L,N] | --example FILE) "
+                "[--refine WORDS] [--limit N]",
                 "the samples that best fit a description, or that sound like a sample or a file", runSearch);
 
 }  // namespace

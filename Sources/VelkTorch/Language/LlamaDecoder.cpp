@@ -7,8 +7,9 @@
 // widened only as they are read. Greedy decoding picks the same tokens.
 //
 // One token at a time goes through our own brain-float kernel, which reads
-// the weights once per token (the step is bound by memory). The prompt's
-// tokens go through libtorch's matrix product on blocks of widened rows. Both
+// the weights once per token (the step is bound by memory), and so do the
+// few tokens of a request read after its kept beginning. Longer prompts go
+// through libtorch's matrix product on blocks of widened rows. Both
 // run on the decoder's own threads; the key-value cache keeps the prompt of
 // the last request, so a request that begins as the last one did reads only
 // what differs, and kept beginnings (the fixed instructions every caption or
@@ -191,6 +192,8 @@ struct Layer {
 // not depend on the number of threads.
 constexpr std::int64_t tokenRowGrain = 64;
 constexpr std::int64_t promptRowBlock = 128;
+// Prompts of up to this many tokens are read as generated tokens are.
+constexpr std::int64_t fewPromptTokens = 24;
 
 class LlamaDecoder final : public LanguageDecoder {
 public:
@@ -367,9 +370,9 @@ private:
         });
     }
 
-    // y[t, rows] = x[t, cols] · mᵀ. Prompt tokens take the widened blocks and
-    // libtorch's product, generated ones the brain-float kernel, so a prompt
-    // read from the cache or anew gives the same figures.
+    // y[t, rows] = x[t, cols] · mᵀ. Long prompts take the widened blocks and
+    // libtorch's product, generated tokens and short prompts the brain-float
+    // kernel.
     void apply(const Matrix& m, const float* x, std::int64_t t, float* y, bool prompt) {
         const std::int64_t rows = m.rows, cols = m.cols;
         if (m.brain.empty()) {
@@ -378,12 +381,18 @@ private:
                           torch::from_blob(const_cast<float*>(m.wide.data()), {rows, cols}).t());
             return;
         }
-        if (!prompt) {
+        // A few prompt tokens (a request's own after its kept beginning) go
+        // through the kernel too: each task's rows stay in cache from one
+        // token to the next, so the weights are read once, where widening
+        // every block for a product of a few rows costs more than the product.
+        if (!prompt || t <= fewPromptTokens) {
             inParallel(rows, tokenRowGrain, [&](std::int64_t begin, std::int64_t end) {
-                for (std::int64_t i = 0; i < t; ++i)
-                    m.eachRun(begin, end, [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
-                        csimd_bf16_rows_dot(data, to - from, cols, cols, x + i * cols, y + i * rows + from);
-                    });
+                for (std::int64_t first = begin; first < end; first += tokenRowGrain)
+                    for (std::int64_t i = 0; i < t; ++i)
+                        m.eachRun(first, std::min(first + tokenRowGrain, end),
+                                  [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                                      csimd_bf16_rows_dot(data, to - from, cols, cols, x + i * cols, y + i * rows + from);
+                                  });
             });
             return;
         }

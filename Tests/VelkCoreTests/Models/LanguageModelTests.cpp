@@ -542,39 +542,53 @@ TEST(LanguageModelLoad, TheDecoderLoadsThroughTheLaunchGuard) {
     EXPECT_TRUE(again->isLoaded());
 }
 
-// Every request starts with fixed instructions; they are read once per
-// decoder, and each request then reads only its own prompt, whichever
-// instructions were asked in between, answering as a whole read does.
+// Every request starts with fixed instructions and, for a kind of request
+// that says so, a fixed lead of its prompt; they are read once per decoder,
+// and each request then reads only its own text, whichever instructions were
+// asked in between, answering as a whole read does.
 TEST(LanguageModel, TheFixedInstructionsAreReadOncePerDecoder) {
-    for (const bool brain : {false, true}) {
-        SCOPED_TRACE(brain ? "brain floats" : "float32");
-        TempDir dir;
-        writeTinyCheckpoint(dir.path(), brain ? brainTensors(tinyTensors()) : tinyTensors());
-        auto model = LocalLanguageModel::open(dir.path());
-        auto whole = LocalLanguageModel::open(dir.path());
-        const SentenceRequest captions{"You caption sounds for a search box.", "A dark drone."};
-        const SentenceRequest names{"You name collections of sounds.", "Kicks."};
-        const SentenceRequest otherCaptions{"You caption sounds for a search box.", "A bright bell."};
-        const std::vector<std::int32_t> fixed = model->instructionIds(captions);
-        const std::vector<std::int32_t> prompt = model->promptIds(otherCaptions);
-        ASSERT_LT(fixed.size(), prompt.size());
-        EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), prompt.begin()));
-        EXPECT_EQ(fixed.back(), model->promptIds({captions.instructions, ""}).at(fixed.size() - 1))
-                << "the user turn's opening is part of the fixed beginning";
+    const std::string lead = "Caption what follows in a few words. The sound: ";
+    for (const bool brain : {false, true})
+        for (const bool led : {false, true}) {
+            SCOPED_TRACE(std::string(brain ? "brain floats" : "float32") + (led ? ", with a lead" : ""));
+            TempDir dir;
+            writeTinyCheckpoint(dir.path(), brain ? brainTensors(tinyTensors()) : tinyTensors());
+            auto model = LocalLanguageModel::open(dir.path());
+            auto whole = LocalLanguageModel::open(dir.path());
+            const std::string first = led ? lead : "";
+            const SentenceRequest captions{"You caption sounds for a search box.", first + "A dark drone.", first};
+            const SentenceRequest names{"You name collections of sounds.", "Kicks."};
+            const SentenceRequest otherCaptions{"You caption sounds for a search box.", first + "A bright bell.", first};
+            const std::vector<std::int32_t> fixed = model->instructionIds(captions);
+            const std::vector<std::int32_t> prompt = model->promptIds(otherCaptions);
+            ASSERT_LT(fixed.size(), prompt.size());
+            EXPECT_TRUE(std::equal(fixed.begin(), fixed.end(), prompt.begin()));
+            const auto opening = model->instructionIds({captions.instructions, "A dark drone."});
+            EXPECT_EQ(opening.back(), model->promptIds({captions.instructions, ""}).at(opening.size() - 1))
+                    << "the user turn's opening is part of the fixed beginning";
+            if (led) {
+                // All of the lead but the space before the request's own words.
+                EXPECT_GE(fixed.size() + 1, opening.size() + model->tokenizer().encode(lead).size())
+                        << "the lead is read again for every request";
+                EXPECT_EQ(model->instructionIds({captions.instructions, "A dark drone.", "Something else: "}), opening)
+                        << "a lead the prompt does not begin with is kept";
+            } else {
+                EXPECT_EQ(fixed, opening);
+            }
 
-        (void)model->reply(captions, {}, 6);
-        (void)model->reply(names, {}, 6);
-        const std::int64_t before = model->decoder().positionsRead();
-        const auto ids = model->generate(otherCaptions, {}, 6);
-        const std::int64_t read = model->decoder().positionsRead() - before;
-        // Its own prompt, then each generated token but the last.
-        const auto own = static_cast<std::int64_t>(prompt.size() - fixed.size());
-        EXPECT_EQ(read, own + std::max<std::int64_t>(0, static_cast<std::int64_t>(ids.size()) - 1));
+            (void)model->reply(captions, {}, 6);
+            (void)model->reply(names, {}, 6);
+            const std::int64_t before = model->decoder().positionsRead();
+            const auto ids = model->generate(otherCaptions, {}, 6);
+            const std::int64_t read = model->decoder().positionsRead() - before;
+            // Its own text, then each generated token but the last.
+            const auto own = static_cast<std::int64_t>(prompt.size() - fixed.size());
+            EXPECT_EQ(read, own + std::max<std::int64_t>(0, static_cast<std::int64_t>(ids.size()) - 1));
 
-        whole->decoder().forget();
-        EXPECT_EQ(ids, whole->decoder().generate(prompt, 6, whole->tokenizer().endOfTurn(), {}))
-                << "the kept instructions changed the answer";
-    }
+            whole->decoder().forget();
+            EXPECT_EQ(ids, whole->decoder().generate(prompt, 6, whole->tokenizer().endOfTurn(), {}))
+                    << "the kept beginning changed the answer";
+        }
 }
 
 // An idle decoder gives its memory back after a few minutes, says so, and is

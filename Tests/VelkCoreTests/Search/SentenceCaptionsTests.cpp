@@ -46,12 +46,15 @@ TEST(SentenceCaptionsTests, InstructionsAndPromptAreExact) {
     EXPECT_EQ(UnicodeText::characterCount(QueryCaptions::instructions), 264u);
     const QueryCaptions q{"dark rumbling drone", 4};
     EXPECT_EQ(q.prompt(),
-              "A musician described the sound they are looking for: dark rumbling drone\n\nWrite 4 short captions "
-              "for sounds that match it, the way a sampler names a preset. Answer in English whatever language the "
-              "sentence is in. Each caption is three to six words, names what the sound is and how it sounds, and "
-              "is not a sentence. No numbering, no quotes, no explanation, and no line that repeats the "
-              "description.");
-    EXPECT_EQ(q.request(), (SentenceRequest{QueryCaptions::instructions, q.prompt()}));
+              "A musician describes the sound they are looking for. Write 4 short captions for sounds that match it, "
+              "the way a sampler names a preset. Answer in English whatever language the description is in. Each "
+              "caption is three to six words, names what the sound is and how it sounds, and is not a sentence. No "
+              "numbering, no quotes, no explanation, and no line that repeats the description.\n\nThe description: "
+              "dark rumbling drone");
+    // Everything but the sentence comes first, the same for every sentence.
+    EXPECT_EQ(q.request(), (SentenceRequest{QueryCaptions::instructions, q.prompt(), q.lead()}));
+    EXPECT_EQ(q.lead() + q.sentence, q.prompt());
+    EXPECT_EQ((QueryCaptions{"a bright bell", 4}.lead()), q.lead());
 }
 
 TEST(SentenceCaptionsTests, RemovedKeepsWhatTheUserChangedAndRestoresTheRest) {
@@ -86,8 +89,9 @@ TEST(SentenceCaptionsTests, Report) {
     EXPECT_NE(read.find("\nbar: type Loops, "), std::string::npos) << read;
     EXPECT_NE(read.find("\nmodel: 4 captions on a pause, on a computer that can write them\ninstructions: You name"),
               std::string::npos);
-    EXPECT_NE(read.find("\nprompt: A musician described the sound they are looking for: punchy loop in C minor\n"),
+    EXPECT_NE(read.find("\nprompt: A musician describes the sound they are looking for. Write 4 short captions"),
               std::string::npos);
+    EXPECT_NE(read.find("\n\nThe description: punchy loop in C minor"), std::string::npos);
 }
 
 TEST(SentenceWriterTests, WithoutThePackTheWriterIsUnavailable) {

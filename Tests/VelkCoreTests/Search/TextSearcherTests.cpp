@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
@@ -166,6 +168,24 @@ TEST_F(TextSearcherTest, PhrasesRaiseRecordingsByTheirBestPhrase) {
     const auto result = search.results(std::vector<std::string>{"a", "b"}, *store);
     EXPECT_EQ(result.scores.values, (std::vector<float>{0.8f}));
     EXPECT_EQ(result.segments.at(1).start, 5);
+}
+
+TEST_F(TextSearcherTest, ASentenceWithCaptionsKeepsTheSentenceInTheQuery) {
+    addSample(1, std::vector<float>{1, 0, 0, 0});
+    addSample(2, std::vector<float>{0, 1, 0, 0});
+    addSegments(2, {{0, 5, {0, 0, 1, 0}}});
+    auto search = searcher({{"snare", {1, 0, 0, 0}}, {"kick", {0, 1, 0, 0}}, {"hall", {0, 0, 1, 0}}});
+    // Searched in place of the sentence, the caption would give sample 1 nothing.
+    const auto result = search.withCaptions(" snare ", {"kick", "broken", " "}, *store);
+    const float w = CaptionJoin::sentenceWeight;
+    const float norm = std::sqrt(w * w + (1 - w) * (1 - w));
+    ASSERT_EQ(result.scores.numberOfScores(), 2);
+    EXPECT_NEAR(result.scores.values[0], w / norm, 1e-3f);
+    EXPECT_NEAR(result.scores.values[1], (1 - w) / norm, 1e-3f);
+    EXPECT_GT(result.scores.values[0], 0.1f) << "the sentence left the query";
+    EXPECT_TRUE(search.withCaptions("", {"kick"}, *store).scores.isEmpty());
+    // Only the sentence's failure is thrown.
+    EXPECT_THROW(search.withCaptions("broken", {"kick"}, *store), ModelPredictionError);
 }
 
 TEST_F(TextSearcherTest, IndexesAreKeptUntilInvalidated) {

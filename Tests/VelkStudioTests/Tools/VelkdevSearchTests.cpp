@@ -1,6 +1,7 @@
 // The developer driver end to end: a folder indexed by `velkdev index` is
-// left as the application's pass leaves it, and `velkdev search --like`
-// ranks its built-in vectors by direction.
+// left as the application's pass leaves it, `velkdev search --like` ranks its
+// built-in vectors by direction, and `velkdev search --captions` searches a
+// sentence as the window does once its captions are written.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,11 +21,22 @@
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkdevRun.hpp"
+#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/DataStructures/VectorCodec.hpp"
+#include "VelkCore/Support/Files/VolumeIdentity.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -141,6 +154,79 @@ TEST(VelkdevSearch, ALibraryMadeByIndexRanksItsBuiltInVectorsByCosine) {
     // nearest would be another.
     EXPECT_TRUE(dotWouldDiffer);
     EXPECT_EQ(nearest["quiet kick"], idOf.at("other quiet kick"));
+}
+
+// What the small checkpoint answered for a snare sentence: one snare caption
+// among kicks and a pad.
+constexpr const char* wideningAnswer = "tight snare\ndry kick\nanalog pad\ntight kick";
+
+class AnswerWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest&) override { return wideningAnswer; }
+};
+
+// The driver's `--captions` takes the window's road: the captions the window
+// keeps for a stand-in model's answer, searched by the window's search work,
+// with the same scores in the same order.
+TEST(VelkdevSearch, CaptionsSearchTheSentenceAsTheWindowDoes) {
+    TempDir dir;
+    const auto models = dir / "Models";
+    std::filesystem::create_directories(models);
+    std::filesystem::copy(std::filesystem::path(VELK_MODEL_FIXTURES) / "CLAPText.ptpackage", models / "CLAPText.ptpackage",
+                          std::filesystem::copy_options::recursive);
+    json vocab = json::object();
+    for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
+    vocab["ti"] = 300;
+    std::ofstream(models / "clap_vocab.json") << vocab.dump();
+    std::ofstream(models / "clap_merges.txt") << "#version: 0.2\nt i\n";
+    test::ScopedEnv modelsFolder("TESSMERE_MODELS_DIR", models.c_str());
+    test::ScopedEnv guard("TESSMERE_LAUNCH_GUARD_DIR", (dir / "Guard").c_str());
+
+    const std::string sentence = "a tight dry snare for a hip hop beat";
+    const auto data = dir / "Library";
+    std::filesystem::create_directories(data);
+    const auto encoder = ClapTextEncoder::load();
+    {
+        LibraryStore store(data / "library.sqlite");
+        const auto root = store.rootFolders().addRoot((dir / "Sounds").string(), false, VolumeLocator::live());
+        SQLiteDB& db = store.writeConnection();
+        const char* names[] = {"tight snare", "dry kick", "analog pad", "tight kick", "hip hop beat", "rain"};
+        for (const char* name : names)
+            db.run("INSERT INTO samples(root_id, rel_path, name, ext, size, mtime, status, model_version, embedding, "
+                   "duration) VALUES(?, ?, ?, 'wav', 1, 0, 'ok', ?, ?, 1)",
+                   {root.id, std::string(name) + ".wav", std::string(name), ClapEmbedder::versionTag(),
+                    VectorCodec::encodeFloat16(encoder->embed(name))});
+        store.setMeta("model_version", ClapEmbedder::versionTag());
+    }
+
+    const VelkdevRun ran = runVelkdev(
+        {"search", "--library", data.string(), "--text", sentence, "--captions", "--answer", wideningAnswer});
+    ASSERT_EQ(ran.status, 0);
+    ASSERT_EQ(ran.lines.size(), 1u);
+    const json& answer = ran.lines.front();
+    AnswerWriter writer;
+    const auto kept = SearchCoordinator::captionsFor(writer, sentence, {});
+    EXPECT_EQ(kept, std::vector<std::string>{"tight snare"}) << "the kick and pad captions name other sources";
+    EXPECT_EQ(answer.at("captions").get<std::vector<std::string>>(), kept);
+
+    LibraryStore store(data / "library.sqlite");
+    TextSearcher searcher(encoder, std::make_shared<SegmentIndexCache>());
+    std::vector<std::string> phrases{sentence};
+    phrases.insert(phrases.end(), kept.begin(), kept.end());
+    const auto window = SearchCoordinator::liveSearchWork().text(searcher, phrases, store);
+    std::vector<std::pair<float, std::int64_t>> expected;
+    for (std::int64_t i = 0; i < window.scores.numberOfScores(); ++i)
+        expected.emplace_back(window.scores.scoreAt(i), window.scores.idAt(i));
+    std::sort(expected.rbegin(), expected.rend());
+    const json& hits = answer.at("hits");
+    ASSERT_EQ(hits.size(), expected.size());
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].at("id").get<std::int64_t>(), expected[i].second) << i;
+        EXPECT_NEAR(hits[i].at("score").get<double>(), expected[i].first, 1e-5) << i;
+    }
+    // The sentence stays in the query: the caption alone would score otherwise.
+    const auto alone = searcher.results(std::string_view("tight snare"), store);
+    EXPECT_NE(alone.scores.values, window.scores.values);
 }
 
 }  // namespace

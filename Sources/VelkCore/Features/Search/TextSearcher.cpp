@@ -6,9 +6,11 @@
 
 #include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
@@ -110,6 +112,32 @@ TextSearchResult TextSearcher::results(const std::vector<std::string>& phrases, 
     TextSearchResult result;
     if (!index->isEmpty()) result.scores = scoresOver(*index, index->scores(meanOf(vectors)));
     result.segments = segments->bestMatches(vectors, std::nullopt, corrections);
+    raiseToSegments(result.scores, result.segments);
+    return result;
+}
+
+TextSearchResult TextSearcher::withCaptions(std::string_view sentence, const std::vector<std::string>& captions,
+                                           LibraryStore& store) {
+    const std::string_view trimmed = UnicodeText::trimmingWhitespacesAndNewlines(sentence);
+    if (trimmed.empty()) return {};
+    const auto index = loadIndex(store);
+    const auto said = encode(trimmed, *index);
+    std::vector<std::vector<float>> written;
+    for (const auto& caption : captions) {
+        const auto text = UnicodeText::trimmingWhitespacesAndNewlines(caption);
+        if (text.empty()) continue;
+        try {
+            auto vector = encoder_->embed(text);
+            if (vector.size() == said.size()) written.push_back(std::move(vector));
+        } catch (const std::exception& error) {
+            // The sentence still searches; this caption adds nothing.
+            Log::goingPast(Log::models(), "A caption could not be encoded and is left out of a search", error);
+        }
+    }
+    const auto query = CaptionJoin::query(said, written);
+    TextSearchResult result{scoresOver(*index, index->scores(query)), {}};
+    const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
+    result.segments = segments->bestMatches(query, std::nullopt, store.soundTags().soundCorrections());
     raiseToSegments(result.scores, result.segments);
     return result;
 }

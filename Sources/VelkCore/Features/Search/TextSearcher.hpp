@@ -47,6 +47,12 @@ public:
     // each segment by its best phrase. A phrase that fails to encode is
     // skipped; only when none encodes is the first failure thrown.
     TextSearchResult results(const std::vector<std::string>& phrases, LibraryStore& store);
+    // A sentence searched with its captions: samples and segments by the
+    // sentence's vector joined with the captions' mean (CaptionJoin::query).
+    // A caption that fails to encode is left out; the sentence's failure is
+    // thrown.
+    TextSearchResult withCaptions(std::string_view sentence, const std::vector<std::string>& captions,
+                                  LibraryStore& store);
     // The best `limit` samples for a text, raised and joined by the
     // recordings' best moments.
     std::vector<TextHit> search(std::string_view text, LibraryStore& store, std::int64_t limit);

@@ -14,6 +14,7 @@
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
+#include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceReading.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
@@ -83,8 +84,10 @@ bool SearchCoordinator::searchPending() const {
 SearchCoordinator::SearchWork SearchCoordinator::liveSearchWork() {
     SearchWork work;
     work.text = [](TextSearcher& searcher, const std::vector<std::string>& phrases, LibraryStore& store) {
-        return phrases.size() == 1 ? searcher.results(std::string_view(phrases.front()), store)
-                                   : searcher.results(phrases, store);
+        // More than one phrase is a sentence and its captions.
+        if (phrases.size() == 1) return searcher.results(std::string_view(phrases.front()), store);
+        return searcher.withCaptions(phrases.front(), std::vector<std::string>(phrases.begin() + 1, phrases.end()),
+                                     store);
     };
     work.loadTextEncoder = []() -> std::shared_ptr<const TextEmbedding> {
         try {
@@ -275,6 +278,12 @@ void SearchCoordinator::scheduleCaptionSearch() {
     });
 }
 
+std::vector<std::string> SearchCoordinator::captionsFor(SentenceWriter& writer, const std::string& sentence,
+                                                       const std::function<bool()>& cancelled) {
+    const QueryCaptions request{sentence, QueryCaptions::mostWanted};
+    return CaptionJoin::agreeing(sentence, request.captions(writer.reply(request.request(), cancelled)));
+}
+
 void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string& query) {
     SentenceWriter* writer = host_.services().sentenceWriter.get();
     setCaptionNote(CaptionNote::writing);
@@ -283,10 +292,9 @@ void SearchCoordinator::writeCaptions(std::int64_t generation, const std::string
     captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, Written>(
             host_.queue(), weakSelf(),
             [writer, query](const TaskHandle& task) -> Written {
-                const QueryCaptions request{query, QueryCaptions::mostWanted};
                 try {
                     // A changed search text cancels the task: the model stops writing.
-                    return request.captions(writer->reply(request.request(), [&task] { return task.isCancelled(); }));
+                    return captionsFor(*writer, query, [&task] { return task.isCancelled(); });
                 } catch (const std::exception& error) {
                     // The caption job's boundary, around the sentence writer.
                     Log::goingPast(Log::models(), "No captions were written for a search; none are asked again", error);
@@ -319,11 +327,13 @@ void SearchCoordinator::searchCaptions(std::int64_t generation, const std::strin
     const std::shared_ptr<TextSearcher> searcher = host_.services().textSearcher;
     if (!store || !searcher) return;
     auto work = searchWork_.text;
+    std::vector<std::string> phrases{query};
+    phrases.insert(phrases.end(), captions.begin(), captions.end());
     captionTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::optional<TextSearchResult>>(
             host_.queue(), weakSelf(),
-            [work, searcher, captions, store](const TaskHandle&) -> std::optional<TextSearchResult> {
+            [work, searcher, phrases, store](const TaskHandle&) -> std::optional<TextSearchResult> {
                 try {
-                    return work(*searcher, captions, *store);
+                    return work(*searcher, phrases, *store);
                 } catch (const std::exception& error) {
                     // The caption search job's boundary: the list keeps the plain search.
                     Log::goingPast(Log::models(), "A search by a query's captions did not run", error);

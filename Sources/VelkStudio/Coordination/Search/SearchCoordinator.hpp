@@ -25,6 +25,7 @@ class ExampleSearcher;
 class LibraryStore;
 class SampleTable;
 class SearchHost;
+class SentenceWriter;
 class TextEmbedding;
 struct AnalysisSnapshot;
 struct AspectWeights;
@@ -78,6 +79,11 @@ public:
                 exampleResults;
     };
     SearchWork& searchWork() { return searchWork_; }
+    // The captions a sentence is searched with: those of the writer's answer
+    // that name no other instrument or source than the sentence. The window
+    // and `velkdev search --captions` both ask here. Throws the writer's errors.
+    static std::vector<std::string> captionsFor(SentenceWriter& writer, const std::string& sentence,
+                                                const std::function<bool()>& cancelled);
     // The real searchers, encoder and model version.
     static SearchWork liveSearchWork();
 

@@ -60,10 +60,75 @@ TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
               "the sounds are and how they sound. No numbering, no quotes, no explanation, and write in English "
               "whatever language the sound names are in.");
 
-    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "Bass"}, {"Dark"}};
+    // Moods are said as a sentence, not as a field the model copies back.
+    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "Bass"}, {"Dark", "Epic"}};
     EXPECT_NE(CollectionWords::request(full, "German")
-                  .prompt.find("Their names: \u201CKick\u201D. What they are: Drums, Bass. Moods: Dark.\n\n"),
+                  .prompt.find("Their names: \u201CKick\u201D. What they are: Drums, Bass. They feel dark, epic.\n\n"),
               std::string::npos);
+}
+
+TEST(CollectionWordsBrief, SaysWhatTheAnalysisMeasured) {
+    struct Case {
+        std::vector<Sound> sounds;
+        std::string measured;
+    };
+    const Sound kick{"Kick", "Kick", {}, 0.42, false, std::nullopt};
+    const Sound shortKick{"Kick 2", "Kick", {}, 0.18, false, std::nullopt};
+    const Sound loop{"Break", "Drum Loop", {}, 8, true, 92.4};
+    const Sound fastLoop{"Break 2", "Drum Loop", {}, 12.3, true, 128};
+    const Sound unread{"Pad", std::nullopt, {}, 0, std::nullopt, std::nullopt};
+    const Case cases[] = {
+        {{kick, shortKick, kick, kick}, "They are one-shots, 0.2 to 0.4 seconds long."},
+        {{loop, loop, loop, loop}, "They are loops, about 8 seconds long, at 92 BPM."},
+        {{loop, fastLoop, kick, kick}, "2 are loops and 2 one-shots, 0.4 to 12 seconds long, at 92 to 128 BPM."},
+        {{unread, unread, unread, unread}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.measured);
+        const auto brief = CollectionWords::brief(4, c.sounds);
+        ASSERT_TRUE(brief);
+        EXPECT_EQ(brief->measured, c.measured);
+        if (!c.measured.empty()) {
+            EXPECT_NE(CollectionWords::request(*brief, "English").prompt.find(" " + c.measured + "\n\n"),
+                      std::string::npos);
+        }
+    }
+}
+
+// The answers the small model gave for the fixed sets: a brief's field
+// labels and moods copied back say nothing of the sounds.
+TEST(CollectionWordsName, RefusesACopiedLabelOrMoodsAlone) {
+    const CollectionWords::Brief snares{4, {"Snare Roll 1", "Snare Roll 2"}, {"Snare"}, {"Epic", "Powerful"}};
+    struct Case {
+        const char* answer;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"Kick. Moods: Powerful, Dark", std::nullopt},
+        {"Acoustic Strumming Moods", std::nullopt},
+        {"Rainy Moods", std::nullopt},
+        {"Epic Groove Power", std::nullopt},
+        {"Dark Epic Vibes\nEpic snare rolls", "Epic snare rolls"},
+        {"What they are: Snare", std::nullopt},
+        {"Powerful snare rolls", "Powerful snare rolls"},
+        {"Late night breaks", "Late night breaks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        EXPECT_EQ(CollectionWords::name(c.answer, snares), c.name);
+    }
+}
+
+TEST(CollectionWordsName, NamesTheKindWhenItNamesACategoryOrASourceOfTheSounds) {
+    const CollectionWords::Brief kicks{5, {"Kick 01 Deep", "BD Sub"}, {"Kick"}, {"Dark"}};
+    const CollectionWords::Brief brass{4, {"Trumpet C3"}, {"Brass & Winds"}, {}};
+    EXPECT_TRUE(CollectionWords::namesKind("Deep Punchy Kicks", kicks));
+    EXPECT_TRUE(CollectionWords::namesKind("Sub bass drums", kicks));  // "bass drum" is a kick
+    EXPECT_FALSE(CollectionWords::namesKind("Dark Night Power", kicks));
+    EXPECT_FALSE(CollectionWords::namesKind("Snare Rolls", kicks));
+    EXPECT_TRUE(CollectionWords::namesKind("Bright brass stabs", brass));
+    EXPECT_TRUE(CollectionWords::namesKind("Warm trumpet lines", brass));
+    EXPECT_FALSE(CollectionWords::namesKind("Late night breaks", brass));
 }
 
 TEST(CollectionWordsName, TakesTheFirstLineOfTwoToFourWords) {

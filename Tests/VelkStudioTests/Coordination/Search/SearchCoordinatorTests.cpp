@@ -60,6 +60,7 @@ using test::pumpUntil;
 struct TextDouble {
     std::mutex lock;
     std::vector<std::string> queries;
+    std::vector<std::vector<std::string>> phrasesAsked;
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     bool isOpen = false;
@@ -70,6 +71,7 @@ struct TextDouble {
                 {
                     const std::lock_guard guard(lock);
                     queries.push_back(phrases.front());
+                    phrasesAsked.push_back(phrases);
                 }
                 opened.wait();
                 if (phrases.front() == "fail") throw std::runtime_error("the index is gone");
@@ -335,8 +337,8 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !libraryState.searchCaptions().empty(); }));
     ASSERT_EQ(writer.asked(), 1u);  // never for the earlier text
     EXPECT_NE(writer.prompts.front().find(sentence), std::string::npos);
-    EXPECT_EQ(libraryState.searchCaptions(),
-              (std::vector<std::string>{"rain drumming on metal", "water dripping in a gutter"}));
+    // Water is not the rain the sentence names: that caption is left out.
+    EXPECT_EQ(libraryState.searchCaptions(), (std::vector<std::string>{"rain drumming on metal"}));
 
     // Two words: no captions.
     search.searchFieldEdited("tin roof");
@@ -347,6 +349,30 @@ TEST(AppModelSearchTest, CaptionsAreWrittenAfterThePauseOnceAndReusedAtOnce) {
     EXPECT_EQ(writer.asked(), 1u);
 }
 
+// A language model that answers what the small checkpoint answered for a
+// snare sentence: one snare caption among kicks and a pad.
+class WideningWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest&) override { return "tight snare\ndry kick\nanalog pad\ntight kick"; }
+};
+
+TEST(AppModelSearchTest, TheSentenceIsSearchedWithTheCaptionsThatNameNoOtherSource) {
+    SearchLibrary library;
+    AppModel& model = library.openForText();
+    library.text.open();
+    useReadyWriter<WideningWriter>(model);
+
+    const std::string sentence = "a tight dry snare for a hip hop beat";
+    area<SearchCoordinator>(model).searchFieldEdited(sentence);
+    library.queue.advance(std::chrono::milliseconds(450));
+    auto& libraryState = area<LibraryState>(model);
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return !libraryState.searchCaptions().empty(); }));
+    EXPECT_EQ(libraryState.searchCaptions(), (std::vector<std::string>{"tight snare"}));
+    const std::lock_guard guard(library.text.lock);
+    // Searched in place of the sentence, the captions lost to it: it stays first.
+    EXPECT_EQ(library.text.phrasesAsked.back(), (std::vector<std::string>{sentence, "tight snare"}));
+}
+
 // A language model that answers only with the sentence it was given, as the
 // small checkpoint often does; it holds its answer until let go.
 class EchoWriter final : public SentenceWriter {
@@ -354,10 +380,8 @@ public:
     std::string reply(const SentenceRequest& request) override {
         ++asked;
         released.wait();
-        const std::string marker = "looking for: ";
-        const auto at = request.prompt.find(marker);
-        const auto end = request.prompt.find('\n', at);
-        return "\"" + request.prompt.substr(at + marker.size(), end - at - marker.size()) + "\"\nwarm analog pad";
+        // The sentence follows the request's lead.
+        return "\"" + request.prompt.substr(request.lead.size()) + "\"\nwarm analog pad";
     }
     std::atomic<int> asked{0};
     std::shared_future<void> released;

@@ -1,10 +1,13 @@
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 #include <utility>
 
+#include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -43,6 +46,45 @@ std::size_t wordsIn(std::string_view text) {
     return words;
 }
 
+// Lower-case words of letters and digits.
+std::vector<std::string> lowerWords(std::string_view text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : UnicodeText::lowercased(text)) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u >= 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(std::move(word));
+            word.clear();
+        }
+    }
+    if (!word.empty()) out.push_back(std::move(word));
+    return out;
+}
+
+// "Powerful" and "Power", "Groovy" and "Grooves": the same mood.
+bool sameStem(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min<std::size_t>({5, a.size(), b.size()});
+    return n >= 4 && a.substr(0, n) == b.substr(0, n);
+}
+
+// Words that say nothing of what the sounds are.
+constexpr std::string_view emptyWords[] = {"a",     "an",    "the",  "and",   "of",    "in",   "with", "for",
+                                           "vibes", "vibe",  "mood", "moods", "feel",  "feels", "feeling",
+                                           "energy", "power", "tones", "sounds", "sound", "collection"};
+
+// The brief's own wording, which a name must not copy.
+constexpr std::string_view briefLabels[] = {"moods", "their names", "what they are", "what the analysis"};
+
+std::string seconds(double value) {
+    const double rounded = value < 10 ? std::round(value * 10) / 10 : std::round(value);
+    std::string text = std::to_string(rounded);
+    text.erase(text.find_last_not_of('0') + 1);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
 }  // namespace
 
 const std::string CollectionWords::instructions =
@@ -61,7 +103,7 @@ std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const st
         if (!sound.name.empty() && names.size() < namesShown) names.push_back(sound.name);
     }
     if (names.empty() && categoryCounts.empty()) return std::nullopt;
-    Brief out{count, std::move(names), {}, {}};
+    Brief out{count, std::move(names), {}, {}, measuredOf(sounds)};
     for (const auto& key : mostCountedKeys(categoryCounts, categoriesShown))
         out.categories.push_back(SoundCategories::displayName(key));
     for (const auto& key : mostCountedKeys(moodCounts, moodsShown)) out.moods.push_back(SoundMoods::displayName(key));
@@ -76,8 +118,85 @@ std::string CollectionWords::described(const Brief& brief) {
         sentences.push_back("Their names: " + joinedWords(quoted, ", ") + ".");
     }
     if (!brief.categories.empty()) sentences.push_back("What they are: " + joinedWords(brief.categories, ", ") + ".");
-    if (!brief.moods.empty()) sentences.push_back("Moods: " + joinedWords(brief.moods, ", ") + ".");
+    if (!brief.measured.empty()) sentences.push_back(brief.measured);
+    // Said as a sentence, not a field: a label invites the model to copy it.
+    if (!brief.moods.empty()) {
+        std::vector<std::string> lower;
+        for (const auto& mood : brief.moods) lower.push_back(UnicodeText::lowercased(mood));
+        sentences.push_back("They feel " + joinedWords(lower, ", ") + ".");
+    }
     return joinedWords(sentences, " ");
+}
+
+std::string CollectionWords::measuredOf(const std::vector<Sound>& sounds) {
+    int loops = 0;
+    int shots = 0;
+    double shortest = 0;
+    double longest = 0;
+    double slowest = 0;
+    double fastest = 0;
+    for (const Sound& sound : sounds) {
+        if (sound.loop) ++(*sound.loop ? loops : shots);
+        if (sound.seconds > 0) {
+            shortest = shortest > 0 ? std::min(shortest, sound.seconds) : sound.seconds;
+            longest = std::max(longest, sound.seconds);
+        }
+        if (sound.loop.value_or(false) && sound.bpm && *sound.bpm > 0) {
+            slowest = slowest > 0 ? std::min(slowest, *sound.bpm) : *sound.bpm;
+            fastest = std::max(fastest, *sound.bpm);
+        }
+    }
+    std::vector<std::string> parts;
+    if (loops > 0 && shots == 0) parts.push_back("They are loops");
+    else if (shots > 0 && loops == 0) parts.push_back("They are one-shots");
+    else if (loops > 0) parts.push_back(std::to_string(loops) + " are loops and " + std::to_string(shots) + " one-shots");
+    if (longest > 0) {
+        const std::string span = seconds(shortest) == seconds(longest) ? "about " + seconds(longest)
+                                                                         : seconds(shortest) + " to " + seconds(longest);
+        parts.push_back(parts.empty() ? "They are " + span + " seconds long" : span + " seconds long");
+    }
+    if (fastest > 0) {
+        const auto bpm = [](double v) { return std::to_string(static_cast<long>(std::lround(v))); };
+        const std::string span = bpm(slowest) == bpm(fastest) ? bpm(fastest) : bpm(slowest) + " to " + bpm(fastest);
+        parts.push_back("at " + span + " BPM");
+    }
+    if (parts.empty()) return {};
+    return joinedWords(parts, ", ") + ".";
+}
+
+bool CollectionWords::refused(std::string_view name, const Brief& brief) {
+    const std::string lower = UnicodeText::lowercased(name);
+    if (lower.find(':') != std::string::npos) return true;
+    for (const auto label : briefLabels)
+        if (lower.find(label) != std::string::npos) return true;
+    // Only moods (and words that say nothing) describe how the sounds feel, not what they are.
+    std::vector<std::string> moods;
+    for (const auto& mood : brief.moods) moods.push_back(UnicodeText::lowercased(mood));
+    for (const auto& key : SoundMoods::names()) moods.push_back(UnicodeText::lowercased(SoundMoods::displayName(key)));
+    for (const auto& word : lowerWords(name)) {
+        const bool empty = std::find(std::begin(emptyWords), std::end(emptyWords), word) != std::end(emptyWords);
+        const bool mood = std::any_of(moods.begin(), moods.end(), [&](const auto& m) { return sameStem(word, m); });
+        if (!empty && !mood) return false;
+    }
+    return true;
+}
+
+bool CollectionWords::namesKind(std::string_view name, const Brief& brief) {
+    const auto said = lowerWords(name);
+    const auto names = [&](const std::string& word) {
+        return std::any_of(said.begin(), said.end(), [&](const std::string& w) {
+            return w == word || w == word + "s" || word == w + "s" || w + "es" == word || w == word + "es";
+        });
+    };
+    for (const auto& category : brief.categories)
+        for (const auto& word : lowerWords(category))
+            if (word.size() > 2 && names(word)) return true;
+    std::string what = joinedWords(brief.categories, ", ") + ", " + joinedWords(brief.names, ", ");
+    const auto sources = CaptionJoin::sources(what);
+    const auto named = CaptionJoin::sources(name);
+    return std::any_of(named.begin(), named.end(), [&](const std::string& source) {
+        return std::find(sources.begin(), sources.end(), source) != sources.end();
+    });
 }
 
 SentenceRequest CollectionWords::request(const Brief& brief, std::string_view language) {
@@ -90,7 +209,7 @@ SentenceRequest CollectionWords::request(const Brief& brief, std::string_view la
     return {instructions, std::move(prompt)};
 }
 
-std::optional<std::string> CollectionWords::name(std::string_view answer) {
+std::optional<std::string> CollectionWords::name(std::string_view answer, const Brief& brief) {
     std::size_t start = 0;
     while (start <= answer.size()) {
         const std::size_t end = std::min(answer.find('\n', start), answer.size());
@@ -100,7 +219,7 @@ std::optional<std::string> CollectionWords::name(std::string_view answer) {
         std::string cleaned = AnswerLine::clean(line);
         if (cleaned.empty() || UnicodeText::characterCount(cleaned) > longest) continue;
         const std::size_t words = wordsIn(cleaned);
-        if (words >= fewestWords && words <= mostWords) return cleaned;
+        if (words >= fewestWords && words <= mostWords && !refused(cleaned, brief)) return cleaned;
     }
     return std::nullopt;
 }

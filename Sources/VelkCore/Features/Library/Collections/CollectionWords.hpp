@@ -29,6 +29,11 @@ struct CollectionWords {
         std::string name;
         std::optional<std::string> category;  // category key
         std::vector<std::string> moods;        // mood keys
+        // What the analysis measured: length (0 when not read), loop or
+        // one-shot, tempo.
+        double seconds = 0;
+        std::optional<bool> loop{};
+        std::optional<double> bpm{};
         bool operator==(const Sound&) const = default;
     };
 
@@ -37,6 +42,8 @@ struct CollectionWords {
         std::vector<std::string> names;
         std::vector<std::string> categories;  // display names
         std::vector<std::string> moods;       // display names
+        // A sentence of what the analysis measured; empty when it measured nothing.
+        std::string measured{};
         bool operator==(const Brief&) const = default;
     };
 
@@ -44,11 +51,19 @@ struct CollectionWords {
     // nor categories. `count` is the collection's size, `sounds` its first ones.
     static std::optional<Brief> brief(int count, const std::vector<Sound>& sounds);
     static SentenceRequest request(const Brief& brief, std::string_view language);
-    // The first line of the answer that reads as a name of 2-4 words.
-    static std::optional<std::string> name(std::string_view answer);
+    // The first line of the answer that reads as a name of 2-4 words and is
+    // neither a copy of the brief's wording ("Moods: Dark") nor moods alone.
+    static std::optional<std::string> name(std::string_view answer, const Brief& brief);
+    // The same without a brief: only the vocabulary's moods count as moods.
+    static std::optional<std::string> name(std::string_view answer) { return name(answer, Brief{}); }
+    // Whether a name says what the sounds are: it names one of the brief's
+    // categories, or an instrument or source the sounds' names or categories name.
+    static bool namesKind(std::string_view name, const Brief& brief);
 
 private:
     static std::string described(const Brief& brief);
+    static std::string measuredOf(const std::vector<Sound>& sounds);
+    static bool refused(std::string_view name, const Brief& brief);
 };
 
 }  // namespace velk

@@ -89,14 +89,18 @@ const std::string QueryCaptions::instructions =
 
 bool QueryCaptions::worthWriting(std::string_view sentence) { return wordCount(sentence) >= fewestWords; }
 
-std::string QueryCaptions::prompt() const {
-    return "A musician described the sound they are looking for: " + sentence + "\n\nWrite " +
-           std::to_string(count) +
-           " short captions for sounds that match it, the way a sampler names a preset. Answer in English "
-           "whatever language the sentence is in. Each caption is three to six words, names what the sound is "
-           "and how it sounds, and is not a sentence. No numbering, no quotes, no explanation, and no line that "
-           "repeats the description.";
+// The sentence comes last, after everything the request asks: the decoder
+// keeps the fixed text read from one request to the next and reads only the
+// sentence (fixed text after it would be read again every time).
+std::string QueryCaptions::lead() const {
+    return "A musician describes the sound they are looking for. Write " + std::to_string(count) +
+           " short captions for sounds that match it, the way a sampler names a preset. Answer in English whatever "
+           "language the description is in. Each caption is three to six words, names what the sound is and how it "
+           "sounds, and is not a sentence. No numbering, no quotes, no explanation, and no line that repeats the "
+           "description.\n\nThe description: ";
 }
+
+std::string QueryCaptions::prompt() const { return lead() + sentence; }
 
 std::vector<std::string> QueryCaptions::captions(std::string_view answer) const {
     std::vector<std::string> out;

@@ -25,7 +25,9 @@ struct QueryCaptions {
     int count = mostWanted;
 
     static bool worthWriting(std::string_view sentence);
-    SentenceRequest request() const { return {instructions, prompt()}; }
+    SentenceRequest request() const { return {instructions, prompt(), lead()}; }
+    // What the prompt asks, the same for every sentence; the sentence follows it.
+    std::string lead() const;
     std::string prompt() const;
     std::vector<std::string> captions(std::string_view answer) const;
 };

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "VelkCore/Features/Audio/ML/Capability.hpp"
 #include "VelkCore/Support/Error.hpp"
@@ -11,8 +12,17 @@ namespace velk {
 
 // One question for a language model: the fixed role text and the request.
 struct SentenceRequest {
+    SentenceRequest() = default;
+    // Most requests have no lead; a constructor, not an aggregate, so that
+    // they need not say so.
+    SentenceRequest(std::string instructions, std::string prompt, std::string lead = {})
+        : instructions(std::move(instructions)), prompt(std::move(prompt)), lead(std::move(lead)) {}
+
     std::string instructions;
     std::string prompt;
+    // The beginning of `prompt` that every request of its kind shares; a
+    // local model keeps it read with the instructions.
+    std::string lead;
     bool operator==(const SentenceRequest&) const = default;
 };
 

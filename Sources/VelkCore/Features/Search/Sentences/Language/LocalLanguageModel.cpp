@@ -204,10 +204,13 @@ std::vector<std::int32_t> LocalLanguageModel::promptIds(const SentenceRequest& r
 }
 
 std::vector<std::int32_t> LocalLanguageModel::instructionIds(const SentenceRequest& request) const {
-    // The chat with an empty prompt, cut where the two part ways: the user
-    // turn's opening stays, since it is the same for every request.
+    // The chat with the prompt's lead alone, cut where the two part ways: the
+    // user turn's opening and the lead stay, the same for every request (a
+    // word the lead's last characters share with the request's own is left
+    // to the request, as the cut falls before it).
     const auto whole = promptIds(request);
-    const auto bare = tokenizer_.encode(ChatTokenizer::chat(request.instructions, ""));
+    const std::string_view lead = request.prompt.starts_with(request.lead) ? std::string_view(request.lead) : "";
+    const auto bare = tokenizer_.encode(ChatTokenizer::chat(request.instructions, lead));
     std::size_t n = 0;
     while (n < whole.size() && n < bare.size() && whole[n] == bare[n]) ++n;
     return std::vector<std::int32_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));

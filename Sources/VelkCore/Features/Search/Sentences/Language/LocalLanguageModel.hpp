@@ -77,8 +77,9 @@ public:
 
     // The prompt ids of a request, as the checkpoint's chat template gives them.
     std::vector<std::int32_t> promptIds(const SentenceRequest& request) const;
-    // The ids of the chat up to the request's own prompt: its fixed
-    // instructions, whose keys and values are kept once read.
+    // The ids of the chat up to the request's own text: its fixed
+    // instructions and the prompt's lead, whose keys and values are kept
+    // once read.
     std::vector<std::int32_t> instructionIds(const SentenceRequest& request) const;
     // The greedy answer's ids; empty when cancelled before the first token.
     // One request at a time: callers on other threads wait. `cancelled` is
