@@ -28,6 +28,7 @@
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/CommandLine.hpp"
+#include "VelkStudio/App/EventLoopStalls.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/ReadyCheck.hpp"
@@ -111,6 +112,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
     velk::QuitSignals::install();
+    velk::EventLoopStalls::logIfAsked();
 
     // One library, one process: two copies on one database and one plug-in
     // host setup ran into each other. Held until the process ends.
