@@ -34,6 +34,7 @@
 #include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/RunningCopy.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/App/ThreadsAhead.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
 #include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
@@ -171,6 +172,8 @@ int main(int argc, char** argv) {
     // play does not wait for it.
     velk::warmUpPortAudio();
 
+    // Before the library opens: a model may start loading as soon as it does.
+    velk::ThreadsAhead::start();
     velk::StudioApp app(std::move(options));
     // Later starts on this library bring this window forward.
     std::optional<velk::RunningCopy::RaiseListener> raiseListener;
