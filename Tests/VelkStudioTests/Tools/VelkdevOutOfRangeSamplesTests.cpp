@@ -38,11 +38,13 @@ TEST(VelkdevOutOfRangeSamples, TheListeningModelIndexesAndComparesThemByTheirGoo
     test::TempDir dir("velkdev-out-of-range");
     const fs::path sounds = dir / "sounds";
     fs::create_directories(sounds);
-    std::vector<float> tone(48000);
+    // Longer than the model's 10 s window, so the fused pass hears them too.
+    const std::size_t frames = 12 * 48000;
+    std::vector<float> tone(frames);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.05f * static_cast<float>(i));
     std::vector<float> amongGood = tone;
     for (std::size_t i = 0; i < amongGood.size(); i += 7) amongGood[i] = 3.3e38f;
-    std::vector<float> allHuge(48000);
+    std::vector<float> allHuge(frames);
     for (std::size_t i = 0; i < allHuge.size(); ++i) allHuge[i] = 3.0e38f * std::sin(0.05f * static_cast<float>(i));
     writeFloatWav(sounds / "tone.wav", tone);
     writeFloatWav(sounds / "among-good.wav", amongGood);
@@ -70,6 +72,11 @@ TEST(VelkdevOutOfRangeSamples, TheListeningModelIndexesAndComparesThemByTheirGoo
         for (const auto& row : search["rows"]) {
             ASSERT_TRUE(row["score"].is_number()) << row;
             EXPECT_TRUE(std::isfinite(row["score"].get<double>())) << row;
+        }
+        // The tone with a few damaged samples sounds like the tone, not like
+        // the file that holds nothing but damage.
+        if (std::string(example) == "among-good.wav") {
+            EXPECT_EQ(search["rows"][1]["name"].get<std::string>(), "tone") << out.dump();
         }
     }
 }
