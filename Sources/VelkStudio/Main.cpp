@@ -28,11 +28,13 @@
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/CommandLine.hpp"
+#include "VelkStudio/App/EventLoopStalls.hpp"
 #include "VelkStudio/App/QtMainQueue.hpp"
 #include "VelkStudio/App/QuitSignals.hpp"
 #include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/RunningCopy.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkStudio/App/ThreadsAhead.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
 #include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
@@ -111,6 +113,7 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("tessmere"));
 
     velk::QuitSignals::install();
+    velk::EventLoopStalls::logIfAsked();
 
     // One library, one process: two copies on one database and one plug-in
     // host setup ran into each other. Held until the process ends.
@@ -169,6 +172,8 @@ int main(int argc, char** argv) {
     // play does not wait for it.
     velk::warmUpPortAudio();
 
+    // Before the library opens: a model may start loading as soon as it does.
+    velk::ThreadsAhead::start();
     velk::StudioApp app(std::move(options));
     // Later starts on this library bring this window forward.
     std::optional<velk::RunningCopy::RaiseListener> raiseListener;

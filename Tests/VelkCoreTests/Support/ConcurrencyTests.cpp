@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestSupport/ThreadStarts.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"
@@ -134,9 +135,13 @@ TEST(BoundedConcurrency, OffActorRunsAwayFromTheCaller) {
 }
 
 // Jobs that wait on each other finish on any machine: here each of more jobs
-// than this machine has processors waits until all have started.
+// than this machine has processors waits until all have started. The threads
+// they need are not started on the thread that queues them (the window's
+// thread must start none while a model's runtime is being opened).
 TEST(BoundedConcurrency, BackgroundJobsThatWaitOnEachOtherAllStart) {
     const int count = BoundedConcurrency::activeProcessorCount() + 3;
+    detail::startSharedPool();  // as the program does at its start
+    const velk::test::ThreadStarts starts;
     struct Meeting {
         std::mutex mutex;
         std::condition_variable arrived;
@@ -155,6 +160,9 @@ TEST(BoundedConcurrency, BackgroundJobsThatWaitOnEachOtherAllStart) {
         }));
     }
     for (auto& job : done) EXPECT_TRUE(job.get());
+    if (velk::test::ThreadStarts::available()) {
+        EXPECT_EQ(starts.count(), 0);
+    }
 }
 
 TEST(ProgressCoalescer, Interval) {

@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "../App/OffscreenApp.hpp"
+#include "TestSupport/ThreadStarts.hpp"
 #include "../Coordination/ModelLibrary.hpp"
 #include "../Coordination/ModelRoot.hpp"
 #include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkStudio/App/ThreadsAhead.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -44,6 +46,7 @@ std::shared_ptr<const BPETokenizer> byteTokenizer() {
 
 TEST(SearchFieldWhileTheModelLoads, TypingNeverWaitsForTheLoad) {
     test::offscreenApplication();
+    ThreadsAhead::start();  // as the program does before its library opens
     test::ModelLibrary library;
     library.addFiles({"Kick 01.wav", "Snare.wav"});
     AppModel& model = library.open();
@@ -64,7 +67,8 @@ TEST(SearchFieldWhileTheModelLoads, TypingNeverWaitsForTheLoad) {
     area<LibraryState>(model).setTextSearchAvailable(true);
 
     QWidget window;
-    window.resize(1400, 300);
+    // Tall enough that Qt's painting splits its fills over its thread pool.
+    window.resize(1400, 900);
     auto* toolbar = new MainToolbar(test::environmentOf(model), library.queue, &window);
     toolbar->setGeometry(0, 0, 1400, 44);
     window.show();
@@ -95,17 +99,22 @@ TEST(SearchFieldWhileTheModelLoads, TypingNeverWaitsForTheLoad) {
 
     QLineEdit* field = toolbar->searchField();
     field->setFocus();
+    // The real load opens the model runtime, which holds the dynamic loader's
+    // lock; a thread started meanwhile waits for it.
+    const test::ThreadStarts starts;
     qint64 longest = 0;
-    for (const char c : std::string("kick drum")) {
+    for (const char c : std::string("kick drum with a long tail")) {
         QElapsedTimer stall;
         stall.start();
         QTest::keyClick(field, c);
         QApplication::processEvents();
         library.queue.runPending();
         toolbar->renderNow();
+        window.repaint();
         longest = std::max(longest, stall.nsecsElapsed());
     }
     const bool stillLoading = !encoder->isReady();
+    const int started = starts.count();
     {
         std::lock_guard guard(lock);
         done = true;
@@ -117,7 +126,10 @@ TEST(SearchFieldWhileTheModelLoads, TypingNeverWaitsForTheLoad) {
 
     EXPECT_FALSE(releasedByWatch) << "a keystroke waited for the model's load";
     EXPECT_TRUE(stillLoading) << "the keys were typed while the load ran";
-    EXPECT_EQ(area<LibraryState>(model).searchTextValue(), "kick drum");
+    EXPECT_EQ(area<LibraryState>(model).searchTextValue(), "kick drum with a long tail");
+    if (test::ThreadStarts::available()) {
+        EXPECT_EQ(started, 0) << "the window's thread started threads while the model loaded";
+    }
     RecordProperty("longest_stall_ms", std::to_string(double(longest) / 1e6));
     std::cout << "longest stall of the window's thread while the model loaded: " << double(longest) / 1e6 << " ms\n";
     EXPECT_LT(longest, qint64{50'000'000}) << "the window's thread stalled " << double(longest) / 1e6 << " ms";

@@ -53,6 +53,8 @@ auto map(const std::vector<A>& inputs, int width, F&& transform) {
 namespace detail {
 // Runs a job on the process's shared worker pool, never on the caller's thread.
 void runOnSharedPool(std::function<void()> job);
+// Starts the shared pool's threads now, when nothing yet opens a large library.
+void startSharedPool();
 }  // namespace detail
 
 // Runs `work` on the shared worker pool, away from the calling thread (for

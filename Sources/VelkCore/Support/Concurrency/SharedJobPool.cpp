@@ -31,17 +31,8 @@ public:
     void enqueue(std::function<void()> job) {
         std::unique_lock lock(mutex_);
         jobs_.push_back(HandOff::carried(std::move(job)));
-        if (idle_ > 0) {
-            wake_.notify_one();
-        } else if (threads_ < baseThreads_) {
-            startThread(lock);
-        }
-        if (!watching_) {
-            watching_ = true;
-            std::thread([this] { watch(); }).detach();
-        } else if (jobs_.size() == 1) {
-            watch_.notify_one();
-        }
+        if (idle_ > 0) wake_.notify_one();
+        if (jobs_.size() == 1) watch_.notify_one();
     }
 
 private:
@@ -52,7 +43,15 @@ private:
     // Beyond this, a stall is a deadlock no number of threads will end.
     static constexpr int maxThreads = 256;
 
-    explicit SharedJobPool(int processors) : baseThreads_(std::max(processors, 2)) {}
+    // Every thread but the extras starts here, and the extras start on the
+    // watcher: starting a thread waits for the dynamic loader's lock, which
+    // a thread opening a large library (the model runtime) holds for a second,
+    // so a job queued from the window's thread must never start one.
+    explicit SharedJobPool(int processors) : baseThreads_(std::max(processors, 2)) {
+        std::unique_lock lock(mutex_);
+        while (threads_ < baseThreads_) startThread(lock);
+        std::thread([this] { watch(); }).detach();
+    }
 
     void startThread(std::unique_lock<std::mutex>&) {
         ++threads_;
@@ -109,7 +108,6 @@ private:
     int threads_ = 0;
     int idle_ = 0;
     std::uint64_t started_ = 0;
-    bool watching_ = false;
 };
 
 }  // namespace
@@ -117,6 +115,8 @@ private:
 namespace detail {
 
 void runOnSharedPool(std::function<void()> job) { SharedJobPool::instance().enqueue(std::move(job)); }
+
+void startSharedPool() { (void)SharedJobPool::instance(); }
 
 }  // namespace detail
 
