@@ -50,20 +50,19 @@ TEST(CollectionWordsBrief, CountsCategoriesAndMoodsMostFirstTiesInKeyOrder) {
 TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
     const CollectionWords::Brief brief{4, {"Kick", "Snare"}, {}, {}};
     const SentenceRequest request = CollectionWords::request(brief, "English");
-    EXPECT_EQ(request.instructions,
-              "You name collections of sounds in a sample library. You write the name a musician would save one "
-              "under, the way they would say it out loud: two to four words, such as \"Late night 90s breaks\" or "
-              "\"Stairwell clangs\". You never explain, list or recommend: you answer with the name only.");
+    // What every request asks is in the instructions (read once per model),
+    // with the short answer for no name.
+    EXPECT_NE(request.instructions.find("two to four words that say what the sounds are"), std::string::npos);
+    EXPECT_NE(request.instructions.find("answer only: No name."), std::string::npos);
     EXPECT_EQ(request.prompt,
-              "A musician is saving a collection of 4 sounds. Their names: \u201CKick\u201D, \u201CSnare\u201D.\n\n"
-              "Write the name to save it under: two to four words that say what this collection is, built from what "
-              "the sounds are and how they sound. No numbering, no quotes, no explanation, and write in English "
-              "whatever language the sound names are in.");
+              "A collection of 4 sounds. They are named \u201CKick\u201D, \u201CSnare\u201D.\n\nIts name, in English:");
+    EXPECT_EQ(CollectionWords::request({9, {}, {"Kick"}, {}}, "English").instructions, request.instructions);
 
-    // Moods are said as a sentence, not as a field the model copies back.
-    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "Bass"}, {"Dark", "Epic"}};
+    // Every part is a sentence, not a field the model copies back.
+    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "FX", "Bass"}, {"Dark", "Epic"}};
     EXPECT_NE(CollectionWords::request(full, "German")
-                  .prompt.find("Their names: \u201CKick\u201D. What they are: Drums, Bass. They feel dark, epic.\n\n"),
+                  .prompt.find("They are named \u201CKick\u201D. They are drums, FX and bass sounds. They feel dark "
+                               "and epic.\n\nIts name, in German:"),
               std::string::npos);
 }
 
@@ -105,12 +104,18 @@ TEST(CollectionWordsName, RefusesACopiedLabelOrMoodsAlone) {
     };
     const Case cases[] = {
         {"Kick. Moods: Powerful, Dark", std::nullopt},
+        {"Kick. Powerful Dark", std::nullopt},
+        {"They feel epic", std::nullopt},
+        {"They are snare sounds", std::nullopt},
+        {"No name", std::nullopt},
+        {"\"No name.\"\nEpic snare rolls", std::nullopt},  // the answer for none, whatever follows
         {"Acoustic Strumming Moods", std::nullopt},
         {"Rainy Moods", std::nullopt},
         {"Epic Groove Power", std::nullopt},
         {"Dark Epic Vibes\nEpic snare rolls", "Epic snare rolls"},
         {"What they are: Snare", std::nullopt},
         {"Powerful snare rolls", "Powerful snare rolls"},
+        {"Snare rolls vol. 2", "Snare rolls vol. 2"},
         {"Late night breaks", "Late night breaks"},
     };
     for (const Case& c : cases) {
