@@ -64,8 +64,9 @@ Timed generate(velk::LocalLanguageModel& model, const velk::SentenceRequest& req
 }
 
 // The checkpoint as the window's writer answers with it, timing the answer:
-// the model asks before reading the prompt and before every token after the
-// first, so the second call marks the first token.
+// the model asks before the load and before reading the prompt, then the
+// decoder before its start and before every token after that, so the fourth
+// call marks the first token.
 class TimedWriter final : public velk::SentenceWriter {
 public:
     explicit TimedWriter(velk::LocalLanguageModel& model) : model_(model) {}
@@ -75,11 +76,11 @@ public:
         firstToken = 0;
         const auto start = Clock::now();
         std::string answer = model_.reply(request, [&] {
-            if (++calls == 2) firstToken = since(start, Clock::now());
+            if (++calls == 4) firstToken = since(start, Clock::now());
             return cancelled && cancelled();
         });
         total = since(start, Clock::now());
-        if (calls < 2) firstToken = total;
+        if (calls < 4) firstToken = total;
         return answer;
     }
     int calls = 0;
@@ -177,7 +178,7 @@ VELKDEV_COMMAND(
                                         {"name", name ? velkdev::Json(*name) : velkdev::Json(nullptr)},
                                         {"no_name_said", velk::CollectionWords::saysNoName(suggestion.answer)},
                                         {"names_kind", name && velk::CollectionWords::namesKind(*name, *brief)},
-                                        {"tokens", std::max(0, writer.calls - 1)},
+                                        {"tokens", model->tokenizer().encode(suggestion.answer).size()},
                                         {"first_token_s", writer.firstToken},
                                         {"total_s", writer.total}});
                 }

@@ -52,17 +52,18 @@ TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
     const SentenceRequest request = CollectionWords::request(brief, "English");
     // What every request asks is in the instructions (read once per model),
     // with the short answer for no name.
-    EXPECT_NE(request.instructions.find("two to four words that say what the sounds are"), std::string::npos);
+    EXPECT_NE(request.instructions.find("then what kind of sounds they are"), std::string::npos);
     EXPECT_NE(request.instructions.find("answer only: No name."), std::string::npos);
     EXPECT_EQ(request.prompt,
-              "A collection of 4 sounds. They are named \u201CKick\u201D, \u201CSnare\u201D.\n\nIts name, in English:");
+              "A collection of 4 sounds. Their files are named \u201CKick\u201D, \u201CSnare\u201D.\n\nA name for all of "
+              "them, in English:");
     EXPECT_EQ(CollectionWords::request({9, {}, {"Kick"}, {}}, "English").instructions, request.instructions);
 
     // Every part is a sentence, not a field the model copies back.
     const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "FX", "Bass"}, {"Dark", "Epic"}};
     EXPECT_NE(CollectionWords::request(full, "German")
-                  .prompt.find("They are named \u201CKick\u201D. They are drums, FX and bass sounds. They feel dark "
-                               "and epic.\n\nIts name, in German:"),
+                  .prompt.find("They are drums, FX and bass sounds. They feel dark and epic. Their files are named "
+                               "\u201CKick\u201D.\n\nA name for all of them, in German:"),
               std::string::npos);
 }
 
@@ -116,6 +117,7 @@ TEST(CollectionWordsName, RefusesACopiedLabelOrMoodsAlone) {
         {"What they are: Snare", std::nullopt},
         {"Powerful snare rolls", "Powerful snare rolls"},
         {"Snare rolls vol. 2", "Snare rolls vol. 2"},
+        {"snare roll 2\nBig snare rolls", "Big snare rolls"},  // one sound's name is not the collection's
         {"Late night breaks", "Late night breaks"},
     };
     for (const Case& c : cases) {

@@ -101,7 +101,7 @@ constexpr std::string_view emptyWords[] = {"a",     "an",    "the",  "and",   "o
 
 // The brief's own wording, which a name must not copy.
 constexpr std::string_view briefLabels[] = {"moods",    "their names", "what they are", "what the analysis",
-                                            "they are", "they feel",   "a collection of"};
+                                            "they are", "they feel",   "a collection of", "their files"};
 
 std::string seconds(double value) {
     const double rounded = value < 10 ? std::round(value * 10) / 10 : std::round(value);
@@ -116,13 +116,14 @@ std::string seconds(double value) {
 // Everything fixed is in the instructions, whose keys and values the decoder
 // keeps: a request reads only its own brief.
 const std::string CollectionWords::instructions =
-    "You name collections of sounds in a sample library. You are told what the sounds are: their names, what kind "
-    "of sound they are, what was measured of them and how they feel. You write the name a musician would save the "
-    "collection under: two to four words that say what the sounds are, such as \"Late night 90s breaks\" or "
-    "\"Stairwell clangs\". A name of moods alone says nothing: name the instrument or the source. Never copy the "
-    "description's wording. When no name of two to four words can say what these sounds are, answer only: " +
+    "You name collections of sounds in a sample library. You are told what kind of sounds they are, what was "
+    "measured of them, how they feel and their file names. You answer with the name a musician would save the "
+    "collection under: one or two words of how the sounds sound or what they are for, then what kind of sounds they "
+    "are, such as \"Dusty lofi drums\", \"Warm analog pads\" or \"Stairwell clangs\". The name is for all the "
+    "sounds together: never one sound's file name, never a list, never moods alone, never the description's "
+    "wording. Only when nothing says what the sounds are, answer: " +
     std::string(CollectionWords::noName) +
-    ". You never explain, list, number, quote or recommend: you answer with the name only, on one line.";
+    ". You never explain, number, quote or recommend: you answer with the name only, on one line.";
 
 std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const std::vector<Sound>& sounds) {
     if (count < fewestSounds) return std::nullopt;
@@ -143,13 +144,10 @@ std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const st
 }
 
 std::string CollectionWords::described(const Brief& brief) {
-    // Every part is said as a sentence, not a field: the model copies a label back.
+    // Every part is said as a sentence, not a field: the model copies a label
+    // back. The kind comes first and the file names last: a small model
+    // otherwise answers with the first file name.
     std::vector<std::string> sentences;
-    if (!brief.names.empty()) {
-        std::vector<std::string> quoted;
-        for (const auto& name : brief.names) quoted.push_back("\u201C" + name + "\u201D");
-        sentences.push_back("They are named " + joinedWords(quoted, ", ") + ".");
-    }
     if (!brief.categories.empty()) {
         std::vector<std::string> kinds;
         for (const auto& category : brief.categories) kinds.push_back(commonNoun(category));
@@ -160,6 +158,11 @@ std::string CollectionWords::described(const Brief& brief) {
         std::vector<std::string> lower;
         for (const auto& mood : brief.moods) lower.push_back(UnicodeText::lowercased(mood));
         sentences.push_back("They feel " + listed(lower) + ".");
+    }
+    if (!brief.names.empty()) {
+        std::vector<std::string> quoted;
+        for (const auto& name : brief.names) quoted.push_back("\u201C" + name + "\u201D");
+        sentences.push_back("Their files are named " + joinedWords(quoted, ", ") + ".");
     }
     return joinedWords(sentences, " ");
 }
@@ -208,6 +211,9 @@ bool CollectionWords::refused(std::string_view name, const Brief& brief) {
         if (stop + 2 < name.size() && name[stop + 2] >= 'A' && name[stop + 2] <= 'Z') return true;
     for (const auto label : briefLabels)
         if (lower.find(label) != std::string::npos) return true;
+    // One sound's name names one sound, not the collection.
+    for (const auto& sound : brief.names)
+        if (UnicodeText::lowercased(sound) == lower) return true;
     // Only moods (and words that say nothing) describe how the sounds feel, not what they are.
     std::vector<std::string> moods;
     for (const auto& mood : brief.moods) moods.push_back(UnicodeText::lowercased(mood));
@@ -240,7 +246,7 @@ bool CollectionWords::namesKind(std::string_view name, const Brief& brief) {
 
 SentenceRequest CollectionWords::request(const Brief& brief, std::string_view language) {
     std::string prompt = "A collection of " + std::to_string(brief.count) + " sounds. " + described(brief) +
-                         "\n\nIts name, in " + std::string(language) + ":";
+                         "\n\nA name for all of them, in " + std::string(language) + ":";
     return {instructions, std::move(prompt)};
 }
 
