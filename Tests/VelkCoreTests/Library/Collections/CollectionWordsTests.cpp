@@ -50,14 +50,15 @@ TEST(CollectionWordsBrief, CountsCategoriesAndMoodsMostFirstTiesInKeyOrder) {
 TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
     const CollectionWords::Brief brief{4, {"Kick", "Snare"}, {}, {}};
     const SentenceRequest request = CollectionWords::request(brief, "English");
-    // What every request asks is in the instructions (read once per model),
-    // with the short answer for no name.
+    // What every request asks is in the instructions (read once per model);
+    // the short answer for no name is offered when only file names are known.
     EXPECT_NE(request.instructions.find("then what kind of sounds they are"), std::string::npos);
-    EXPECT_NE(request.instructions.find("answer only: No name."), std::string::npos);
     EXPECT_EQ(request.prompt,
-              "A collection of 4 sounds. Their files are named \u201CKick\u201D, \u201CSnare\u201D.\n\nA name for all of "
-              "them, in English:");
-    EXPECT_EQ(CollectionWords::request({9, {}, {"Kick"}, {}}, "English").instructions, request.instructions);
+              "A collection of 4 sounds. Their files are named \u201CKick\u201D, \u201CSnare\u201D. When the file names "
+              "say nothing of what the sounds are, answer only: No name.\n\nA name for all of them, in English:");
+    const SentenceRequest kicks = CollectionWords::request({9, {}, {"Kick"}, {}}, "English");
+    EXPECT_EQ(kicks.instructions, request.instructions);
+    EXPECT_EQ(kicks.prompt, "A collection of 9 sounds. They are kick sounds.\n\nA name for all of them, in English:");
 
     // Every part is a sentence, not a field the model copies back.
     const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "FX", "Bass"}, {"Dark", "Epic"}};

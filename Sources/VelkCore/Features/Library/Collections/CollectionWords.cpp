@@ -121,9 +121,7 @@ const std::string CollectionWords::instructions =
     "collection under: one or two words of how the sounds sound or what they are for, then what kind of sounds they "
     "are, such as \"Dusty lofi drums\", \"Warm analog pads\" or \"Stairwell clangs\". The name is for all the "
     "sounds together: never one sound's file name, never a list, never moods alone, never the description's "
-    "wording. Only when nothing says what the sounds are, answer: " +
-    std::string(CollectionWords::noName) +
-    ". You never explain, number, quote or recommend: you answer with the name only, on one line.";
+    "wording. You never explain, number, quote or recommend: you answer with the name only, on one line.";
 
 std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const std::vector<Sound>& sounds) {
     if (count < fewestSounds) return std::nullopt;
@@ -245,8 +243,13 @@ bool CollectionWords::namesKind(std::string_view name, const Brief& brief) {
 }
 
 SentenceRequest CollectionWords::request(const Brief& brief, std::string_view language) {
-    std::string prompt = "A collection of " + std::to_string(brief.count) + " sounds. " + described(brief) +
-                         "\n\nA name for all of them, in " + std::string(language) + ":";
+    std::string prompt = "A collection of " + std::to_string(brief.count) + " sounds. " + described(brief);
+    // Offered in the instructions to every request, the way out was taken for
+    // sounds whose kind the brief says (13 of the fixed set's 20 sets, kicks
+    // among them): it is offered only when nothing but file names is known.
+    if (brief.categories.empty())
+        prompt += " When the file names say nothing of what the sounds are, answer only: " + std::string(noName) + ".";
+    prompt += "\n\nA name for all of them, in " + std::string(language) + ":";
     return {instructions, std::move(prompt)};
 }
 
