@@ -90,7 +90,7 @@ TEST(CollectionWordsBrief, SaysWhatTheAnalysisMeasured) {
         ASSERT_TRUE(brief);
         EXPECT_EQ(brief->measured, c.measured);
         if (!c.measured.empty()) {
-            EXPECT_NE(CollectionWords::request(*brief, "English").prompt.find(" " + c.measured + "\n\n"),
+            EXPECT_NE(CollectionWords::request(*brief, "English").prompt.find(" sounds. " + c.measured + " "),
                       std::string::npos);
         }
     }
