@@ -77,7 +77,10 @@ void runModels(AppRun& run, const Json& fields) {
         packs.downloadModels(wanted, [&](bool) { done = true; });
         run.runUntil([&] { return done || !downloads.isWorking(); });
     }
-    if (removed) packs.removeModel(*removed);
+    if (removed) {
+        packs.removeModel(*removed);
+        run.runUntil([&] { return !packs.isRemoving(); });
+    }
 }
 
 Json report(AppRun& run) {

@@ -9,7 +9,8 @@
 
 namespace {
 
-// SOUNDS.json: [{"name": "...", "category": "Drums" or null, "moods": ["Dark"]}, ...]
+// SOUNDS.json: [{"name": "...", "category": "Drums" or null, "moods": ["Dark"], "seconds": 0.4, "loop": false,
+// "bpm": 120}, ...]; the last three may be left out.
 std::vector<velk::CollectionWords::Sound> soundsIn(const std::string& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("Could not read " + file);
@@ -22,6 +23,9 @@ std::vector<velk::CollectionWords::Sound> soundsIn(const std::string& file) {
         if (item.contains("category") && item["category"].is_string())
             sound.category = item["category"].get<std::string>();
         if (item.contains("moods")) sound.moods = item["moods"].get<std::vector<std::string>>();
+        if (item.contains("seconds") && item["seconds"].is_number()) sound.seconds = item["seconds"].get<double>();
+        if (item.contains("loop") && item["loop"].is_boolean()) sound.loop = item["loop"].get<bool>();
+        if (item.contains("bpm") && item["bpm"].is_number()) sound.bpm = item["bpm"].get<double>();
         sounds.push_back(std::move(sound));
     }
     return sounds;
@@ -42,14 +46,17 @@ VELKDEV_COMMAND("collection-name", "SOUNDS.json --count N [--language L] [--answ
                             out["brief"] = velkdev::Json{{"count", brief->count},
                                                          {"names", brief->names},
                                                          {"categories", brief->categories},
-                                                         {"moods", brief->moods}};
+                                                         {"moods", brief->moods},
+                                                         {"measured", brief->measured}};
                             const auto request =
                                 velk::CollectionWords::request(*brief, options.value("--language").value_or("English"));
                             out["instructions"] = request.instructions;
                             out["prompt"] = request.prompt;
                         }
                         if (const auto answer = options.value("--answer"))
-                            if (const auto name = velk::CollectionWords::name(*answer)) out["name"] = *name;
+                            if (const auto name = brief ? velk::CollectionWords::name(*answer, *brief)
+                                                        : velk::CollectionWords::name(*answer))
+                                out["name"] = *name;
                         return out;
                     });
                 });

@@ -4,7 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -60,6 +62,34 @@ Timed generate(velk::LocalLanguageModel& model, const velk::SentenceRequest& req
     out.answer = model.tokenizer().decode(ids);
     return out;
 }
+
+// The checkpoint as the window's writer answers with it, timing the answer:
+// the model asks before the load and before reading the prompt, then the
+// decoder before its start and before every token after that, so the fourth
+// call marks the first token.
+class TimedWriter final : public velk::SentenceWriter {
+public:
+    explicit TimedWriter(velk::LocalLanguageModel& model) : model_(model) {}
+    std::string reply(const velk::SentenceRequest& request) override { return reply(request, {}); }
+    std::string reply(const velk::SentenceRequest& request, const std::function<bool()>& cancelled) override {
+        calls = 0;
+        firstToken = 0;
+        const auto start = Clock::now();
+        std::string answer = model_.reply(request, [&] {
+            if (++calls == 4) firstToken = since(start, Clock::now());
+            return cancelled && cancelled();
+        });
+        total = since(start, Clock::now());
+        if (calls < 4) firstToken = total;
+        return answer;
+    }
+    int calls = 0;
+    double firstToken = 0;
+    double total = 0;
+
+private:
+    velk::LocalLanguageModel& model_;
+};
 
 // Seconds until the answer's first complete line gave something `accepts`
 // keeps; the whole answer's time when only its unfinished last line does.
@@ -139,14 +169,18 @@ VELKDEV_COMMAND(
                         velkdev::printLine({{"set", item.value("title", "")}, {"error", "no brief"}});
                         continue;
                     }
-                    const Timed timed = generate(*model, velk::CollectionWords::request(*brief, "English"));
-                    const auto name = velk::CollectionWords::name(timed.answer);
+                    // The window's road: the same request, writer call and reading.
+                    TimedWriter writer(*model);
+                    const auto suggestion = velk::CollectionWords::suggest(writer, *brief, "English", {});
+                    const auto& name = suggestion.name;
                     velkdev::printLine({{"set", item.value("title", "")},
-                                        {"answer", timed.answer},
+                                        {"answer", suggestion.answer},
                                         {"name", name ? velkdev::Json(*name) : velkdev::Json(nullptr)},
-                                        {"tokens", timed.tokens},
-                                        {"first_token_s", timed.firstToken},
-                                        {"total_s", timed.total}});
+                                        {"no_name_said", velk::CollectionWords::saysNoName(suggestion.answer)},
+                                        {"names_kind", name && velk::CollectionWords::namesKind(*name, *brief)},
+                                        {"tokens", model->tokenizer().encode(suggestion.answer).size()},
+                                        {"first_token_s", writer.firstToken},
+                                        {"total_s", writer.total}});
                 }
             }
             return 0;

@@ -43,6 +43,15 @@ std::string ModelPackTexts::notOffered(const ModelPack& pack, const std::optiona
            ", the folder " + product + " looks for models in, and start " + product + " again.";
 }
 
+std::string ModelPackTexts::removeQuestion(const ModelPack& pack, std::int64_t bytes) {
+    std::string title = pack.title;
+    // The title starts a line; inside the question it is a common noun.
+    if (!title.empty() && title[0] >= 'A' && title[0] <= 'Z') title[0] = static_cast<char>(title[0] - 'A' + 'a');
+    std::string question = "Remove the " + title + "?";
+    if (bytes > 0) question += " " + fileSizeText(bytes) + " of downloaded files are deleted.";
+    return question;
+}
+
 std::string ModelPackTexts::notOfferedBrief(const ModelPack& pack) {
     return "This copy of " + std::string(ProductIdentity::name) + " does not offer the " + lowerFirst(pack.title) +
            " for download; Settings > Models says how to add it.";
@@ -60,6 +69,7 @@ std::string ModelPackRowValues::downloadTitle(const std::optional<std::int64_t>&
 }
 
 std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts& facts) {
+    if (facts.removing) return {};
     if (workingOf(facts)) return {{ModelPackAction::stop, std::string(ModelPackTexts::stop), ""}};
     if (std::holds_alternative<ModelPackBundled>(facts.state)) return {};
     if (std::holds_alternative<ModelPackMissing>(facts.state)) {
@@ -73,6 +83,7 @@ std::vector<ModelPackButton> ModelPackRowValues::buttons(const ModelPackRowFacts
 }
 
 ModelPackStatusKind ModelPackRowValues::statusKind(const ModelPackRowFacts& facts) {
+    if (facts.removing) return ModelPackStatusKind::text;
     if (failedOf(facts)) return ModelPackStatusKind::failure;
     if (workingOf(facts)) return ModelPackStatusKind::progress;
     if (loadProblemOf(facts)) return ModelPackStatusKind::failure;
@@ -86,6 +97,7 @@ std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
 }
 
 std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
+    if (facts.removing) return std::string(ModelPackTexts::removing);
     if (const auto* working = workingOf(facts)) return progressText(working->progress);
     if (std::holds_alternative<ModelPackMissing>(facts.state)) {
         if (facts.notOffered) return *facts.notOffered;

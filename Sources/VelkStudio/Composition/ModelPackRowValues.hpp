@@ -45,6 +45,12 @@ inline constexpr std::string_view showInFileManager = "Show in File Manager";
 std::string notOffered(const ModelPack& pack, const std::optional<std::filesystem::path>& folder);
 // The same in one sentence where the pack's feature is used.
 std::string notOfferedBrief(const ModelPack& pack);
+// The question Remove asks first: "Remove the language model? 3.43 GB of
+// downloaded files are deleted." The size is left out when unknown (0).
+std::string removeQuestion(const ModelPack& pack, std::int64_t bytes);
+inline constexpr std::string_view removeDetail = "Your samples and library are unchanged; you can download it again.";
+inline constexpr std::string_view cancel = "Cancel";
+inline constexpr std::string_view removing = "Removing…";
 }  // namespace ModelPackTexts
 
 enum class ModelPackAction { download, update, stop, remove };
@@ -72,6 +78,8 @@ struct ModelPackRowFacts {
     // Why the pack on disk could not be used (ModelState::loadProblem): the
     // row's failure while nothing else is under way.
     std::optional<std::string> loadProblem = std::nullopt;
+    // The pack's files are being deleted: the row says so and offers nothing.
+    bool removing = false;
 };
 
 // The row's status line: the red failure (a failed download, else a pack on
@@ -80,7 +88,7 @@ enum class ModelPackStatusKind { failure, progress, text };
 
 namespace ModelPackRowValues {
 
-// The first matching rule decides: working → Stop; bundled → none; missing →
+// The first matching rule decides: removing → none; working → Stop; bundled → none; missing →
 // Download (with its size), or none when this build cannot obtain it;
 // downloaded → Update while one waits, then Remove.
 std::vector<ModelPackButton> buttons(const ModelPackRowFacts& facts);

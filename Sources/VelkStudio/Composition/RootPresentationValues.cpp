@@ -135,13 +135,13 @@ std::string PromptTexts::newCollectionTitle(bool hasParent) {
 }
 
 std::optional<std::string> PromptTexts::newCollectionMessage(const std::optional<std::string>& parentName,
-                                                             std::int64_t seedCount) {
-    if (parentName) {
-        if (seedCount > 0) return "Goes inside " + *parentName + ". Starts with " + samples(seedCount) + ".";
-        return "Goes inside " + *parentName + ".";
-    }
-    if (seedCount > 0) return "Starts with " + samples(seedCount) + ".";
-    return std::nullopt;
+                                                             std::int64_t seedCount, bool nameless) {
+    std::string message;
+    if (parentName) message = "Goes inside " + *parentName + ".";
+    if (seedCount > 0) message += (message.empty() ? "" : " ") + ("Starts with " + samples(seedCount) + ".");
+    if (nameless) message += (message.empty() ? "" : " ") + std::string(noNameSuggested);
+    if (message.empty()) return std::nullopt;
+    return message;
 }
 
 std::optional<std::string> PromptTexts::addTagMessage(const std::optional<std::vector<std::int64_t>>& targets) {

@@ -110,7 +110,11 @@ namespace PromptTexts {
 std::string newCollectionTitle(bool hasParent);
 // "Goes inside Drums. Starts with 3 samples." and the shorter forms; none
 // without a found parent and without seed samples.
-std::optional<std::string> newCollectionMessage(const std::optional<std::string>& parentName, std::int64_t seedCount);
+// With `nameless` (the language model found no name for the seed) it says so,
+// so nobody waits for a name that will not come.
+std::optional<std::string> newCollectionMessage(const std::optional<std::string>& parentName, std::int64_t seedCount,
+                                                bool nameless = false);
+inline constexpr std::string_view noNameSuggested = "No name was suggested.";
 // "For 1 sample." while there are targets.
 std::optional<std::string> addTagMessage(const std::optional<std::vector<std::int64_t>>& targets);
 // "Writes category, tags, and moods into 2 samples without changing the audio."

@@ -89,6 +89,8 @@ TEST(PromptTextsTest, MessagesNameTheParentAndCountTheSamples) {
     EXPECT_EQ(PromptTexts::newCollectionMessage("Drums", 3), "Goes inside Drums. Starts with 3 samples.");
     EXPECT_EQ(PromptTexts::newCollectionMessage("Drums", 0), "Goes inside Drums.");
     EXPECT_EQ(PromptTexts::newCollectionMessage(std::nullopt, 1), "Starts with 1 sample.");
+    EXPECT_EQ(PromptTexts::newCollectionMessage("Drums", 4, true),
+              "Goes inside Drums. Starts with 4 samples. No name was suggested.");
     EXPECT_EQ(PromptTexts::addTagMessage(std::vector<std::int64_t>{9}), "For 1 sample.");
     EXPECT_EQ(PromptTexts::addTagMessage(std::nullopt), std::nullopt);
     EXPECT_EQ(PromptTexts::writeTagsMessage(std::vector<std::int64_t>{1, 2}),

@@ -386,6 +386,23 @@ TEST_F(RootPresenterTest, SuggestionsFillOnlyAnUntouchedEmptyField) {
     EXPECT_EQ(presenter->promptText(), "");
 }
 
+// An answer with no name ends the wait in the prompt's own words, and what
+// the user typed stays.
+TEST_F(RootPresenterTest, NoNameSuggestedIsSaidInThePromptKeepingTheTypedText) {
+    CollectionsState& collections = area<CollectionsState>(*model);
+    collections.setNewCollectionSeed(std::vector<std::int64_t>{1, 2, 3, 4, 5});
+    turn();
+    presenter->promptTextEdited("Ki");
+    collections.setNewCollectionNameless(true);
+    EXPECT_EQ(turn(), Calls{"openPrompt newCollection"});
+    EXPECT_EQ(host.prompts.back().message, "Starts with 5 samples. No name was suggested.");
+    EXPECT_EQ(host.texts.back(), "Ki");
+    // A new seed waits again.
+    collections.setNewCollectionSeed(std::vector<std::int64_t>{1, 2, 3, 4});
+    turn();
+    EXPECT_EQ(host.prompts.back().message, "Starts with 4 samples.");
+}
+
 TEST_F(RootPresenterTest, EscapeOnAPromptCallsNothingAndClearsItsValue) {
     area<CollectionsState>(*model).setNewCollectionSeed(std::vector<std::int64_t>{1});
     auto& editorState = area<EditorState>(*model);

@@ -60,7 +60,8 @@ TEST(VelkdevCollectionName, PrintsBriefRequestAndName) {
     EXPECT_EQ(run.line["brief"], nlohmann::ordered_json({{"count", 6},
                                                  {"names", {"Kick", "Snare"}},
                                                  {"categories", {"Drums"}},
-                                                 {"moods", {"Dark"}}}));
+                                                 {"moods", {"Dark"}},
+                                                 {"measured", ""}}));
     EXPECT_EQ(run.line["name"], "Late night breaks");
     EXPECT_NE(run.line["prompt"].get<std::string>().find("collection of 6 sounds"), std::string::npos);
 

@@ -356,30 +356,33 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
     const std::size_t shown = std::min(seed->size(), static_cast<std::size_t>(CollectionWords::soundsShown));
     for (std::size_t i = 0; i < shown; ++i)
         if (const SampleRecord* record = table[(*seed)[i]])
-            sounds.push_back({record->name, record->effectiveCategory(), record->moods()});
+            sounds.push_back({record->name, record->effectiveCategory(), record->moods(), record->duration,
+                              record->isLoop, record->effectiveBPM()});
     const auto brief = CollectionWords::brief(static_cast<int>(seed->size()), sounds);
     if (!brief) return;
-    auto request = CollectionWords::request(*brief, host_.interfaceLanguage());
     SentenceWriter* writer = services.sentenceWriter.get();
     MainQueue& queue = host_.queue();
     // A replaced request may still be answering: it goes on using the writer
     // and then posts to the queue, so the model waits for it before they go.
     if (services.collectionNameTask) host_.holdStoreTask(*services.collectionNameTask);
     services.collectionNameTask = TaskHandle::run(
-        [writer, request = std::move(request), &queue, life = host_.lifetime(), self = this](const TaskHandle& task) {
-            std::optional<std::string> answer;
+        [writer, brief = *brief, language = host_.interfaceLanguage(), &queue, life = host_.lifetime(),
+         self = this](const TaskHandle& task) {
+            std::optional<std::string> name;
             try {
-                answer = writer->reply(request, [&task] { return task.isCancelled(); });
+                name = CollectionWords::suggest(*writer, brief, language, [&task] { return task.isCancelled(); }).name;
             } catch (const std::exception& error) {
-                // The writer's boundary: no answer is no suggestion.
+                // The writer's boundary: no answer is no suggestion, and the prompt says so.
                 Log::goingPast(Log::models(), "No name was suggested for a new collection", error);
             }
-            if (!answer) return;
-            queue.post([life, self, task, answer = std::move(*answer)] {
+            if (task.isCancelled()) return;
+            queue.post([life, self, task, name = std::move(name)] {
                 if (!life.lock() || task.isCancelled()) return;
                 CollectionsState& state = self->host_.collections();
                 if (!state.newCollectionSeed()) return;
-                if (auto name = CollectionWords::name(answer)) state.setNewCollectionSuggestion(std::move(name));
+                // A refused answer (a copied label, moods alone, "No name") ends the wait as well.
+                state.setNewCollectionNameless(!name);
+                if (name) state.setNewCollectionSuggestion(name);
             });
         });
 }

@@ -95,6 +95,7 @@ public:
     void setNewCollectionSeed(Seed seed) {
         if (!newCollectionSeed_.set(std::move(seed))) return;
         newCollectionSuggestion_.set(std::nullopt);
+        newCollectionNameless_.set(false);
         if (seedChanged_) seedChanged_(newCollectionSeed_.untracked());
     }
     // The single callback told of a new seed.
@@ -136,6 +137,9 @@ public:
     // A suggested name for the new collection, arriving after the prompt opened.
     const std::optional<std::string>& newCollectionSuggestion() const { return newCollectionSuggestion_.get(); }
     void setNewCollectionSuggestion(std::optional<std::string> name) { newCollectionSuggestion_.set(std::move(name)); }
+    // The language model answered for the seed but gave no name it could keep.
+    bool newCollectionNameless() const { return newCollectionNameless_.get(); }
+    void setNewCollectionNameless(bool nameless) { newCollectionNameless_.set(nameless); }
     // The covers drawn so far, by collection (every assignment notifies).
     const CoverThumbnails& coverThumbnails() const { return coverThumbnails_.get(); }
     void setCoverThumbnails(CoverThumbnails thumbnails) { coverThumbnails_.set(std::move(thumbnails)); }
@@ -150,6 +154,7 @@ public:
                 {"samplePackTarget", &samplePackTarget_},
                 {"newCollectionParent", &newCollectionParent_},
                 {"newCollectionSuggestion", &newCollectionSuggestion_},
+                {"newCollectionNameless", &newCollectionNameless_},
                 {"coverThumbnails", &coverThumbnails_}};
     }
 
@@ -165,6 +170,7 @@ private:
     Observed<std::optional<std::int64_t>> samplePackTarget_;
     Observed<std::optional<std::int64_t>> newCollectionParent_;
     Observed<std::optional<std::string>> newCollectionSuggestion_;
+    Observed<bool> newCollectionNameless_;
     Observed<CoverThumbnails, Notify::always> coverThumbnails_;
 };
 

@@ -86,6 +86,7 @@ ModelPacksCoordinator::~ModelPacksCoordinator() {
         state.listTask->wait();
     }
     for (const auto& task : languageTasks_) task.wait();
+    for (const auto& task : removalTasks_) task.wait();
 }
 
 ModelDownloadState& ModelPacksCoordinator::downloads() const { return host_.modelState().downloads(); }
@@ -324,9 +325,6 @@ void ModelPacksCoordinator::finishInstall(const std::shared_ptr<BatchRun>& run, 
 void ModelPacksCoordinator::modelArrived(const ModelPack& pack) {
     refreshCapabilities(std::nullopt);
     host_.setStatusMessage(pack.title + " is installed.");
-    // The offer to get the model has nothing left to offer, however the model came.
-    if (host_.listeningModelOfferVisible() && host_.modelState().isAvailable(ModelFeature::textSearch))
-        host_.setListeningModelOfferVisible(false);
     // The library is analysed anew with the new listening model.
     if (serves(pack, ModelFeature::listening) && host_.hasRoots() && host_.indexingIdleOrListening())
         host_.startIndexingAll();
@@ -335,18 +333,44 @@ void ModelPacksCoordinator::modelArrived(const ModelPack& pack) {
 
 void ModelPacksCoordinator::removeModel(const ModelPack& pack) {
     if (!host_.modelState().modelStore()) return;
-    bool removed = false;
-    try {
-        host_.packSource()->remove(pack);
-        removed = true;
-    } catch (const Error& error) {
-        host_.show(error, "Could not remove " + pack.title + ".");
-    }
-    // Even a partial removal changed the files on disk: every reader asks again.
-    downloads().raiseRevision();
-    refreshCapabilities(std::nullopt);
-    if (removed) host_.setStatusMessage(pack.title + " was removed. Your samples and library are unchanged.");
+    if (isRemoving(pack)) return;
+    // Deleting gigabytes takes seconds: off the main queue, then every
+    // reader asks again on it.
+    const std::shared_ptr<ModelPackSource> source = host_.packSource();
+    MainQueue& queue = host_.queue();
+    std::weak_ptr<void> lifetime = host_.lifetime();
+    removing_.modify([&](std::set<std::string>& ids) { ids.insert(pack.id); });
+    std::erase_if(removalTasks_, [](const TaskHandle& task) { return task.isFinished(); });
+    removalTasks_.push_back(TaskHandle::run([&queue, lifetime, source, pack, this](const TaskHandle&) {
+        std::exception_ptr failure;
+        try {
+            source->remove(pack);
+        } catch (...) {
+            // Whatever went wrong, the row must stop saying it is removing.
+            failure = std::current_exception();
+        }
+        queue.post([lifetime, pack, failure, this] {
+            if (!lifetime.lock()) return;
+            removing_.modify([&](std::set<std::string>& ids) { ids.erase(pack.id); });
+            if (failure) {
+                try {
+                    std::rethrow_exception(failure);
+                } catch (const Error& error) {
+                    host_.show(error, "Could not remove " + pack.title + ".");
+                } catch (const std::exception& error) {
+                    Log::goingPast(Log::models(), "A model could not be removed", error);
+                }
+            }
+            // Even a partial removal changed the files on disk: every reader asks again.
+            downloads().raiseRevision();
+            refreshCapabilities(std::nullopt);
+            if (!failure) host_.setStatusMessage(pack.title + " was removed. Your samples and library are unchanged.");
+        });
+    }));
 }
+
+bool ModelPacksCoordinator::isRemoving() const { return !removing_.get().empty(); }
+bool ModelPacksCoordinator::isRemoving(const ModelPack& pack) const { return removing_.get().contains(pack.id); }
 
 void ModelPacksCoordinator::cancelModelDownload(const ModelPack& pack) {
     ModelDownloadState& state = downloads();
@@ -374,18 +398,12 @@ void ModelPacksCoordinator::offerListeningModelIfWanted(bool unanswered) {
 }
 
 std::string ModelPacksCoordinator::listeningModelOfferText() const {
-    std::string text = std::string(offerWithoutSize);
     const std::vector<ModelPack> packs = ModelCatalog::packsFor(ModelFeature::textSearch);
-    if (!packs.empty()) {
-        if (const auto size = host_.modelState().downloadSize({packs.front()}))
-            text = "Searching by description needs the listening model: " + fileSizeText(*size) + ", " +
-                   ModelFirstRun::timeEstimate(*size) + ".";
-    }
-    // What the list shows meanwhile, and what the model would add to it.
-    const std::string words = trimmedOfBlanks(host_.searchText());
-    if (words.empty() || host_.isExampleSearch()) return text;
-    return text + " Until then \u201C" + words +
-           "\u201D is found by name, folder, category and tags; the model also finds sounds by how they sound.";
+    if (packs.empty()) return std::string(offerWithoutSize);
+    const auto size = host_.modelState().downloadSize({packs.front()});
+    if (!size) return std::string(offerWithoutSize);
+    return "Searching by description needs the listening model: " + fileSizeText(*size) + ", " +
+           ModelFirstRun::timeEstimate(*size) + ".";
 }
 
 void ModelPacksCoordinator::downloadListeningModel() {

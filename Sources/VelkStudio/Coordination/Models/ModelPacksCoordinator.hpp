@@ -4,12 +4,14 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -42,7 +44,13 @@ public:
     // The list, downloads and removal.
     void loadModelList(bool force);
     void downloadModels(const std::vector<ModelPack>& packs, std::function<void(bool)> completion = {});
+    // Deletes the pack's files away from the main queue; the revision,
+    // capabilities and status line follow once they are gone.
     void removeModel(const ModelPack& pack);
+    // Whether the pack's files (any pack's, without one) are being deleted;
+    // a read inside a tracking is observed.
+    bool isRemoving() const;
+    bool isRemoving(const ModelPack& pack) const;
     void cancelModelDownload(const ModelPack& pack);
     void cancelAllModelDownloads();
 
@@ -72,6 +80,8 @@ private:
 
     ModelPacksHost& host_;
     std::vector<TaskHandle> languageTasks_;
+    std::vector<TaskHandle> removalTasks_;
+    Observed<std::set<std::string>> removing_;  // pack ids
 };
 
 VELK_AREA(ModelPacksCoordinator);

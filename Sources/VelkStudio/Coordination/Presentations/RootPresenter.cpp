@@ -175,7 +175,9 @@ struct RootPresenter::Impl {
                 if (const auto record = collections.collection(*parent)) parentName = record->name;
             const auto count = static_cast<std::int64_t>(seed->size());
             wanted.prompts[0] =
-                PromptTexts::newCollection(parent.has_value(), PromptTexts::newCollectionMessage(parentName, count));
+                PromptTexts::newCollection(parent.has_value(),
+                                           PromptTexts::newCollectionMessage(parentName, count,
+                                                                             collections.newCollectionNameless()));
         }
         wanted.suggestion = collections.newCollectionSuggestion();
         const EditorState& editor = environment.editorState;

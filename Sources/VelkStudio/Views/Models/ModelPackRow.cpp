@@ -3,11 +3,12 @@
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -80,6 +81,7 @@ struct ModelPackRow::State {
     std::optional<std::pair<std::int64_t, bool>> diskKey;
     Job<ModelPackSpace> diskJob;
     Observation observation;
+    QPointer<QMessageBox> question;  // while Remove asks
 
     void render() {
         std::int64_t revision = 0;
@@ -102,6 +104,7 @@ struct ModelPackRow::State {
                         }
                     }
                     facts.loadProblem = modelState.loadProblem(pack);
+                    facts.removing = packs.isRemoving(pack);
                     const auto& items = downloads.items();
                     const auto found = items.find(pack.id);
                     facts.item = found == items.end() ? std::nullopt : std::optional(found->second);
@@ -153,7 +156,12 @@ struct ModelPackRow::State {
     void showButtons(const std::vector<ModelPackButton>& wanted) {
         if (wanted == shownButtons) return;
         shownButtons = wanted;
-        std::vector<QPushButton*> old = std::exchange(buttonWidgets, {});
+        for (QPushButton* button : buttonWidgets) {
+            actions->removeWidget(button);
+            button->hide();
+            button->deleteLater();
+        }
+        buttonWidgets.clear();
         for (const ModelPackButton& value : wanted) {
             auto* button = new QPushButton(qs(value.title), row);
             button->setObjectName(QString::fromLatin1(buttonName(value.action)));
@@ -163,23 +171,6 @@ struct ModelPackRow::State {
             actions->addWidget(button);
             buttonWidgets.push_back(button);
         }
-        // A pressed button that goes would hand the focus on along the focus
-        // chain, and the scrolling page would jump to wherever it lands: the
-        // button that takes its place takes the focus first.
-        const bool hadFocus = std::any_of(old.begin(), old.end(), [](QPushButton* button) { return button->hasFocus(); });
-        if (hadFocus) {
-            if (!buttonWidgets.empty() && row->isVisible()) {
-                buttonWidgets.front()->show();
-                buttonWidgets.front()->setFocus(Qt::OtherFocusReason);
-            } else {
-                for (QPushButton* button : old) button->clearFocus();
-            }
-        }
-        for (QPushButton* button : old) {
-            actions->removeWidget(button);
-            button->hide();
-            button->deleteLater();
-        }
     }
 
     void perform(ModelPackAction action) {
@@ -187,9 +178,28 @@ struct ModelPackRow::State {
         case ModelPackAction::stop: packs.cancelModelDownload(pack); return;
         case ModelPackAction::download:
         case ModelPackAction::update: packs.downloadModels({pack}); return;
-        // At once: the tooltip is the only warning, and the removal reports itself.
-        case ModelPackAction::remove: packs.removeModel(pack); return;
+        case ModelPackAction::remove: askToRemove(); return;
         }
+    }
+
+    // Removing gigabytes that took long to download asks first; the answer
+    // comes back through the event loop, which keeps running meanwhile.
+    void askToRemove() {
+        if (question) return;
+        const std::int64_t bytes = facts.diskUse > 0 ? facts.diskUse : facts.size.value_or(0);
+        question = new QMessageBox(QMessageBox::Warning, QString(), qs(ModelPackTexts::removeQuestion(pack, bytes)),
+                                   QMessageBox::NoButton, row->window());
+        question->setObjectName(QStringLiteral("modelPackRemoveQuestion"));
+        question->setInformativeText(qs(ModelPackTexts::removeDetail));
+        question->setAttribute(Qt::WA_DeleteOnClose);
+        QPushButton* remove = question->addButton(qs(ModelPackTexts::remove), QMessageBox::DestructiveRole);
+        remove->setObjectName(QStringLiteral("modelPackRemoveConfirm"));
+        QPushButton* keep = question->addButton(qs(ModelPackTexts::cancel), QMessageBox::RejectRole);
+        question->setDefaultButton(keep);
+        question->setEscapeButton(keep);
+        QObject::connect(remove, &QPushButton::clicked, row, [this] { packs.removeModel(pack); });
+        question->setWindowModality(Qt::WindowModal);
+        question->open();
     }
 };
 
@@ -295,6 +305,8 @@ std::string ModelPackRow::statusText() const {
 }
 QProgressBar* ModelPackRow::progressBar() const { return state_->bar; }
 QLabel* ModelPackRow::failureLabel() const { return state_->failure; }
+QMessageBox* ModelPackRow::removeQuestion() const { return state_->question; }
+
 std::int64_t ModelPackRow::diskUse() const { return state_->space.diskUse; }
 
 }  // namespace velk

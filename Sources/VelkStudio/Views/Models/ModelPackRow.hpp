@@ -10,6 +10,7 @@
 #include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
 
 class QLabel;
+class QMessageBox;
 class QProgressBar;
 class QPushButton;
 
@@ -39,6 +40,8 @@ public:
     QProgressBar* progressBar() const;
     QLabel* failureLabel() const;
     std::int64_t diskUse() const;
+    // The question Remove asks before anything is deleted, while it is open.
+    QMessageBox* removeQuestion() const;
 
 private:
     struct State;

@@ -50,20 +50,21 @@ TEST(CollectionWordsBrief, CountsCategoriesAndMoodsMostFirstTiesInKeyOrder) {
 TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
     const CollectionWords::Brief brief{4, {"Kick", "Snare"}, {}, {}};
     const SentenceRequest request = CollectionWords::request(brief, "English");
-    EXPECT_EQ(request.instructions,
-              "You name collections of sounds in a sample library. You write the name a musician would save one "
-              "under, the way they would say it out loud: two to four words, such as \"Late night 90s breaks\" or "
-              "\"Stairwell clangs\". You never explain, list or recommend: you answer with the name only.");
+    // What every request asks is in the instructions (read once per model);
+    // the short answer for no name is offered when only file names are known.
+    EXPECT_NE(request.instructions.find("then what kind of sounds they are"), std::string::npos);
     EXPECT_EQ(request.prompt,
-              "A musician is saving a collection of 4 sounds. Their names: \u201CKick\u201D, \u201CSnare\u201D.\n\n"
-              "Write the name to save it under: two to four words that say what this collection is, built from what "
-              "the sounds are and how they sound. No numbering, no quotes, no explanation, and write in English "
-              "whatever language the sound names are in.");
+              "A collection of 4 sounds. Their files are named \u201CKick\u201D, \u201CSnare\u201D. When the file names "
+              "say nothing of what the sounds are, answer only: No name.\n\nA name for all of them, in English:");
+    const SentenceRequest kicks = CollectionWords::request({9, {}, {"Kick"}, {}}, "English");
+    EXPECT_EQ(kicks.instructions, request.instructions);
+    EXPECT_EQ(kicks.prompt, "A collection of 9 sounds. They are kick sounds.\n\nA name for all of them, in English:");
 
-    // Moods are said as a sentence, not as a field the model copies back.
-    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "Bass"}, {"Dark", "Epic"}};
+    // Every part is a sentence, not a field the model copies back.
+    const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "FX", "Bass"}, {"Dark", "Epic"}};
     EXPECT_NE(CollectionWords::request(full, "German")
-                  .prompt.find("Their names: \u201CKick\u201D. What they are: Drums, Bass. They feel dark, epic.\n\n"),
+                  .prompt.find("They are drums, FX and bass sounds. They feel dark and epic. Their files are named "
+                               "\u201CKick\u201D.\n\nA name for all of them, in German:"),
               std::string::npos);
 }
 
@@ -89,7 +90,7 @@ TEST(CollectionWordsBrief, SaysWhatTheAnalysisMeasured) {
         ASSERT_TRUE(brief);
         EXPECT_EQ(brief->measured, c.measured);
         if (!c.measured.empty()) {
-            EXPECT_NE(CollectionWords::request(*brief, "English").prompt.find(" " + c.measured + "\n\n"),
+            EXPECT_NE(CollectionWords::request(*brief, "English").prompt.find(" sounds. " + c.measured + " "),
                       std::string::npos);
         }
     }
@@ -105,12 +106,19 @@ TEST(CollectionWordsName, RefusesACopiedLabelOrMoodsAlone) {
     };
     const Case cases[] = {
         {"Kick. Moods: Powerful, Dark", std::nullopt},
+        {"Kick. Powerful Dark", std::nullopt},
+        {"They feel epic", std::nullopt},
+        {"They are snare sounds", std::nullopt},
+        {"No name", std::nullopt},
+        {"\"No name.\"\nEpic snare rolls", std::nullopt},  // the answer for none, whatever follows
         {"Acoustic Strumming Moods", std::nullopt},
         {"Rainy Moods", std::nullopt},
         {"Epic Groove Power", std::nullopt},
         {"Dark Epic Vibes\nEpic snare rolls", "Epic snare rolls"},
         {"What they are: Snare", std::nullopt},
         {"Powerful snare rolls", "Powerful snare rolls"},
+        {"Snare rolls vol. 2", "Snare rolls vol. 2"},
+        {"snare roll 2\nBig snare rolls", "Big snare rolls"},  // one sound's name is not the collection's
         {"Late night breaks", "Late night breaks"},
     };
     for (const Case& c : cases) {

@@ -281,6 +281,13 @@ private:
     std::string answer_;
 };
 
+class ThrowingWriter final : public SentenceWriter {
+public:
+    std::string reply(const SentenceRequest&) override {
+        throw SentenceWriterProblem(SentenceWriterProblem::Case::notAvailable);
+    }
+};
+
 struct SuggestedNames : test::CollectionsFixture {
     FixedWriter* writer = nullptr;
     void SetUp() override {
@@ -304,6 +311,36 @@ TEST_F(SuggestedNames, FiveSoundsGetTheNameTheAnswerHolds) {
     // The six-word preamble is too long for a name; the numbered, quoted line is cleaned.
     EXPECT_EQ(state().newCollectionSuggestion(), std::optional<std::string>("Rainy Forest Walk"));
     EXPECT_TRUE(state().newCollectionSuggestion());
+}
+
+// The fixed answer for no name, an answer of moods alone or a copied label,
+// and a writer that fails each end the wait: the prompt learns there is none.
+TEST_F(SuggestedNames, AnAnswerWithoutANameSaysThereIsNone) {
+    struct Case {
+        std::optional<std::string> answer;  // none: the writer throws
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"No name", std::nullopt},
+        {"No name.\n", std::nullopt},
+        {"Kick. Moods: Powerful, Dark", std::nullopt},
+        {"Epic Groove Power", std::nullopt},
+        {std::nullopt, std::nullopt},
+        {"Deep punchy kicks", "Deep punchy kicks"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer.value_or("(throws)"));
+        if (c.answer) {
+            area<AppServices>(*model).sentenceWriter = std::make_unique<FixedWriter>(*c.answer);
+        } else {
+            area<AppServices>(*model).sentenceWriter = std::make_unique<ThrowingWriter>();
+        }
+        state().setNewCollectionSeed(std::nullopt);
+        state().setNewCollectionSeed(ids);
+        settle();
+        EXPECT_EQ(state().newCollectionSuggestion(), c.name);
+        EXPECT_EQ(state().newCollectionNameless(), !c.name);
+    }
 }
 
 TEST_F(SuggestedNames, TooFewSoundsOrNoLanguageModelAskNothingAndCancelTheRunningRequest) {

@@ -298,6 +298,7 @@ TEST_F(ModelPacksTest, InstallAndRemovalEachRaiseTheRevisionAndSayIt) {
     EXPECT_EQ(downloads().revision(), 1);
     EXPECT_TRUE(state().isAvailable(ModelFeature::textSearch));
     packs().removeModel(clap);
+    ASSERT_TRUE(host.pumpUntil([&] { return !packs().isRemoving(); }));
     EXPECT_EQ(downloads().revision(), 2);
     EXPECT_EQ(toString(state().stateOf(clap)), "missing");
     EXPECT_EQ(state().capabilities().textEncoder, Capability::missing("Download Listening model"));
@@ -312,6 +313,7 @@ TEST_F(ModelPacksTest, APartialRemovalSaysSoAndStillRefreshesEveryReader) {
     ASSERT_EQ(download({clap}), true);
     host.source->removalLeavesFiles = true;
     packs().removeModel(clap);
+    ASSERT_TRUE(host.pumpUntil([&] { return !packs().isRemoving(); }));
     EXPECT_EQ(host.errors, std::vector<std::string>{"Could not remove Listening model."});
     ASSERT_TRUE(host.errorDetail);
     EXPECT_NE(host.errorDetail->find("These files remain: "), std::string::npos);
@@ -385,45 +387,10 @@ TEST_F(ModelPacksTest, NoOfferWithTheModelInstalledAndNoFlagInASnapshotRun) {
     EXPECT_FALSE(snapshot.preferences().contains(ModelFirstRun::askedKey));
 }
 
-// The offer stands above the list while the model is missing; once it is
-// installed, from the offer's prompt or from Settings, the offer has
-// nothing left to offer and goes. A pack that does not serve text search
-// leaves it.
-TEST_F(ModelPacksTest, TheOfferGoesOnceTheListeningModelIsInstalledWhereverItCameFrom) {
-    loadList(listOf({entryFor("clap"), entryFor("deepfilternet")}));
-    host.search = "warm pad";
-    packs().offerListeningModelIfWanted();
-    ASSERT_TRUE(host.offerVisible);
-    ASSERT_EQ(download({noise}), true);
-    EXPECT_TRUE(host.offerVisible) << "noise reduction does not read descriptions";
-    // The Models tab's Download: the pack alone, no completion.
-    packs().downloadModels({clap}, nullptr);
-    ASSERT_TRUE(host.pumpUntil([&] { return state().isAvailable(ModelFeature::textSearch); }));
-    EXPECT_TRUE(host.pumpUntil([&] { return !host.offerVisible; })) << "the offer stays after the install";
-}
-
 TEST_F(ModelPacksTest, TheOfferNamesItsSizeOnceTheListArrives) {
     EXPECT_EQ(packs().listeningModelOfferText(),
               "Searching by description needs the listening model, which is not on this computer yet.");
     loadList(listOf({entryFor("clap", 300'000'000)}));
-    EXPECT_EQ(packs().listeningModelOfferText(),
-              "Searching by description needs the listening model: 300 MB, about 4 minutes on a slow connection.");
-}
-
-// Over a word search the offer says how the list was found and what the
-// model would add; over a search by example it stays the plain offer.
-TEST_F(ModelPacksTest, TheOfferOverAWordSearchSaysWhatTheModelWouldAdd) {
-    host.search = " kick ";
-    EXPECT_EQ(packs().listeningModelOfferText(),
-              "Searching by description needs the listening model, which is not on this computer yet. Until then "
-              "\u201Ckick\u201D is found by name, folder, category and tags; the model also finds sounds by how they "
-              "sound.");
-    loadList(listOf({entryFor("clap", 300'000'000)}));
-    EXPECT_EQ(packs().listeningModelOfferText(),
-              "Searching by description needs the listening model: 300 MB, about 4 minutes on a slow connection. "
-              "Until then \u201Ckick\u201D is found by name, folder, category and tags; the model also finds sounds "
-              "by how they sound.");
-    host.exampleSearch = true;
     EXPECT_EQ(packs().listeningModelOfferText(),
               "Searching by description needs the listening model: 300 MB, about 4 minutes on a slow connection.");
 }

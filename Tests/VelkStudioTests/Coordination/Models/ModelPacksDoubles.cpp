@@ -61,7 +61,21 @@ void ScriptedPackSource::install(const ModelPack& pack, const ModelManifest::Ent
 
 ModelStore ScriptedPackSource::store() { return ModelStore::standard(); }
 
+void ScriptedPackSource::holdRemovals() {
+    const std::lock_guard guard(lock_);
+    holdRemovals_ = true;
+    released_ = false;
+}
+
 void ScriptedPackSource::remove(const ModelPack& pack) {
+    {
+        std::unique_lock guard(lock_);
+        if (holdRemovals_) {
+            ++holding_;
+            changed_.wait(guard, [this] { return released_; });
+            --holding_;
+        }
+    }
     if (!removalLeavesFiles) return ModelPackSource::remove(pack);
     std::filesystem::remove_all(models_ / pack.files.front());
     throw ModelRemovalError::filesRemain({pack.files.begin() + 1, pack.files.end()});

@@ -47,6 +47,8 @@ public:
     // A scripted partial removal deletes the first file and keeps the rest.
     void remove(const ModelPack& pack) override;
     bool removalLeavesFiles = false;
+    // Holds every removal until release(), which counts as holding.
+    void holdRemovals();
 
     // The list to answer, or the error to throw.
     void answer(ModelManifest manifest);
@@ -67,6 +69,7 @@ private:
     std::optional<ModelManifest> manifest_;
     std::function<void()> refusal_;
     bool holdFetches_ = false;
+    bool holdRemovals_ = false;
     bool released_ = false;
     int holding_ = 0;
     int fetches_ = 0;

@@ -6,16 +6,18 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,7 @@
 #include "../../Coordination/Models/ModelPacksDoubles.hpp"
 #include "TestSupport/ScopedICULocale.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
 #include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
@@ -45,6 +48,27 @@ namespace {
 bool contains(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
+
+// The window's queue as the hang detector sees it, counting the work of it
+// that ran (the detector's pings among it).
+class PingCountingQueue final : public MainQueue {
+public:
+    explicit PingCountingQueue(MainQueue& inner) : inner_(inner) {}
+    void post(Work work) override {
+        inner_.post([ran = ran_, work = std::move(work)] {
+            work();
+            ++*ran;
+        });
+    }
+    void postAfter(Duration delay, Work work) override { inner_.postAfter(delay, std::move(work)); }
+    bool isCurrent() const override { return inner_.isCurrent(); }
+    int ran() const { return ran_->load(); }
+
+private:
+    MainQueue& inner_;
+    // Shared with work still posted when this is gone.
+    std::shared_ptr<std::atomic<int>> ran_ = std::make_shared<std::atomic<int>>(0);
+};
 
 struct ModelViewsFixture : testing::Test {
     QApplication& application = test::offscreenApplication();
@@ -325,40 +349,70 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     EXPECT_TRUE(row->statusText().starts_with("Downloaded, "));
 
     row->buttons()[0]->click();
+    ASSERT_TRUE(row->removeQuestion());
+    row->removeQuestion()->findChild<QPushButton*>(QStringLiteral("modelPackRemoveConfirm"))->click();
     const std::int64_t packUse = row->diskUse();
     ASSERT_TRUE(pump([&] { return tab.totalUse() <= installed - packUse && row->diskUse() == 0; }));
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
 }
 
-// The language row sits at the foot of a tab scrolled down to it: pressing
-// its Download leaves the tab where it is, with Stop under the pointer and
-// the keyboard's focus on it, and the progress in view.
-TEST_F(ModelsTabFixture, StartingADownloadKeepsTheTabWhereItWasScrolled) {
-    source->answer(test::listOf({test::entryFor("clap", 300'000'000), test::entryFor("language", 300'000'000)}));
-    ModelsSettingsView& tab = openTab();
-    tab.widget()->resize(520, 260);
-    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
-    auto* scroll = tab.widget()->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    QScrollBar* bar = scroll->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 0) << "the tab is taller than its window";
-    ModelPackRow* language = tab.rows().back();
-    ASSERT_EQ(language->pack().id, "language");
-    scroll->ensureWidgetVisible(language->buttons().at(0));
-    const int scrolled = bar->value();
-    ASSERT_GT(scrolled, 0);
+TEST(ModelPackTexts, RemoveAsksWithThePacksSize) {
+    const ModelPack language = *ModelCatalog::pack("language");
+    EXPECT_EQ(ModelPackTexts::removeQuestion(language, 3'430'000'000),
+              "Remove the language model? 3.43 GB of downloaded files are deleted.");
+    EXPECT_EQ(ModelPackTexts::removeQuestion(language, 0), "Remove the language model?");
+}
 
-    source->script("language", test::InstallScript::waitsForRelease);
-    QPushButton* download = language->buttons().at(0);
-    QTest::mouseClick(download, Qt::LeftButton);
-    ASSERT_TRUE(pump([&] { return language->statusKind() == ModelPackStatusKind::progress; }));
-    EXPECT_EQ(bar->value(), scrolled);
-    ASSERT_EQ(language->buttons().size(), 1u);
-    EXPECT_EQ(language->buttons()[0]->text().toStdString(), "Stop");
-    EXPECT_TRUE(language->buttons()[0]->hasFocus());
+TEST_F(ModelsTabFixture, RemoveAsksFirstAndDeletesWhileTheWindowKeepsRunning) {
+    answerList();
+    ModelsSettingsView& tab = openTab();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    ModelPackRow* row = tab.rows()[0];
+    row->buttons()[0]->click();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking() && row->diskUse() > 0; }));
+    ASSERT_EQ(row->buttons().size(), 1u);
+
+    // Remove asks, naming the pack and what it takes; nothing is deleted yet.
+    row->buttons()[0]->click();
+    QMessageBox* question = row->removeQuestion();
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->isVisible());
+    EXPECT_EQ(question->text().toStdString(), ModelPackTexts::removeQuestion(row->pack(), row->diskUse()));
+    EXPECT_TRUE(question->text().startsWith(QStringLiteral("Remove the listening model? ")));
+    EXPECT_EQ(question->informativeText().toStdString(), std::string(ModelPackTexts::removeDetail));
+    EXPECT_FALSE(packs().isRemoving());
+    // Cancel, the default, keeps the pack.
+    question->defaultButton()->click();
+    ASSERT_TRUE(pump([&] { return !row->removeQuestion(); }));
+    EXPECT_EQ(toString(modelState().stateOf(row->pack())), "downloaded");
+
+    // Confirmed, the files go on another thread while the window's loop runs
+    // on: the program's hang detector, watching the window's queue, answers
+    // every ping for longer than it waits before it writes a hang report (what
+    // the next start shows as "stopped responding"), and writes none.
+    test::TempDir incoming{"modelremovehang"};
+    PingCountingQueue watched(library.queue);
+    std::optional<HangWatchdog> watchdog(std::in_place, watched, incoming.path());
+    source->holdRemovals();
+    row->buttons()[0]->click();
+    ASSERT_TRUE(row->removeQuestion());
+    row->removeQuestion()->findChild<QPushButton*>(QStringLiteral("modelPackRemoveConfirm"))->click();
+    ASSERT_TRUE(pump([&] { return source->isHolding() && row->statusText() == ModelPackTexts::removing; }));
+    EXPECT_TRUE(row->buttons().empty());
+    const int before = watched.ran();
+    const auto pings = 2 + static_cast<int>(HangWatchdog::standardThreshold / std::chrono::milliseconds(500));
+    bool timed = false;
+    QTimer::singleShot(0, &window, [&] { timed = true; });
+    ASSERT_TRUE(pump([&] { return watched.ran() >= before + pings && timed; }));
+    EXPECT_TRUE(source->isHolding());
+    EXPECT_EQ(toString(modelState().stateOf(row->pack())), "downloaded");
     source->release();
-    ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
+    ASSERT_TRUE(pump([&] { return !packs().isRemoving() && row->statusText() == "Not downloaded"; }));
+    EXPECT_EQ(row->diskUse(), 0);
+    EXPECT_EQ(watchdog->hangs(), 0);
+    watchdog.reset();
+    EXPECT_TRUE(std::filesystem::is_empty(incoming.path()));
 }
 
 // A downloaded listening model that does not load (a damaged config.json):

@@ -35,6 +35,19 @@ std::string joinedWords(const std::vector<std::string>& items, std::string_view 
     return out;
 }
 
+// "kick, snare and clap".
+std::string listed(const std::vector<std::string>& items) {
+    if (items.size() < 2) return joinedWords(items, ", ");
+    return joinedWords(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
+}
+
+// "Kick" inside a sentence is "kick"; "FX" and "808" stay as they are.
+std::string commonNoun(std::string word) {
+    if (word.size() > 1 && word[0] >= 'A' && word[0] <= 'Z' && word[1] >= 'a' && word[1] <= 'z')
+        word[0] = static_cast<char>(word[0] - 'A' + 'a');
+    return word;
+}
+
 std::size_t wordsIn(std::string_view text) {
     std::size_t words = 0;
     bool inWord = false;
@@ -63,6 +76,18 @@ std::vector<std::string> lowerWords(std::string_view text) {
     return out;
 }
 
+// The answer's lines that are not empty.
+std::vector<std::string_view> lines(std::string_view answer) {
+    std::vector<std::string_view> out;
+    std::size_t start = 0;
+    while (start <= answer.size()) {
+        const std::size_t end = std::min(answer.find('\n', start), answer.size());
+        if (end > start) out.push_back(answer.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
 // "Powerful" and "Power", "Groovy" and "Grooves": the same mood.
 bool sameStem(std::string_view a, std::string_view b) {
     const std::size_t n = std::min<std::size_t>({5, a.size(), b.size()});
@@ -75,7 +100,8 @@ constexpr std::string_view emptyWords[] = {"a",     "an",    "the",  "and",   "o
                                            "energy", "power", "tones", "sounds", "sound", "collection"};
 
 // The brief's own wording, which a name must not copy.
-constexpr std::string_view briefLabels[] = {"moods", "their names", "what they are", "what the analysis"};
+constexpr std::string_view briefLabels[] = {"moods",    "their names", "what they are", "what the analysis",
+                                            "they are", "they feel",   "a collection of", "their files"};
 
 std::string seconds(double value) {
     const double rounded = value < 10 ? std::round(value * 10) / 10 : std::round(value);
@@ -87,10 +113,15 @@ std::string seconds(double value) {
 
 }  // namespace
 
+// Everything fixed is in the instructions, whose keys and values the decoder
+// keeps: a request reads only its own brief.
 const std::string CollectionWords::instructions =
-    "You name collections of sounds in a sample library. You write the name a musician would save one under, the "
-    "way they would say it out loud: two to four words, such as \"Late night 90s breaks\" or \"Stairwell clangs\". "
-    "You never explain, list or recommend: you answer with the name only.";
+    "You name collections of sounds in a sample library. You are told what kind of sounds they are, what was "
+    "measured of them, how they feel and their file names. You answer with the name a musician would save the "
+    "collection under: one or two words of how the sounds sound or what they are for, then what kind of sounds they "
+    "are, such as \"Dusty lofi drums\", \"Warm analog pads\" or \"Stairwell clangs\". The name is for all the "
+    "sounds together: never one sound's file name, never a list, never moods alone, never the description's "
+    "wording. You never explain, number, quote or recommend: you answer with the name only, on one line.";
 
 std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const std::vector<Sound>& sounds) {
     if (count < fewestSounds) return std::nullopt;
@@ -111,19 +142,25 @@ std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const st
 }
 
 std::string CollectionWords::described(const Brief& brief) {
+    // Every part is said as a sentence, not a field: the model copies a label
+    // back. The kind comes first and the file names last: a small model
+    // otherwise answers with the first file name.
     std::vector<std::string> sentences;
-    if (!brief.names.empty()) {
-        std::vector<std::string> quoted;
-        for (const auto& name : brief.names) quoted.push_back("\u201C" + name + "\u201D");
-        sentences.push_back("Their names: " + joinedWords(quoted, ", ") + ".");
+    if (!brief.categories.empty()) {
+        std::vector<std::string> kinds;
+        for (const auto& category : brief.categories) kinds.push_back(commonNoun(category));
+        sentences.push_back("They are " + listed(kinds) + " sounds.");
     }
-    if (!brief.categories.empty()) sentences.push_back("What they are: " + joinedWords(brief.categories, ", ") + ".");
     if (!brief.measured.empty()) sentences.push_back(brief.measured);
-    // Said as a sentence, not a field: a label invites the model to copy it.
     if (!brief.moods.empty()) {
         std::vector<std::string> lower;
         for (const auto& mood : brief.moods) lower.push_back(UnicodeText::lowercased(mood));
-        sentences.push_back("They feel " + joinedWords(lower, ", ") + ".");
+        sentences.push_back("They feel " + listed(lower) + ".");
+    }
+    if (!brief.names.empty()) {
+        std::vector<std::string> quoted;
+        for (const auto& name : brief.names) quoted.push_back("\u201C" + name + "\u201D");
+        sentences.push_back("Their files are named " + joinedWords(quoted, ", ") + ".");
     }
     return joinedWords(sentences, " ");
 }
@@ -167,8 +204,14 @@ std::string CollectionWords::measuredOf(const std::vector<Sound>& sounds) {
 bool CollectionWords::refused(std::string_view name, const Brief& brief) {
     const std::string lower = UnicodeText::lowercased(name);
     if (lower.find(':') != std::string::npos) return true;
+    // A sentence of the brief copied on ("Kick. Moods"); "Vol. 2" is a name.
+    for (std::size_t stop = name.find(". "); stop != std::string_view::npos; stop = name.find(". ", stop + 1))
+        if (stop + 2 < name.size() && name[stop + 2] >= 'A' && name[stop + 2] <= 'Z') return true;
     for (const auto label : briefLabels)
         if (lower.find(label) != std::string::npos) return true;
+    // One sound's name names one sound, not the collection.
+    for (const auto& sound : brief.names)
+        if (UnicodeText::lowercased(sound) == lower) return true;
     // Only moods (and words that say nothing) describe how the sounds feel, not what they are.
     std::vector<std::string> moods;
     for (const auto& mood : brief.moods) moods.push_back(UnicodeText::lowercased(mood));
@@ -200,22 +243,36 @@ bool CollectionWords::namesKind(std::string_view name, const Brief& brief) {
 }
 
 SentenceRequest CollectionWords::request(const Brief& brief, std::string_view language) {
-    std::string prompt = "A musician is saving a collection of " + std::to_string(brief.count) + " sounds. " +
-                         described(brief) +
-                         "\n\nWrite the name to save it under: two to four words that say what this collection is, "
-                         "built from what the sounds are and how they sound. No numbering, no quotes, no explanation, "
-                         "and write in " +
-                         std::string(language) + " whatever language the sound names are in.";
+    std::string prompt = "A collection of " + std::to_string(brief.count) + " sounds. " + described(brief);
+    // Offered in the instructions to every request, the way out was taken for
+    // sounds whose kind the brief says (13 of the fixed set's 20 sets, kicks
+    // among them): it is offered only when nothing but file names is known.
+    if (brief.categories.empty())
+        prompt += " When the file names say nothing of what the sounds are, answer only: " + std::string(noName) + ".";
+    prompt += "\n\nA name for all of them, in " + std::string(language) + ":";
     return {instructions, std::move(prompt)};
 }
 
+CollectionWords::Suggestion CollectionWords::suggest(SentenceWriter& writer, const Brief& brief,
+                                                    std::string_view language, const std::function<bool()>& cancelled) {
+    Suggestion out;
+    out.answer = writer.reply(request(brief, language), cancelled);
+    out.name = name(out.answer, brief);
+    return out;
+}
+
+bool CollectionWords::saysNoName(std::string_view answer) {
+    for (const auto& line : lines(answer)) {
+        std::string cleaned = AnswerLine::clean(line);
+        while (!cleaned.empty() && (cleaned.back() == '.' || cleaned.back() == '!')) cleaned.pop_back();
+        if (UnicodeText::lowercased(cleaned) == UnicodeText::lowercased(noName)) return true;
+    }
+    return false;
+}
+
 std::optional<std::string> CollectionWords::name(std::string_view answer, const Brief& brief) {
-    std::size_t start = 0;
-    while (start <= answer.size()) {
-        const std::size_t end = std::min(answer.find('\n', start), answer.size());
-        const std::string_view line = answer.substr(start, end - start);
-        start = end + 1;
-        if (line.empty()) continue;
+    if (saysNoName(answer)) return std::nullopt;
+    for (const auto& line : lines(answer)) {
         std::string cleaned = AnswerLine::clean(line);
         if (cleaned.empty() || UnicodeText::characterCount(cleaned) > longest) continue;
         const std::size_t words = wordsIn(cleaned);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,8 @@ struct CollectionWords {
     static constexpr std::size_t mostWords = 4;
     static constexpr std::size_t longest = 40;  // characters
 
+    // The short fixed answer the model is told to give when no name fits.
+    static constexpr std::string_view noName = "No name";
     static const std::string instructions;
 
     struct Sound {
@@ -52,13 +55,26 @@ struct CollectionWords {
     static std::optional<Brief> brief(int count, const std::vector<Sound>& sounds);
     static SentenceRequest request(const Brief& brief, std::string_view language);
     // The first line of the answer that reads as a name of 2-4 words and is
-    // neither a copy of the brief's wording ("Moods: Dark") nor moods alone.
+    // neither a copy of the brief's wording ("Moods: Dark") nor moods alone;
+    // none when the model said there is no name.
     static std::optional<std::string> name(std::string_view answer, const Brief& brief);
+    // Whether the answer is the fixed answer for no name (a line of it alone).
+    static bool saysNoName(std::string_view answer);
     // The same without a brief: only the vocabulary's moods count as moods.
     static std::optional<std::string> name(std::string_view answer) { return name(answer, Brief{}); }
     // Whether a name says what the sounds are: it names one of the brief's
     // categories, or an instrument or source the sounds' names or categories name.
     static bool namesKind(std::string_view name, const Brief& brief);
+
+    // The road every suggestion takes, the window's and the tools': the
+    // request of the brief, answered by `writer` (which may throw), read by
+    // name(). `cancelled` is asked between words.
+    struct Suggestion {
+        std::string answer;
+        std::optional<std::string> name;  // none: no name (said or refused)
+    };
+    static Suggestion suggest(SentenceWriter& writer, const Brief& brief, std::string_view language,
+                              const std::function<bool()>& cancelled);
 
 private:
     static std::string described(const Brief& brief);
