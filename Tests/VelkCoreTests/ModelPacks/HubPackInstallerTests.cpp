@@ -453,19 +453,26 @@ TEST_F(HubPackInstallerTest, AnAnswerCutShortWithoutBytesSaysSoNotOffline) {
     EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
 }
 
-// Over HTTPS on loopback with real libcurl: an answer that announces more
-// bytes than it sends, and one whose headers run past libcurl's bound, say
-// the answer was bad, not that there is no connection; they and a refused
-// certificate leave no empty part file.
+// Over HTTPS on loopback with real libcurl, in one stream and in slices: an
+// answer that announces more bytes than it sends, and one whose headers run
+// past libcurl's bound, say the answer was bad, not that there is no
+// connection; they, a refused certificate and a refused redirect leave no
+// empty part file.
 TEST_F(HubPackInstallerTest, ShortAndOversizedAnswersOverHTTPSSaySo) {
     const test::TestCertificate certificate(dir.path(), "hub", {});
     const test::TestCertificate stranger(dir.path(), "stranger", {});
     const std::string weights = newFiles.at("model.safetensors");
     std::atomic<bool> padded{false};
+    std::atomic<bool> redirected{false};
     test::LoopbackTLSServer server(certificate, [&](httplib::Server& s) {
         s.Get(R"(/test/[a-z]+-fake/resolve/[0-9a-f]+/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
             const std::string file = req.matches[1];
             if (file != "model.safetensors") return res.set_content(newFiles.at(file), "application/octet-stream");
+            if (redirected) {
+                res.status = 302;
+                res.set_header("Location", "https://elsewhere.example/model.safetensors");
+                return;
+            }
             if (padded) res.set_header("X-Padding", std::string(200 << 10, 'a'));
             // Announces the whole file, sends a tenth, and closes.
             res.set_content_provider(weights.size(), "application/octet-stream",
@@ -480,30 +487,37 @@ TEST_F(HubPackInstallerTest, ShortAndOversizedAnswersOverHTTPSSaySo) {
         std::string name;
         const test::TestCertificate* trusted;
         bool padded;
+        bool redirected;
         std::string sentence;
         bool bytesKept;
     };
     const std::vector<Row> rows = {
-        {"body shorter than its Content-Length", &certificate, false, ModelInstallError(Case::badAnswer).what(), true},
-        {"headers of 200 KiB", &certificate, true, ModelInstallError(Case::badAnswer).what(), false},
-        {"refused certificate", &stranger, false, ModelInstallError(Case::untrustedCertificate).what(), false},
+        {"body shorter than its Content-Length", &certificate, false, false, ModelInstallError(Case::badAnswer).what(),
+         true},
+        {"headers of 200 KiB", &certificate, true, false, ModelInstallError(Case::badAnswer).what(), false},
+        {"refused certificate", &stranger, false, false, ModelInstallError(Case::untrustedCertificate).what(), false},
+        {"refused redirect", &certificate, false, true, ModelInstallError(Case::redirectRefused).what(), false},
     };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        padded = row.padded;
-        const auto transport = HTTPTransport::live({row.trusted->certificate(), {}});
-        HubPackInstaller with = installer();
-        with.endpoint = server.url("");
-        with.allowLocal = false;
-        with.transport = transport.get();
-        with.pause = [](std::chrono::milliseconds, const CancelToken*) {};
-        EXPECT_EQ(failure(with, newPack), row.sentence);
-        const fs::path part = partFile(newPack, "model.safetensors");
-        EXPECT_EQ(fs::exists(part), row.bytesKept);
-        if (row.bytesKept) {
-            EXPECT_GT(fs::file_size(part), 0u);
+    const std::vector<std::pair<std::string, bool>> roads = {{"one stream", false}, {"in slices", true}};
+    for (const auto& [road, sliced] : roads) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(road + ", " + row.name);
+            padded = row.padded;
+            redirected = row.redirected;
+            const auto transport = HTTPTransport::live({row.trusted->certificate(), {}});
+            HubPackInstaller with = sliced ? inSlices(models) : installer();
+            with.endpoint = server.url("");
+            with.allowLocal = false;
+            with.transport = transport.get();
+            with.pause = [](std::chrono::milliseconds, const CancelToken*) {};
+            EXPECT_EQ(failure(with, newPack), row.sentence);
+            const fs::path part = partFile(newPack, "model.safetensors");
+            EXPECT_EQ(fs::exists(part), row.bytesKept);
+            if (row.bytesKept) {
+                EXPECT_GT(fs::file_size(part), 0u);
+            }
+            fs::remove_all(models / "Downloads");
         }
-        fs::remove_all(models / "Downloads");
     }
 }
 

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -418,7 +421,8 @@ TEST_F(Backup, AStartRemovesTheStagingOfAKilledBackupButNotOfALiveOne) {
     EXPECT_TRUE(partials(dir / "out").empty());
     EXPECT_NO_THROW(LibraryBackup::inspect(dir / "out" / "Live"));
     EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 0);
-    EXPECT_TRUE(fs::is_empty(data() / ".backup-staging")) << "no claim outlives its backup";
+    for (const auto& entry : fs::directory_iterator(data() / ".backup-staging"))
+        EXPECT_EQ(entry.path().filename(), "places") << "no claim outlives its backup";
 }
 
 // A restore killed while it makes its safety copy leaves ".Before restore
@@ -451,4 +455,89 @@ TEST_F(Backup, AStartRemovesTheSafetyCopyStagingOfAKilledRestore) {
     EXPECT_TRUE(left[0].starts_with(".Before restore ")) << left[0];
     EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 1);
     EXPECT_TRUE(partials(backups).empty());
+}
+
+namespace {
+
+// Sets the times of `folder` and what it holds an hour back, as those of a
+// folder an earlier run left.
+void backdate(const fs::path& folder) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{now.tv_sec - 3600, 0}, {now.tv_sec - 3600, 0}};
+    for (const auto& entry : fs::directory_iterator(folder))
+        ASSERT_EQ(::utimensat(AT_FDCWD, entry.path().c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+}  // namespace
+
+// Builds before the claims left their staging folders unclaimed. A start
+// looks for them in Backups and beside the backups this library wrote, and
+// removes those no process holds, older than itself, that hold only what a
+// backup holds; another library's backup still being made in the same place
+// is kept.
+TEST_F(Backup, AStartRemovesTheUnclaimedStagingOfEarlierBuilds) {
+    LibraryBackup::create(*store, data(), dir / "out" / "Earlier", "1.0", may1st);
+    const fs::path backups = data() / "Backups";
+    const std::string uuid = "0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1A2B";
+    const std::vector<std::string> backupFiles = {"library.sqlite", "library.sqlite-journal", "drums.json",
+                                                  "backup.json"};
+    struct Row {
+        std::string name;
+        fs::path folder;
+        std::vector<std::string> files;
+        bool old;
+        bool removed;
+    };
+    const std::vector<Row> rows = {
+        {"a backup's, beside a backup this library wrote",
+         dir / "out" / (".Tessmere Library 2024-05-01 14.03." + uuid + ".partial"), backupFiles, true, true},
+        {"a restore's safety copy, in Backups", backups / (".Before restore 2024-05-01 14.03." + uuid + ".partial"),
+         {"library.sqlite"}, true, true},
+        {"one holding a file no backup holds", dir / "out" / (".Notes." + uuid + ".partial"),
+         {"library.sqlite", "notes.txt"}, true, false},
+        {"one changed since this process started", dir / "out" / (".Fresh." + uuid + ".partial"), backupFiles, false,
+         false},
+        {"one without a UUID", dir / "out" / ".Mine.partial", backupFiles, true, false},
+        {"one where no backup of this library went", dir / "elsewhere" / (".Tessmere Library." + uuid + ".partial"),
+         backupFiles, true, false},
+    };
+    for (const auto& row : rows) {
+        fs::create_directories(row.folder);
+        for (const auto& file : row.files) test::writeFile(row.folder / file, "bytes of " + file);
+        if (row.old) backdate(row.folder);
+    }
+    // A link named like a staging folder, to a folder that looks like one.
+    const fs::path target = dir / "elsewhere" / "Kept";
+    fs::create_directories(target);
+    test::writeFile(target / "library.sqlite", "the user's");
+    backdate(target);
+    fs::create_symlink(target, dir / "out" / (".Linked." + uuid + ".partial"));
+
+    // Another library's backup into the same folder, stopped half-way: its
+    // claim is in that library's data folder, its staging folder is locked.
+    fs::create_directories(dir / "other");
+    int go = -1;
+    const pid_t live = backUpInChild(*store, dir / "other", dir / "out" / "Other", false, go);
+    ASSERT_GT(live, 0);
+    auto liveStaging = partials(dir / "out");
+    std::erase_if(liveStaging, [](const std::string& name) { return !name.starts_with(".Other."); });
+    ASSERT_EQ(liveStaging.size(), 1u);
+    backdate(dir / "out" / liveStaging[0]);
+
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 2);
+    for (const auto& row : rows) EXPECT_EQ(fs::exists(row.folder), !row.removed) << row.name;
+    EXPECT_TRUE(fs::is_symlink(dir / "out" / (".Linked." + uuid + ".partial")));
+    EXPECT_EQ(test::readFile(target / "library.sqlite"), "the user's");
+    EXPECT_TRUE(fs::is_directory(dir / "out" / liveStaging[0])) << "the live backup's staging folder";
+
+    char byte = 1;
+    ASSERT_EQ(::write(go, &byte, 1), 1);
+    ::close(go);
+    int status = 0;
+    ASSERT_EQ(::waitpid(live, &status, 0), live);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_NO_THROW(LibraryBackup::inspect(dir / "out" / "Other"));
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 0);
 }

@@ -51,6 +51,10 @@ std::string demoDownloadSentence(DemoDownloadError::Case c, int status) {
         case Case::notOffered:
             return "The demo sounds are not available from this address, so nothing was downloaded. Nothing in your "
                    "folder or library was changed.";
+        case Case::badAnswer:
+            return "The demo sounds could not be downloaded: the website's answer was cut short or could not be "
+                   "read. Nothing in your folder or library was changed. Try again later, or use Choose Folder… to "
+                   "add your own sounds.";
     }
     return {};
 }
@@ -67,8 +71,7 @@ DemoDownloadError translated(const DownloadFailure& failure) {
         case From::cannotWrite: return DemoDownloadError(To::cannotWrite);
         case From::redirectRefused: return DemoDownloadError(To::notOffered);
         case From::untrustedCertificate: return DemoDownloadError(To::offline);
-        // A short answer is what a broken transfer leaves: asked again like one.
-        case From::badAnswer: return DemoDownloadError(To::offline);
+        case From::badAnswer: return DemoDownloadError(To::badAnswer);
     }
     return DemoDownloadError(To::cannotWrite);
 }

@@ -17,7 +17,18 @@ class HTTPTransport;
 
 class DemoDownloadError : public Error {
 public:
-    enum class Case { serverRefused, offline, sizeMismatch, checksumMismatch, invalidArchive, cannotWrite, notOffered };
+    // badAnswer: the website answered, but cut short (fewer bytes than it
+    // announced) or unreadably.
+    enum class Case {
+        serverRefused,
+        offline,
+        sizeMismatch,
+        checksumMismatch,
+        invalidArchive,
+        cannotWrite,
+        notOffered,
+        badAnswer,
+    };
 
     static DemoDownloadError serverRefused(int status);
     explicit DemoDownloadError(Case c);

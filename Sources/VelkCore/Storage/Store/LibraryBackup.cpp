@@ -3,7 +3,6 @@
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unicode/smpdtfmt.h>
@@ -21,6 +20,7 @@
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
+#include "VelkCore/Storage/Store/BackupStaging.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
@@ -167,65 +167,6 @@ void checkPatternFile(const fs::path& file) {
                                           ", more than a drum or melody document can");
 }
 
-constexpr const char* stagingLedgerName = ".backup-staging";
-constexpr std::string_view claimSuffix = ".claim";
-
-// An entry in the data folder's ledger naming one staging folder, locked for
-// as long as this process makes it. The lock goes with the process, however
-// it ends, which is what tells the next start that the folder is left over.
-// The entry is written and locked under another name first and renamed into
-// place, so no start ever finds one unlocked whose maker still runs.
-class StagingClaim {
-public:
-    StagingClaim(const fs::path& dataFolder, const std::string& uuid, const fs::path& staging) {
-        const fs::path ledger = dataFolder / stagingLedgerName;
-        std::error_code ec;
-        fs::create_directories(ledger, ec);
-        const fs::path making = ledger / (uuid + ".new");
-        fd_ = ::open(making.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) {
-            release("opened", errno);
-            return;
-        }
-        const std::string text = staging.string();
-        if (::write(fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            ::unlink(making.c_str());
-            release("written", errno);
-            return;
-        }
-        entry_ = ledger / (uuid + std::string(claimSuffix));
-        if (::rename(making.c_str(), entry_.c_str()) != 0) {
-            const int code = errno;
-            ::unlink(making.c_str());
-            entry_.clear();
-            release("named", code);
-        }
-    }
-    ~StagingClaim() {
-        if (!entry_.empty()) ::unlink(entry_.c_str());
-        if (fd_ >= 0) ::close(fd_);
-    }
-    StagingClaim(const StagingClaim&) = delete;
-    StagingClaim& operator=(const StagingClaim&) = delete;
-
-private:
-    // Without a claim the backup still runs; only its cleanup after a kill is lost.
-    void release(const char* what, int code) {
-        Log::storage().debug(std::string("The claim on a backup's staging folder could not be ") + what + ": " +
-                             std::strerror(code));
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-    fs::path entry_;
-};
-
-// Whether `folder` is a staging folder by its name: ".<name>.<UUID>.partial".
-bool isStagingName(const fs::path& folder) {
-    const std::string name = folder.filename().string();
-    return name.size() > 1 + 36 + 9 && name.front() == '.' && name.ends_with(".partial");
-}
-
 struct ObjectKey {
     std::string type, name;
     auto operator<=>(const ObjectKey&) const = default;
@@ -317,15 +258,10 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
     fs::create_directories(parent);
     checkReplaceable(destination);  // before any work: nothing unrelated is ever replaced
 
-    std::string stagingName = ".";
-    stagingName += destination.filename().string();
-    stagingName += '.';
     const std::string uuid = randomUUIDString();
-    stagingName += uuid;
-    stagingName += ".partial";
-    const fs::path staging = parent / stagingName;
-    const StagingClaim claim(dataFolder, uuid, staging);
-    fs::create_directory(staging);
+    const fs::path staging = BackupStaging::folderFor(destination, uuid);
+    BackupStaging::Claim claim(dataFolder, uuid, staging);
+    claim.makeFolder();
     try {
         Manifest manifest;
         manifest.created = std::floor(date);
@@ -451,42 +387,6 @@ fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& da
         throw LibraryRestoreError(technicalDescription(error), safety);
     }
     return safety;
-}
-
-int removeUnfinished(const fs::path& dataFolder) {
-    const fs::path ledger = dataFolder / stagingLedgerName;
-    std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(ledger, ec))) return 0;
-    int removed = 0;
-    for (const auto& item : fs::directory_iterator(ledger, ec)) {
-        const fs::path entry = item.path();
-        if (!entry.filename().string().ends_with(claimSuffix)) continue;
-        const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0) continue;
-        // Held: its maker still runs.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            ::close(fd);
-            continue;
-        }
-        char text[4096];
-        const ssize_t length = ::read(fd, text, sizeof text);
-        const fs::path staging = length > 0 ? fs::path(std::string(text, static_cast<std::size_t>(length))) : fs::path();
-        // Only a folder with a staging folder's name, never through a link.
-        if (!staging.empty() && staging.is_absolute() && isStagingName(staging) &&
-            fs::is_directory(fs::symlink_status(staging, ec))) {
-            std::error_code removal;
-            fs::remove_all(staging, removal);
-            if (removal) {
-                Log::storage().notice("A backup's unfinished copy could not be removed: " + removal.message());
-                ::close(fd);
-                continue;
-            }
-            ++removed;
-        }
-        ::unlink(entry.c_str());
-        ::close(fd);
-    }
-    return removed;
 }
 
 }  // namespace LibraryBackup

@@ -103,10 +103,12 @@ std::filesystem::path restore(const std::filesystem::path& backup, LibraryStore&
 
 // Removes the hidden staging folders (".<name>.<UUID>.partial") that backups
 // and restores of this data folder left when their process ended before they
-// did (a kill, a crash, a power cut): each is claimed, while it is made, by a
-// locked entry in the data folder's ".backup-staging" folder, so a folder
-// whose maker still runs, here or in another process, is never touched.
-// Returns how many it removed; failures are logged, never thrown.
+// did (a kill, a crash, a power cut). A folder is claimed while it is made
+// (BackupStaging::Claim), so one whose maker still runs, here or in another
+// process, is never touched; the unclaimed ones of earlier builds are found in
+// Backups and beside the backups this library wrote, and go when they are
+// older than this process and hold only what a backup holds. Returns how many
+// it removed; failures are logged, never thrown.
 int removeUnfinished(const std::filesystem::path& dataFolder);
 
 }  // namespace LibraryBackup

@@ -81,6 +81,9 @@ struct Slices {
     std::mutex writing;
     std::optional<DownloadFailure> failure;
     bool offline = false;
+    // A connection broke off because the server's answer was cut short or
+    // unreadable, not because the server could not be reached.
+    bool cutShort = false;
     bool rangesRefused = false;
     int running = 0;  // threads not yet ended
     int working = 0;  // threads taking slices
@@ -183,11 +186,12 @@ struct Slices {
         if (head != headBefore) keepInOrder(fd, inOrder);
     }
 
-    void failed(std::optional<DownloadFailure> f, bool brokeOff, bool refused) {
+    void failed(std::optional<DownloadFailure> f, bool brokeOff, bool refused, bool badAnswer = false) {
         {
             std::lock_guard guard(lock);
             if (f && !failure) failure = std::move(f);
             offline = offline || brokeOff;
+            cutShort = cutShort || badAnswer;
             rangesRefused = rangesRefused || refused;
             // A broken connection hands out no more slices, but the slices
             // under way finish: the bytes in order then grow past the break's
@@ -319,7 +323,7 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
         if (end < slices.size) range += NumberText::integer(end - 1);
         request.headers.emplace_back("Range", range);
         SliceReceiver receiver(slices, *attempt, url, terms, cancel);
-        bool brokeOff = false, stopped = false;
+        bool brokeOff = false, badAnswer = false, stopped = false;
         try {
             transport.perform(request, receiver, &attempt->cancel);
         } catch (const TransportFailure& failure) {
@@ -327,7 +331,9 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
                 slices.failed(DownloadFailure(DownloadFailure::Case::untrustedCertificate), false, false);
                 break;
             }
+            // Resumed like a broken connection, but said as what it was.
             brokeOff = true;
+            badAnswer = failure.kind() == TransportFailure::Kind::badAnswer;
         } catch (const CancellationError&) {
             stopped = true;
         }
@@ -340,7 +346,7 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
         }
         if (stopped) break;  // stopped by a sibling's failure or the user's cancel
         if (receiver.failure() || receiver.rangesRefused() || brokeOff) {
-            slices.failed(receiver.failure(), brokeOff, receiver.rangesRefused());
+            slices.failed(receiver.failure(), brokeOff, receiver.rangesRefused(), badAnswer);
             break;
         }
         if (cancel && cancel->isCancelled()) {
@@ -438,7 +444,8 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     cutTo(fd, slices.inOrder);
     if (slices.failure) throw *slices.failure;
     if (cancel && cancel->isCancelled()) throw CancellationError();
-    if (slices.offline) throw DownloadFailure(DownloadFailure::Case::offline);
+    if (slices.offline)
+        throw DownloadFailure(slices.cutShort ? DownloadFailure::Case::badAnswer : DownloadFailure::Case::offline);
     return slices.inOrder;
 }
 

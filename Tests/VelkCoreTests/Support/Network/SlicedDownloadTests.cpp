@@ -323,7 +323,9 @@ TEST_F(SlicedDownloadTest, AFailedSliceStopsThemAllAndLeavesTheBytesInOrder) {
     const std::vector<Row> rows = {
         {"a slice refused", [](SliceServer& s) { s.refuseAt(90'000, 500); }, DownloadFailure::serverRefused(500)},
         {"a slice forbidden", [](SliceServer& s) { s.refuseAt(10, 403); }, DownloadFailure::serverRefused(403)},
-        {"a connection broken", [](SliceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::offline)},
+        // Closed after the headers announced the slice's length: an answer
+        // cut short, as on one stream, not a missing connection.
+        {"a connection broken", [](SliceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::badAnswer)},
         {"a file over its size", [this](SliceServer& s) { s.serve(content + "!"); },
          DownloadFailure(FailureCase::sizeMismatch)},
         {"a short file", [this](SliceServer& s) { s.serve(content.substr(0, content.size() - 1)); },
@@ -352,7 +354,7 @@ TEST_F(SlicedDownloadTest, AFailedSliceStopsThemAllAndLeavesTheBytesInOrder) {
 
 TEST_F(SlicedDownloadTest, ABrokenSliceResumesFromTheBytesInOrder) {
     server.breakAt(120'000);
-    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::offline));
+    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::badAnswer));
     expectResumable();
     const std::int64_t from = VerifiedFileDownloader::resumeOffset(destination);
     EXPECT_LE(from, 120'000);
@@ -369,7 +371,7 @@ TEST_F(SlicedDownloadTest, ASliceUnderWayWhenAnotherBreaksStillArrives) {
         EXPECT_TRUE(test::eventually([&] { return server.broken(); }));
         server.release();
     });
-    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::offline));
+    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::badAnswer));
     releaser.join();
     expectResumable();
     EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), 40'000);
