@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QFrame>
 #include <QPointer>
+#include <QVariant>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -14,8 +15,32 @@
 
 namespace velk::BottomPanelParts {
 
+namespace {
+constexpr const char* heldHeightProperty = "velkHeldHeight";
+
+int freeHeight(const QWidget* panel) {
+    const QVariant held = panel->property(heldHeightProperty);
+    return held.isValid() ? held.toInt() : QWIDGETSIZE_MAX;
+}
+
+// A held panel lays its column out at full height from its top and shows
+// what fits: the header keeps its place and what the panel gained meanwhile
+// is cut at the bottom, where squeezing every part would move them all.
+class PanelColumn final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    void setGeometry(const QRect& rect) override {
+        QRect laid = rect;
+        if (const QWidget* panel = parentWidget(); panel && panel->property(heldHeightProperty).isValid())
+            laid.setHeight(std::max(rect.height(), sizeHint().height()));
+        QVBoxLayout::setGeometry(laid);
+    }
+};
+}  // namespace
+
 QVBoxLayout* column(QWidget* panel) {
-    auto* column = new QVBoxLayout(panel);
+    auto* column = new PanelColumn(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* divider = new QFrame(panel);
@@ -32,8 +57,15 @@ bool fitOpen(QWidget* panel, bool open) {
         return false;
     }
     panel->setMinimumHeight(0);
-    panel->setMaximumHeight(QWIDGETSIZE_MAX);
+    panel->setMaximumHeight(freeHeight(panel));
     return true;
+}
+
+void holdHeight(QWidget* panel, std::optional<int> height) {
+    panel->setProperty(heldHeightProperty, height ? QVariant(std::max(0, *height)) : QVariant());
+    // A closed panel stays closed; it takes the hold when it opens.
+    if (!panel->isHidden()) panel->setMaximumHeight(freeHeight(panel));
+    if (QLayout* laid = panel->layout()) laid->invalidate();
 }
 
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly) {
