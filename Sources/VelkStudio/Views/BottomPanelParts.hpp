@@ -79,8 +79,8 @@ QVBoxLayout* column(QWidget* panel);
 // A closed panel takes no height and hides; an open one is free to take the
 // height its contents ask for. Returns `open`.
 bool fitOpen(QWidget* panel, bool open);
-// Holds an open panel at no more than `height` (none: free again), whatever
-// `fitOpen` sets meanwhile.
+// Holds an open panel at `height` (none: free again), whatever `fitOpen`
+// sets meanwhile.
 void holdHeight(QWidget* panel, std::optional<int> height);
 // The height of `panel`'s column: its parts that are not hidden, with the
 // parts of `body` (hidden or not) when `withBody`, without them otherwise.

@@ -13,8 +13,8 @@ namespace velk::PointerHold {
 inline constexpr int restMilliseconds = 2500;
 
 // From a press in one of `regions` (the list's rows, a drawer) every open
-// one of `drawers` keeps at most the height it had at the press: a drawer
-// that grows meanwhile (the editor opening on the clicked row, the drum
+// one of `drawers` keeps the height it had at the press: a drawer that grows
+// or shrinks meanwhile (the editor opening on the clicked row, the drum
 // machine taking a new track) would move what lies under the pointer. The
 // hold lasts while the user goes on pressing or moving in the regions, and
 // ends once the pointer rests for `restMilliseconds`, leaves `area` or a key
