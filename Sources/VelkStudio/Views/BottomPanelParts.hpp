@@ -3,6 +3,7 @@
 // What the drawers under the library (the drum and melody panels, the sample
 // editor) build and do alike.
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -78,6 +79,9 @@ QVBoxLayout* column(QWidget* panel);
 // A closed panel takes no height and hides; an open one is free to take the
 // height its contents ask for. Returns `open`.
 bool fitOpen(QWidget* panel, bool open);
+// Holds an open panel at `height` (none: free again), whatever `fitOpen`
+// sets meanwhile.
+void holdHeight(QWidget* panel, std::optional<int> height);
 // The height of `panel`'s column: its parts that are not hidden, with the
 // parts of `body` (hidden or not) when `withBody`, without them otherwise.
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);

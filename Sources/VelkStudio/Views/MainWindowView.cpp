@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
+#include <QAbstractScrollArea>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
@@ -37,6 +38,7 @@
 #include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
+#include "VelkStudio/Views/PointerHold.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
@@ -346,6 +348,7 @@ struct MainWindowView::Impl {
             placeTourCard(views[ViewKinds::tourCard]->isVisible());
             shareBottomHeight(column);
         });
+        PointerHold::attach(detail, [this] { return pointerRegions(); }, [this] { return sharingDrawers(); });
         splitter->addWidget(detail);
 
         inspectorColumn = new QWidget(splitter);
@@ -520,6 +523,27 @@ struct MainWindowView::Impl {
         if (container->widget()->parentWidget() != libraryPage) modePages->addWidget(container->widget());
     }
 
+    // The drawers that share the height under the main area, by priority.
+    std::vector<HeightSharingPanel*> sharingPanels() const {
+        std::vector<HeightSharingPanel*> sharing;
+        for (const ViewKind kind : {ViewKinds::sampleEditor, ViewKinds::melody, ViewKinds::drums})
+            if (const auto found = views.find(kind); found != views.end())
+                if (auto* panel = dynamic_cast<HeightSharingPanel*>(found->second)) sharing.push_back(panel);
+        return sharing;
+    }
+    std::vector<QWidget*> sharingDrawers() const {
+        std::vector<QWidget*> drawers;
+        for (HeightSharingPanel* panel : sharingPanels()) drawers.push_back(panel->widget());
+        return drawers;
+    }
+    // Where the user's clicks keep the drawers' heights: the list's rows and
+    // the drawers themselves.
+    std::vector<QWidget*> pointerRegions() const {
+        std::vector<QWidget*> regions = sharingDrawers();
+        if (auto* list = qobject_cast<QAbstractScrollArea*>(table.widget())) regions.push_back(list->viewport());
+        return regions;
+    }
+
     // The drawers under the main area take the height they ask for while the
     // main area keeps its least height. When they cannot all fit, the one of
     // lowest priority shows its header alone rather than press on the others
@@ -530,9 +554,7 @@ struct MainWindowView::Impl {
     // while it fits, and the drawer under the pointer gives way last, so it
     // does not fold up under the user's hand.
     void shareBottomHeight(QVBoxLayout* column) {
-        std::vector<HeightSharingPanel*> sharing;
-        for (const ViewKind kind : {ViewKinds::sampleEditor, ViewKinds::melody, ViewKinds::drums})
-            if (auto* panel = dynamic_cast<HeightSharingPanel*>(views[kind])) sharing.push_back(panel);
+        const std::vector<HeightSharingPanel*> sharing = sharingPanels();
         const auto isSharing = [&](QWidget* widget) {
             return std::any_of(sharing.begin(), sharing.end(), [&](HeightSharingPanel* p) { return p->widget() == widget; });
         };
@@ -585,9 +607,13 @@ struct MainWindowView::Impl {
         // The list's column titles stay readable: over the list the card
         // starts below its header (the toolbar, the filter bar and the header
         // here lie inside the column, where the inset alone lands on the titles).
+        // Elsewhere it starts below the bars over the main area, clear of
+        // the listening model's offer and its buttons.
         int top = MainWindowView::tourInsetTop;
         if (const int header = listHeaderBottom(); header > 0)
             top = std::max(top, area->mapTo(detail, QPoint(0, header)).y() + MainWindowView::tourHeaderGap);
+        else
+            top = std::max(top, area->y() + MainWindowView::tourHeaderGap);
         card->setGeometry(detail->width() - size.width() - MainWindowView::tourInsetTrailing, top, size.width(),
                           size.height());
         card->raise();

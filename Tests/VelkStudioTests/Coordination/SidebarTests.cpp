@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -143,40 +144,44 @@ TEST_F(OpenLibrary, SectionsShowOnlyWithSomethingInThem) {
     EXPECT_EQ(sidebar.availableSidebarSections().size(), 7u);
 }
 
-// A search that finds nothing leaves the sidebar as it was: the folders and
-// the categories of the library stay, counted 0, instead of leaving only
-// "Add Folder…" as if the library had lost its folder.
-TEST(SidebarWhileSearching, ASearchWithNoResultsKeepsTheSectionsAndTheFolders) {
-    ModelLibrary library;
-    library.addFiles({"Kicks/kick1.wav", "snare roll.wav"});
-    AppModel& model = library.open();
-    auto& data = area<LibraryDataCoordinator>(model);
-    auto& sidebar = area<SidebarCoordinator>(model);
-    ASSERT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
-    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
-    const std::vector<SmartFilter> smartLists = sidebar.visibleSmartFilters();
+// While a search runs the sidebar lists what the matches hold: a search
+// that matches nothing leaves no smart list but "All", no category and no
+// folder, smart lists and sections alike; a chosen category stays, at 0.
+TEST(SidebarWhileSearching, WhatHoldsNoMatchLeavesTheSidebar) {
+    struct Case {
+        std::optional<std::string> category;
+        std::vector<LibraryCount> categories;
+    };
+    for (const Case& c : {Case{std::nullopt, {}}, Case{"Kick", {LibraryCount{"Kick", 0}}}}) {
+        SCOPED_TRACE(c.category.value_or("nothing chosen"));
+        ModelLibrary library;
+        library.addFiles({"Kicks/kick1.wav", "snare roll.wav"});
+        AppModel& model = library.open();
+        auto& data = area<LibraryDataCoordinator>(model);
+        auto& sidebar = area<SidebarCoordinator>(model);
+        if (c.category) sidebar.selectSidebar(Selection{Selection::Category{*c.category}});
+        library.settle();
+        ASSERT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
+        ASSERT_EQ(data.visibleFolderTree().size(), 1u);
 
-    area<SearchCoordinator>(model).setSearchText("deep punchy bass drum");
-    library.settle();
-    ASSERT_TRUE(library.listedNames().empty());
-    // The smart lists stay too: one rule for the whole sidebar (they went,
-    // having no match, while the categories stayed at 0).
-    EXPECT_EQ(sidebar.visibleSmartFilters(), smartLists);
-    EXPECT_TRUE(sidebar.availableSidebarSections().contains(SidebarSection::categories));
-    EXPECT_EQ(data.libraryView().categoryCounts,
-              (std::vector<LibraryCount>{LibraryCount{"Kick", 0}, LibraryCount{"Snare", 0}}));
-    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
-    EXPECT_EQ(data.visibleFolderTree()[0].count, 0);
-    ASSERT_TRUE(data.visibleFolderTree()[0].children);
-    EXPECT_EQ(data.visibleFolderTree()[0].children->size(), 1u);
+        area<SearchCoordinator>(model).setSearchText("deep punchy bass drum");
+        library.settle();
+        ASSERT_TRUE(library.listedNames().empty());
+        EXPECT_EQ(sidebar.visibleSmartFilters(), std::vector<SmartFilter>{SmartFilter::all});
+        EXPECT_EQ(data.libraryView().categoryCounts, c.categories);
+        EXPECT_EQ(sidebar.availableSidebarSections().contains(SidebarSection::categories), !c.categories.empty());
+        EXPECT_TRUE(data.libraryView().moodCounts.empty());
+        EXPECT_TRUE(data.visibleFolderTree().empty());
 
-    // A search that finds something narrows the sidebar to what it found.
-    area<SearchCoordinator>(model).setSearchText("snare");
-    library.settle();
-    EXPECT_EQ(library.listedNames(), std::vector<std::string>{"snare roll"});
-    EXPECT_EQ(data.libraryView().categoryCounts, (std::vector<LibraryCount>{LibraryCount{"Snare", 1}}));
-    ASSERT_EQ(data.visibleFolderTree().size(), 1u);
-    EXPECT_EQ(data.visibleFolderTree()[0].count, 1);
+        if (c.category) continue;
+        // A search that finds something narrows the sidebar to what it found.
+        area<SearchCoordinator>(model).setSearchText("snare");
+        library.settle();
+        EXPECT_EQ(library.listedNames(), std::vector<std::string>{"snare roll"});
+        EXPECT_EQ(data.libraryView().categoryCounts, (std::vector<LibraryCount>{LibraryCount{"Snare", 1}}));
+        ASSERT_EQ(data.visibleFolderTree().size(), 1u);
+        EXPECT_EQ(data.visibleFolderTree()[0].count, 1);
+    }
 }
 
 TEST_F(OpenLibrary, SmartListsFollowTheirCountsAndTheChoice) {

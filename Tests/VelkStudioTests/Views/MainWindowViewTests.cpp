@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QColor>
 #include <QCursor>
 #include <QHeaderView>
@@ -33,6 +34,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
+#include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
@@ -57,6 +59,7 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
+#include "VelkStudio/Views/PointerHold.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
@@ -126,6 +129,26 @@ protected:
             record.channels = 2;
         });
         return first;
+    }
+    // The first `count` listed samples marked analysed the same way.
+    void analyseListed(StudioApp& app, int count) {
+        auto& data = area<LibraryDataCoordinator>(app.model());
+        for (int row = 0; row < count; ++row)
+            if (const auto each = data.visibleSample(row))
+                data.mutate(each->id, [](SampleRecord& record) {
+                    record.status = SampleStatus::ok;
+                    record.duration = 2;
+                    record.sampleRate = 44'100;
+                    record.channels = 2;
+                });
+    }
+    // The pointer leaves the library's column for the window's corner.
+    void pointerLeaves() {
+        QWidget* detail = app_->mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+        ASSERT_NE(detail, nullptr);
+        QCursor::setPos(app_->mainWindow()->mapToGlobal(QPoint(5, 5)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(detail, &leave);
     }
     // A loaded machine can take longer than `settle` to deliver a width
     // report and its render: wait for the outcome itself.
@@ -540,10 +563,15 @@ TEST_F(MainWindowViewTest, TheTourCardKeepsTheListsColumnTitlesClear) {
         EXPECT_LE(shape.top(), header.bottom() + 1 + MainWindowView::tourHeaderGap) << "close under the header";
         EXPECT_LE(shape.right(), app.mainWindow()->width() - MainWindowView::tourInsetTrailing);
     }
-    // Away from the list the card keeps its inset from the column's top.
+    // Away from the list it keeps below the bars over the main area (the
+    // listening model's offer among them, whose buttons it covered).
     area<LibraryState>(app.model()).setViewMode(ViewMode::map);
     settle();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == MainWindowView::tourInsetTop; }, 5000)) << card->y();
+    QWidget* mainArea = app.mainWindow()->findChild<QWidget*>(QStringLiteral("mainArea"));
+    ASSERT_TRUE(mainArea && mainArea->parentWidget() == card->parentWidget());
+    const auto below = [&] { return std::max(MainWindowView::tourInsetTop, mainArea->y() + MainWindowView::tourHeaderGap); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return card->y() == below(); }, 5000))
+        << "card at " << card->y() << ", main area at " << mainArea->y();
 }
 
 // The tour's card lies over the map's top trailing corner while the tour
@@ -821,3 +849,82 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight);
 }
 
+
+// Clicking a row opened the editor under the list and shrank it: the rows
+// below the clicked one, where the next (shift-)click was going, lay under
+// the editor. While the user clicks in the list the rows stay where they
+// were; once the pointer leaves the list the editor takes its height.
+TEST_F(MainWindowViewTest, TheRowsUnderThePointerStayWhileTheEditorOpens) {
+    addSamples(40);
+    StudioApp& app = open(1400);
+    app.mainWindow()->resize(1400, 900);
+    analyseListed(app, 40);
+    settle();
+    auto* view = qobject_cast<QTreeView*>(app.table().widget());
+    SampleEditorPanel* editor = SampleEditorPanel::of(app.mainView().view(ViewKinds::sampleEditor));
+    ASSERT_TRUE(view && editor);
+    ASSERT_NE(editor->shown().body, "editor") << "the editor is not open before the click";
+    QWidget* rows = view->viewport();
+    const int listHeight = rows->height();
+    // A row three quarters down, where the opening editor lands, and one
+    // three rows below it.
+    const QModelIndex clicked = view->indexAt(QPoint(20, listHeight * 3 / 4));
+    ASSERT_TRUE(clicked.isValid());
+    const QModelIndex below = view->model()->index(clicked.row() + 3, 0);
+    const QPoint at = view->visualRect(clicked).center();
+    const QPoint belowAt = view->visualRect(below).center();
+    ASSERT_TRUE(rows->rect().contains(belowAt));
+    const int clickedY = rows->mapToGlobal(at).y();
+    QCursor::setPos(rows->mapToGlobal(at));
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->shown().body == "editor"; }, 5000)) << "the click opens the editor";
+    settle();
+    EXPECT_EQ(rows->mapToGlobal(view->visualRect(clicked).center()).y(), clickedY)
+        << "the clicked row stays under the pointer (list " << listHeight << " high before, " << rows->height()
+        << " after)";
+    EXPECT_TRUE(rows->rect().contains(at)) << "the clicked row lies under the editor";
+    ASSERT_TRUE(rows->rect().contains(belowAt)) << "the row below lies under the editor";
+
+    QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, belowAt);
+    settle();
+    EXPECT_EQ(area<SelectionState>(app.model()).selectedIDs().size(), 4u) << "the shift-click selects the range";
+
+    pointerLeaves();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->widget()->height() >= editor->openHeight(); }, 5000))
+        << "the editor opens in full once the pointer has gone";
+    EXPECT_LT(rows->height(), listHeight);
+}
+
+// "Add Selected" rose with each track it added, the drum machine growing
+// into the list above it; it stays under the pointer while the user clicks
+// it, and the drum machine shows every row once the pointer rests.
+TEST_F(MainWindowViewTest, AddSelectedStaysUnderThePointerAsTracksAreAdded) {
+    addSamples(6);
+    StudioApp& app = open(1400);
+    app.mainWindow()->resize(1400, 900);
+    analyseListed(app, 4);
+    auto& data = area<LibraryDataCoordinator>(app.model());
+    const auto choose = [&](int row) {
+        if (const auto each = data.visibleSample(row))
+            area<FocusCoordinator>(app.model()).select(each->id, false, false, false);
+        settle();
+    };
+    area<DrumsCoordinator>(app.model()).openDrums();
+    choose(0);
+    DrumPanel* panel = DrumPanel::of(app.mainView().view(ViewKinds::drums));
+    QPushButton* add = button(QStringLiteral("Add Selected"));
+    ASSERT_TRUE(panel && add);
+    ASSERT_TRUE(add->isEnabled());
+    const QPoint place = add->mapToGlobal(QPoint(0, 0));
+    QCursor::setPos(add->mapToGlobal(add->rect().center()));
+    for (std::size_t tracks = 1; tracks <= 3; ++tracks) {
+        choose(static_cast<int>(tracks) - 1);
+        QTest::mouseClick(add, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->shown().rows.size() == tracks; }, 5000));
+        settle();
+        EXPECT_EQ(add->mapToGlobal(QPoint(0, 0)), place) << "with " << tracks << " tracks";
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->widget()->height() >= panel->openHeight(); },
+                                PointerHold::restMilliseconds + 5000))
+        << "every row shows once the pointer rests";
+}

@@ -150,8 +150,6 @@ public:
     // The sidebar ids of the selected folder and its ancestors ("3|",
     // "3|a/", "3|a/b/"), kept when the tree is narrowed to the listed rows.
     std::vector<std::string> keptFolderIDs() const;
-    // A search (typed or by example) is on and its list is empty.
-    bool searchListsNothing(const LibraryView& view) const;
     // The samples of the chosen pin on the places map: replaces the input
     // in place (no inputs callback) and rebuilds the places list, unless
     // equal.

@@ -95,23 +95,6 @@ LibraryInputs placesScoped(LibraryInputs inputs) {
     inputs.scope = LibraryScope::places;
     return inputs;
 }
-// The library's names with a count of 0, for a search that lists nothing:
-// the sidebar and the filter menus keep their shape instead of losing
-// whole sections while the user rewords the search.
-std::vector<LibraryCount> zeroCounted(const std::vector<LibraryCount>& library) {
-    std::vector<LibraryCount> out;
-    out.reserve(library.size());
-    for (const LibraryCount& entry : library) out.push_back(LibraryCount{entry.name, 0});
-    return out;
-}
-
-void collectFolderIDs(const std::vector<FolderNode>& nodes, std::unordered_set<std::string>& into) {
-    for (const FolderNode& node : nodes) {
-        into.insert(node.id);
-        if (node.children) collectFolderIDs(*node.children, into);
-    }
-}
-
 }  // namespace
 
 bool LibraryDataCoordinator::listRankedBySound() const {
@@ -119,11 +102,6 @@ bool LibraryDataCoordinator::listRankedBySound() const {
     const std::string trimmed = host_.search().trimmedSearchText();
     return !trimmed.empty() && host_.search().soundSearchActive() &&
            host_.search().soundSearchStateObserved().untracked().scoresQuery() == trimmed;
-}
-
-bool LibraryDataCoordinator::searchListsNothing(const LibraryView& view) const {
-    const bool searching = !host_.search().trimmedSearchText().empty() || host_.library().search().example();
-    return searching && view.searchRows && view.rows.empty();
 }
 
 void LibraryDataCoordinator::refilter() {
@@ -170,15 +148,6 @@ void LibraryDataCoordinator::publish(LibraryView library, LibraryView places) {
         refilter();
         return;
     }
-    if (searchListsNothing(library)) {
-        // A search that lists nothing leaves the sidebar as it was: the smart
-        // lists as without a search, the sections with their names at 0.
-        library.smartCounts.reset();
-        const LibraryCounts& whole = currentCounts();
-        if (library.categoryCounts.empty()) library.categoryCounts = zeroCounted(whole.categoryCounts);
-        if (library.moodCounts.empty()) library.moodCounts = zeroCounted(whole.moodCounts);
-        if (library.tagCounts.empty()) library.tagCounts = zeroCounted(whole.tagCounts);
-    }
     const bool placesMode = host_.library().viewMode() == ViewMode::places;
     if (setLibraryView(std::move(library)) && !placesMode) bumpListViewRevision();
     refreshVisibleFolderTree();
@@ -202,14 +171,11 @@ void LibraryDataCoordinator::refreshVisibleFolderTree() {
         return;
     }
     const auto kept = keptFolderIDs();
-    std::unordered_set<std::string> keeping(kept.begin(), kept.end());
-    // A search that lists nothing keeps every folder, counted 0.
-    if (searchListsNothing(view)) collectFolderIDs(folderTree_.untracked(), keeping);
     setVisibleFolderTree(FolderNode::narrowed(folderTree_.untracked(), *view.searchRows, sampleByID_.untracked(),
                                                 cache_.filterColumns,
                                                 FolderNode::RootIDs(unavailableRootIDs_.untracked().begin(),
                                                                     unavailableRootIDs_.untracked().end()),
-                                                std::move(keeping)));
+                                                std::unordered_set<std::string>(kept.begin(), kept.end())));
 }
 
 std::vector<std::string> LibraryDataCoordinator::keptFolderIDs() const {

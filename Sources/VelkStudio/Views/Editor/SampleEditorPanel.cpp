@@ -316,12 +316,7 @@ private:
         const bool closed = read.presentation == SampleEditorDrawer::Presentation::closed;
         const bool open = read.presentation == SampleEditorDrawer::Presentation::open;
         setVisible(!closed);
-        if (closed) {
-            setFixedHeight(0);
-        } else {
-            setMinimumHeight(0);
-            setMaximumHeight(QWIDGETSIZE_MAX);
-        }
+        BottomPanelParts::fitOpen(this, !closed);
         compact_->setVisible(read.presentation == SampleEditorDrawer::Presentation::compact);
         header_->setVisible(open);
         const bool editing = open && PanelValues::body(read) == PanelValues::Body::editor;
