@@ -1,6 +1,7 @@
 // The library's opening with the check that comes before any write (the
-// version and SQLite's quick check on a read-only connection), against the
-// opening without it, on a library of 20,000 sounds with their embeddings.
+// version at the opening, SQLite's quick check on a thread of its own with
+// writes held until it reports), against the opening without it, on a
+// library of 20,000 sounds with their embeddings.
 
 #include <benchmark/benchmark.h>
 
@@ -55,11 +56,17 @@ const std::filesystem::path& library() {
 }
 
 // Each iteration times both openings back to back, so both see the same
-// load; the best of each is reported.
+// load; the best of each is reported. The store's opening returns before
+// its check of every page, which runs on a thread of its own with writes
+// held: `writable_ms` is the time until they are admitted, and the first
+// listing is timed both alone and while the check runs beside it.
 void BM_LibraryOpen(benchmark::State& state) {
     const std::filesystem::path& file = library();
     const auto& steps = velk::Schema::steps();
-    double today = 1e9, checked = 1e9, check = 1e9, listing = 1e9;
+    double today = 1e9, checked = 1e9, writable = 1e9, check = 1e9, listing = 1e9, openAndList = 1e9;
+    auto list = [](velk::LibraryStore& store) {
+        benchmark::DoNotOptimize(store.sampleQuery().loadSamples(store.readDB().get()).size());
+    };
     for (auto _ : state) {
         today = std::min(today, velk::bench::secondsOf([&] {
             velk::SQLiteDB db(file);
@@ -67,21 +74,31 @@ void BM_LibraryOpen(benchmark::State& state) {
             velk::Schema::migrate(db, steps);
         }));
         checked = std::min(checked, velk::bench::secondsOf([&] { velk::LibraryStore store(file); }));
+        writable = std::min(writable, velk::bench::secondsOf([&] {
+            velk::LibraryStore store(file);
+            store.writeConnection().awaitWriteAdmission();
+        }));
         check = std::min(check, velk::bench::secondsOf([&] { (void)velk::LibraryFileProbe::read(file); }));
-        // The first listing of every sound, which the window waits for after either opening.
-        velk::LibraryStore store(file);
-        listing = std::min(listing, velk::bench::secondsOf([&] {
-            benchmark::DoNotOptimize(store.sampleQuery().loadSamples(store.readDB().get()).size());
+        {
+            velk::LibraryStore store(file);
+            store.writeConnection().awaitWriteAdmission();
+            listing = std::min(listing, velk::bench::secondsOf([&] { list(store); }));
+        }
+        openAndList = std::min(openAndList, velk::bench::secondsOf([&] {
+            velk::LibraryStore store(file);
+            list(store);
         }));
     }
     std::error_code error;
     state.counters["file_mb"] = static_cast<double>(std::filesystem::file_size(file, error)) / 1e6;
     state.counters["today_open_ms"] = today * 1e3;
     state.counters["open_with_check_ms"] = checked * 1e3;
+    state.counters["writable_ms"] = writable * 1e3;
     state.counters["check_ms"] = check * 1e3;
     state.counters["ratio_open"] = checked / today;
     state.counters["listing_ms"] = listing * 1e3;
-    state.counters["ratio_open_and_list"] = (checked + listing) / (today + listing);
+    state.counters["open_and_list_ms"] = openAndList * 1e3;
+    state.counters["ratio_open_and_list"] = openAndList / (today + listing);
 }
 BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 

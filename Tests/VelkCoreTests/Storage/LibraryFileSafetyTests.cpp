@@ -99,20 +99,40 @@ TEST_F(LibraryFileSafetyTest, ALibraryFromANewerVersionIsOpenedReadOnlyAndComesO
     }
 }
 
-TEST_F(LibraryFileSafetyTest, ADamagedPageRefusesTheOpeningAndTheFileStaysAsItWas) {
-    makeLibrary(300);
-    overwrite(file, 8192, 8, 0xFF);
-    const std::string before = test::readFile(file);
-    try {
-        LibraryStore store(file, Schema::steps(test::noVolumes()));
-        writeLikeARun(store, dir / "More");
-        ADD_FAILURE() << "a damaged library opened";
-    } catch (const DBError& error) {
-        EXPECT_TRUE(error.isDamage()) << error.what();
-        const LibraryOpenProblem problem = LibraryOpenProblem::of(file, error);
-        EXPECT_EQ(problem.cause, LibraryOpenProblem::Cause::damaged);
+// The opening leaves the check of every page to a thread of its own when it
+// writes nothing itself; the writes a run makes wait for it. A migration or a
+// change of journal mode would write, so those openings check first and refuse.
+TEST_F(LibraryFileSafetyTest, ADamagedPageIsNeverWrittenWhateverTheOpeningHasToDo) {
+    struct Case {
+        const char* name;
+        const char* before;  // SQL run on the closed library before the damage
+        bool refusedAtOpening;
+    };
+    for (const Case c : {Case{"current, WAL", nullptr, false},
+                         Case{"a step pending", "PRAGMA user_version = 28", true},
+                         Case{"rollback journal", "PRAGMA journal_mode = DELETE", true}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        makeLibrary(300);
+        if (c.before) {
+            SQLiteDB db(file);
+            db.exec(c.before);
+        }
+        overwrite(file, 8192, 8, 0xFF);
+        const std::string before = test::readFile(file);
+        try {
+            LibraryStore store(file, Schema::steps(test::noVolumes()));
+            EXPECT_FALSE(c.refusedAtOpening) << "a damaged library opened before its check";
+            EXPECT_GE(writeLikeARun(store, dir / "More"), 3);
+            EXPECT_TRUE(store.writeConnection().isDamaged());
+            EXPECT_TRUE(store.isReadOnly());
+        } catch (const DBError& error) {
+            EXPECT_TRUE(c.refusedAtOpening) << error.what();
+            EXPECT_TRUE(error.isDamage()) << error.what();
+            EXPECT_EQ(LibraryOpenProblem::of(file, error).cause, LibraryOpenProblem::Cause::damaged);
+        }
+        EXPECT_TRUE(test::readFile(file) == before) << "the library file changed";
     }
-    EXPECT_TRUE(test::readFile(file) == before) << "the library file changed";
 }
 
 TEST_F(LibraryFileSafetyTest, TheFirstStatementThatFindsDamageStopsEveryWrite) {

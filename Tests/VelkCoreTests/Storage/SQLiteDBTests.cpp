@@ -131,6 +131,52 @@ TEST_F(SQLiteDBTest, FrozenConnectionRefusesWritesButReads) {
     EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 7}));
 }
 
+// Writes held for the file's check: where waiting is refused each way of
+// writing fails at once, reads go on, and elsewhere a write waits for the
+// admission and then lands.
+TEST_F(SQLiteDBTest, HeldWritesWaitOrAreRefusedWhileReadsGoOn) {
+    insert(1);
+    db->holdWrites();
+    std::atomic<bool> refuse = true;
+    std::atomic<int> asked = 0;
+    db->setWaitRefusal([&] {
+        ++asked;
+        return refuse.load();
+    });
+    EXPECT_EQ(caught([&] { insert(2); }).kind(), DBError::Kind::checking);
+    EXPECT_EQ(caught([&] { db->transaction([] {}); }).kind(), DBError::Kind::checking);
+    EXPECT_EQ(caught([&] { db->withPrepared("SELECT 1", [](PreparedStatement&) {}); }).kind(),
+              DBError::Kind::checking);
+    EXPECT_EQ(ids(), std::vector<std::int64_t>{1});
+
+    refuse = false;
+    asked = 0;
+    std::thread writer([&] { db->transaction([&] { insert(3); }); });
+    // The writer has asked and found it may wait: its row is not there until the admission.
+    while (asked == 0) std::this_thread::yield();
+    EXPECT_EQ(ids(), std::vector<std::int64_t>{1});
+    EXPECT_TRUE(db->writesHeld());
+    db->admitWrites();
+    writer.join();
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 3}));
+    EXPECT_FALSE(db->writesHeld());
+    // Damage found during the hold: the waiting write is refused once admitted.
+    db->holdWrites();
+    std::thread late([&] { EXPECT_EQ(caught([&] { insert(4); }).kind(), DBError::Kind::readOnly); });
+    db->markDamaged(DBError::sql("page 3", SQLITE_CORRUPT));
+    db->admitWrites();
+    late.join();
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{1, 3}));
+    // A damage handler set after the finding is told it once.
+    int told = 0;
+    db->setDamageHandler([&](const DBError& damage) {
+        ++told;
+        EXPECT_EQ(damage.message(), "page 3");
+    });
+    db->markDamaged(DBError::sql("page 9", SQLITE_CORRUPT));
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(SQLiteDBTest, OtherThreadsWaitForARunningTransaction) {
     std::atomic<bool> asking = false;
     std::atomic<bool> frozen = false;

@@ -160,6 +160,10 @@ DBError DBError::readOnly() {
     return DBError(Kind::readOnly, {}, "The library is read-only until Tessmere is opened again.");
 }
 
+DBError DBError::checking() {
+    return DBError(Kind::checking, {}, "The library file is still being checked; try again in a moment.");
+}
+
 // MARK: Row
 
 bool Row::isNull(int column) const { return sqlite3_column_type(stmt, column) == SQLITE_NULL; }
@@ -376,12 +380,21 @@ void SQLiteDB::noteFailure(int code) {
 }
 
 void SQLiteDB::markDamaged(const DBError& error) {
-    // Without the lock: the reader's connection reports here while a thread
-    // may hold this one's lock and wait for the reader.
+    // Without the connection's lock: the reader's connection reports here
+    // while a thread may hold this one's lock and wait for the reader.
     writesFrozen_ = true;
-    if (damaged_.exchange(true)) return;
+    std::function<void(const DBError&)> handler;
+    {
+        std::lock_guard guard(damageLock_);
+        if (damaged_.exchange(true)) return;
+        firstDamage_ = error;
+        if (damageHandler_) {
+            handler = damageHandler_;
+            damageTold_ = true;
+        }
+    }
     Log::storage().error(std::string("The library file is damaged; writes stop: ") + error.what());
-    if (damageHandler_) damageHandler_(error);
+    if (handler) handler(error);
 }
 
 void SQLiteDB::throwIfFrozen() const {
@@ -413,6 +426,7 @@ void SQLiteDB::exec(std::string_view sql) {
 }
 
 void SQLiteDB::run(std::string_view sql, const std::vector<SQLValue>& values) {
+    awaitWriteAdmission();
     std::lock_guard guard(lock_);
     throwIfFrozen();
     Lease lease(*this, sql, values);
@@ -430,6 +444,7 @@ std::optional<std::int64_t> SQLiteDB::scalarInt(std::string_view sql, const std:
 // MARK: SQLiteDB: transactions
 
 void SQLiteDB::runTransaction(void (*body)(void*), void* context) {
+    awaitWriteAdmission();
     std::lock_guard guard(lock_);
     throwIfFrozen();
     const std::int64_t depth = transactionDepth_;
@@ -483,11 +498,49 @@ bool SQLiteDB::isFrozenForWrites() {
 }
 
 void SQLiteDB::setDamageHandler(std::function<void(const DBError&)> handler) {
-    std::lock_guard guard(lock_);
-    damageHandler_ = std::move(handler);
+    std::optional<DBError> found;
+    {
+        std::lock_guard guard(damageLock_);
+        damageHandler_ = handler;
+        if (handler && firstDamage_ && !damageTold_) {
+            found = firstDamage_;
+            damageTold_ = true;
+        }
+    }
+    if (found) handler(*found);
+}
+
+void SQLiteDB::holdWrites() {
+    std::lock_guard guard(holdLock_);
+    held_ = true;
+}
+
+void SQLiteDB::admitWrites() {
+    {
+        std::lock_guard guard(holdLock_);
+        held_ = false;
+    }
+    admitted_.notify_all();
+}
+
+bool SQLiteDB::writesHeld() { return held_; }
+
+void SQLiteDB::setWaitRefusal(std::function<bool()> refuseWaiting) {
+    std::lock_guard guard(holdLock_);
+    refuseWaiting_ = std::move(refuseWaiting);
+}
+
+void SQLiteDB::awaitWriteAdmission() {
+    if (!held_) return;
+    std::unique_lock guard(holdLock_);
+    if (!held_) return;
+    if (refuseWaiting_ && refuseWaiting_()) throw DBError::checking();
+    admitted_.wait(guard, [this] { return !held_; });
 }
 
 bool SQLiteDB::isDamaged() { return damaged_; }
+
+void SQLiteDB::interrupt() noexcept { sqlite3_interrupt(db_); }
 
 void SQLiteDB::setStatementObserver(std::function<void(std::string_view)> observer) {
     std::lock_guard guard(lock_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <concepts>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -28,7 +29,7 @@ namespace velk {
 // The one error of every database operation.
 class DBError : public Error {
 public:
-    enum class Kind { open, sql, readOnly };
+    enum class Kind { open, sql, readOnly, checking };
 
     // "Database open failed: <message>". `code` is SQLite's extended result
     // code, 0 when there is none.
@@ -37,9 +38,12 @@ public:
     static DBError sql(std::string message, int code = 0);
     // "The library is read-only until Tessmere is opened again."
     static DBError readOnly();
+    // "The library file is still being checked; try again in a moment." A
+    // write refused where waiting for the check is not allowed.
+    static DBError checking();
 
     Kind kind() const noexcept { return kind_; }
-    // SQLite's text for open and sql; empty for readOnly.
+    // SQLite's text for open and sql; empty for readOnly and checking.
     const std::string& message() const noexcept { return message_; }
     // SQLite's extended result code, 0 when unknown.
     int code() const noexcept { return code_; }
@@ -220,6 +224,7 @@ public:
     // Hands a statement out for repeated binding and stepping (bulk writes).
     template <class F>
     decltype(auto) withPrepared(std::string_view sql, F&& body) {
+        awaitWriteAdmission();
         std::lock_guard guard(lock_);
         throwIfFrozen();
         Lease lease(*this, sql, {});
@@ -260,14 +265,28 @@ public:
     void freezeWrites();
     bool isFrozenForWrites();
 
+    // Writes wait until admitWrites() (the file's check reports): a write
+    // waits before it takes the connection's lock, so reads go on meanwhile.
+    // Where `refuseWaiting` says so (the window's thread), a write does not
+    // wait and fails with DBError::checking. Hold before the connection is
+    // shared; there is one hold per connection.
+    void holdWrites();
+    void admitWrites();
+    bool writesHeld();
+    void setWaitRefusal(std::function<bool()> refuseWaiting);
+    // Blocks until writes are admitted (at once when none are held).
+    void awaitWriteAdmission();
+
     // The first statement that finds the file damaged freezes writes, so a
     // damaged file is never written, and tells `handler` once (on the thread
-    // of that statement, maybe under a connection's lock: keep it short). Set
-    // it before the connection is shared.
+    // of that statement, maybe under a connection's lock: keep it short). A
+    // handler set after the damage was found is told at once.
     void setDamageHandler(std::function<void(const DBError&)> handler);
     bool isDamaged();
     // The same as a statement finding damage (another connection to the file found it).
     void markDamaged(const DBError& error);
+    // Stops the statement running on this connection (from any thread); it fails with SQLITE_INTERRUPT.
+    void interrupt() noexcept;
 
     // Told the SQL text of every statement borrowed; an empty function removes it.
     void setStatementObserver(std::function<void(std::string_view)> observer);
@@ -322,7 +341,16 @@ private:
     std::function<void(std::string_view)> observer_;
     std::atomic<bool> writesFrozen_ = false;
     std::atomic<bool> damaged_ = false;
+    // The damage handler and the first damage found, apart from the
+    // connection's lock: another connection's thread reports here.
+    std::mutex damageLock_;
     std::function<void(const DBError&)> damageHandler_;
+    std::optional<DBError> firstDamage_;
+    bool damageTold_ = false;
+    std::atomic<bool> held_ = false;
+    std::mutex holdLock_;
+    std::condition_variable admitted_;
+    std::function<bool()> refuseWaiting_;
     std::int64_t transactionDepth_ = 0;
 };
 

@@ -4,6 +4,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
+#include "VelkCore/Storage/Store/LibraryFileCheck.hpp"
 #include "VelkCore/Storage/Store/LibraryFileProbe.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
@@ -46,6 +47,11 @@ constexpr const char* writePragmas =
     "PRAGMA auto_vacuum = INCREMENTAL; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL; "
     "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
 
+// A library already in WAL mode at the newest step needs only these; setting
+// auto-vacuum, even to the mode it has, rewrites the file's header.
+constexpr const char* connectionPragmas =
+    "PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
+
 // A file made by a newer program is only read: its pragmas would rewrite its
 // header and its tables hold what this program does not know.
 constexpr const char* readOnlyPragmas = "PRAGMA foreign_keys = ON; PRAGMA cache_size = -32000; PRAGMA temp_store = MEMORY;";
@@ -53,27 +59,46 @@ constexpr const char* readOnlyPragmas = "PRAGMA foreign_keys = ON; PRAGMA cache_
 struct OpenedWriter {
     std::shared_ptr<SQLiteDB> db;
     std::optional<std::int64_t> newerVersion;
+    // The file's check is still to come (on a thread of its own, writes held).
+    bool checkAfterOpening = false;
 };
 
+std::string journalModeOf(SQLiteDB& db) {
+    const auto modes = db.query("PRAGMA journal_mode", [](Row& row) { return row.text(0); });
+    return modes.empty() ? std::string() : modes.front();
+}
+
 // The write connection with its pragmas set and the schema brought up to
-// date, once the file is known to be sound and not newer than the steps.
+// date, writing nothing to a file not known to be sound and not newer than
+// the steps. The version is read on the write connection itself (one page);
+// the check of every page is left to a thread of its own when the opening
+// writes nothing: a library already at the newest step and in WAL mode
+// (its connection pragmas and an empty migration change no byte). A migration or a
+// change of journal mode writes, so those wait for the check here.
 OpenedWriter openWriter(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
-    const LibraryFileProbe probe = LibraryFileProbe::read(path);
+    const bool existing = LibraryFileProbe::holdsContents(path);
     const std::int64_t newest = steps.empty() ? 0 : steps.back().version;
-    if (probe.exists && probe.storedVersion > newest) {
-        auto db = std::make_shared<SQLiteDB>(path, true);
-        db->exec(readOnlyPragmas);
-        db->freezeWrites();
-        return {std::move(db), probe.storedVersion};
-    }
     auto db = std::make_shared<SQLiteDB>(path, false);
-    db->exec(writePragmas);
+    bool checkAfterOpening = false;
+    if (existing) {
+        const std::int64_t stored = db->scalarInt("PRAGMA user_version").value_or(0);
+        if (stored > newest) {
+            db.reset();
+            db = std::make_shared<SQLiteDB>(path, true);
+            db->exec(readOnlyPragmas);
+            db->freezeWrites();
+            return {std::move(db), stored, true};
+        }
+        checkAfterOpening = stored == newest && journalModeOf(*db) == "wal";
+        if (!checkAfterOpening) LibraryFileProbe::check(*db);
+    }
+    db->exec(checkAfterOpening ? connectionPragmas : writePragmas);
     Schema::migrate(*db, steps);
     // SQLite opens a file it cannot write read-only without a word; taking
     // the write lock (and giving it back, writing nothing) says so at the
     // opening rather than at the first edit.
     db->exec("BEGIN IMMEDIATE; ROLLBACK;");
-    return {std::move(db), std::nullopt};
+    return {std::move(db), std::nullopt, checkAfterOpening};
 }
 
 }  // namespace
@@ -141,6 +166,8 @@ struct LibraryStore::Parts {
     LibraryDeviceValues deviceValues;
     LibraryContribution contribution;
     LibraryWildlife wildlife;
+    // Last, so it stops before anything it reports to goes.
+    std::unique_ptr<LibraryFileCheck> check;
 };
 
 std::filesystem::path LibraryStore::defaultURL() { return LibraryLocation::databaseURL(); }
@@ -149,8 +176,10 @@ LibraryStore::LibraryStore(const std::filesystem::path& path) : LibraryStore(pat
 
 LibraryStore::LibraryStore(const std::filesystem::path& path, const std::vector<Schema::Step>& steps) {
     OpenedWriter opened = openWriter(path, steps);
+    std::shared_ptr<SQLiteDB> writer = opened.db;
     parts_ = std::make_unique<Parts>(std::move(opened.db), path);
     if (opened.newerVersion) parts_->connections.openedReadOnlyForNewerVersion(*opened.newerVersion);
+    if (opened.checkAfterOpening) parts_->check = std::make_unique<LibraryFileCheck>(path, std::move(writer));
 }
 
 LibraryStore::~LibraryStore() = default;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Core/DevicesState.hpp"
@@ -62,9 +64,24 @@ class IndexingPassLink final : public IndexingHost {
 public:
     explicit IndexingPassLink(AppModel& model) : model_(model) {}
 
+    // With the library's writes frozen (a damaged file, or one made by a
+    // newer version) every pass fails for that alone, and the library's own
+    // sentence says why and offers the way out: a pass's failure must not
+    // take its place.
+    bool writesFrozen(const std::string& sentence) {
+        const LibraryStore* store = model_.services().store.get();
+        if (!store || !store->isReadOnly()) return false;
+        Log::indexing().notice("Not shown, the library being read-only: " + sentence);
+        return true;
+    }
+
     void setStatusMessage(const std::string& text) override { model_.messages().setStatusMessage(text); }
-    void postError(const std::string& sentence) override { model_.messages().showFailure(sentence); }
+    void postError(const std::string& sentence) override {
+        if (writesFrozen(sentence)) return;
+        model_.messages().showFailure(sentence);
+    }
     void show(const std::exception& error, const std::string& sentence) override {
+        if (writesFrozen(sentence)) return;
         model_.messages().show(error, sentence);
     }
     // Each model problem is shown once while the application runs.

@@ -86,7 +86,8 @@ void LibraryOpeningCoordinator::bootstrap() {
 // Everything the opening reads from disk; off the main queue. Throws only
 // when the data folder or the database cannot be opened.
 std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordinator::readLibrary(
-    const std::optional<std::filesystem::path>& dataFolder, Preferences& defaults) {
+    const std::optional<std::filesystem::path>& dataFolder, Preferences& defaults,
+    const std::optional<std::string>& addFolder) {
     auto opened = std::make_shared<OpenedLibrary>();
     try {
         ModelStore::standard().recoverInterruptedInstall();
@@ -119,6 +120,17 @@ std::shared_ptr<LibraryOpeningCoordinator::OpenedLibrary> LibraryOpeningCoordina
         // store. The library opens with the paths it holds.
         Log::goingPast(Log::storage(), "The library's folders were not reconnected to their drives", error);
     }
+    // The folder named at launch is a root before the first snapshot, so its
+    // indexing covers it; its write waits here for the file's check.
+    if (addFolder) {
+        try {
+            store.rootFolders().addRoot(std::filesystem::canonical(*addFolder).string(), false, VolumeLocator::live());
+        } catch (const std::exception& error) {
+            // std::filesystem::canonical throws its own errors, the store DBError.
+            // A folder that cannot be added shows nothing; the user adds it by hand.
+            Log::goingPast(Log::storage(), "The folder named at launch was not added", error);
+        }
+    }
     opened->roots = store.rootFolders().roots();
     opened->failedCount = store.samples().failedCount();
     opened->clusterK = storedClusterCount(store.meta("cluster_k"));
@@ -135,12 +147,13 @@ void LibraryOpeningCoordinator::openLibrary() {
     MainQueue& queue = host_.queue();
     // The main queue stays free while the database opens and migrates.
     Preferences& defaults = host_.preferences();
-    host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue, &defaults](const TaskHandle&) {
+    host_.holdStoreTask(TaskHandle::run([this, owner, folder, &queue, &defaults,
+                                         addFolder = addFolderArgument(arguments_)](const TaskHandle&) {
         std::shared_ptr<OpenedLibrary> opened;
         std::optional<std::string> problem;
         std::optional<std::string> sentence;
         try {
-            opened = readLibrary(folder, defaults);
+            opened = readLibrary(folder, defaults, addFolder);
         } catch (const std::exception& error) {
             // The opening job's boundary: the data folder and the database
             // fail with standard and store errors alike; the main queue
@@ -208,7 +221,6 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     if (opened->clusterK) host_.setClusterCount(*opened->clusterK);
     services.pendingAnalysisModelVersion = opened->modelVersion;
     host_.search().prepareTextSearch();
-    addFolderFromArguments();
     host_.presentWelcomeIfNeeded();
     host_.refreshContributionEligibility();
     host_.maybePresentContributionPrompt();
@@ -259,23 +271,10 @@ void LibraryOpeningCoordinator::watchForDamage(LibraryStore& store) {
         });
     };
     SQLiteDB& db = store.writeConnection();
+    // Damage found before this (by the check that follows the opening) is told at once.
     db.setDamageHandler([tell](const DBError& damage) { tell(damage.message()); });
-    if (db.isDamaged()) tell("found while it opened");
-}
-
-void LibraryOpeningCoordinator::addFolderFromArguments() {
-    const auto folder = addFolderArgument(arguments_);
-    if (!folder) return;
-    try {
-        const auto path = std::filesystem::canonical(*folder);
-        LibraryStore& store = *host_.services().store;
-        store.rootFolders().addRoot(path.string(), false, VolumeLocator::live());
-        data_.setRoots(store.rootFolders().roots());
-    } catch (const std::exception& error) {
-        // std::filesystem::canonical throws its own errors, the store DBError.
-        // A folder that cannot be added shows nothing; the user adds it by hand.
-        Log::goingPast(Log::storage(), "The folder named at launch was not added", error);
-    }
+    // The file's check may still run: a write on the main queue fails rather than wait for it.
+    db.setWaitRefusal([&queue] { return queue.isCurrent(); });
 }
 
 void LibraryOpeningCoordinator::registerTerminateObservers() {

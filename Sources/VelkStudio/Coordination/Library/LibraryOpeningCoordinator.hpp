@@ -94,8 +94,11 @@ public:
 
 private:
     struct OpenedLibrary;
+    // Everything the opening reads from disk, and the folder named at launch
+    // added as a root.
     static std::shared_ptr<OpenedLibrary> readLibrary(const std::optional<std::filesystem::path>& dataFolder,
-                                                      Preferences& defaults);
+                                                      Preferences& defaults,
+                                                      const std::optional<std::string>& addFolder);
     void openLibrary();
     void finishOpening(std::shared_ptr<OpenedLibrary> opened, std::optional<std::string> problem,
                        std::optional<std::string> sentence);
@@ -107,7 +110,6 @@ private:
     // The first statement that finds the file damaged has frozen writes; the
     // user is told, with the newest backup.
     void watchForDamage(LibraryStore& store);
-    void addFolderFromArguments();
     void registerTerminateObservers();
 
     LibraryOpeningHost& host_;

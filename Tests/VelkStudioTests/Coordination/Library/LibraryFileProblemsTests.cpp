@@ -114,22 +114,6 @@ TEST(LibraryFileProblems, EachFailureToOpenNamesItsCauseAndWhatToDo) {
              return true;
          },
          {"is damaged", "no backup was found in", "Backups", "File > Restore Library"}},
-        {"a damaged page, with a backup",
-         [](ModelLibrary& library) {
-             {
-                 LibraryStore store(library.file());
-                 store.setMeta("cluster_k", "8");
-                 LibraryBackup::create(store, library.data.path(),
-                                       library.data / "Backups" / "Tessmere Library 2026-12-30 18.00", "0.1.0",
-                                       1'798'653'600);
-             }
-             const int fd = ::open(library.file().c_str(), O_WRONLY);
-             const std::string damage(8, '\xff');
-             const bool written = ::pwrite(fd, damage.data(), damage.size(), 8192) == 8;
-             ::close(fd);
-             return written;
-         },
-         {"is damaged", "the newest backup is “Tessmere Library 2026-12-30 18.00” from ", "File > Restore Library"}},
         {"random bytes",
          [](ModelLibrary& library) {
              std::mt19937 random(7);
@@ -180,6 +164,35 @@ TEST(LibraryFileProblems, EachFailureToOpenNamesItsCauseAndWhatToDo) {
         holder.reset();
         EXPECT_EQ(contents(library.file()), before);
     }
+}
+
+// A damaged page past the first: the opening itself writes nothing and
+// leaves the check of every page to a thread of its own, whose finding
+// stops every write and offers the newest backup.
+TEST(LibraryFileProblems, ADamagedPageOffersTheNewestBackupAndTheFileStaysAsItWas) {
+    ModelLibrary library;
+    {
+        LibraryStore store(library.file());
+        store.setMeta("cluster_k", "8");
+        LibraryBackup::create(store, library.data.path(),
+                              library.data / "Backups" / "Tessmere Library 2026-12-30 18.00", "0.1.0", 1'798'653'600);
+    }
+    const int fd = ::open(library.file().c_str(), O_WRONLY);
+    const std::string damage(8, '\xff');
+    ASSERT_EQ(::pwrite(fd, damage.data(), damage.size(), 8192), 8);
+    ::close(fd);
+    const std::string before = contents(library.file());
+    library.model = library.make();
+    auto& model = *library.model;
+    area<LibraryOpeningCoordinator>(model).bootstrap();
+    auto sentence = [&] { return area<MessagesCoordinator>(model).errorMessage().value_or(""); };
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return sentence().find("is damaged") != std::string::npos; }))
+        << sentence();
+    for (const std::string words :
+         {"is damaged", "the newest backup is “Tessmere Library 2026-12-30 18.00” from ", "File > Restore Library"})
+        EXPECT_NE(sentence().find(words), std::string::npos) << sentence();
+    library.model.reset();
+    EXPECT_EQ(contents(library.file()), before);
 }
 
 TEST(LibraryFileProblems, AReadOnlyOrFullDiskNamesTheFolder) {

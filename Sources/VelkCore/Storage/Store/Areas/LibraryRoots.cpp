@@ -103,6 +103,8 @@ RootReconnection LibraryRoots::reconnectRoots(const VolumeLocator& locator) {
         } else {
             auto identity = locator.identify ? locator.identify(stored.path) : std::nullopt;
             if (!identity) continue;
+            // Nothing new to store: a write here would wait for the file's check at every opening.
+            if (!identity->volumeID && stored.relativePath == identity->relativePath) continue;
             db_.run("UPDATE roots SET volume_id = ?, relative_path = ? WHERE id = ?",
                      {identity->volumeID, identity->relativePath, stored.id});
             if (identity->volumeID) {
