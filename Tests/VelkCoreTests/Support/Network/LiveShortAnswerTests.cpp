@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string contentOf(std::size_t size) {
+std::string patternedBytes(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 53 % 251);
     return bytes;
@@ -75,7 +75,7 @@ TEST(LiveShortAnswer, AFileInSlicesSaysTheAnswerWasBadAndLeavesNoEmptyPartFile) 
     test::TempDir dir("live-short-slices");
     const test::TestCertificate certificate(dir.path(), "server", {});
     const test::TestCertificate stranger(dir.path(), "stranger", {});
-    const std::string content = contentOf(200'000);
+    const std::string content = patternedBytes(200'000);
     ShortServer server(certificate, content);
     struct Row {
         Answer answer;
@@ -120,7 +120,7 @@ TEST(LiveShortAnswer, AFileInSlicesSaysTheAnswerWasBadAndLeavesNoEmptyPartFile) 
 TEST(LiveShortAnswer, TheDemoDownloadSaysTheAnswerWasCutShort) {
     test::TempDir dir("live-short-demo");
     const test::TestCertificate certificate(dir.path(), "server", {});
-    const std::string content = contentOf(100'000);
+    const std::string content = patternedBytes(100'000);
     ShortServer server(certificate, content);
     const auto transport = HTTPTransport::live({certificate.certificate(), {}});
     for (const auto& answer : shortAnswers) {
