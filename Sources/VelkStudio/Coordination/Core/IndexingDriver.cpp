@@ -177,21 +177,11 @@ void IndexingDriver::beginPass(const std::shared_ptr<Pass>& pass) {
                 }
                 self.host_.setSkippedModels(std::move(skipped));
             }
-            self.hop<EmbeddingMode>(
-                [work = pass->work, choice] {
-                    const std::optional<std::string> stored = work->meta("model_version");
-                    const std::int64_t embedded = stored ? work->embeddedCount(*stored) : 0;
-                    return EmbeddingMode::resolve(choice, stored, embedded);
-                },
-                [pass, choice](IndexingDriver& self, Outcome<EmbeddingMode> resolved) {
-                    pass->mode.emplace(resolved.value ? std::move(*resolved.value)
-                                                      : EmbeddingMode::resolve(choice, std::nullopt, 0));
-                    self.host_.useEmbeddingMode(*pass->mode);
-                    pass->version = pass->mode->version();
-                    self.host_.setStatusMessage(scanningText);
-                    pass->preparationDone = true;
-                    if (pass->firstScanDone) self.afterFirstScan(pass);
-                });
+            self.useModeOf(pass, choice, [pass](IndexingDriver& self) {
+                self.host_.setStatusMessage(scanningText);
+                pass->preparationDone = true;
+                if (pass->firstScanDone) self.afterFirstScan(pass);
+            });
         });
     });
 }
@@ -320,19 +310,25 @@ void IndexingDriver::runIndexing(const std::shared_ptr<Pass>& pass,
 void IndexingDriver::fallBackToBuiltIn(const std::shared_ptr<Pass>& pass, const ModelLoadError& error) {
     const EmbedderFactory::Choice choice = EmbedderFactory::fallback(error);
     if (choice.problem) host_.showModelProblem(*choice.problem);
+    // Marks the rows for the built-in version, then indexes them.
+    useModeOf(pass, choice, [pass](IndexingDriver& self) { self.afterFirstScan(pass); });
+}
+
+void IndexingDriver::useModeOf(const std::shared_ptr<Pass>& pass, const EmbedderFactory::Choice& choice,
+                               std::function<void(IndexingDriver&)> then) {
+    // The stored vectors' version decides whether what is embedded stays.
     hop<EmbeddingMode>(
         [work = pass->work, choice] {
             const std::optional<std::string> stored = work->meta("model_version");
             const std::int64_t embedded = stored ? work->embeddedCount(*stored) : 0;
             return EmbeddingMode::resolve(choice, stored, embedded);
         },
-        [pass, choice](IndexingDriver& self, Outcome<EmbeddingMode> resolved) {
+        [pass, choice, then = std::move(then)](IndexingDriver& self, Outcome<EmbeddingMode> resolved) {
             pass->mode.emplace(resolved.value ? std::move(*resolved.value)
                                               : EmbeddingMode::resolve(choice, std::nullopt, 0));
             self.host_.useEmbeddingMode(*pass->mode);
             pass->version = pass->mode->version();
-            // Marks the rows for the built-in version, then indexes them.
-            self.afterFirstScan(pass);
+            then(self);
         });
 }
 

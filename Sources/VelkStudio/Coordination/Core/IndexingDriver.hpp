@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
@@ -105,6 +106,10 @@ private:
     // The listening model failed to load at its first prediction: the pass
     // goes on with the built-in features, as it would had the opening found it.
     void fallBackToBuiltIn(const std::shared_ptr<Pass>& pass, const ModelLoadError& error);
+    // Resolves the embedding mode for the choice off the main queue, makes it
+    // the pass's, then goes on with `then`.
+    void useModeOf(const std::shared_ptr<Pass>& pass, const EmbedderFactory::Choice& choice,
+                   std::function<void(IndexingDriver&)> then);
     void afterIndexing(const std::shared_ptr<Pass>& pass, bool changes, bool resume);
     // Takes the waiting scan after a phase: back to the top when it changed
     // the library, else `next`.
