@@ -25,9 +25,14 @@ CAPTION_INSTRUCTIONS = (
     "recommend or explain: you answer with the captions only, one per line.")
 
 NAME_INSTRUCTIONS = (
-    "You name collections of sounds in a sample library. You write the name a musician would save one "
-    "under, the way they would say it out loud: two to four words, such as \"Late night 90s breaks\" or "
-    "\"Stairwell clangs\". You never explain, list or recommend: you answer with the name only.")
+    "You name collections of sounds in a sample library. You are told what kind of sounds they are, what was "
+    "measured of them, how they feel and their file names. You answer with the name a musician would save the "
+    "collection under: one or two words of how the sounds sound or what they are for, then what kind of sounds they "
+    "are, such as \"Dusty lofi drums\", \"Warm analog pads\" or \"Stairwell clangs\". The name is for all the "
+    "sounds together: never one sound's file name, never a list, never moods alone, never the description's "
+    "wording. You never explain, number, quote or recommend: you answer with the name only, on one line.")
+
+NO_NAME = "No name"
 
 SENTENCES = [
     "something dark and metallic for a techno intro",
@@ -45,6 +50,8 @@ BRIEFS = [
     (30, ["Reese 1", "Wobble Bass A", "Sub Drop", "Growl C#", "Neuro Stab", "Bass 808 Long", "Acid Line 3", "Mid Bass Chop"],
      ["Bass", "Synth", "FX"], ["Dark", "Aggressive", "Energetic"]),
     (5, ["Piano Chord Cm9", "Rhodes Lick", "Wurli Stab", "Organ Swell"], ["Keys"], ["Warm", "Mellow"]),
+    # No category: the request offers the way out.
+    (8, ["Audio Track 01", "Audio Track 02", "Rec 0412", "New Recording 3", "Bounce Final v2"], [], ["Calm"]),
 ]
 
 
@@ -61,24 +68,45 @@ def caption_prompt(sentence, count=4):
     return caption_lead(count) + sentence
 
 
-def name_prompt(count, names, categories, moods, language="English"):
-    parts = []
-    if names:
-        parts.append("Their names: " + ", ".join("\u201c" + n + "\u201d" for n in names) + ".")
+def listed(items):
+    # "kick, snare and clap".
+    if len(items) < 2:
+        return ", ".join(items)
+    return ", ".join(items[:-1]) + " and " + items[-1]
+
+
+def common_noun(word):
+    # "Kick" inside a sentence is "kick"; "FX" and "808" stay as they are.
+    if len(word) > 1 and "A" <= word[0] <= "Z" and "a" <= word[1] <= "z":
+        return word[0].lower() + word[1:]
+    return word
+
+
+def name_prompt(count, names, categories, moods, measured="", language="English"):
+    # Sentences, not fields; the kind first and the file names last.
+    sentences = []
     if categories:
-        parts.append("What they are: " + ", ".join(categories) + ".")
+        sentences.append("They are " + listed([common_noun(c) for c in categories]) + " sounds.")
+    if measured:
+        sentences.append(measured)
     if moods:
-        parts.append("Moods: " + ", ".join(moods) + ".")
-    return ("A musician is saving a collection of " + str(count) + " sounds. " + " ".join(parts) + "\n\n"
-            "Write the name to save it under: two to four words that say what this collection is, built from what "
-            "the sounds are and how they sound. No numbering, no quotes, no explanation, and write in " + language +
-            " whatever language the sound names are in.")
+        sentences.append("They feel " + listed([m.lower() for m in moods]) + ".")
+    if names:
+        sentences.append("Their files are named " + ", ".join("\u201c" + n + "\u201d" for n in names) + ".")
+    prompt = "A collection of " + str(count) + " sounds. " + " ".join(sentences)
+    # The way out only when nothing but file names is known.
+    if not categories:
+        prompt += " When the file names say nothing of what the sounds are, answer only: " + NO_NAME + "."
+    return prompt + "\n\nA name for all of them, in " + language + ":"
 
 
 def requests():
     out = []
     for s in SENTENCES:
-        out.append({"kind": "caption", "sentence": s, "instructions": CAPTION_INSTRUCTIONS, "prompt": caption_prompt(s)})
+        out.append({"kind": "caption", "sentence": s, "instructions": CAPTION_INSTRUCTIONS, "lead": caption_lead(),
+                    "prompt": caption_prompt(s)})
+    # The briefs carry no measured sentence: the test builds its briefs from
+    # count, names, categories and moods alone.
     for count, names, categories, moods in BRIEFS:
         out.append({"kind": "name", "count": count, "names": names, "categories": categories, "moods": moods,
                     "instructions": NAME_INSTRUCTIONS, "prompt": name_prompt(count, names, categories, moods)})
