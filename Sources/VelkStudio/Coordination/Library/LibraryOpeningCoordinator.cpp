@@ -154,6 +154,9 @@ void LibraryOpeningCoordinator::openLibrary() {
         std::optional<std::string> sentence;
         try {
             opened = readLibrary(folder, defaults, addFolder);
+            // The window's edits write on its own thread and are refused while
+            // the file's check runs, so the library is shown once it reported.
+            opened->store->writeConnection().awaitWriteAdmission();
         } catch (const std::exception& error) {
             // The opening job's boundary: the data folder and the database
             // fail with standard and store errors alike; the main queue
