@@ -117,11 +117,11 @@ std::string backupOffer(const std::optional<KnownBackup>& newest, const fs::path
     if (newest) {
         return "the newest backup is " + quoted(newest->folder.filename()) + " from " + longDate(newest->created) +
                ", in " + quoted(newest->folder.parent_path()) + ": quit, move the damaged file out of its folder, open " +
-               product + " again and restore that backup with File > Restore Library….";
+               product + " again and restore that backup with File > Restore Library…";
     }
     return "no backup was found in " + quoted(backups) + ": quit, move the damaged file out of its folder and open " +
            product + " again to start an empty library, then restore a backup you saved elsewhere with File > "
-           "Restore Library….";
+           "Restore Library…";
 }
 
 }  // namespace
