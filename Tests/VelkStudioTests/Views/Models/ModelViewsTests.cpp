@@ -408,8 +408,10 @@ TEST_F(ModelsTabFixture, RemoveAsksFirstAndDeletesWhileTheWindowKeepsRunning) {
     EXPECT_TRUE(source->isHolding());
     EXPECT_EQ(toString(modelState().stateOf(row->pack())), "downloaded");
     source->release();
-    ASSERT_TRUE(pump([&] { return !packs().isRemoving() && row->statusText() == "Not downloaded"; }));
-    EXPECT_EQ(row->diskUse(), 0);
+    // The disk use is measured again on its own job, after the removal ends.
+    ASSERT_TRUE(pump([&] {
+        return !packs().isRemoving() && row->statusText() == "Not downloaded" && row->diskUse() == 0;
+    })) << "disk use " << row->diskUse();
     EXPECT_EQ(watchdog->hangs(), 0);
     watchdog.reset();
     EXPECT_TRUE(std::filesystem::is_empty(incoming.path()));
