@@ -383,7 +383,13 @@ void MainToolbar::Impl::render() {
                        qs(SearchFocus::help(captions, captionNote == SearchCoordinator::CaptionNote::nothingAdded))
                                .toHtmlEscaped() +
                        QStringLiteral("</p>"));
-    waiting->setVisible(modelGettingReady || captionNote == SearchCoordinator::CaptionNote::writing);
+    const bool showWaiting = modelGettingReady || captionNote == SearchCoordinator::CaptionNote::writing;
+    if (waiting->isVisible() != showWaiting) {
+        waiting->setVisible(showWaiting);
+        // The field lays its icons out again but keeps the text where it
+        // was until it paints whole: the typed end stayed under the clock.
+        search->update();
+    }
     waiting->setToolTip(modelGettingReady ? qs(std::string(SearchFocus::gettingReadyNote))
                                           : QStringLiteral("Writing captions for this description\u2026"));
     if (modelGettingReady) search->setToolTip(qs(std::string(SearchFocus::gettingReadyNote)));
