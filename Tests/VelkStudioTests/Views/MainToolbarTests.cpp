@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTextDocument>
@@ -230,6 +233,52 @@ TEST_F(MainToolbarTest, TheSearchTextKeepsClearOfTheFieldsIcons) {
         const QRect end = caretAt(static_cast<int>(field->text().size()));
         EXPECT_LE(end.right(), trailingEdge) << (writing ? "clock shown" : "clock hidden") << ": the text's end at "
                                              << end.right() << ", the first trailing icon at " << trailingEdge;
+    }
+}
+
+// The same fault as the window showed it: when the clock came or went the
+// field laid its icons out again but painted only their area, so the old text
+// stayed under them. The caret's place is the same either way, so the test
+// compares what the window's store holds (the offscreen screen grabs it
+// without painting) with a whole paint of the field.
+TEST_F(MainToolbarTest, TheSearchFieldPaintsWholeWhenTheClockComesOrGoes) {
+    // A steady caret, so the store and a whole paint differ only by the fault.
+    struct SteadyCaret {
+        int flash = QApplication::cursorFlashTime();
+        SteadyCaret() { QApplication::setCursorFlashTime(0); }
+        ~SteadyCaret() { QApplication::setCursorFlashTime(flash); }
+    } steady;
+    showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QLineEdit* field = toolbar->searchField();
+    field->setFocus();
+    QTest::keyClicks(field, "a bright shimmering cymbal with a long airy tail");
+    const QRect place(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+    const auto painted = [&] {
+        return window->screen()->grabWindow(window->winId()).toImage().copy(place).convertToFormat(QImage::Format_RGB32);
+    };
+    const auto whole = [&] { return field->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    auto& search = area<SearchCoordinator>(*model);
+    for (const bool clock : {true, false}) {
+        const char* const step = clock ? "clock shown" : "clock hidden";
+        // From a field painted whole, once the clear button has faded in.
+        field->update();
+        ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return field->findChildren<QAbstractAnimation*>().isEmpty() && painted() == whole(); }, 5000))
+                << step << ": the store never matched a whole paint, so there is nothing to compare";
+        const QImage before = painted();
+        search.setCaptionNote(clock ? SearchCoordinator::CaptionNote::writing : SearchCoordinator::CaptionNote::none);
+        settle();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted() != before; }, 5000)) << step << ": the clock was never painted";
+        QApplication::processEvents();
+        const QImage store = painted();
+        const QImage fresh = whole();
+        ASSERT_EQ(store.size(), fresh.size());
+        int differing = 0;
+        for (int y = 0; y < store.height(); ++y)
+            for (int x = 0; x < store.width(); ++x) differing += store.pixel(x, y) != fresh.pixel(x, y);
+        EXPECT_EQ(differing, 0) << step << ": the painted field differs from a whole paint in " << differing
+                                << " pixels, the old text left under the icons";
     }
 }
 
