@@ -75,18 +75,52 @@ def listed(items):
     return ", ".join(items[:-1]) + " and " + items[-1]
 
 
-def common_noun(word):
-    # "Kick" inside a sentence is "kick"; "FX" and "808" stay as they are.
-    if len(word) > 1 and "A" <= word[0] <= "Z" and "a" <= word[1] <= "z":
-        return word[0].lower() + word[1:]
-    return word
+def keeps_its_case(word):
+    # "FM", "808", "TR", "DnB": an initialism or a name keeps its letters.
+    if len(word) == 1 and "A" <= word <= "Z":
+        return True
+    return any("0" <= c <= "9" for c in word) or any("A" <= c <= "Z" for c in word[1:])
+
+
+def modifier_form(word):
+    # A lowered plural as it reads before "sounds": "drums" -> "drum".
+    def ends(end):
+        return len(word) > len(end) and word.endswith(end)
+    if word == "keys":
+        return "keyboard"
+    if len(word) <= 3 or ends("ss") or ends("us") or ends("is"):
+        return word
+    if ends("ies"):
+        return word[:-3] + "y"
+    if ends("ches") or ends("shes") or ends("xes") or ends("zzes") or ends("sses"):
+        return word[:-2]
+    return word[:-1] if ends("s") else word
+
+
+def kind_words(category):
+    # CollectionWords::kindWords: "Field Recording" -> "field recording", "Drums" -> "drum".
+    words, lowered = [], []
+    for word in category.split(" "):
+        if not word:
+            continue
+        if word == "&":
+            word = "and"
+        parts = word.split("-")
+        words.append("-".join(p if keeps_its_case(p) else p.lower() for p in parts))
+        lowered.append(not keeps_its_case(parts[-1]))
+    for i, word in enumerate(words):
+        ends_conjunct = i + 1 == len(words) or words[i + 1] == "and"
+        if ends_conjunct and lowered[i] and word != "and":
+            head, hyphen, tail = word.rpartition("-")
+            words[i] = head + hyphen + modifier_form(tail)
+    return " ".join(words)
 
 
 def name_prompt(count, names, categories, moods, measured="", language="English"):
     # Sentences, not fields; the kind first and the file names last.
     sentences = []
     if categories:
-        sentences.append("They are " + listed([common_noun(c) for c in categories]) + " sounds.")
+        sentences.append("They are " + listed([kind_words(c) for c in categories]) + " sounds.")
     if measured:
         sentences.append(measured)
     if moods:

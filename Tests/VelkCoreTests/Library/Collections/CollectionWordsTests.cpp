@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 
 namespace velk {
 namespace {
@@ -63,8 +65,86 @@ TEST(CollectionWordsRequest, PromptDescribesTheBriefUnderFixedInstructions) {
     // Every part is a sentence, not a field the model copies back.
     const CollectionWords::Brief full{9, {"Kick"}, {"Drums", "FX", "Bass"}, {"Dark", "Epic"}};
     EXPECT_NE(CollectionWords::request(full, "German")
-                  .prompt.find("They are drums, FX and bass sounds. They feel dark and epic. Their files are named "
+                  .prompt.find("They are drum, FX and bass sounds. They feel dark and epic. Their files are named "
                                "\u201CKick\u201D.\n\nA name for all of them, in German:"),
+              std::string::npos);
+}
+
+// Every category the program has, as it reads in "They are ... sounds."
+TEST(CollectionWordsRequest, CategoriesReadAsPlainNounsBeforeSounds) {
+    const std::map<std::string, std::string> phrases = {
+        {"Kick", "kick"},
+        {"Snare", "snare"},
+        {"Rimshot", "rimshot"},
+        {"Clap", "clap"},
+        {"Hi-hat", "hi-hat"},
+        {"Cymbal", "cymbal"},
+        {"Tom", "tom"},
+        {"Percussion", "percussion"},
+        {"Cowbell", "cowbell"},
+        {"Drum Loop", "drum loop"},
+        {"Bass", "bass"},
+        {"Synth", "synth"},
+        {"Lead", "lead"},
+        {"Pad", "pad"},
+        {"Pluck", "pluck"},
+        {"Keys", "keyboard"},
+        {"Guitar", "guitar"},
+        {"Strings", "string"},
+        {"Brass & Winds", "brass and wind"},
+        {"Vocal", "vocal"},
+        {"FX", "FX"},
+        {"Ambience", "ambience"},
+        {"Birds", "bird"},
+        {"Water", "water"},
+        {"Rain", "rain"},
+        {"Wind", "wind"},
+        {"Thunder", "thunder"},
+        {"Fire", "fire"},
+        {"Insects", "insect"},
+        {"Animals", "animal"},
+        {"Speech", "speech"},
+        {"Crowd", "crowd"},
+        {"Footsteps", "footstep"},
+        {"Traffic", "traffic"},
+        {"Aircraft", "aircraft"},
+        {"Trains", "train"},
+        {"Machinery", "machinery"},
+        {"Bells", "bell"},
+        {"Break", "break"},
+        {"Click", "click"},
+        {"Tambourine", "tambourine"},
+        {"Maracas", "maraca"},
+        {"Snap", "snap"},
+        {"Mallet", "mallet"},
+        {"Drone", "drone"},
+        {"Field recording", "field recording"},
+    };
+    for (const auto& name : SoundCategories::names()) {
+        SCOPED_TRACE(name);
+        const auto phrase = phrases.find(name);
+        ASSERT_NE(phrase, phrases.end()) << "a category without its phrase";
+        EXPECT_EQ(CollectionWords::kindWords(SoundCategories::displayName(name)), phrase->second);
+    }
+    // Names a file's tags may give: initialisms, numbers and names keep their letters.
+    const std::pair<const char*, const char*> others[] = {
+        {"Drums", "drum"},
+        {"Field Recording", "field recording"},
+        {"FM Bells", "FM bell"},
+        {"TR-808 Kicks", "TR-808 kick"},
+        {"Open Hi-Hats", "open hi-hat"},
+        {"Drums & Percussion", "drum and percussion"},
+        {"Melodies", "melody"},
+        {"Crashes", "crash"},
+        {"Glass", "glass"},
+        {"Chorus", "chorus"},
+        {"DnB Loops", "DnB loop"},
+        {"Plan B", "plan B"},
+    };
+    for (const auto& [category, phrase] : others) EXPECT_EQ(CollectionWords::kindWords(category), phrase) << category;
+
+    const CollectionWords::Brief field{6, {"Rain Window"}, {"Field recording", "Drums"}, {}};
+    EXPECT_NE(CollectionWords::request(field, "English").prompt.find("They are field recording and drum sounds."),
               std::string::npos);
 }
 

@@ -41,10 +41,29 @@ std::string listed(const std::vector<std::string>& items) {
     return joinedWords(std::vector<std::string>(items.begin(), items.end() - 1), ", ") + " and " + items.back();
 }
 
-// "Kick" inside a sentence is "kick"; "FX" and "808" stay as they are.
-std::string commonNoun(std::string word) {
-    if (word.size() > 1 && word[0] >= 'A' && word[0] <= 'Z' && word[1] >= 'a' && word[1] <= 'z')
-        word[0] = static_cast<char>(word[0] - 'A' + 'a');
+bool asciiUpper(char c) { return c >= 'A' && c <= 'Z'; }
+bool asciiDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "FM", "808", "TR", "DnB": an initialism or a name keeps its letters; any
+// other word is lowered.
+bool keepsItsCase(std::string_view word) {
+    if (word.size() == 1 && asciiUpper(word[0])) return true;
+    return std::any_of(word.begin(), word.end(), asciiDigit) ||
+           (word.size() > 1 && std::any_of(word.begin() + 1, word.end(), asciiUpper));
+}
+
+// A lowered plural as it reads before "sounds": "drums" -> "drum". "Bass",
+// "brass", "chorus" and "analysis" end in s but are not plurals; "key
+// sounds" would be keys of a lock, so the category of pianos and organs
+// reads "keyboard".
+std::string modifierForm(std::string word) {
+    const auto ends = [&](std::string_view end) { return word.size() > end.size() && word.ends_with(end); };
+    if (word == "keys") return "keyboard";
+    if (word.size() <= 3 || ends("ss") || ends("us") || ends("is")) return word;
+    if (ends("ies")) return word.substr(0, word.size() - 3) + "y";
+    if (ends("ches") || ends("shes") || ends("xes") || ends("zzes") || ends("sses"))
+        return word.substr(0, word.size() - 2);
+    if (ends("s")) word.pop_back();
     return word;
 }
 
@@ -141,6 +160,42 @@ std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const st
     return out;
 }
 
+std::string CollectionWords::kindWords(std::string_view category) {
+    // Words of a conjunct end before "and"; each end sits before "sounds".
+    std::vector<std::string> words;
+    std::vector<bool> lowered;
+    std::size_t start = 0;
+    while (start < category.size()) {
+        const std::size_t end = std::min(category.find(' ', start), category.size());
+        std::string word(category.substr(start, end - start));
+        start = end + 1;
+        if (word.empty()) continue;
+        if (word == "&") word = "and";
+        // "Hi-Hat" is "hi-hat", "TR-808" stays: each part of a joined word on its own.
+        std::string out;
+        bool lastLowered = false;
+        std::size_t from = 0;
+        while (from <= word.size()) {
+            const std::size_t to = std::min(word.find('-', from), word.size());
+            const std::string_view part = std::string_view(word).substr(from, to - from);
+            lastLowered = !keepsItsCase(part);
+            out += lastLowered ? UnicodeText::lowercased(part) : std::string(part);
+            if (to < word.size()) out += '-';
+            from = to + 1;
+        }
+        words.push_back(std::move(out));
+        lowered.push_back(lastLowered);
+    }
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const bool endsConjunct = i + 1 == words.size() || words[i + 1] == "and";
+        if (!endsConjunct || !lowered[i] || words[i] == "and") continue;
+        const std::size_t hyphen = words[i].rfind('-');
+        const std::size_t tail = hyphen == std::string::npos ? 0 : hyphen + 1;
+        words[i] = words[i].substr(0, tail) + modifierForm(words[i].substr(tail));
+    }
+    return joinedWords(words, " ");
+}
+
 std::string CollectionWords::described(const Brief& brief) {
     // Every part is said as a sentence, not a field: the model copies a label
     // back. The kind comes first and the file names last: a small model
@@ -148,7 +203,7 @@ std::string CollectionWords::described(const Brief& brief) {
     std::vector<std::string> sentences;
     if (!brief.categories.empty()) {
         std::vector<std::string> kinds;
-        for (const auto& category : brief.categories) kinds.push_back(commonNoun(category));
+        for (const auto& category : brief.categories) kinds.push_back(kindWords(category));
         sentences.push_back("They are " + listed(kinds) + " sounds.");
     }
     if (!brief.measured.empty()) sentences.push_back(brief.measured);

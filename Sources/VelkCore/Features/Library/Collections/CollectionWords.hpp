@@ -53,6 +53,11 @@ struct CollectionWords {
     // None for fewer than fewestSounds, or when the sounds give neither names
     // nor categories. `count` is the collection's size, `sounds` its first ones.
     static std::optional<Brief> brief(int count, const std::vector<Sound>& sounds);
+    // A category's display name as the plain noun phrase of "They are ...
+    // sounds.": "Field recording" -> "field recording", "Drums" -> "drum",
+    // "Brass & Winds" -> "brass and wind"; initialisms and names ("FX",
+    // "TR-808") keep their letters.
+    static std::string kindWords(std::string_view category);
     static SentenceRequest request(const Brief& brief, std::string_view language);
     // The first line of the answer that reads as a name of 2-4 words and is
     // neither a copy of the brief's wording ("Moods: Dark") nor moods alone;
