@@ -25,7 +25,10 @@ Each file (each title in the case of opensfx.cat, each preset as folder/name
 in the case of lmms) is matched whole against the tables below, fixed before
 any figure is taken; what the tables do not name (music, cries, arpeggios,
 comic mixes, sounds whose names leave the category open) is left out. A
-recording's kind is that of its label (kind_of).
+recording's kind is that of its label (kind_of). A second run makes the same
+bytes but for 41 of the 240 rendered notes (the Organic and Vibed presets and a
+few oscillator ones: their synthesisers start from random phases), so a head
+trained on this set could be rebuilt only from the kept files, not anew.
 
 Usage: make_more_kinds_set.py OUT
 Writes OUT/heldout/<kind>/<label>/<file>, OUT/labels.json and prints the
