@@ -39,7 +39,9 @@ PACKAGES = {"GM": "fluid-soundfont-gm", "hydrogen": "hydrogen-drumkits", "espeak
             "Red_Zeppelin_4_LV2": "avldrums.lv2-soundfont", "lmms": "lmms-common", "OPL3": "opl3-soundfont",
             "sonic-pi": "sonic-pi-samples", "minetest": "minetest-data", "wesnoth": "wesnoth-1.16-data",
             "scratch": "scratch", "freeciv": "freeciv-data", "supertux": "supertux-data",
-            "sound-icons": "sound-icons", "tuxpaint": "tuxpaint-data"}
+            "sound-icons": "sound-icons", "tuxpaint": "tuxpaint-data", "opensfx": "openttd-opensfx",
+            "teeworlds": "teeworlds-data", "lincity-ng": "lincity-ng-data", "chromium-bsu": "chromium-bsu-data",
+            "lmms-presets": "lmms"}
 
 
 def source_of(entry):

@@ -28,11 +28,10 @@ as other_kinds_labels.json.
 """
 import argparse
 import os
-import re
 import shutil
 import sys
 
-import make_wide_set as wide
+import named_sets as named
 
 ROOTS = {
     "scratch": "/usr/share/scratch/Media/Sounds",
@@ -105,21 +104,8 @@ def kind_of(label):
     return "pitched" if label in PITCHED else "drums" if label in DRUMS else "everyday"
 
 
-def label_of(relative, table):
-    stem = os.path.splitext(relative)[0]
-    found = [label for label, pattern in table.items() if re.fullmatch(pattern, stem)]
-    if len(found) > 1:
-        sys.exit(f"{relative} matches {found}: the tables must name one label a file")
-    return found[0] if found else None
-
-
-def files(root):
-    found = []
-    for folder, _, names in os.walk(root):
-        for name in names:
-            if name.lower().endswith(EXTENSIONS):
-                found.append(os.path.relpath(os.path.join(folder, name), root))
-    return sorted(found)
+def copier(original):
+    return lambda target: shutil.copyfile(original, target)
 
 
 def main():
@@ -130,22 +116,14 @@ def main():
     for root in ROOTS.values():
         if not os.path.isdir(root):
             sys.exit(f"{root} is missing: install the packages this script names")
-    entries, copies = [], []
-    serial = 0
+    chosen = []
     for source, root in ROOTS.items():
-        for relative in files(root):
-            label = label_of(relative, TABLES[source])
-            if not label:
-                continue
-            serial += 1
-            ext = os.path.splitext(relative)[1].lower()
-            e = wide.add(entries, out, "heldout", kind_of(label), label, f"sound-{serial:04d}{ext}",
-                         f"{source}: {relative}")
-            copies.append((os.path.join(root, relative), e["path"]))
-    wide.write_labels(out, entries)
-    for original, target in copies:
-        shutil.copyfile(original, target)
-    wide.print_counts(entries)
+        for relative in named.files(root, EXTENSIONS):
+            label = named.label_of(os.path.splitext(relative)[0], TABLES[source])
+            if label:
+                chosen.append((source, relative, label, os.path.splitext(relative)[1].lower(),
+                               copier(os.path.join(root, relative))))
+    named.write_set(out, chosen, kind_of)
 
 
 if __name__ == "__main__":
