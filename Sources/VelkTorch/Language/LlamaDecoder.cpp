@@ -307,10 +307,10 @@ public:
         return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.ids == prefix; });
     }
 
-    std::vector<float> keptValues(const std::vector<std::int32_t>& prefix) const override {
+    std::shared_ptr<const std::vector<float>> keptValues(const std::vector<std::int32_t>& prefix) const override {
         for (const auto& k : kept_)
             if (k.ids == prefix) return k.kv;
-        return {};
+        return nullptr;
     }
 
     std::int64_t keptFloatsPerPosition() const override {
@@ -337,13 +337,13 @@ private:
     struct Kept {
         std::vector<std::int32_t> ids;
         std::uint64_t used = 0;
-        std::vector<float> kv;
+        std::shared_ptr<const std::vector<float>> kv;
     };
 
     void keep(const std::vector<std::int32_t>& prefix, std::vector<float> kv) {
         if (static_cast<int>(kept_.size()) >= mostKeptPrefixes)
             kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
-        kept_.push_back(Kept{prefix, uses_, std::move(kv)});
+        kept_.push_back(Kept{prefix, uses_, std::make_shared<const std::vector<float>>(std::move(kv))});
     }
 
     void checkIds(const std::vector<std::int32_t>& ids) const {
@@ -374,7 +374,7 @@ private:
         if (best) {
             const auto& c = config_;
             const auto length = static_cast<std::int64_t>(best->ids.size());
-            const float* from = best->kv.data();
+            const float* from = best->kv->data();
             for (std::size_t li = 0; li < cache_.size(); ++li) {
                 float* parts[2] = {cache_[li].keys.data(), cache_[li].values.data()};
                 for (int part = 0; part < 2; ++part)

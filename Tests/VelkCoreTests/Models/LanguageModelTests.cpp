@@ -666,7 +666,7 @@ TEST(LanguageModel, AKeptInstructionsFileThatDoesNotMatchIsRefusedAndMadeAgain) 
     } rows[] = {
         {"cut short", [](std::string& b) { b.resize(b.size() - 5); }, "bytes, not"},
         {"empty", [](std::string& b) { b.clear(); }, "bytes, not"},
-        {"longer", [](std::string& b) { b += "tail"; }, "longer than"},
+        {"longer", [](std::string& b) { b += "tail"; }, "bytes, not"},
         {"another kind of file", [](std::string& b) { b[0] = 'X'; }, "not a file of kept keys"},
         {"another layout", [&](std::string& b) { b[sizes + 4] = 2; }, "another version or layout"},
         {"another model's sizes", [&](std::string& b) { b[sizes + 8] ^= 1; }, "sizes are not this model's"},

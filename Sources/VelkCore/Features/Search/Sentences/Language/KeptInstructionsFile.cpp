@@ -13,9 +13,9 @@
 
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
-#include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk::KeptInstructionsFile {
@@ -84,6 +84,32 @@ std::uint32_t get32(std::string_view bytes, std::size_t at) {
     return value;
 }
 
+struct ClosedAtEnd {
+    int fd;
+    ~ClosedAtEnd() { ::close(fd); }
+};
+
+bool readFully(int fd, void* into, std::size_t count, off_t at) {
+    auto* bytes = static_cast<char*>(into);
+    for (std::size_t done = 0; done < count;) {
+        const ssize_t n = ::pread(fd, bytes + done, count - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool writeFully(int fd, std::string_view bytes) {
+    for (std::size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void refuse(const fs::path& file, const std::string& why) {
     Log::models().notice("Ignored the kept instructions " + file.string() + ": " + why +
                          "; the instructions are read again and the file made anew");
@@ -95,23 +121,16 @@ std::string weightsIdentity(const fs::path& package) {
     const fs::path weights = package / "model.safetensors";
     const int fd = ::open(weights.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error("model.safetensors could not be opened: " + std::string(std::strerror(errno)));
-    struct Close {
-        int fd;
-        ~Close() { ::close(fd); }
-    } closing{fd};
+    const ClosedAtEnd closing{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) throw std::runtime_error("model.safetensors is not a regular file");
     std::uint64_t length = 0;
-    if (::pread(fd, &length, sizeof length, 0) != static_cast<ssize_t>(sizeof length) || length > mostHeaderBytes ||
+    if (!readFully(fd, &length, sizeof length, 0) || length > mostHeaderBytes ||
         length + sizeof length > static_cast<std::uint64_t>(st.st_size))
         throw std::runtime_error("model.safetensors has no readable header");
     std::string header(static_cast<std::size_t>(length), '\0');
-    for (std::size_t done = 0; done < header.size();) {
-        const ssize_t n = ::pread(fd, header.data() + done, header.size() - done, static_cast<off_t>(sizeof length + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("model.safetensors has no readable header");
-        done += static_cast<std::size_t>(n);
-    }
+    if (!readFully(fd, header.data(), header.size(), sizeof length))
+        throw std::runtime_error("model.safetensors has no readable header");
     const std::string config = PackFileRead::read(package / "config.json", PackFileRead::maxSettingsBytes);
     Sha256 hash;
     const std::int64_t stamp[3] = {static_cast<std::int64_t>(st.st_size), static_cast<std::int64_t>(st.st_mtim.tv_sec),
@@ -133,22 +152,32 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
     if (!identity || !validShape(shape) || ids.empty() || static_cast<std::int64_t>(ids.size()) > mostPositions)
         return std::nullopt;
     const std::uint64_t expected = expectedBytes(shape, ids.size());
-    FileBytes::PlainRead got = FileBytes::readPlain(file, static_cast<std::int64_t>(expected));
-    if (!got.bytes) {
-        switch (got.problem) {
-        case FileBytes::PlainReadProblem::missing: break;
-        case FileBytes::PlainReadProblem::link: refuse(file, "it is a link"); break;
-        case FileBytes::PlainReadProblem::notAFile: refuse(file, "it is not a regular file"); break;
-        case FileBytes::PlainReadProblem::tooLarge: refuse(file, "it is longer than these instructions' keys and values"); break;
-        case FileBytes::PlainReadProblem::unreadable: refuse(file, "it could not be read"); break;
-        }
+    // Read straight into the values: the file is as large as the keys and
+    // values, and a whole copy more would be held at the decoder's peak.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno != ENOENT) refuse(file, errno == ELOOP ? "it is a link" : "it could not be opened");
         return std::nullopt;
     }
-    const std::string_view bytes = *got.bytes;
-    if (bytes.size() != expected) {
-        refuse(file, "it is " + std::to_string(bytes.size()) + " bytes, not " + std::to_string(expected));
+    const ClosedAtEnd closing{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        refuse(file, "it is not a regular file");
         return std::nullopt;
     }
+    if (static_cast<std::uint64_t>(st.st_size) != expected) {
+        refuse(file, "it is " + std::to_string(st.st_size) + " bytes, not " + std::to_string(expected));
+        return std::nullopt;
+    }
+    std::string header(headerBytes + ids.size() * sizeof(std::int32_t), '\0');
+    std::vector<float> values(ids.size() * static_cast<std::size_t>(shape.floatsPerPosition()));
+    // Bounded by the size checked above, even if the file grows meanwhile.
+    if (!readFully(fd, header.data(), header.size(), 0) ||
+        !readFully(fd, values.data(), values.size() * sizeof(float), static_cast<off_t>(header.size()))) {
+        refuse(file, "it could not be read to its end");
+        return std::nullopt;
+    }
+    const std::string_view bytes = header;
     if (std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) {
         refuse(file, "it is not a file of kept keys and values");
         return std::nullopt;
@@ -171,21 +200,19 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
     }
     at += 32;
     const Digest idsWanted = idsDigest(ids);
-    const std::string_view idBytes = bytes.substr(headerBytes, ids.size() * sizeof(std::int32_t));
+    const std::string_view idBytes = bytes.substr(headerBytes);
     if (std::memcmp(bytes.data() + at, idsWanted.data(), idsWanted.size()) != 0 ||
         std::memcmp(idBytes.data(), ids.data(), idBytes.size()) != 0) {
         refuse(file, "it keeps other instructions");
         return std::nullopt;
     }
     at += 32;
-    const std::string_view payload = bytes.substr(headerBytes + idBytes.size());
-    const Digest body = bodyDigest(idBytes, payload);
+    const Digest body = bodyDigest(idBytes, std::string_view(reinterpret_cast<const char*>(values.data()),
+                                                             values.size() * sizeof(float)));
     if (std::memcmp(bytes.data() + at, body.data(), body.size()) != 0) {
         refuse(file, "its keys and values are damaged");
         return std::nullopt;
     }
-    std::vector<float> values(payload.size() / sizeof(float));
-    std::memcpy(values.data(), payload.data(), payload.size());
     return values;
 }
 
@@ -196,32 +223,37 @@ void write(const fs::path& file, const std::string& weights, const std::vector<s
     if (!validShape(shape) || ids.empty() || static_cast<std::int64_t>(ids.size()) > mostPositions ||
         values.size() != ids.size() * static_cast<std::size_t>(shape.floatsPerPosition()))
         throw std::invalid_argument("the kept values do not fit the instructions and the model's sizes");
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(expectedBytes(shape, ids.size())));
-    bytes.append(magic.data(), magic.size());
+    std::string header;
+    header.append(magic.data(), magic.size());
     for (const std::int64_t field : {std::int64_t{version}, std::int64_t{float32}, shape.layers, shape.kvHeads,
                                      shape.headDim, static_cast<std::int64_t>(ids.size())})
-        put32(bytes, static_cast<std::uint32_t>(field));
+        put32(header, static_cast<std::uint32_t>(field));
     const std::string_view idBytes(reinterpret_cast<const char*>(ids.data()), ids.size() * sizeof(std::int32_t));
     const std::string_view payload(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
     const Digest idsWanted = idsDigest(ids);
     const Digest body = bodyDigest(idBytes, payload);
-    bytes.append(reinterpret_cast<const char*>(identity->data()), identity->size());
-    bytes.append(reinterpret_cast<const char*>(idsWanted.data()), idsWanted.size());
-    bytes.append(reinterpret_cast<const char*>(body.data()), body.size());
-    bytes.append(idBytes);
-    bytes.append(payload);
+    header.append(reinterpret_cast<const char*>(identity->data()), identity->size());
+    header.append(reinterpret_cast<const char*>(idsWanted.data()), idsWanted.size());
+    header.append(reinterpret_cast<const char*>(body.data()), body.size());
+    header.append(idBytes);
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     // A new file of our own beside it, renamed over whatever has the name: a
     // link put there is replaced, never followed to write where it points.
     const fs::path temporary = file.parent_path() / AtomicFileReplace::temporaryName();
-    try {
-        FileBytes::writeNew(temporary, bytes);
-        fs::rename(temporary, file);
-    } catch (...) {
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) throw PosixError("open", errno);
+    const bool written = writeFully(fd, header) && writeFully(fd, payload);
+    const int code = errno;
+    if (::close(fd) != 0 || !written) {
         fs::remove(temporary, ec);
-        throw;
+        throw PosixError(written ? "close" : "write", written ? errno : code);
+    }
+    fs::rename(temporary, file, ec);
+    if (ec) {
+        const int renameCode = ec.value();
+        fs::remove(temporary, ec);
+        throw PosixError("rename", renameCode);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velk {
@@ -39,8 +40,9 @@ public:
     virtual bool keeps(const std::vector<std::int32_t>& prefix) const = 0;
     // The keys and values kept for `prefix`, in float32, layer by layer, each
     // layer's keys then its values, each [kv heads, positions, head width];
-    // empty when it is not kept.
-    virtual std::vector<float> keptValues(const std::vector<std::int32_t>& prefix) const = 0;
+    // nothing when it is not kept. Shared, not copied: they stay as they are
+    // for as long as the caller holds them.
+    virtual std::shared_ptr<const std::vector<float>> keptValues(const std::vector<std::int32_t>& prefix) const = 0;
     // Floats one kept position takes: layers × 2 × kv heads × head width.
     virtual std::int64_t keptFloatsPerPosition() const = 0;
     // Positions read since the decoder was made, prompt and generated ones:

@@ -282,12 +282,13 @@ void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::v
     }
     decoder.keepPrefix(fixed);
     if (file.empty()) return;
-    // Written beside the request, not in its way: a copy of what the decoder keeps.
-    std::vector<float> values = decoder.keptValues(fixed);
+    // Written beside the request, not in its way, from what the decoder keeps.
+    std::shared_ptr<const std::vector<float>> values = decoder.keptValues(fixed);
+    if (!values) return;
     if (writer_.joinable()) writer_.join();
     writer_ = std::thread([file, weights = weights_, fixed, shape, values = std::move(values)] {
         try {
-            KeptInstructionsFile::write(file, weights, fixed, shape, values);
+            KeptInstructionsFile::write(file, weights, fixed, shape, *values);
             Log::models().info("Kept the instructions' keys and values in " + file.string());
         } catch (const std::exception& error) {
             Log::goingPast(Log::models(),
