@@ -181,14 +181,16 @@ std::size_t firstCaptionTokens(const LocalLanguageModel& model, const QueryCapti
 // The installed pack (SmolLM2-1.7B-Instruct) as the window uses it, on 4
 // threads: the first caption after a start (the pack checked, the decoder
 // made, the instructions read, the request read and answered up to its first
-// kept caption), both at the very first start (no kept instructions' file:
-// they are read through every layer and the file written) and at the next
-// (a new model in the same process reads the file, which the page cache then
-// holds, as at a user's second start), the first caption once loaded (after
-// another caption request), decoding speed, and the peak resident memory of
-// the loads against the weights' file. Beside them the reference's prompt
-// read and decoding on as many threads, after this model has given its
-// memory back.
+// kept caption): at the process's start, where the runtime module loads
+// too, with or without the kept instructions' file (without: they are read
+// through every layer and the file written; LANGUAGE_KEPT_DIR names a folder
+// kept from one run to the next, so a second run starts as a user's second
+// start does, the file in the page cache), and with a new model in the same
+// process once the file is there (as after an idle release); the first
+// caption once loaded (after another caption request), decoding speed, and
+// the peak resident memory of the loads against the weights' file. Beside
+// them the reference's prompt read and decoding on as many threads, after
+// this model has given its memory back.
 void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const fs::path pack = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
     if (!fs::exists(pack / "model.safetensors")) {
@@ -200,19 +202,24 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
     std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
     const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
-    // A kept folder of this run's own, empty at the start.
-    const fs::path kept = fs::temp_directory_path() / ("tessmere-kept-instructions-" + std::to_string(::getpid()));
+    // A kept folder of this run's own, empty at the start, unless one is given.
+    const char* given = std::getenv("LANGUAGE_KEPT_DIR");
+    const bool keepFolder = given && *given == '/';
+    const fs::path kept = keepFolder ? fs::path(given)
+                                     : fs::temp_directory_path() / ("tessmere-kept-instructions-" + std::to_string(::getpid()));
     double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
     double firstStart = 0, firstStartLoad = 0;
+    bool fileAtStart = false;
     std::size_t ownTokens = 0;
     long peakKiB = 0, before = 0;
     std::size_t captionTokens = 0;
     bool agrees = false, sameAtBothStarts = false;
     for (auto _ : state) {
         before = peakResidentKiB();
-        fs::remove_all(kept);
+        if (!keepFolder) fs::remove_all(kept);
+        fileAtStart = fs::exists(kept) && !fs::is_empty(kept);
         std::vector<std::int32_t> firstIds;
-        // The first start's model, then the next start's, each from nothing.
+        // The process's first model, then another once the file is there, each from nothing.
         for (const bool fileThere : {false, true}) {
             const auto start = std::chrono::steady_clock::now();
             auto model = LocalLanguageModel::open(pack);
@@ -256,11 +263,12 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
         }
     }
     std::error_code ec;
-    fs::remove_all(kept, ec);
+    if (!keepFolder) fs::remove_all(kept, ec);
     const double weights = static_cast<double>(fs::file_size(fs::canonical(pack / "model.safetensors")));
     state.counters["threads"] = threads;
-    state.counters["first_start_caption_s"] = firstStart;
-    state.counters["first_start_load_s"] = firstStartLoad;
+    state.counters["start_caption_s"] = firstStart;
+    state.counters["start_load_s"] = firstStartLoad;
+    state.counters["kept_file_at_start"] = fileAtStart ? 1 : 0;
     state.counters["same_answer_from_the_kept_file"] = sameAtBothStarts ? 1 : 0;
     state.counters["cold_first_caption_s"] = cold;
     state.counters["cold_first_token_s"] = coldFirstToken;
