@@ -903,6 +903,27 @@ TEST_F(LanguageModelNetwork, GreedyTokensMatchTheReference) {
         EXPECT_EQ(model_->tokenizer().decode(expected), c["generated_text"].get<std::string>());
     }
     EXPECT_GE(agreeing, 10);
+
+    // A new decoder reads the instructions' keys and values from the files
+    // the first one kept, and still answers as the reference does.
+    const fs::path folder = model_->keptInstructionsFolder();
+    std::unique_ptr<LocalLanguageModel> first(model_);
+    model_ = nullptr;
+    const fs::path checkpoint = checkpointCache(ref["repository"].get<std::string>(), ref["revision"].get<std::string>());
+    first.reset();  // its end waits for the files
+    model_ = LocalLanguageModel::open(checkpoint).release();
+    model_->keepInstructionsIn(folder);
+    const ModelLog log;
+    for (const auto& c : ref["cases"]) {
+        std::vector<std::int32_t> want = c["generated_ids"].get<std::vector<std::int32_t>>();
+        if (!want.empty() && want.back() == model_->tokenizer().endOfTurn()) want.pop_back();
+        EXPECT_EQ(model_->generate(requestOf(c), {}, 32), want) << "through the kept file: " << c["prompt"].get<std::string>();
+    }
+    const auto lines = log.lines();
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Read the instructions' keys and values from") != std::string::npos; }),
+              2)
+            << "the caption and the name instructions were not read from their files";
 }
 
 }  // namespace
