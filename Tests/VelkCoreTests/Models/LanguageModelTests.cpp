@@ -29,6 +29,7 @@
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
@@ -721,6 +722,34 @@ TEST(LanguageModel, AKeptInstructionsFileThatDoesNotMatchIsRefusedAndMadeAgain) 
     auto fresh = LocalLanguageModel::open(dir / "model");
     fresh->keepInstructionsIn({});
     EXPECT_EQ(renewed.ids, fresh->generate(keptCaptions, {}, 6));
+}
+
+// Files of instructions no longer asked (another version's, replaced
+// weights') do not pile up: the folder keeps the ones read or written last.
+TEST(LanguageModel, TheCacheKeepsOnlyTheLatelyUsedInstructions) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", brainTensors(tinyTensors()));
+    const fs::path cache = dir / "cache";
+    auto requestOf = [](int i) {
+        return SentenceRequest{"You caption sounds, version " + std::to_string(i) + ".", "A dark drone."};
+    };
+    std::vector<fs::path> files;
+    for (int i = 0; i < int(KeptInstructionsFile::mostFiles); ++i) {
+        (void)askKeeping(dir / "model", cache, requestOf(i));
+        const auto now = keptFiles(cache);
+        ASSERT_EQ(now.size(), files.size() + 1);
+        for (const auto& f : now)
+            if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    }
+    // Written an hour apart, the first oldest.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        fs::last_write_time(files[i], fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+    (void)askKeeping(dir / "model", cache, requestOf(0));  // read, so used lately
+    (void)askKeeping(dir / "model", cache, requestOf(99));
+    const auto left = keptFiles(cache);
+    EXPECT_EQ(left.size(), KeptInstructionsFile::mostFiles);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), files[0]) != left.end()) << "the file read last went";
+    EXPECT_TRUE(std::find(left.begin(), left.end(), files[1]) == left.end()) << "the least lately used stayed";
 }
 
 // A cache folder that cannot be written costs the next start its time, never

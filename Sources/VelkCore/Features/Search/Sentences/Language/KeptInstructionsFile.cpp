@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <span>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
 
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
@@ -213,7 +215,25 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
         refuse(file, "its keys and values are damaged");
         return std::nullopt;
     }
+    // Marked as used, for the pruning; a folder that cannot be written keeps its times.
+    (void)::futimens(fd, nullptr);
     return values;
+}
+
+void prune(const fs::path& folder) {
+    std::vector<std::pair<fs::file_time_type, fs::path>> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() != ".kv" || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
+        const auto time = entry.last_write_time(ec);
+        if (!ec) files.emplace_back(time, entry.path());
+    }
+    if (files.size() <= mostFiles) return;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = mostFiles; i < files.size(); ++i) {
+        fs::remove(files[i].second, ec);
+        Log::models().info("Removed the kept instructions " + files[i].second.string() + ", the least lately used");
+    }
 }
 
 void write(const fs::path& file, const std::string& weights, const std::vector<std::int32_t>& ids, const Shape& shape,

@@ -44,6 +44,14 @@ std::filesystem::path fileFor(const std::filesystem::path& folder, const std::st
 std::optional<std::vector<float>> read(const std::filesystem::path& file, const std::string& weights,
                                        const std::vector<std::int32_t>& ids, const Shape& shape);
 
+// The most files a folder keeps: the ones read or written last stay, so
+// files of replaced weights or instructions do not pile up.
+inline constexpr std::size_t mostFiles = 4;
+
+// Removes all but the `mostFiles` files of kept keys and values in `folder`
+// read or written last; anything else in it is left alone.
+void prune(const std::filesystem::path& folder);
+
 // Writes the file whole under a temporary name beside it, then renames it
 // over whatever has its name (a link is replaced, not followed); makes the
 // folder. Throws std::exception.

@@ -290,6 +290,7 @@ void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::v
         try {
             KeptInstructionsFile::write(file, weights, fixed, shape, *values);
             Log::models().info("Kept the instructions' keys and values in " + file.string());
+            KeptInstructionsFile::prune(file.parent_path());
         } catch (const std::exception& error) {
             Log::goingPast(Log::models(),
                            "The instructions' keys and values were not kept in " + file.string() +
