@@ -712,6 +712,15 @@ TEST(LanguageModel, AKeptInstructionsFileThatDoesNotMatchIsRefusedAndMadeAgain) 
     EXPECT_FALSE(fs::is_symlink(cache / soundFile.filename()));
     EXPECT_EQ(bytesOf(cache / soundFile.filename()), sound);
 
+    // Another build of the runtime may round the values otherwise: its own file.
+    fs::copy_file(torchModulePath(), dir / "rebuilt.so");
+    {
+        auto rebuilt = LocalLanguageModel::open(dir / "model", dir / "rebuilt.so");
+        rebuilt->keepInstructionsIn(dir / "sound");
+        EXPECT_EQ(rebuilt->generate(keptCaptions, {}, 6), whole.ids);
+        EXPECT_EQ(rebuilt->decoder().positionsRead(), whole.read) << "another build's values were taken";
+    }
+
     // New weights in the same pack: the old file is not theirs.
     auto other = tinyTensors();
     for (auto& t : other)

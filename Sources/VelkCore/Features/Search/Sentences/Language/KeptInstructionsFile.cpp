@@ -119,7 +119,7 @@ void refuse(const fs::path& file, const std::string& why) {
 
 }  // namespace
 
-std::string weightsIdentity(const fs::path& package) {
+std::string weightsIdentity(const fs::path& package, const fs::path& runtime) {
     const fs::path weights = package / "model.safetensors";
     const int fd = ::open(weights.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw std::runtime_error("model.safetensors could not be opened: " + std::string(std::strerror(errno)));
@@ -140,6 +140,11 @@ std::string weightsIdentity(const fs::path& package) {
     hash.update(stamp, sizeof stamp);
     hash.update(header.data(), header.size());
     hash.update(config.data(), config.size());
+    struct stat module {};
+    if (::stat(runtime.c_str(), &module) != 0) throw std::runtime_error(runtime.filename().string() + " could not be read");
+    const std::int64_t built[3] = {static_cast<std::int64_t>(module.st_size), static_cast<std::int64_t>(module.st_mtim.tv_sec),
+                                   static_cast<std::int64_t>(module.st_mtim.tv_nsec)};
+    hash.update(built, sizeof built);
     return hash.finishHex();
 }
 

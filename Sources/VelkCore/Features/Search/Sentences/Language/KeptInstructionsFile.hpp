@@ -29,9 +29,11 @@ inline constexpr std::int64_t mostPositions = 4096;
 
 // The weights' identity, 64 hex characters: the weight file's size, its
 // modification time, its header (names, types, shapes and offsets of every
-// tensor) and config.json. Reads the header only, at most 100 MB of it.
-// Throws std::runtime_error naming the file it could not read.
-std::string weightsIdentity(const std::filesystem::path& package);
+// tensor) and config.json, with the size and modification time of the
+// runtime module that computes the values (another build may round them
+// otherwise). Reads the header only, at most 100 MB of it. Throws
+// std::runtime_error naming the file it could not read.
+std::string weightsIdentity(const std::filesystem::path& package, const std::filesystem::path& runtime);
 
 // The file in `folder` for these weights and ids.
 std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& weights,

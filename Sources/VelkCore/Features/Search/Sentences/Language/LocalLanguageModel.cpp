@@ -161,7 +161,7 @@ LanguageDecoder& LocalLanguageModel::madeDecoder() {
         if (guard) guard->end(guardName);
         Log::models().info("Loaded the decoder of " + package_.filename().string());
         try {
-            weights_ = KeptInstructionsFile::weightsIdentity(package_);
+            weights_ = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
         } catch (const std::exception& error) {
             weights_.clear();
             Log::goingPast(Log::models(), "The weights could not be told apart; the instructions are read at every start", error);
