@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -179,10 +181,16 @@ std::size_t firstCaptionTokens(const LocalLanguageModel& model, const QueryCapti
 // The installed pack (SmolLM2-1.7B-Instruct) as the window uses it, on 4
 // threads: the first caption after a start (the pack checked, the decoder
 // made, the instructions read, the request read and answered up to its first
-// kept caption), the first caption once loaded (after another caption
-// request), decoding speed, and the peak resident memory of the load against
-// the weights' file. Beside them the reference's prompt read and decoding on
-// as many threads, after this model has given its memory back.
+// kept caption): at the process's start, where the runtime module loads
+// too, with or without the kept instructions' file (without: they are read
+// through every layer and the file written; LANGUAGE_KEPT_DIR names a folder
+// kept from one run to the next, so a second run starts as a user's second
+// start does, the file in the page cache), and with a new model in the same
+// process once the file is there (as after an idle release); the first
+// caption once loaded (after another caption request), decoding speed, and
+// the peak resident memory of the loads against the weights' file. Beside
+// them the reference's prompt read and decoding on as many threads, after
+// this model has given its memory back.
 void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const fs::path pack = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
     if (!fs::exists(pack / "model.safetensors")) {
@@ -194,45 +202,74 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
     std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
     const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
+    // A kept folder of this run's own, empty at the start, unless one is given.
+    const char* given = std::getenv("LANGUAGE_KEPT_DIR");
+    const bool keepFolder = given && *given == '/';
+    const fs::path kept = keepFolder ? fs::path(given)
+                                     : fs::temp_directory_path() / ("tessmere-kept-instructions-" + std::to_string(::getpid()));
     double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
+    double firstStart = 0, firstStartLoad = 0;
+    bool fileAtStart = false;
     std::size_t ownTokens = 0;
     long peakKiB = 0, before = 0;
     std::size_t captionTokens = 0;
-    bool agrees = false;
+    bool agrees = false, sameAtBothStarts = false;
     for (auto _ : state) {
         before = peakResidentKiB();
-        const auto start = std::chrono::steady_clock::now();
-        auto model = LocalLanguageModel::open(pack);
-        check = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // Makes the decoder (its load and one-token check count in the time).
-        model->decoder().setThreads(threads);
-        load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
-        const TimedAnswer first = timed(*model, query.request(), start);
-        peakKiB = peakResidentKiB();
-        captionTokens = firstCaptionTokens(*model, query, first.ids);
-        cold = first.at.at(std::min(captionTokens, first.at.size()) - 1);
-        coldFirstToken = first.at.front();
-        (void)model->generate(earlier.request(), {});
-        const auto again = std::chrono::steady_clock::now();
-        const TimedAnswer second = timed(*model, query.request(), again);
-        warm = second.at.at(std::min(firstCaptionTokens(*model, query, second.ids), second.at.size()) - 1);
-        warmFirstToken = second.at.front();
-        perToken = second.at.size() > 1 ? (second.at.back() - second.at.front()) / static_cast<double>(second.at.size() - 1) : 0;
-        // Against the reference's greedy tokens of the same request.
-        if (pinned.is_object()) {
-            for (const auto& c : pinned["cases"]) {
-                if (c.value("sentence", std::string()) != query.sentence) continue;
-                auto want = c["generated_ids"].get<std::vector<std::int32_t>>();
-                if (!want.empty() && want.back() == model->tokenizer().endOfTurn()) want.pop_back();
-                std::vector<std::int32_t> made = second.ids;
-                made.resize(std::min(made.size(), want.size()));
-                agrees = !made.empty() && made == std::vector<std::int32_t>(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(made.size()));
+        if (!keepFolder) fs::remove_all(kept);
+        fileAtStart = fs::exists(kept) && !fs::is_empty(kept);
+        std::vector<std::int32_t> firstIds;
+        // The process's first model, then another once the file is there, each from nothing.
+        for (const bool fileThere : {false, true}) {
+            const auto start = std::chrono::steady_clock::now();
+            auto model = LocalLanguageModel::open(pack);
+            model->keepInstructionsIn(kept);
+            check = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // Makes the decoder (its load and one-token check count in the time).
+            model->decoder().setThreads(threads);
+            load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
+            const TimedAnswer first = timed(*model, query.request(), start);
+            peakKiB = peakResidentKiB();
+            captionTokens = firstCaptionTokens(*model, query, first.ids);
+            const double caption = first.at.at(std::min(captionTokens, first.at.size()) - 1);
+            if (!fileThere) {
+                firstStart = caption;
+                firstStartLoad = load;
+                firstIds = first.ids;
+                continue;  // its end waits for the kept file
+            }
+            sameAtBothStarts = first.ids == firstIds;
+            cold = caption;
+            coldFirstToken = first.at.front();
+            (void)model->generate(earlier.request(), {});
+            const auto again = std::chrono::steady_clock::now();
+            const TimedAnswer second = timed(*model, query.request(), again);
+            warm = second.at.at(std::min(firstCaptionTokens(*model, query, second.ids), second.at.size()) - 1);
+            warmFirstToken = second.at.front();
+            perToken = second.at.size() > 1 ? (second.at.back() - second.at.front()) / static_cast<double>(second.at.size() - 1) : 0;
+            // Against the reference's greedy tokens of the same request.
+            if (pinned.is_object()) {
+                for (const auto& c : pinned["cases"]) {
+                    if (c.value("sentence", std::string()) != query.sentence) continue;
+                    auto want = c["generated_ids"].get<std::vector<std::int32_t>>();
+                    if (!want.empty() && want.back() == model->tokenizer().endOfTurn()) want.pop_back();
+                    std::vector<std::int32_t> made = second.ids;
+                    made.resize(std::min(made.size(), want.size()));
+                    agrees = !made.empty() &&
+                             made == std::vector<std::int32_t>(want.begin(), want.begin() + static_cast<std::ptrdiff_t>(made.size()));
+                }
             }
         }
     }
+    std::error_code ec;
+    if (!keepFolder) fs::remove_all(kept, ec);
     const double weights = static_cast<double>(fs::file_size(fs::canonical(pack / "model.safetensors")));
     state.counters["threads"] = threads;
+    state.counters["start_caption_s"] = firstStart;
+    state.counters["start_load_s"] = firstStartLoad;
+    state.counters["kept_file_at_start"] = fileAtStart ? 1 : 0;
+    state.counters["same_answer_from_the_kept_file"] = sameAtBothStarts ? 1 : 0;
     state.counters["cold_first_caption_s"] = cold;
     state.counters["cold_first_token_s"] = coldFirstToken;
     state.counters["load_s"] = load;

@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
     if (const char* root = std::getenv("TESSMERE_TEST_TMPDIR"); root && *root) {
         std::string base = root;
         for (auto [name, sub] : {std::pair{"TESSMERE_DATA_DIR", "/data"}, std::pair{"XDG_DATA_HOME", "/xdg-data"},
-                                 std::pair{"XDG_CONFIG_HOME", "/xdg-config"}}) {
+                                 std::pair{"XDG_CONFIG_HOME", "/xdg-config"}, std::pair{"TESSMERE_CACHE_DIR", "/cache"}}) {
             if (!std::getenv(name)) setenv(name, (base + sub).c_str(), 1);
         }
     }

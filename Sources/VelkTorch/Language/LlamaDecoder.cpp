@@ -275,21 +275,46 @@ public:
         cachedIds_.resize(shared);
         reserve(static_cast<std::int64_t>(prefix.size()));
         if (shared < prefix.size()) forward(std::vector<std::int32_t>(prefix.begin() + static_cast<std::ptrdiff_t>(shared), prefix.end()), true);
-        if (static_cast<int>(kept_.size()) >= mostKeptPrefixes)
-            kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
         const auto& c = config_;
         const auto length = static_cast<std::int64_t>(prefix.size());
-        Kept k{prefix, uses_, {}};
+        std::vector<float> kv(static_cast<std::size_t>(keptFloatsPerPosition() * length));
+        float* into = kv.data();
         for (const auto& layer : cache_) {
             for (const auto* part : {&layer.keys, &layer.values}) {
-                std::vector<float> copy(static_cast<std::size_t>(c.kvHeads * length * c.headDim));
-                for (std::int64_t g = 0; g < c.kvHeads; ++g)
-                    std::memcpy(copy.data() + g * length * c.headDim, part->data() + g * capacity_ * c.headDim,
+                for (std::int64_t g = 0; g < c.kvHeads; ++g, into += length * c.headDim)
+                    std::memcpy(into, part->data() + g * capacity_ * c.headDim,
                                 static_cast<std::size_t>(length * c.headDim) * sizeof(float));
-                k.kv.push_back(std::move(copy));
             }
         }
-        kept_.push_back(std::move(k));
+        keep(prefix, std::move(kv));
+    }
+
+    bool keepPrefix(const std::vector<std::int32_t>& prefix, std::vector<float> values) override {
+        if (prefix.empty()) return false;
+        checkIds(prefix);
+        if (values.size() != static_cast<std::size_t>(keptFloatsPerPosition()) * prefix.size()) return false;
+        ++uses_;
+        for (auto& k : kept_)
+            if (k.ids == prefix) {
+                k.used = uses_;
+                return true;
+            }
+        keep(prefix, std::move(values));
+        return true;
+    }
+
+    bool keeps(const std::vector<std::int32_t>& prefix) const override {
+        return std::any_of(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.ids == prefix; });
+    }
+
+    std::shared_ptr<const std::vector<float>> keptValues(const std::vector<std::int32_t>& prefix) const override {
+        for (const auto& k : kept_)
+            if (k.ids == prefix) return k.kv;
+        return nullptr;
+    }
+
+    std::int64_t keptFloatsPerPosition() const override {
+        return static_cast<std::int64_t>(layers_.size()) * 2 * config_.kvHeads * config_.headDim;
     }
 
     std::int64_t positionsRead() const override { return positionsRead_; }
@@ -312,8 +337,14 @@ private:
     struct Kept {
         std::vector<std::int32_t> ids;
         std::uint64_t used = 0;
-        std::vector<std::vector<float>> kv;
+        std::shared_ptr<const std::vector<float>> kv;
     };
+
+    void keep(const std::vector<std::int32_t>& prefix, std::vector<float> kv) {
+        if (static_cast<int>(kept_.size()) >= mostKeptPrefixes)
+            kept_.erase(std::min_element(kept_.begin(), kept_.end(), [](const Kept& a, const Kept& b) { return a.used < b.used; }));
+        kept_.push_back(Kept{prefix, uses_, std::make_shared<const std::vector<float>>(std::move(kv))});
+    }
 
     void checkIds(const std::vector<std::int32_t>& ids) const {
         if (ids.empty()) fail("the prompt has no tokens");
@@ -343,12 +374,12 @@ private:
         if (best) {
             const auto& c = config_;
             const auto length = static_cast<std::int64_t>(best->ids.size());
+            const float* from = best->kv->data();
             for (std::size_t li = 0; li < cache_.size(); ++li) {
                 float* parts[2] = {cache_[li].keys.data(), cache_[li].values.data()};
                 for (int part = 0; part < 2; ++part)
-                    for (std::int64_t g = 0; g < c.kvHeads; ++g)
-                        std::memcpy(parts[part] + g * capacity_ * c.headDim,
-                                    best->kv[li * 2 + static_cast<std::size_t>(part)].data() + g * length * c.headDim,
+                    for (std::int64_t g = 0; g < c.kvHeads; ++g, from += length * c.headDim)
+                        std::memcpy(parts[part] + g * capacity_ * c.headDim, from,
                                     static_cast<std::size_t>(length * c.headDim) * sizeof(float));
             }
             cachedIds_ = best->ids;

@@ -22,12 +22,14 @@
 
 #include "ModelTestSupport.hpp"
 #include "SafetensorsBuilder.hpp"
+#include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
@@ -591,6 +593,192 @@ TEST(LanguageModel, TheFixedInstructionsAreReadOncePerDecoder) {
         }
 }
 
+// The kept instructions' files of a cache folder.
+std::vector<fs::path> keptFiles(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().extension() == ".kv") found.push_back(entry.path());
+    return found;
+}
+
+std::string bytesOf(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// One caption request to a new model keeping its instructions in `cache`:
+// its answer and how many positions it read.
+struct Asked {
+    std::vector<std::int32_t> ids;
+    std::int64_t read = 0;
+};
+
+Asked askKeeping(const fs::path& checkpoint, const fs::path& cache, const SentenceRequest& request) {
+    auto model = LocalLanguageModel::open(checkpoint);
+    model->keepInstructionsIn(cache);
+    Asked out;
+    out.ids = model->generate(request, {}, 6);
+    out.read = model->decoder().positionsRead();
+    return out;  // the model's end waits for its file
+}
+
+const SentenceRequest keptCaptions{"You caption sounds for a search box.", "The sound: A dark drone.", "The sound: "};
+
+// A new decoder reads the fixed instructions' keys and values from the file
+// an earlier one wrote, and answers as the one that read them.
+TEST(LanguageModel, TheKeptInstructionsOfOneRunServeTheNext) {
+    for (const bool brain : {false, true}) {
+        SCOPED_TRACE(brain ? "brain floats" : "float32");
+        TempDir dir;
+        writeTinyCheckpoint(dir / "model", brain ? brainTensors(tinyTensors()) : tinyTensors());
+        const Asked first = askKeeping(dir / "model", dir / "cache", keptCaptions);
+        ASSERT_EQ(keptFiles(dir / "cache").size(), 1u) << "no file was kept";
+        const ModelLog log;
+        const Asked second = askKeeping(dir / "model", dir / "cache", keptCaptions);
+        EXPECT_EQ(second.ids, first.ids);
+        auto model = LocalLanguageModel::open(dir / "model");
+        const auto own = static_cast<std::int64_t>(model->promptIds(keptCaptions).size() -
+                                                   model->instructionIds(keptCaptions).size());
+        // The load's one-token check, the request's own text, each generated token but the last.
+        EXPECT_EQ(second.read, 1 + own + static_cast<std::int64_t>(second.ids.size()) - 1)
+                << "the instructions were read again";
+        EXPECT_GT(first.read, second.read);
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("Read the instructions' keys and values from " + keptFiles(dir / "cache").at(0).string()) !=
+                   std::string::npos;
+        }));
+        EXPECT_TRUE(keptFiles(dir / "model").empty()) << "written in the models folder";
+    }
+}
+
+// Any file that is not exactly these weights' keys and values of these ids is
+// refused with a line naming it; the instructions are read and the file made
+// again, the same bytes as a sound one.
+TEST(LanguageModel, AKeptInstructionsFileThatDoesNotMatchIsRefusedAndMadeAgain) {
+    // Offsets in the file: 8 bytes of magic, six sizes of 4 bytes, then the
+    // weights' identity, the ids' digest and the payload's digest (32 each).
+    constexpr std::size_t sizes = 8, identity = 8 + 24, idsDigest = identity + 32, body = idsDigest + 64;
+    const struct {
+        const char* what;
+        std::function<void(std::string&)> damage;
+        const char* said;
+    } rows[] = {
+        {"cut short", [](std::string& b) { b.resize(b.size() - 5); }, "bytes, not"},
+        {"empty", [](std::string& b) { b.clear(); }, "bytes, not"},
+        {"longer", [](std::string& b) { b += "tail"; }, "bytes, not"},
+        {"another kind of file", [](std::string& b) { b[0] = 'X'; }, "not a file of kept keys"},
+        {"another layout", [&](std::string& b) { b[sizes + 4] = 2; }, "another version or layout"},
+        {"another model's sizes", [&](std::string& b) { b[sizes + 8] ^= 1; }, "sizes are not this model's"},
+        {"other weights", [&](std::string& b) { b[identity] ^= 1; }, "other weights"},
+        {"other instructions", [&](std::string& b) { b[idsDigest] ^= 1; }, "other instructions"},
+        {"other ids, their digest kept", [&](std::string& b) { b[body] ^= 1; }, "other instructions"},
+        {"a damaged value", [](std::string& b) { b[b.size() - 3] ^= 0x40; }, "damaged"},
+    };
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", brainTensors(tinyTensors()));
+    const Asked whole = askKeeping(dir / "model", dir / "sound", keptCaptions);
+    ASSERT_EQ(keptFiles(dir / "sound").size(), 1u);
+    const fs::path soundFile = keptFiles(dir / "sound").at(0);
+    const std::string sound = bytesOf(soundFile);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path cache = dir / "cache";
+        fs::remove_all(cache);
+        fs::create_directories(cache);
+        const fs::path file = cache / soundFile.filename();
+        std::string damaged = sound;
+        row.damage(damaged);
+        writeFile(file, damaged);
+        const ModelLog log;
+        const Asked asked = askKeeping(dir / "model", cache, keptCaptions);
+        EXPECT_EQ(asked.ids, whole.ids);
+        EXPECT_EQ(asked.read, whole.read) << "the instructions were not read again";
+        const auto lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("Ignored the kept instructions " + file.string()) != std::string::npos &&
+                   line.find(row.said) != std::string::npos;
+        })) << "no line names the file and why";
+        EXPECT_EQ(bytesOf(file), sound) << "not made again";
+    }
+
+    // A link in the file's place is not followed, neither to read nor to write.
+    const fs::path cache = dir / "linked";
+    fs::create_directories(cache);
+    writeFile(dir / "elsewhere", sound);
+    fs::create_symlink(dir / "elsewhere", cache / soundFile.filename());
+    EXPECT_EQ(askKeeping(dir / "model", cache, keptCaptions).read, whole.read);
+    EXPECT_FALSE(fs::is_symlink(cache / soundFile.filename()));
+    EXPECT_EQ(bytesOf(cache / soundFile.filename()), sound);
+
+    // Another build of the runtime may round the values otherwise: its own file.
+    fs::copy_file(torchModulePath(), dir / "rebuilt.so");
+    {
+        auto rebuilt = LocalLanguageModel::open(dir / "model", dir / "rebuilt.so");
+        rebuilt->keepInstructionsIn(dir / "sound");
+        EXPECT_EQ(rebuilt->generate(keptCaptions, {}, 6), whole.ids);
+        EXPECT_EQ(rebuilt->decoder().positionsRead(), whole.read) << "another build's values were taken";
+    }
+
+    // New weights in the same pack: the old file is not theirs.
+    auto other = tinyTensors();
+    for (auto& t : other)
+        if (t.name == "model.layers.0.mlp.up_proj.weight") t = floatTensor(t.name, t.shape, -0.3f, 0.005f);
+    writeTinyCheckpoint(dir / "model", brainTensors(other));
+    const Asked renewed = askKeeping(dir / "model", dir / "sound", keptCaptions);
+    EXPECT_EQ(renewed.read, whole.read) << "another model's keys and values were taken";
+    auto fresh = LocalLanguageModel::open(dir / "model");
+    fresh->keepInstructionsIn({});
+    EXPECT_EQ(renewed.ids, fresh->generate(keptCaptions, {}, 6));
+}
+
+// Files of instructions no longer asked (another version's, replaced
+// weights') do not pile up: the folder keeps the ones read or written last.
+TEST(LanguageModel, TheCacheKeepsOnlyTheLatelyUsedInstructions) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", brainTensors(tinyTensors()));
+    const fs::path cache = dir / "cache";
+    auto requestOf = [](int i) {
+        return SentenceRequest{"You caption sounds, version " + std::to_string(i) + ".", "A dark drone."};
+    };
+    std::vector<fs::path> files;
+    for (int i = 0; i < int(KeptInstructionsFile::mostFiles); ++i) {
+        (void)askKeeping(dir / "model", cache, requestOf(i));
+        const auto now = keptFiles(cache);
+        ASSERT_EQ(now.size(), files.size() + 1);
+        for (const auto& f : now)
+            if (std::find(files.begin(), files.end(), f) == files.end()) files.push_back(f);
+    }
+    // Written an hour apart, the first oldest.
+    for (std::size_t i = 0; i < files.size(); ++i)
+        fs::last_write_time(files[i], fs::file_time_type::clock::now() - std::chrono::hours(10 - i));
+    (void)askKeeping(dir / "model", cache, requestOf(0));  // read, so used lately
+    (void)askKeeping(dir / "model", cache, requestOf(99));
+    const auto left = keptFiles(cache);
+    EXPECT_EQ(left.size(), KeptInstructionsFile::mostFiles);
+    EXPECT_TRUE(std::find(left.begin(), left.end(), files[0]) != left.end()) << "the file read last went";
+    EXPECT_TRUE(std::find(left.begin(), left.end(), files[1]) == left.end()) << "the least lately used stayed";
+}
+
+// A cache folder that cannot be written costs the next start its time, never
+// an answer.
+TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", brainTensors(tinyTensors()));
+    fs::create_directories(dir / "cache");
+    const ReadOnlyFolder readOnly(dir / "cache");
+    if (!readOnly.mounted()) GTEST_SKIP() << ReadOnlyFolder::cannotMount;
+    auto plain = LocalLanguageModel::open(dir / "model");
+    plain->keepInstructionsIn({});
+    const auto expected = plain->generate(keptCaptions, {}, 6);
+    for (const fs::path& cache : {dir / "cache", dir / "cache" / "language"}) {
+        SCOPED_TRACE(cache.string());
+        EXPECT_EQ(askKeeping(dir / "model", cache, keptCaptions).ids, expected);
+        EXPECT_TRUE(keptFiles(cache).empty());
+    }
+}
+
 // An idle decoder gives its memory back after a few minutes, says so, and is
 // made again by the next request.
 TEST(LanguageModelLoad, AnIdleDecoderIsLetGoAndMadeAgainAtTheNextRequest) {
@@ -753,6 +941,27 @@ TEST_F(LanguageModelNetwork, GreedyTokensMatchTheReference) {
         EXPECT_EQ(model_->tokenizer().decode(expected), c["generated_text"].get<std::string>());
     }
     EXPECT_GE(agreeing, 10);
+
+    // A new decoder reads the instructions' keys and values from the files
+    // the first one kept, and still answers as the reference does.
+    const fs::path folder = model_->keptInstructionsFolder();
+    std::unique_ptr<LocalLanguageModel> first(model_);
+    model_ = nullptr;
+    const fs::path checkpoint = checkpointCache(ref["repository"].get<std::string>(), ref["revision"].get<std::string>());
+    first.reset();  // its end waits for the files
+    model_ = LocalLanguageModel::open(checkpoint).release();
+    model_->keepInstructionsIn(folder);
+    const ModelLog log;
+    for (const auto& c : ref["cases"]) {
+        std::vector<std::int32_t> want = c["generated_ids"].get<std::vector<std::int32_t>>();
+        if (!want.empty() && want.back() == model_->tokenizer().endOfTurn()) want.pop_back();
+        EXPECT_EQ(model_->generate(requestOf(c), {}, 32), want) << "through the kept file: " << c["prompt"].get<std::string>();
+    }
+    const auto lines = log.lines();
+    EXPECT_GE(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) { return line.find("Read the instructions' keys and values from") != std::string::npos; }),
+              2)
+            << "the caption and the name instructions were not read from their files";
 }
 
 }  // namespace

@@ -62,6 +62,12 @@ fs::path dataFolder() {
     return folder;
 }
 
+fs::path cacheFolder() {
+    if (const char* value = std::getenv("TESSMERE_CACHE_DIR"); value && *value == '/') return value;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/') return fs::path(xdg) / "Tessmere";
+    return fs::path(homeFolder()) / ".cache" / "Tessmere";
+}
+
 fs::path databaseURL() { return dataFolder() / "library.sqlite"; }
 
 }  // namespace velk::LibraryLocation

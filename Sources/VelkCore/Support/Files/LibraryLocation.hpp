@@ -18,6 +18,11 @@ std::filesystem::path dataFolder();
 // neither names one.
 std::filesystem::path homeFolder();
 
+// Where files the program can make again are kept: $TESSMERE_CACHE_DIR when
+// set to an absolute path, else $XDG_CACHE_HOME/Tessmere, else
+// ~/.cache/Tessmere. Not created here; throws FolderError without a home.
+std::filesystem::path cacheFolder();
+
 // dataFolder() / "library.sqlite".
 std::filesystem::path databaseURL();
 

@@ -1,6 +1,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
@@ -369,6 +371,7 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
         [writer, brief = *brief, language = host_.interfaceLanguage(), &queue, life = host_.lifetime(),
          self = this](const TaskHandle& task) {
             std::optional<std::string> name;
+            const auto asked = std::chrono::steady_clock::now();
             try {
                 name = CollectionWords::suggest(*writer, brief, language, [&task] { return task.isCancelled(); }).name;
             } catch (const std::exception& error) {
@@ -376,6 +379,11 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
                 Log::goingPast(Log::models(), "No name was suggested for a new collection", error);
             }
             if (task.isCancelled()) return;
+            // How long the prompt waited, the decoder's load included when it was the first request.
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+            Log::models().info((name ? "Suggested the name \"" + *name + "\"" : std::string("Suggested no name")) +
+                               " for a new collection of " + std::to_string(brief.count) + " sounds in " +
+                               NumberText::fixed(seconds, 1) + " s");
             queue.post([life, self, task, name = std::move(name)] {
                 if (!life.lock() || task.isCancelled()) return;
                 CollectionsState& state = self->host_.collections();

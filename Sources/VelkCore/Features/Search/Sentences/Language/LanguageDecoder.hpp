@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velk {
@@ -31,6 +32,19 @@ public:
     // prompt's, so every later prompt that begins with it reads only the rest,
     // whatever was asked in between. Nothing is read when it is kept already.
     virtual void keepPrefix(const std::vector<std::int32_t>& prefix) = 0;
+    // Keeps `prefix` with the keys and values `keptValues` gave for it in an
+    // earlier run, reading nothing. False, and nothing kept, when their count
+    // is not `keptFloatsPerPosition` for each of its positions.
+    virtual bool keepPrefix(const std::vector<std::int32_t>& prefix, std::vector<float> values) = 0;
+    // Whether `prefix` is kept now.
+    virtual bool keeps(const std::vector<std::int32_t>& prefix) const = 0;
+    // The keys and values kept for `prefix`, in float32, layer by layer, each
+    // layer's keys then its values, each [kv heads, positions, head width];
+    // nothing when it is not kept. Shared, not copied: they stay as they are
+    // for as long as the caller holds them.
+    virtual std::shared_ptr<const std::vector<float>> keptValues(const std::vector<std::int32_t>& prefix) const = 0;
+    // Floats one kept position takes: layers × 2 × kv heads × head width.
+    virtual std::int64_t keptFloatsPerPosition() const = 0;
     // Positions read since the decoder was made, prompt and generated ones:
     // what a request cost beyond what was kept.
     virtual std::int64_t positionsRead() const = 0;

@@ -17,6 +17,8 @@
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
+#include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkTorch/Language/LlamaConfig.hpp"
@@ -56,10 +58,24 @@ Open decoderEntry(const std::filesystem::path& modulePath) {
 }  // namespace
 
 LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package,
-                                       std::filesystem::path modulePath, SteadyClock& clock)
-    : tokenizer_(std::move(tokenizer)), package_(std::move(package)), modulePath_(std::move(modulePath)), clock_(clock) {}
+                                       std::filesystem::path modulePath, SteadyClock& clock, std::int64_t layers,
+                                       std::int64_t kvHeads, std::int64_t headDim)
+    : tokenizer_(std::move(tokenizer)),
+      package_(std::move(package)),
+      modulePath_(std::move(modulePath)),
+      clock_(clock),
+      layers_(layers),
+      kvHeads_(kvHeads),
+      headDim_(headDim) {
+    try {
+        keptFolder_ = LibraryLocation::cacheFolder() / "language";
+    } catch (const std::exception& error) {
+        Log::goingPast(Log::models(), "No cache folder; the instructions are read at every start", error);
+    }
+}
 
 LocalLanguageModel::~LocalLanguageModel() {
+    if (writer_.joinable()) writer_.join();
     {
         std::lock_guard guard(idleLock_);
         stopping_ = true;
@@ -102,13 +118,15 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
                                          " does not name a llama-decoder hub checkpoint");
     }
     ChatTokenizer tokenizer(package);
+    llama::LlamaConfig config;
     try {
-        llama::checkFolder(package);
+        config = llama::checkFolder(package);
     } catch (const std::exception& error) {
         // config.json's and the weight file's own sentences name the file.
         throw ModelLoadError::failed(error.what());
     }
-    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), package, modulePath, clock));
+    return std::unique_ptr<LocalLanguageModel>(new LocalLanguageModel(std::move(tokenizer), package, modulePath, clock,
+                                                                      config.layers, config.kvHeads, config.headDim));
 }
 
 LanguageDecoder& LocalLanguageModel::madeDecoder() {
@@ -142,6 +160,12 @@ LanguageDecoder& LocalLanguageModel::madeDecoder() {
         }
         if (guard) guard->end(guardName);
         Log::models().info("Loaded the decoder of " + package_.filename().string());
+        try {
+            weights_ = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
+        } catch (const std::exception& error) {
+            weights_.clear();
+            Log::goingPast(Log::models(), "The weights could not be told apart; the instructions are read at every start", error);
+        }
     } catch (const ModelLoadError& error) {
         failure_ = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
     } catch (const std::exception& error) {
@@ -240,8 +264,45 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     } used{*this};
     if (cancelled && cancelled()) return {};
     // Read once per decoder; every request then reads only its own prompt.
-    if (!fixed.empty()) decoder.keepPrefix(fixed);
+    if (!fixed.empty() && !decoder.keeps(fixed)) keepInstructions(decoder, fixed);
     return decoder.generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
+}
+
+void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed) {
+    const KeptInstructionsFile::Shape shape{layers_, kvHeads_, headDim_};
+    std::filesystem::path file;
+    if (!keptFolder_.empty() && !weights_.empty() && shape.floatsPerPosition() == decoder.keptFloatsPerPosition()) {
+        file = KeptInstructionsFile::fileFor(keptFolder_, weights_, fixed);
+        if (auto values = KeptInstructionsFile::read(file, weights_, fixed, shape)) {
+            if (decoder.keepPrefix(fixed, std::move(*values))) {
+                Log::models().info("Read the instructions' keys and values from " + file.string());
+                return;
+            }
+        }
+    }
+    decoder.keepPrefix(fixed);
+    if (file.empty()) return;
+    // Written beside the request, not in its way, from what the decoder keeps.
+    std::shared_ptr<const std::vector<float>> values = decoder.keptValues(fixed);
+    if (!values) return;
+    if (writer_.joinable()) writer_.join();
+    writer_ = std::thread([file, weights = weights_, fixed, shape, values = std::move(values)] {
+        try {
+            KeptInstructionsFile::write(file, weights, fixed, shape, *values);
+            Log::models().info("Kept the instructions' keys and values in " + file.string());
+            KeptInstructionsFile::prune(file.parent_path());
+        } catch (const std::exception& error) {
+            Log::goingPast(Log::models(),
+                           "The instructions' keys and values were not kept in " + file.string() +
+                                   "; they are read again at the next start",
+                           error);
+        }
+    });
+}
+
+void LocalLanguageModel::keepInstructionsIn(std::filesystem::path folder) {
+    std::lock_guard guard(busy_);
+    keptFolder_ = std::move(folder);
 }
 
 std::string LocalLanguageModel::reply(const SentenceRequest& request, const std::function<bool()>& cancelled,

@@ -94,13 +94,22 @@ public:
     // running; true when it did. The model's own watcher calls it.
     bool releaseIfIdle();
 
+    // Where the fixed instructions' keys and values are kept between runs
+    // (KeptInstructionsFile): the cache folder's "language" by default;
+    // nowhere when empty. Files are written off the request's thread.
+    void keepInstructionsIn(std::filesystem::path folder);
+    const std::filesystem::path& keptInstructionsFolder() const { return keptFolder_; }
+
 private:
     LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath,
-                       SteadyClock& clock);
+                       SteadyClock& clock, std::int64_t layers, std::int64_t kvHeads, std::int64_t headDim);
 
     // With busy_ held.
     LanguageDecoder& madeDecoder();
     void refuseDamagedLogits(LanguageDecoder& decoder) const;
+    // With busy_ held: keeps `fixed` from its file when that holds it, else
+    // reads it and writes the file.
+    void keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed);
     void noteUse();
     void watch();
 
@@ -115,6 +124,14 @@ private:
     bool handedOut_ = false;
     std::atomic<State> state_{State::checked};
     std::string failure_;  // written once, before state_ turns failed
+
+    // The kept instructions' files: their folder, the weights' identity
+    // (taken when the decoder is made; empty when it could not be), the
+    // decoder's sizes, and the thread writing one.
+    std::filesystem::path keptFolder_;
+    std::string weights_;
+    std::int64_t layers_ = 0, kvHeads_ = 0, headDim_ = 0;
+    std::thread writer_;
 
     // The idle watcher's: when the last request ended, whether a decoder is
     // made, how many requests ended.
