@@ -1,17 +1,27 @@
 // The library's opening with the check that comes before any write (the
 // version at the opening, SQLite's quick check on a thread of its own with
 // writes held until it reports), against the opening without it, on a
-// library of 20,000 sounds with their embeddings.
+// library of 20,000 sounds with their embeddings; and the window's road,
+// from the opening's start to the first list on the main queue.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.hpp"
+#include "TestSupport/HeldFileChecks.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -101,5 +111,54 @@ void BM_LibraryOpen(benchmark::State& state) {
     state.counters["ratio_open_and_list"] = openAndList / (today + listing);
 }
 BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The window's road on the headless model the window is built on: from
+// the opening's start until the first list of every sound is on the main
+// queue (with `afterCheck`, also until the file's check has reported, as
+// the list waited before). `held`: the check is held on its thread, so it
+// costs nothing: the road as it was before there was any check.
+double windowRoad(const std::filesystem::path& folder, bool held, bool afterCheck) {
+    std::optional<velk::test::HeldFileChecks> holding;
+    if (held) holding.emplace();
+    velk::ManualMainQueue queue;
+    velk::HeadlessModel headless;
+    headless.dataFolder = folder;
+    headless.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
+        return std::shared_ptr<velk::IndexingWork>();
+    };
+    const auto model = headless.makeModel(queue);
+    auto& data = velk::area<velk::LibraryDataCoordinator>(*model);
+    auto& opening = velk::area<velk::LibraryOpeningCoordinator>(*model);
+    const double seconds = velk::bench::secondsOf([&] {
+        opening.bootstrap();
+        while (data.sampleByID().count() < soundCount || (afterCheck && !opening.writesAdmitted())) {
+            if (queue.runPending() == 0) std::this_thread::yield();
+        }
+    });
+    if (holding) holding->release();
+    while (!velk::HeadlessModel::isWritable(*model) || velk::hasRunningJobs(*model)) {
+        if (queue.runPending() == 0) std::this_thread::yield();
+    }
+    return seconds;
+}
+
+// Each iteration runs the three roads back to back; the best of each is
+// reported. The reference is the road with the check held (no check at all);
+// the road of the release runs the check beside the first list.
+void BM_WindowOpen(benchmark::State& state) {
+    const std::filesystem::path folder = library().parent_path();
+    double shown = 1e9, unchecked = 1e9, waited = 1e9;
+    for (auto _ : state) {
+        unchecked = std::min(unchecked, windowRoad(folder, true, false));
+        shown = std::min(shown, windowRoad(folder, false, false));
+        waited = std::min(waited, windowRoad(folder, false, true));
+    }
+    state.counters["window_unchecked_ms"] = unchecked * 1e3;
+    state.counters["window_list_ms"] = shown * 1e3;
+    state.counters["window_list_after_check_ms"] = waited * 1e3;
+    state.counters["ratio_window"] = shown / unchecked;
+    state.counters["ratio_window_after_check"] = waited / unchecked;
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace
