@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "TestSupport/HeldFileChecks.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -112,12 +114,17 @@ void BM_LibraryOpen(benchmark::State& state) {
 }
 BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The window's road on the headless model the window is built on: from
-// the opening's start until the first list of every sound is on the main
-// queue (with `afterCheck`, also until the file's check has reported, as
-// the list waited before). `held`: the check is held on its thread, so it
-// costs nothing: the road as it was before there was any check.
-double windowRoad(const std::filesystem::path& folder, bool held, bool afterCheck) {
+// The window's road on the headless model the window is built on, from the
+// opening's start: until the opening job has handed the store to the main
+// queue (`job`), and until the first list of every sound is there (`list`).
+// `held`: the check is held on its thread, so it costs nothing: the road as
+// it was before there was any check.
+struct WindowRoad {
+    double job = 0;
+    double list = 0;
+};
+
+WindowRoad windowRoad(const std::filesystem::path& folder, bool held) {
     std::optional<velk::test::HeldFileChecks> holding;
     if (held) holding.emplace();
     velk::ManualMainQueue queue;
@@ -128,36 +135,41 @@ double windowRoad(const std::filesystem::path& folder, bool held, bool afterChec
     };
     const auto model = headless.makeModel(queue);
     auto& data = velk::area<velk::LibraryDataCoordinator>(*model);
-    auto& opening = velk::area<velk::LibraryOpeningCoordinator>(*model);
-    const double seconds = velk::bench::secondsOf([&] {
-        opening.bootstrap();
-        while (data.sampleByID().count() < soundCount || (afterCheck && !opening.writesAdmitted())) {
-            if (queue.runPending() == 0) std::this_thread::yield();
-        }
-    });
+    auto& services = velk::area<velk::AppServices>(*model);
+    WindowRoad road;
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
+    while (data.sampleByID().count() < soundCount) {
+        if (queue.runPending() == 0) std::this_thread::yield();
+        if (road.job == 0 && services.store) road.job = since();
+    }
+    road.list = since();
     if (holding) holding->release();
     while (!velk::HeadlessModel::isWritable(*model) || velk::hasRunningJobs(*model)) {
         if (queue.runPending() == 0) std::this_thread::yield();
     }
-    return seconds;
+    return road;
 }
 
-// Each iteration runs the three roads back to back; the best of each is
-// reported. The reference is the road with the check held (no check at all);
-// the road of the release runs the check beside the first list.
+// Each iteration runs both roads back to back; the best of each is
+// reported. The reference is the road with the check held (no check at
+// all); the release's road runs the check beside the first list.
 void BM_WindowOpen(benchmark::State& state) {
     const std::filesystem::path folder = library().parent_path();
-    double shown = 1e9, unchecked = 1e9, waited = 1e9;
+    WindowRoad checked{1e9, 1e9}, unchecked{1e9, 1e9};
     for (auto _ : state) {
-        unchecked = std::min(unchecked, windowRoad(folder, true, false));
-        shown = std::min(shown, windowRoad(folder, false, false));
-        waited = std::min(waited, windowRoad(folder, false, true));
+        const WindowRoad reference = windowRoad(folder, true);
+        const WindowRoad measured = windowRoad(folder, false);
+        unchecked = {std::min(unchecked.job, reference.job), std::min(unchecked.list, reference.list)};
+        checked = {std::min(checked.job, measured.job), std::min(checked.list, measured.list)};
     }
-    state.counters["window_unchecked_ms"] = unchecked * 1e3;
-    state.counters["window_list_ms"] = shown * 1e3;
-    state.counters["window_list_after_check_ms"] = waited * 1e3;
-    state.counters["ratio_window"] = shown / unchecked;
-    state.counters["ratio_window_after_check"] = waited / unchecked;
+    state.counters["job_unchecked_ms"] = unchecked.job * 1e3;
+    state.counters["job_ms"] = checked.job * 1e3;
+    state.counters["ratio_job"] = checked.job / unchecked.job;
+    state.counters["list_unchecked_ms"] = unchecked.list * 1e3;
+    state.counters["list_ms"] = checked.list * 1e3;
+    state.counters["ratio_list"] = checked.list / unchecked.list;
 }
 BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 

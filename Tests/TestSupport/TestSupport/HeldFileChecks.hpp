@@ -34,6 +34,11 @@ public:
         std::unique_lock guard(gate_->lock);
         return gate_->changed.wait_for(guard, std::chrono::seconds(20), [&] { return gate_->waiting >= count; });
     }
+    // How many checks wait now or have waited.
+    int held() {
+        std::lock_guard guard(gate_->lock);
+        return gate_->waiting;
+    }
     // Lets every held check, and every later one, run.
     void release() {
         std::lock_guard guard(gate_->lock);

@@ -9,12 +9,11 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelLibrary.hpp"
-#include "../Coordination/ModelRoot.hpp"
 #include "TestSupport/HeldFileChecks.hpp"
-#include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Views/LibraryContainer.hpp"
+#include "VelkCore/Support/State/Preferences.hpp"
+#include "VelkStudio/Views/LibraryRowSource.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 
 namespace velk {
@@ -33,16 +32,18 @@ TEST(LibraryCheckMomentView, TheRowsArePaintedBeforeTheFilesCheckReports) {
     library.addFiles({"Kick.wav", "Snare.wav"});
     test::HeldFileChecks held;
     auto& model = *library.make();
-    LibraryTable table;
-    auto container = std::make_unique<LibraryContainer>(test::environmentOf(model), library.queue, table, nullptr);
-    container->widget()->resize(900, 600);
-    container->widget()->show();
     area<LibraryOpeningCoordinator>(model).bootstrap();
-    ASSERT_TRUE(held.awaitHeld());
-    ASSERT_TRUE(test::pumpUntil(library.queue, [&] {
-        container->renderNow();
-        return paintedSamples(table).size() == 2;
-    })) << "the list waited for the file's check";
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return held.held() == 1; }));
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return library.listedNames().size() == 2; }))
+        << "the list waited for the file's check";
+    // Attached as the window attaches it.
+    LibraryTable table;
+    table.setSource(libraryRowSource(model));
+    table.attach(model, library.queue, area<Preferences>(model));
+    table.widget()->resize(900, 600);
+    table.widget()->show();
+    table.update();
+    ASSERT_EQ(paintedSamples(table).size(), 2u);
     EXPECT_FALSE(area<LibraryOpeningCoordinator>(model).writesAdmitted());
     for (const std::string name : {"Kick", "Snare"}) {
         const auto names = paintedSamples(table);
@@ -53,7 +54,6 @@ TEST(LibraryCheckMomentView, TheRowsArePaintedBeforeTheFilesCheckReports) {
     held.release();
     ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return area<LibraryOpeningCoordinator>(model).writesAdmitted(); }));
     library.settle();
-    container.reset();
 }
 
 }  // namespace

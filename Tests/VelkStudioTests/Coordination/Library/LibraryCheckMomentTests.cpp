@@ -45,7 +45,7 @@ TEST(LibraryCheckMoment, TheListShowsBeforeTheCheckReportsAndTheWindowsWritesWai
     auto& model = *library.make();
     auto& opening = area<LibraryOpeningCoordinator>(model);
     opening.bootstrap();
-    ASSERT_TRUE(held.awaitHeld());
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return held.held() == 1; }));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.listedNames().size() == 2; }))
         << "the list waited for the file's check";
     EXPECT_FALSE(opening.writesAdmitted());
@@ -76,7 +76,7 @@ TEST(LibraryCheckMoment, ACheckTheFileKeptFromFinishingIsSaidAndNothingIsWritten
     auto& model = *library.make();
     auto& opening = area<LibraryOpeningCoordinator>(model);
     opening.bootstrap();
-    ASSERT_TRUE(held.awaitHeld());
+    ASSERT_TRUE(test::pumpUntil(library.queue, [&] { return held.held() == 1; }));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return library.listedNames().size() == 1; }));
     const std::filesystem::path moved = library.data / "moved.sqlite";
     std::filesystem::rename(library.file(), moved);
