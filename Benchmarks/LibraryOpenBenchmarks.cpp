@@ -1,17 +1,29 @@
 // The library's opening with the check that comes before any write (the
 // version at the opening, SQLite's quick check on a thread of its own with
 // writes held until it reports), against the opening without it, on a
-// library of 20,000 sounds with their embeddings.
+// library of 20,000 sounds with their embeddings; and the window's road,
+// from the opening's start to the first list on the main queue.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "BenchSupport.hpp"
+#include "TestSupport/HeldFileChecks.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "VelkCore/Support/Concurrency/MainQueue.hpp"
+#include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/Coordination/Core/Area.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
 #include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
@@ -101,5 +113,64 @@ void BM_LibraryOpen(benchmark::State& state) {
     state.counters["ratio_open_and_list"] = openAndList / (today + listing);
 }
 BENCHMARK(BM_LibraryOpen)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The window's road on the headless model the window is built on, from the
+// opening's start: until the opening job has handed the store to the main
+// queue (`job`), and until the first list of every sound is there (`list`).
+// `held`: the check is held on its thread, so it costs nothing: the road as
+// it was before there was any check.
+struct WindowRoad {
+    double job = 0;
+    double list = 0;
+};
+
+WindowRoad windowRoad(const std::filesystem::path& folder, bool held) {
+    std::optional<velk::test::HeldFileChecks> holding;
+    if (held) holding.emplace();
+    velk::ManualMainQueue queue;
+    velk::HeadlessModel headless;
+    headless.dataFolder = folder;
+    headless.indexingWork = [](velk::LibraryStore&, velk::LibraryAnalyzer&) {
+        return std::shared_ptr<velk::IndexingWork>();
+    };
+    const auto model = headless.makeModel(queue);
+    auto& data = velk::area<velk::LibraryDataCoordinator>(*model);
+    auto& services = velk::area<velk::AppServices>(*model);
+    WindowRoad road;
+    const auto start = std::chrono::steady_clock::now();
+    auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
+    while (data.sampleByID().count() < soundCount) {
+        if (queue.runPending() == 0) std::this_thread::yield();
+        if (road.job == 0 && services.store) road.job = since();
+    }
+    road.list = since();
+    if (holding) holding->release();
+    while (!velk::HeadlessModel::isWritable(*model) || velk::hasRunningJobs(*model)) {
+        if (queue.runPending() == 0) std::this_thread::yield();
+    }
+    return road;
+}
+
+// Each iteration runs both roads back to back; the best of each is
+// reported. The reference is the road with the check held (no check at
+// all); the release's road runs the check beside the first list.
+void BM_WindowOpen(benchmark::State& state) {
+    const std::filesystem::path folder = library().parent_path();
+    WindowRoad checked{1e9, 1e9}, unchecked{1e9, 1e9};
+    for (auto _ : state) {
+        const WindowRoad reference = windowRoad(folder, true);
+        const WindowRoad measured = windowRoad(folder, false);
+        unchecked = {std::min(unchecked.job, reference.job), std::min(unchecked.list, reference.list)};
+        checked = {std::min(checked.job, measured.job), std::min(checked.list, measured.list)};
+    }
+    state.counters["job_unchecked_ms"] = unchecked.job * 1e3;
+    state.counters["job_ms"] = checked.job * 1e3;
+    state.counters["ratio_job"] = checked.job / unchecked.job;
+    state.counters["list_unchecked_ms"] = unchecked.list * 1e3;
+    state.counters["list_ms"] = checked.list * 1e3;
+    state.counters["ratio_list"] = checked.list / unchecked.list;
+}
+BENCHMARK(BM_WindowOpen)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace

@@ -234,7 +234,7 @@ Json runAppScript(velk::HeadlessModel& setup, velk::RunLoopMainQueue& queue, con
     const auto model = setup.makeModel(queue);
     ScriptRun run(*model, queue, deadline);
     queue.post([&] { velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap(); });
-    if (!run.runUntil([&] { return velk::HeadlessModel::hasOpened(*model); }))
+    if (!run.runUntil([&] { return velk::HeadlessModel::isWritable(*model); }))
         throw std::runtime_error("The library did not become idle in time.");
     Json result = Json::object();
     for (const Json& entry : script) {

@@ -177,6 +177,29 @@ TEST_F(SQLiteDBTest, HeldWritesWaitOrAreRefusedWhileReadsGoOn) {
     EXPECT_EQ(told, 1);
 }
 
+TEST_F(SQLiteDBTest, AdmissionIsToldOnceOnTheThreadThatAdmits) {
+    int atOnce = 0;
+    db->whenWritesAdmitted([&] { ++atOnce; });
+    EXPECT_EQ(atOnce, 1);  // nothing held
+
+    db->holdWrites();
+    int told = 0;
+    std::thread::id toldOn;
+    db->whenWritesAdmitted([&] {
+        ++told;
+        toldOn = std::this_thread::get_id();
+    });
+    EXPECT_EQ(told, 0);
+    std::thread admitting([&] { db->admitWrites(); });
+    const std::thread::id admitter = admitting.get_id();
+    admitting.join();
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldOn, admitter);
+    db->holdWrites();
+    db->admitWrites();
+    EXPECT_EQ(told, 1);
+}
+
 TEST_F(SQLiteDBTest, OtherThreadsWaitForARunningTransaction) {
     std::atomic<bool> asking = false;
     std::atomic<bool> frozen = false;

@@ -11,6 +11,7 @@
 
 #include "IndexingDoubles.hpp"
 #include "ModelLibrary.hpp"
+#include "TestSupport/HeldFileChecks.hpp"
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
@@ -22,6 +23,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -181,6 +183,32 @@ TEST(RestoreTest, TheApplicationStartsAgainAndTheStoreStaysShut) {
         // Quit observers and late writers find the restored library shut on both roads.
         EXPECT_THROW(f.store().setMeta("marker", "x"), std::exception);
     }
+}
+
+// Chosen while the library file is still being checked: the restore goes
+// through once the check has reported (its file is replaced only then).
+TEST(RestoreTest, ARestoreChosenWhileTheFileIsCheckedReplacesItOnceTheCheckReported) {
+    BackupFixture f;
+    const auto backup = f.elsewhere / "Before";
+    {
+        LibraryStore store(f.library.file());
+        LibraryBackup::create(store, f.library.data.path(), backup, "1.0", 1'798'653'600);
+        store.setMeta("marker", "after the backup");
+    }
+    HeldFileChecks held;
+    AppModel& model = *f.library.make();
+    area<LibraryOpeningCoordinator>(model).bootstrap();
+    ASSERT_TRUE(pumpUntil(f.library.queue, [&] { return held.held() == 1 && f.library.listedNames().size() == 1; }));
+    f.platform().openAnswers.emplace_back(backup);
+    f.platform().alertAnswers.emplace_back(0);  // "Restore and Restart"
+    area<BackupCoordinator>(model).restoreLibrary();
+    EXPECT_TRUE(area<BackupCoordinator>(model).isBackingUpLibrary());
+    EXPECT_EQ(f.store().meta("marker"), "after the backup");
+    held.release();
+    ASSERT_TRUE(f.settled());
+    EXPECT_EQ(area<MessagesCoordinator>(model).errorMessage(), std::nullopt);
+    EXPECT_EQ(f.platform().alerts.back().message, "The library was restored");
+    EXPECT_EQ(f.store().meta("marker"), std::nullopt) << "the backup's library";
 }
 
 TEST(RestoreTest, AFailedCopyLetsTheLibraryGoOnAsBefore) {

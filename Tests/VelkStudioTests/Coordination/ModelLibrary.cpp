@@ -18,12 +18,21 @@ AppModel& ModelLibrary::open(std::vector<std::string> processArguments) {
     area<LibraryOpeningCoordinator>(*make(std::move(processArguments))).bootstrap();
     if (!pumpUntil(queue, [&] { return HeadlessModel::hasOpened(*model); }))
         throw std::runtime_error("the library did not open");
+    // The library is shown while its file is checked; the test's edits come
+    // from the window's thread, which is refused until the check reports.
+    if (!pumpUntil(queue, [&] { return HeadlessModel::isWritable(*model); }))
+        throw std::runtime_error("the library file's check did not report");
     settle();
     return *model;
 }
 
 void ModelLibrary::settle() {
-    if (!pumpUntil(queue, [&] { return !hasRunningJobs(*model) && queue.runPending() == 0; }))
+    // The library file's check is background work too: what waits for it
+    // (the first pass, the drives) begins when it reports.
+    if (!pumpUntil(queue, [&] {
+            return !hasRunningJobs(*model) && queue.runPending() == 0 &&
+                   (!HeadlessModel::hasOpened(*model) || HeadlessModel::isWritable(*model));
+        }))
         throw std::runtime_error("the model's background work did not end");
 }
 

@@ -516,11 +516,25 @@ void SQLiteDB::holdWrites() {
 }
 
 void SQLiteDB::admitWrites() {
+    std::vector<std::function<void()>> waiting;
     {
         std::lock_guard guard(holdLock_);
         held_ = false;
+        waiting = std::exchange(onAdmission_, {});
     }
     admitted_.notify_all();
+    for (auto& then : waiting) then();
+}
+
+void SQLiteDB::whenWritesAdmitted(std::function<void()> then) {
+    {
+        std::lock_guard guard(holdLock_);
+        if (held_) {
+            onAdmission_.push_back(std::move(then));
+            return;
+        }
+    }
+    then();
 }
 
 bool SQLiteDB::writesHeld() { return held_; }

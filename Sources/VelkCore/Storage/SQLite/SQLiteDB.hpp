@@ -276,6 +276,9 @@ public:
     void setWaitRefusal(std::function<bool()> refuseWaiting);
     // Blocks until writes are admitted (at once when none are held).
     void awaitWriteAdmission();
+    // Calls `then` once writes are admitted: at once on this thread when none
+    // are held, else on the thread that admits them (keep it short: post).
+    void whenWritesAdmitted(std::function<void()> then);
 
     // The first statement that finds the file damaged freezes writes, so a
     // damaged file is never written, and tells `handler` once (on the thread
@@ -351,6 +354,7 @@ private:
     std::mutex holdLock_;
     std::condition_variable admitted_;
     std::function<bool()> refuseWaiting_;
+    std::vector<std::function<void()>> onAdmission_;
     std::int64_t transactionDepth_ = 0;
 };
 

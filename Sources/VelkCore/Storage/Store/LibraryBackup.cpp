@@ -369,6 +369,10 @@ fs::path restore(const fs::path& backup, LibraryStore& store, const fs::path& da
 
     // From here on the safety backup stays, whatever happens.
     try {
+        // The file's check reads on a connection of its own: the contents are
+        // replaced once it has reported and let go of the file.
+        calls.step("await the file's check");
+        store.writeConnection().awaitWriteAdmission();
         store.dropReadConnection();
         calls.step("replace database");
         store.writeConnection().replaceContents(backup / databaseName);

@@ -247,6 +247,21 @@ std::string LibraryOpenProblem::openingSentence(const std::optional<KnownBackup>
            " again, and copy the diagnostics from Help if it keeps happening.";
 }
 
+std::string LibraryOpenProblem::uncheckedSentence() const {
+    const std::string head = "The library file " + quoted(file) + " could not be checked (" + detail + "), so " +
+                             product + " is not writing to it and nothing you change now is kept; ";
+    const std::string again = " and open " + product + " again.";
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(file, error)))
+        return head + "it is no longer in " + quoted(file.parent_path()) +
+               ". Quit, put it back (or connect the disk it was on)" + again;
+    if (cause == Cause::inUse)
+        return head + "it is in use by " + otherProcess.value_or(std::string("another program")) +
+               ". Quit that program (or the other " + product + ")" + again;
+    return head + "its disk could not be read. Quit, make sure the disk that holds it is connected and readable," +
+           again;
+}
+
 std::vector<KnownBackup> knownBackups(const std::vector<fs::path>& folders) {
     std::vector<KnownBackup> found;
     for (const fs::path& folder : folders) {

@@ -48,6 +48,9 @@ struct LibraryOpenProblem {
     // The sentence for an opening that failed; `newest` is the newest backup
     // known (for a damaged file), `backups` where they were looked for.
     std::string openingSentence(const std::optional<KnownBackup>& newest, const std::filesystem::path& backups) const;
+    // The sentence for an open library whose check could not finish (not for
+    // damage): it is not written until it opens again. Looks at the file's place.
+    std::string uncheckedSentence() const;
 };
 
 // Free bytes for an unprivileged user on the disk that holds `path`.

@@ -179,7 +179,11 @@ LibraryStore::LibraryStore(const std::filesystem::path& path, const std::vector<
     std::shared_ptr<SQLiteDB> writer = opened.db;
     parts_ = std::make_unique<Parts>(std::move(opened.db), path);
     if (opened.newerVersion) parts_->connections.openedReadOnlyForNewerVersion(*opened.newerVersion);
-    if (opened.checkAfterOpening) parts_->check = std::make_unique<LibraryFileCheck>(path, std::move(writer));
+    if (opened.checkAfterOpening)
+        parts_->check = std::make_unique<LibraryFileCheck>(
+            path, std::move(writer), [&connections = parts_->connections](const DBError& error) {
+                connections.checkFailed(error);
+            });
 }
 
 LibraryStore::~LibraryStore() = default;

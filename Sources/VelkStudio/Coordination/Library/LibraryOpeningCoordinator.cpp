@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <exception>
 #include <filesystem>
+#include <utility>
 
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
@@ -154,9 +155,6 @@ void LibraryOpeningCoordinator::openLibrary() {
         std::optional<std::string> sentence;
         try {
             opened = readLibrary(folder, defaults, addFolder);
-            // The window's edits write on its own thread and are refused while
-            // the file's check runs, so the library is shown once it reported.
-            opened->store->writeConnection().awaitWriteAdmission();
         } catch (const std::exception& error) {
             // The opening job's boundary: the data folder and the database
             // fail with standard and store errors alike; the main queue
@@ -214,6 +212,7 @@ void LibraryOpeningCoordinator::finishOpening(std::shared_ptr<OpenedLibrary> ope
     for (const std::int64_t id : opened->pendingCueIDs) services.cueSync->markChanged(id);
     registerTerminateObservers();
     watchForDamage(store);
+    followFileCheck(store);
     if (const auto newer = store.connections().newerVersion())
         host_.showFailure(newerVersionSentence(*newer, Schema::latestVersion));
 
@@ -278,6 +277,43 @@ void LibraryOpeningCoordinator::watchForDamage(LibraryStore& store) {
     db.setDamageHandler([tell](const DBError& damage) { tell(damage.message()); });
     // The file's check may still run: a write on the main queue fails rather than wait for it.
     db.setWaitRefusal([&queue] { return queue.isCurrent(); });
+}
+
+void LibraryOpeningCoordinator::followFileCheck(LibraryStore& store) {
+    writesAdmitted_ = false;
+    std::weak_ptr<void> owner = host_.lifetime();
+    MainQueue& queue = host_.queue();
+    const LibraryStore* checked = &store;
+    // Told on the check's thread (or here, when there is no check to wait for).
+    store.writeConnection().whenWritesAdmitted([this, owner, &queue, checked] {
+        queue.post([this, owner, checked] {
+            if (owner.lock()) fileCheckReported(checked);
+        });
+    });
+}
+
+void LibraryOpeningCoordinator::fileCheckReported(const LibraryStore* checked) {
+    LibraryStore* store = host_.services().store.get();
+    if (!store || store != checked || writesAdmitted_) return;
+    writesAdmitted_ = true;
+    if (const auto problem = store->connections().checkProblem()) {
+        std::weak_ptr<void> owner = host_.lifetime();
+        MainQueue& queue = host_.queue();
+        const std::filesystem::path library = store->path();
+        // The sentence looks at the file's place: off the main queue.
+        host_.holdStoreTask(TaskHandle::run([this, owner, &queue, library, error = *problem](const TaskHandle&) {
+            const std::string sentence = LibraryOpenProblem::of(library, error).uncheckedSentence();
+            queue.post([this, owner, sentence] {
+                if (owner.lock()) host_.showFailure(sentence);
+            });
+        }));
+    }
+    for (auto& then : std::exchange(afterAdmission_, {})) then();
+}
+
+void LibraryOpeningCoordinator::afterWritesAdmitted(std::function<void()> then) {
+    if (writesAdmitted_) return then();
+    afterAdmission_.push_back(std::move(then));
 }
 
 void LibraryOpeningCoordinator::registerTerminateObservers() {

@@ -85,6 +85,15 @@ public:
     VELK_OBSERVED_FIELD(Analysis, snapshot, setSnapshot, Notify::always)
     VELK_OBSERVED_FIELD(Groups, clusterRows, setClusterRows, Notify::always)
 
+    // The open library's file check has reported (writes admitted, or
+    // frozen with the reason told) and what waited for it has begun.
+    bool writesAdmitted() const { return writesAdmitted_; }
+    // Calls `then` on the main queue once the open library's writes are
+    // admitted: at once when they are. The library is shown while its file
+    // is checked; the writes the window's thread starts by itself wait here,
+    // as a write on that thread is refused until the check reports.
+    void afterWritesAdmitted(std::function<void()> then);
+
     // A library snapshot was installed.
     bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
     // How often the library was opened.
@@ -111,6 +120,9 @@ private:
     // user is told, with the newest backup.
     void watchForDamage(LibraryStore& store);
     void registerTerminateObservers();
+    // Asks the check of `store`'s file to tell the main queue when it reports.
+    void followFileCheck(LibraryStore& store);
+    void fileCheckReported(const LibraryStore* store);
 
     LibraryOpeningHost& host_;
     LibraryDataCoordinator& data_;
@@ -120,6 +132,8 @@ private:
     bool hasLibrarySnapshot_ = false;
     int libraryOpens_ = 0;
     std::vector<std::function<void()>> afterReloads_;
+    bool writesAdmitted_ = false;
+    std::vector<std::function<void()>> afterAdmission_;
 };
 
 VELK_AREA(LibraryOpeningCoordinator);

@@ -163,9 +163,13 @@ void LibraryOpeningCoordinator::applySnapshot(LibrarySnapshot snapshot) {
     host_.restoreSequencerSounds();
     const bool opened = endOpenWithFirstSnapshot();
     data_.changeLibraryPhase([](LibraryPhase& phase) { phase.finishedRefreshing(); });
+    // The pass and the drives' folders write from the main queue as well:
+    // they begin once the file's check has reported.
     if (opened) {
-        if (!data_.rootsObserved().untracked().empty()) host_.startIndexing(IndexingSchedule::Scan::all());
-        host_.watchUsbDrives();
+        afterWritesAdmitted([this] {
+            if (!data_.rootsObserved().untracked().empty()) host_.startIndexing(IndexingSchedule::Scan::all());
+            host_.watchUsbDrives();
+        });
     }
 }
 

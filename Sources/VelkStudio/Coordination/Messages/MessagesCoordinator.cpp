@@ -4,6 +4,7 @@
 
 #include "VelkCore/Features/App/Diagnostics/DiagnosticsReport.hpp"
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
+#include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -31,6 +32,12 @@ void MessagesCoordinator::setErrorMessage(std::optional<std::string> message) {
 
 void MessagesCoordinator::show(const std::exception& error, const std::string& message) {
     const std::string description = technicalDescription(error);
+    // A write refused while the library file is checked changed nothing; its
+    // own sentence says to try again, which the road's sentence cannot know.
+    if (const auto* db = dynamic_cast<const DBError*>(&error); db && db->kind() == DBError::Kind::checking) {
+        Log::errors().info(description);
+        return showFailure(db->what());
+    }
     Log::errors().error(description);
     setErrorMessage(message);
     // The log is read on the main thread: at most 200 lines of the ring.

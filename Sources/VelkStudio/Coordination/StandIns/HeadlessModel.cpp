@@ -10,6 +10,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingDemoMachinery.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
@@ -43,6 +44,11 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
 }
 
 bool HeadlessModel::hasOpened(const AppModel& model) { return !model.libraryData().libraryPhase().isOpening(); }
+
+bool HeadlessModel::isWritable(const AppModel& model) {
+    if (!hasOpened(model)) return false;
+    return model.libraryData().libraryPhase().isFailed() || model.opening().writesAdmitted();
+}
 
 std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std::vector<std::string>& relPaths) {
     const auto root = dataFolder / "Sounds";

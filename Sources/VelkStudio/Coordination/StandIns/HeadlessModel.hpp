@@ -81,6 +81,9 @@ struct HeadlessModel {
 
     // The opening has ended: the first list is in, or the library failed.
     static bool hasOpened(const AppModel& model);
+    // It has opened and the library file's check has reported (or no library
+    // opened): the window's own writes are no longer refused.
+    static bool isWritable(const AppModel& model);
 };
 
 // Writes a four-byte stand-in file for each relative path below the folder

@@ -45,6 +45,17 @@ std::shared_ptr<SQLiteDB> StoreConnections::readDB() {
     return reader_;
 }
 
+void StoreConnections::checkFailed(const DBError& error) {
+    std::lock_guard guard(problemLock_);
+    checkProblem_ = std::make_unique<DBError>(error);
+}
+
+std::optional<DBError> StoreConnections::checkProblem() {
+    std::lock_guard guard(problemLock_);
+    if (!checkProblem_) return std::nullopt;
+    return *checkProblem_;
+}
+
 void StoreConnections::dropReadConnection() {
     std::lock_guard guard(readerLock_);
     reader_.reset();

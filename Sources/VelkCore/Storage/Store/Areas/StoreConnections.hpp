@@ -8,6 +8,7 @@
 
 namespace velk {
 
+class DBError;
 class SQLiteDB;
 
 // The store's two connections: one write connection carries all writes and
@@ -37,12 +38,20 @@ public:
     void openedReadOnlyForNewerVersion(std::int64_t storedVersion) noexcept { newerVersion_ = storedVersion; }
     std::optional<std::int64_t> newerVersion() const noexcept { return newerVersion_; }
 
+    // The file's check could not finish for a cause other than damage (it
+    // could not be read, is gone, is held by another program): writes are
+    // frozen. Noted on the check's thread before writes are admitted.
+    void checkFailed(const DBError& error);
+    std::optional<DBError> checkProblem();
+
 private:
     std::shared_ptr<SQLiteDB> writer_;  // shared so readDB can hand it out as the fallback
     std::filesystem::path path_;
     std::mutex readerLock_;
     std::shared_ptr<SQLiteDB> reader_;
     std::optional<std::int64_t> newerVersion_;
+    std::mutex problemLock_;
+    std::unique_ptr<DBError> checkProblem_;
 };
 
 }  // namespace velk
