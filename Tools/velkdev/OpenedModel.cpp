@@ -33,13 +33,18 @@ std::shared_ptr<velk::AppModel> openedModel(const std::filesystem::path& folder,
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (failed || velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot()) loop.quit();
+        // The steps edit from the main queue, which is refused while the file is checked.
+        if (failed || (velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot() &&
+                       velk::HeadlessModel::isWritable(*model)))
+            loop.quit();
     });
     poll.start(5);
     QTimer::singleShot(std::chrono::seconds(60), &loop, &QEventLoop::quit);
     loop.exec();
     if (failed) throw std::runtime_error("The library could not be opened: " + problem);
     if (!velk::area<velk::LibraryOpeningCoordinator>(*model).hasLibrarySnapshot()) throw std::runtime_error("The library did not open within a minute.");
+    if (!velk::HeadlessModel::isWritable(*model))
+        throw std::runtime_error("The library file's check did not report within a minute.");
     return model;
 }
 

@@ -239,7 +239,8 @@ int runSequencer(const velkdev::Args& args) {
     const auto model = headless.makeModel(queue);
     velk::area<velk::LibraryOpeningCoordinator>(*model).bootstrap();
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!velk::HeadlessModel::hasOpened(*model)) {
+    // Its operations write from the main queue: they wait for the file's check too.
+    while (!velk::HeadlessModel::isWritable(*model)) {
         if (std::chrono::steady_clock::now() > give) {
             velkdev::printLine(Json{{"error", "The library did not open."}});
             return 1;
