@@ -27,7 +27,7 @@ std::shared_ptr<AppModel> openModel(ManualMainQueue& queue, const std::filesyste
         makeModel(queue, folder, [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); });
     area<LibraryOpeningCoordinator>(*model).bootstrap();
     const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (area<LibraryDataCoordinator>(*model).libraryPhase().isOpening() || !area<LibraryOpeningCoordinator>(*model).hasLibrarySnapshot()) {
+    while (area<LibraryDataCoordinator>(*model).libraryPhase().isOpening() || !area<LibraryOpeningCoordinator>(*model).isListedAndWritable()) {
         if (std::chrono::steady_clock::now() > give) throw std::runtime_error("the library did not open");
         queue.runPending();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -231,7 +231,7 @@ std::unique_ptr<StagedWindow> stageWindow(const WindowState& state, const std::f
     app.showMainWindow();
     const auto& library = velk::area<velk::LibraryDataCoordinator>(app.model());
     const auto& opening = velk::area<velk::LibraryOpeningCoordinator>(app.model());
-    if (!waitFor([&] { return library.libraryPhase().isFailed() || opening.hasLibrarySnapshot(); },
+    if (!waitFor([&] { return library.libraryPhase().isFailed() || opening.isListedAndWritable(); },
                  std::chrono::seconds(60))) {
         throw std::runtime_error("The library did not open within a minute.");
     }

@@ -80,7 +80,7 @@ protected:
         app_->mainWindow()->resize(1400, 900);
         app_->showMainWindow();
         ASSERT_TRUE(
-            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).isListedAndWritable(); }));
         for (const SampleRecord& record : area<LibraryDataCoordinator>(app_->model()).sampleByID().records())
             ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());

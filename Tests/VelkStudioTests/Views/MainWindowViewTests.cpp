@@ -105,7 +105,7 @@ protected:
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
         EXPECT_TRUE(
-            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+            test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).isListedAndWritable(); }));
         settle();
         return *app_;
     }

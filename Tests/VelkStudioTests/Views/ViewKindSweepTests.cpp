@@ -32,7 +32,7 @@ TEST(ViewKindSweep, EveryRegisteredViewIsPlacedAndRenders) {
     const auto made = test::makeStudioApp(options);
     StudioApp& app = *made;
     app.showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app.model()).hasLibrarySnapshot(); }));
+    ASSERT_TRUE(test::runUntil([&] { return area<LibraryOpeningCoordinator>(app.model()).isListedAndWritable(); }));
 
     std::set<std::string> built;
     for (const ViewKind kind : ViewFactory::kinds()) {

@@ -96,6 +96,9 @@ public:
 
     // A library snapshot was installed.
     bool hasLibrarySnapshot() const { return hasLibrarySnapshot_; }
+    // The library is listed and its file's check has reported, so what the
+    // window's thread writes is no longer refused.
+    bool isListedAndWritable() const { return hasLibrarySnapshot_ && writesAdmitted_; }
     // How often the library was opened.
     int libraryOpens() const { return libraryOpens_; }
     // Emitted once the library could not be opened, with the reason.

@@ -79,7 +79,7 @@ protected:
         app_->showMainWindow();
         app_->mainWindow()->activateWindow();
         ASSERT_TRUE(
-                test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }));
+                test::runUntil([&] { return area<LibraryOpeningCoordinator>(app_->model()).isListedAndWritable(); }));
         sidebar_ = SidebarView::of(app_->mainView().view(ViewKinds::sidebar));
         header_ = CollectionHeaderView::of(app_->mainView().view(ViewKinds::collectionHeader));
         ASSERT_NE(sidebar_, nullptr);

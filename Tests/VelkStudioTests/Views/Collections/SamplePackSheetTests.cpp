@@ -72,7 +72,7 @@ protected:
         app_->mainWindow()->resize(1400, 800);
         app_->showMainWindow();
         ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return area<LibraryOpeningCoordinator>(app_->model()).hasLibrarySnapshot(); }, 5000));
+                [&] { return area<LibraryOpeningCoordinator>(app_->model()).isListedAndWritable(); }, 5000));
         for (const auto& record : area<LibraryDataCoordinator>(model()).libraryRecords()) ids_.push_back(record.id);
         std::sort(ids_.begin(), ids_.end());
         auto& packs = area<SamplePackCoordinator>(model());
