@@ -29,6 +29,7 @@
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
@@ -777,6 +778,49 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
         EXPECT_EQ(askKeeping(dir / "model", cache, keptCaptions).ids, expected);
         EXPECT_TRUE(keptFiles(cache).empty());
     }
+}
+
+// Once the model is there, the fixed instructions of the captions and the
+// names are read ahead and kept in their files: the first caption of the next
+// start, whatever its sentence, reads only its own text. The decoder made for
+// it is let go when idle; a start that finds the files loads nothing.
+TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    CollectionWords::Brief brief;
+    brief.count = 4;
+    brief.names = {"kick 1", "kick 2"};
+    const std::vector<SentenceRequest> fixed{QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
+                                             CollectionWords::request(brief, "English")};
+    {
+        VirtualClock clock;
+        std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model", torchModulePath(), clock);
+        model->keepInstructionsIn(dir / "cache");
+        InstructionsPreparation preparation;
+        ASSERT_TRUE(preparation.start(model, fixed));
+        EXPECT_FALSE(preparation.start(model, fixed)) << "started twice for one model";
+        preparation.wait();
+        EXPECT_EQ(preparation.prepared(), 2);
+        EXPECT_EQ(keptFiles(dir / "cache").size(), 2u);
+        clock.advance(LocalLanguageModel::idleRelease + std::chrono::seconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->isLoaded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "the prepared decoder was kept";
+    }
+    const SentenceRequest caption = QueryCaptions{"a short closed hi-hat", QueryCaptions::mostWanted}.request();
+    const Asked first = askKeeping(dir / "model", dir / "cache", caption);
+    auto model = std::shared_ptr<LocalLanguageModel>(LocalLanguageModel::open(dir / "model"));
+    const auto own = static_cast<std::int64_t>(model->promptIds(caption).size() - model->instructionIds(caption).size());
+    // The load's one-token check, the request's own text, each generated token but the last.
+    EXPECT_EQ(first.read, 1 + own + static_cast<std::int64_t>(first.ids.size()) - 1)
+            << "the first caption read the instructions itself";
+
+    model->keepInstructionsIn(dir / "cache");
+    InstructionsPreparation again;
+    ASSERT_TRUE(again.start(model, fixed));
+    again.wait();
+    EXPECT_EQ(again.prepared(), 0);
+    EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "loaded to prepare what was kept";
 }
 
 // An idle decoder gives its memory back after a few minutes, says so, and is
