@@ -316,6 +316,9 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     if (cancelled && cancelled()) return false;
     keepInstructions(decoder, fixed);
     if (writer_.joinable()) writer_.join();
+    // Its file holds them now: the decoder made for the preparation holds no
+    // more than a request's beginnings, read back from the files when asked.
+    decoder.forget();
     return true;
 }
 
