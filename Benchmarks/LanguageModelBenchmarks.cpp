@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 
@@ -182,11 +184,14 @@ std::size_t firstCaptionTokens(const LocalLanguageModel& model, const QueryCapti
 // threads: the first caption after a start (the pack checked, the decoder
 // made, the instructions read, the request read and answered up to its first
 // kept caption): at the process's start, where the runtime module loads
-// too, with or without the kept instructions' file (without: they are read
-// through every layer and the file written; LANGUAGE_KEPT_DIR names a folder
-// kept from one run to the next, so a second run starts as a user's second
-// start does, the file in the page cache), and with a new model in the same
-// process once the file is there (as after an idle release); the first
+// too, with the kept instructions' file there or, without it, once the
+// window's background run has prepared it (the caption's and the names'
+// instructions read through every layer and their files written;
+// LANGUAGE_KEPT_DIR names a folder kept from one run to the next, so a second
+// run starts as a user's second start does, the file in the page cache); a
+// caption asked as that run starts, when nothing is kept yet (as right after
+// the install); and with a new model in the same process once the file is
+// there (as after an idle release); the first
 // caption once loaded (after another caption request), decoding speed, and
 // the peak resident memory of the loads against the weights' file. Beside
 // them the reference's prompt read and decoding on as many threads, after
@@ -200,6 +205,12 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const int threads = static_cast<int>(state.range(0));
     const QueryCaptions query{"something dark and metallic for a techno intro", QueryCaptions::mostWanted};
     const QueryCaptions earlier{"a warm pad that slowly opens up like a sunrise", QueryCaptions::mostWanted};
+    // What the window's background run prepares: a caption's and a name's instructions.
+    CollectionWords::Brief brief;
+    brief.count = CollectionWords::fewestSounds;
+    brief.names = {"kick 1", "kick 2"};
+    brief.categories = {"Drums"};
+    const std::vector<SentenceRequest> prepared{earlier.request(), CollectionWords::request(brief, "English")};
     std::ifstream referenceFile(fs::path(VELK_SOURCE_DIR) / "Tests/VelkCoreTests/Fixtures/language-reference-pinned.json");
     const nlohmann::json pinned = nlohmann::json::parse(referenceFile, nullptr, false);
     // A kept folder of this run's own, empty at the start, unless one is given.
@@ -208,7 +219,8 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     const fs::path kept = keepFolder ? fs::path(given)
                                      : fs::temp_directory_path() / ("tessmere-kept-instructions-" + std::to_string(::getpid()));
     double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
-    double firstStart = 0, firstStartLoad = 0;
+    double firstStart = 0, firstStartLoad = 0, preparation = 0, duringPreparation = 0, duringPreparationRun = 0;
+    int preparedDuring = 0;
     bool fileAtStart = false;
     std::size_t ownTokens = 0;
     long peakKiB = 0, before = 0;
@@ -222,14 +234,26 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
         // The process's first model, then another once the file is there, each from nothing.
         for (const bool fileThere : {false, true}) {
             const auto start = std::chrono::steady_clock::now();
-            auto model = LocalLanguageModel::open(pack);
+            std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(pack);
             model->keepInstructionsIn(kept);
             check = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            auto asked = start;
+            if (!fileThere) {
+                // The window's background run, at the start or once installed:
+                // it loads nothing when the file is there. Without the file the
+                // caption is asked once it has finished, the decoder it made
+                // still there (as within the idle time after an install).
+                InstructionsPreparation run;
+                run.start(model, prepared);
+                run.wait();
+                preparation = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+                if (!fileAtStart) asked = std::chrono::steady_clock::now();
+            }
             // Makes the decoder (its load and one-token check count in the time).
             model->decoder().setThreads(threads);
-            load = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            load = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
             ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
-            const TimedAnswer first = timed(*model, query.request(), start);
+            const TimedAnswer first = timed(*model, query.request(), asked);
             peakKiB = peakResidentKiB();
             captionTokens = firstCaptionTokens(*model, query, first.ids);
             const double caption = first.at.at(std::min(captionTokens, first.at.size()) - 1);
@@ -261,6 +285,23 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
                 }
             }
         }
+        // Nothing kept yet (as right after the install): a caption asked as
+        // the window's background run starts waits for the step it is in.
+        // Last, so that the peak above is the loads' alone.
+        if (!keepFolder) {
+            fs::remove_all(kept);
+            ::malloc_trim(0);
+            const auto asked = std::chrono::steady_clock::now();
+            std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(pack);
+            model->keepInstructionsIn(kept);
+            InstructionsPreparation run;
+            run.start(model, prepared);
+            const TimedAnswer during = timed(*model, query.request(), asked);
+            duringPreparation = during.at.at(std::min(firstCaptionTokens(*model, query, during.ids), during.at.size()) - 1);
+            run.wait();
+            preparedDuring = run.prepared();
+            duringPreparationRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+        }
     }
     std::error_code ec;
     if (!keepFolder) fs::remove_all(kept, ec);
@@ -268,6 +309,10 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     state.counters["threads"] = threads;
     state.counters["start_caption_s"] = firstStart;
     state.counters["start_load_s"] = firstStartLoad;
+    state.counters["start_preparation_s"] = preparation;
+    state.counters["caption_during_preparation_s"] = duringPreparation;
+    state.counters["preparation_with_a_caption_s"] = duringPreparationRun;
+    state.counters["files_the_run_wrote_beside_it"] = preparedDuring;
     state.counters["kept_file_at_start"] = fileAtStart ? 1 : 0;
     state.counters["same_answer_from_the_kept_file"] = sameAtBothStarts ? 1 : 0;
     state.counters["cold_first_caption_s"] = cold;

@@ -18,7 +18,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
-#include "SafetensorsBuilder.hpp"
+#include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
 #include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"

@@ -21,14 +21,16 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
-#include "SafetensorsBuilder.hpp"
+#include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/TempDir.hpp"
+#include "TestSupport/TinyLanguageCheckpoint.hpp"
 #include "VelkCore/Features/Audio/ML/LanguagePack.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
 #include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
@@ -41,50 +43,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace test;
 
-// A decoder of two layers on a vocabulary of bytes: enough to load and run,
-// small enough to break one tensor at a time.
-constexpr std::int64_t hidden = 8, intermediate = 12, heads = 2, kvHeads = 1, vocab = 300;
-
-std::vector<FakeTensor> tinyTensors() {
-    std::vector<FakeTensor> t;
-    t.push_back(floatTensor("model.embed_tokens.weight", {vocab, hidden}, -0.5f, 0.0005f));
-    for (int i = 0; i < 2; ++i) {
-        const std::string p = "model.layers." + std::to_string(i) + ".";
-        t.push_back(floatTensor(p + "input_layernorm.weight", {hidden}, 1.0f, 0.0f));
-        t.push_back(floatTensor(p + "self_attn.q_proj.weight", {hidden, hidden}, -0.1f, 0.003f));
-        t.push_back(floatTensor(p + "self_attn.k_proj.weight", {4, hidden}, 0.1f, -0.002f));
-        t.push_back(floatTensor(p + "self_attn.v_proj.weight", {4, hidden}, -0.05f, 0.004f));
-        t.push_back(floatTensor(p + "self_attn.o_proj.weight", {hidden, hidden}, 0.02f, -0.001f));
-        t.push_back(floatTensor(p + "post_attention_layernorm.weight", {hidden}, 1.0f, 0.0f));
-        t.push_back(floatTensor(p + "mlp.gate_proj.weight", {intermediate, hidden}, -0.2f, 0.004f));
-        t.push_back(floatTensor(p + "mlp.up_proj.weight", {intermediate, hidden}, 0.2f, -0.003f));
-        t.push_back(floatTensor(p + "mlp.down_proj.weight", {hidden, intermediate}, -0.1f, 0.002f));
-    }
-    t.push_back(floatTensor("model.norm.weight", {hidden}, 1.0f, 0.0f));
-    return t;
-}
-
-void writeTinyCheckpoint(const fs::path& folder, const std::vector<FakeTensor>& tensors) {
-    writeFile(folder / "config.json",
-              R"({"model_type": "llama", "hidden_size": 8, "intermediate_size": 12, "num_hidden_layers": 2,
-                  "num_attention_heads": 2, "num_key_value_heads": 1, "vocab_size": 300, "rope_theta": 10000.0,
-                  "rms_norm_eps": 1e-5, "tie_word_embeddings": true, "hidden_act": "silu", "rope_scaling": null})");
-    nlohmann::json vocabJson = nlohmann::json::object();
-    for (int b = 0; b < 256; ++b) vocabJson[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = b + 3;
-    writeFile(folder / "vocab.json", vocabJson.dump());
-    // One merge of two control bytes no prompt holds: a merges file is never empty.
-    writeFile(folder / "merges.txt", "#version: 0.2\n\u0100 \u0101\n");
-    writeFile(folder / "tokenizer.json",
-              R"({"added_tokens": [{"id": 0, "content": "<|endoftext|>", "special": true},
-                                   {"id": 1, "content": "<|im_start|>", "special": true},
-                                   {"id": 2, "content": "<|im_end|>", "special": true}]})");
-    nlohmann::json config;
-    config["chat_template"] =
-            "{% for message in messages %}{{'<|im_start|>' + message['role'] + '\n' + message['content'] + "
-            "'<|im_end|>' + '\n'}}{% endfor %}{% if add_generation_prompt %}{{ '<|im_start|>assistant\n' }}{% endif %}";
-    writeFile(folder / "tokenizer_config.json", config.dump());
-    writeFile(folder / "model.safetensors", safetensorsBytes(tensors));
-}
+constexpr std::int64_t hidden = TinyLanguage::hidden, vocab = TinyLanguage::vocab;
 
 TEST(LanguageModel, TinyCheckpointLoadsAndAnswersWithinTheCap) {
     TempDir dir;
@@ -777,6 +736,49 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
         EXPECT_EQ(askKeeping(dir / "model", cache, keptCaptions).ids, expected);
         EXPECT_TRUE(keptFiles(cache).empty());
     }
+}
+
+// Once the model is there, the fixed instructions of the captions and the
+// names are read ahead and kept in their files: the first caption of the next
+// start, whatever its sentence, reads only its own text. The decoder made for
+// it is let go when idle; a start that finds the files loads nothing.
+TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    CollectionWords::Brief brief;
+    brief.count = 4;
+    brief.names = {"kick 1", "kick 2"};
+    const std::vector<SentenceRequest> fixed{QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
+                                             CollectionWords::request(brief, "English")};
+    {
+        VirtualClock clock;
+        std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model", torchModulePath(), clock);
+        model->keepInstructionsIn(dir / "cache");
+        InstructionsPreparation preparation;
+        ASSERT_TRUE(preparation.start(model, fixed));
+        EXPECT_FALSE(preparation.start(model, fixed)) << "started twice for one model";
+        preparation.wait();
+        EXPECT_EQ(preparation.prepared(), 2);
+        EXPECT_EQ(keptFiles(dir / "cache").size(), 2u);
+        clock.advance(LocalLanguageModel::idleRelease + std::chrono::seconds(1));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (model->isLoaded() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "the prepared decoder was kept";
+    }
+    const SentenceRequest caption = QueryCaptions{"a short closed hi-hat", QueryCaptions::mostWanted}.request();
+    const Asked first = askKeeping(dir / "model", dir / "cache", caption);
+    auto model = std::shared_ptr<LocalLanguageModel>(LocalLanguageModel::open(dir / "model"));
+    const auto own = static_cast<std::int64_t>(model->promptIds(caption).size() - model->instructionIds(caption).size());
+    // The load's one-token check, the request's own text, each generated token but the last.
+    EXPECT_EQ(first.read, 1 + own + static_cast<std::int64_t>(first.ids.size()) - 1)
+            << "the first caption read the instructions itself";
+
+    model->keepInstructionsIn(dir / "cache");
+    InstructionsPreparation again;
+    ASSERT_TRUE(again.start(model, fixed));
+    again.wait();
+    EXPECT_EQ(again.prepared(), 0);
+    EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "loaded to prepare what was kept";
 }
 
 // An idle decoder gives its memory back after a few minutes, says so, and is

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SafetensorsBuilder.hpp"
+#include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/PackFileChecks.hpp"
 
 namespace velk::test {

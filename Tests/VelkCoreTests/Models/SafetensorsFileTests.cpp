@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "SafetensorsBuilder.hpp"
+#include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkTorch/Safetensors/SafetensorsFile.hpp"
 

@@ -7,6 +7,10 @@
 #include "VelkCore/Features/Audio/ML/Capability.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
+#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -54,6 +58,18 @@ std::string trimmedOfBlanks(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
+// A request of each kind the program asks the language model: a caption's and
+// a collection name's. Only their fixed instructions are read ahead, which
+// are the same whatever sentence or sounds follow them.
+std::vector<SentenceRequest> fixedLanguageRequests() {
+    CollectionWords::Brief brief;
+    brief.count = CollectionWords::fewestSounds;
+    brief.names = {"kick 1", "kick 2"};
+    brief.categories = {"Drums"};
+    return {QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
+            CollectionWords::request(brief, InterfaceLanguage::name())};
+}
+
 }  // namespace
 
 // One batch as it runs: its packs in order, the next to try, the result so far.
@@ -73,7 +89,8 @@ struct ModelPacksCoordinator::InstallOutcome {
     std::string failure;
 };
 
-ModelPacksCoordinator::ModelPacksCoordinator(ModelPacksHost& host) : host_(host) {}
+ModelPacksCoordinator::ModelPacksCoordinator(ModelPacksHost& host)
+    : host_(host), preparation_(std::make_unique<InstructionsPreparation>()) {}
 
 ModelPacksCoordinator::~ModelPacksCoordinator() {
     auto& state = downloads();
@@ -119,8 +136,13 @@ void ModelPacksCoordinator::refreshLanguage() {
     MainQueue& queue = host_.queue();
     std::weak_ptr<void> lifetime = host_.lifetime();
     std::erase_if(languageTasks_, [](const TaskHandle& task) { return task.isFinished(); });
-    languageTasks_.push_back(TaskHandle::run([&queue, lifetime, this](const TaskHandle&) {
+    const bool prepare = !host_.isSnapshotRun();
+    languageTasks_.push_back(TaskHandle::run([&queue, lifetime, prepare, this](const TaskHandle&) {
         Capability language = SentenceWriterAvailability::capability();
+        // Just installed, or found at a start: what the first requests would
+        // read of the model's fixed instructions is read now, once, unless
+        // its files keep it already.
+        if (prepare && language.isReady()) preparation_->start(installedLanguageModel(), fixedLanguageRequests());
         queue.post([lifetime, this, language = std::move(language)]() mutable {
             if (!lifetime.lock()) return;
             ModelState& state = host_.modelState();

@@ -16,6 +16,7 @@
 
 namespace velk {
 
+class InstructionsPreparation;
 class ModelDownloadState;
 class ModelPacksHost;
 enum class SettingsTab;
@@ -82,6 +83,8 @@ private:
     std::vector<TaskHandle> languageTasks_;
     std::vector<TaskHandle> removalTasks_;
     Observed<std::set<std::string>> removing_;  // pack ids
+    // The language model's fixed instructions read ahead once it is there.
+    std::unique_ptr<InstructionsPreparation> preparation_;
 };
 
 VELK_AREA(ModelPacksCoordinator);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ModelPacksDoubles.hpp"
+#include "TestSupport/TinyLanguageCheckpoint.hpp"
 #include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
 #include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
@@ -137,6 +138,26 @@ TEST_F(ModelPacksTest, TheLanguageAnswerArrivesOnTheMainQueue) {
                Capability::missing("The models are checked when the app starts.");
     }));
     EXPECT_FALSE(state().capabilities().language.isReady());
+}
+
+// The install of the language model is followed by a read of its captions'
+// and names' fixed instructions in the background, kept in the cache folder:
+// the first request reads only its own text.
+TEST_F(ModelPacksTest, AnInstalledLanguageModelHasItsInstructionsReadAhead) {
+    const std::filesystem::path cache = host.dir.path() / "Cache";
+    const ScopedEnv cacheFolder("TESSMERE_CACHE_DIR", cache.c_str());
+    host.source->placing = [](const std::filesystem::path& path) { writeTinyCheckpoint(path); };
+    loadList(listOf({entryFor("language")}));
+    ASSERT_EQ(download({catalogPack("language")}), true);
+    const auto kept = [&] {
+        std::error_code ec;
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(cache / "language", ec))
+            count += entry.path().extension() == ".kv";
+        return count;
+    };
+    EXPECT_TRUE(host.pumpUntil([&] { return kept() == 2; })) << kept() << " of the two requests' files kept";
+    EXPECT_TRUE(state().capabilities().language.isReady());
 }
 
 TEST_F(ModelPacksTest, AModelProblemShowsOncePerRunAndAgainAfterTryingAgain) {

@@ -54,7 +54,7 @@ void ScriptedPackSource::install(const ModelPack& pack, const ModelManifest::Ent
     checkCancelled(cancel);
     progress(DownloadProgress<ModelInstallPhase>{ModelInstallPhase::downloading, entry.size / 2, entry.size});
     if (script == InstallScript::fails) throw ModelInstallError(ModelInstallError::Case::checksumMismatch);
-    for (const auto& name : pack.files) writePackFile(models_ / name);
+    for (const auto& name : pack.files) placing ? placing(models_ / name) : writePackFile(models_ / name);
     const std::lock_guard record(ModelStore::recordLock());
     store().record(pack.id, entry.version);
 }

@@ -47,6 +47,9 @@ public:
     // A scripted partial removal deletes the first file and keeps the rest.
     void remove(const ModelPack& pack) override;
     bool removalLeavesFiles = false;
+    // Places one of a pack's files at its path; a stand-in file or folder
+    // when unset. Set before the install starts.
+    std::function<void(const std::filesystem::path&)> placing;
     // Holds every removal until release(), which counts as holding.
     void holdRemovals();
 

@@ -258,10 +258,7 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     if (cancelled && cancelled()) return {};
     // The first reply (and the first after an idle release) makes the decoder.
     LanguageDecoder& decoder = madeDecoder();
-    struct Used {
-        LocalLanguageModel& model;
-        ~Used() { model.noteUse(); }
-    } used{*this};
+    const Use used{*this};
     if (cancelled && cancelled()) return {};
     // Read once per decoder; every request then reads only its own prompt.
     if (!fixed.empty() && !decoder.keeps(fixed)) keepInstructions(decoder, fixed);
@@ -298,6 +295,31 @@ void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::v
                            error);
         }
     });
+}
+
+bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, const std::function<bool()>& cancelled) {
+    const std::vector<std::int32_t> prompt = promptIds(request);
+    const std::vector<std::int32_t> fixed = instructionIds(request);
+    if (fixed.empty() || fixed.size() >= prompt.size()) return false;
+    std::lock_guard guard(busy_);
+    if (keptFolder_.empty() || state() == State::failed) return false;
+    if (decoder_ && decoder_->keeps(fixed)) return false;
+    // Told from the weights' header, so a start that finds the file loads nothing.
+    const std::string weights =
+            weights_.empty() ? KeptInstructionsFile::weightsIdentity(package_, modulePath_) : weights_;
+    const KeptInstructionsFile::Shape shape{layers_, kvHeads_, headDim_};
+    if (KeptInstructionsFile::read(KeptInstructionsFile::fileFor(keptFolder_, weights, fixed), weights, fixed, shape))
+        return false;
+    if (cancelled && cancelled()) return false;
+    LanguageDecoder& decoder = madeDecoder();
+    const Use used{*this};
+    if (cancelled && cancelled()) return false;
+    keepInstructions(decoder, fixed);
+    if (writer_.joinable()) writer_.join();
+    // Its file holds them now: the decoder made for the preparation holds no
+    // more than a request's beginnings, read back from the files when asked.
+    decoder.forget();
+    return true;
 }
 
 void LocalLanguageModel::keepInstructionsIn(std::filesystem::path folder) {

@@ -90,6 +90,15 @@ public:
     std::string reply(const SentenceRequest& request, const std::function<bool()>& cancelled,
                       int maxNewTokens = mostNewTokens);
 
+    // Reads the request's fixed instructions through the model and keeps them
+    // in their file when that file does not hold them yet (it is written
+    // before this returns); true when it did. Nothing is loaded when the file
+    // is there. The decoder made for it is let go when idle, as after a
+    // request. One request at a time, as generate(); `cancelled` is asked
+    // before the load and before the instructions are read. Throws as
+    // generate() and KeptInstructionsFile::weightsIdentity().
+    bool prepareInstructions(const SentenceRequest& request, const std::function<bool()>& cancelled);
+
     // Lets the decoder go when no request came for `idleRelease` and none is
     // running; true when it did. The model's own watcher calls it.
     bool releaseIfIdle();
@@ -111,6 +120,11 @@ private:
     // reads it and writes the file.
     void keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed);
     void noteUse();
+    // Notes a use when it ends, however it ends.
+    struct Use {
+        LocalLanguageModel& model;
+        ~Use() { model.noteUse(); }
+    };
     void watch();
 
     ChatTokenizer tokenizer_;

@@ -1,0 +1,68 @@
+#include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+#include <exception>
+#include <utility>
+
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+
+namespace velk {
+
+namespace {
+
+// Below the window and the library's work: the run only uses what they leave.
+constexpr int preparationNice = 10;
+
+void lowerThisThreadsPriority() {
+    // A thread takes its niceness from the thread that makes it: the shared
+    // workers are woken first at the usual priority, so that they are not
+    // made by this thread and kept below everything else for good.
+    tbb::parallel_for(0, tbb::info::default_concurrency(), [](int) {});
+    // On Linux a thread's own id sets its niceness alone.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), preparationNice) != 0)
+        Log::models().info("The instructions are prepared at the usual priority: its niceness could not be raised");
+}
+
+}  // namespace
+
+InstructionsPreparation::~InstructionsPreparation() {
+    stopping_ = true;
+    std::lock_guard guard(lock_);
+    if (thread_.joinable()) thread_.join();
+}
+
+bool InstructionsPreparation::start(std::shared_ptr<LocalLanguageModel> model, std::vector<SentenceRequest> requests) {
+    if (!model) return false;
+    std::lock_guard guard(lock_);
+    if (running_ || stopping_ || done_.lock() == model) return false;
+    if (thread_.joinable()) thread_.join();
+    running_ = true;
+    done_ = model;
+    thread_ = std::thread([this, model = std::move(model), requests = std::move(requests)] {
+        lowerThisThreadsPriority();
+        for (const SentenceRequest& request : requests) {
+            if (stopping_) break;
+            try {
+                if (model->prepareInstructions(request, [this] { return stopping_.load(); })) ++prepared_;
+            } catch (const std::exception& error) {
+                Log::goingPast(Log::models(),
+                               "The language model's instructions were not prepared; the first request reads them", error);
+            }
+        }
+        running_ = false;
+    });
+    return true;
+}
+
+void InstructionsPreparation::wait() {
+    std::lock_guard guard(lock_);
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace velk
