@@ -199,6 +199,9 @@ def main():
     parser.add_argument("--logits", help="keep each choice's left-out logits in LOGITS-N.npy")
     parser.add_argument("--from-logits", metavar="LOGITS", help="measure the logits kept by --logits, not training")
     parser.add_argument("--prompt-rows", help="categories kept to their prompts' rows, comma-separated")
+    parser.add_argument("--with", dest="overrides", action="append", default=[], metavar="KEY=VALUE",
+                        help="measure only the earlier recipe (0) with this training setting changed, e.g. "
+                             "weighting=source, smoothing=0.1, residual=true, lam_r=0.01")
     args = parser.parse_args()
 
     prompts = program_prompts()
@@ -220,6 +223,15 @@ def main():
         old = blob_head(args.old_head, A0)
         report["old head"] = figures(softmax(old.logits(X)[0]), labels, kinds, sources, names)
     grid = choices()
+    if args.overrides:
+        changed = dict(grid[0])
+        for item in args.overrides:
+            key, value = item.split("=", 1)
+            if key not in changed and key not in ("weighting", "smoothing"):
+                sys.exit(f"{key}: no such training setting")
+            changed[key] = value == "true" if value in ("true", "false") else \
+                value if key in ("weighting", "rivals") else float(value) if "." in value or "e" in value else int(value)
+        grid, args.only = [changed], 0
     for i, choice in enumerate(grid):
         if args.only is not None and i != args.only:
             continue
@@ -231,7 +243,8 @@ def main():
             for s in sorted(set(sources)):
                 m = src == s
                 head, _ = fit(X[~m], [l for l, k in zip(labels, m) if not k],
-                              [k for k, mm in zip(kinds, m) if not mm], names, prompts, cache, A0, opts)
+                              [k for k, mm in zip(kinds, m) if not mm], names, prompts, cache, A0, opts,
+                              [x for x, mm in zip(sources, m) if not mm])
                 L[m] = head.quantised().logits(X[m])[0]
         # Rows kept to their prompts, as the rebuild keeps them (the logits are linear in the rows).
         for name in args.prompt_rows.split(",") if args.prompt_rows else []:

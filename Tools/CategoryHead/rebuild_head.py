@@ -170,8 +170,8 @@ def train(velkdev, models, work, choice):
                             os.path.join(work, "texts.json"))
     A0 = SCALE * matrix(prompts, cache)
     pairs = [f"{os.path.join(work, 'sets', n)}:{os.path.join(work, n + '.jsonl')}" for n, _ in SETS]
-    X, labels, kinds, _, _ = load(pairs, names)
-    head, _ = fit(X, labels, kinds, names, prompts, cache, A0, SimpleNamespace(**choice["training"]))
+    X, labels, kinds, sources, _ = load(pairs, names)
+    head, _ = fit(X, labels, kinds, names, prompts, cache, A0, SimpleNamespace(**choice["training"]), sources)
     head = calibrate(head, choice, names, A0)
     return head.quantised().blob()
 

@@ -87,18 +87,22 @@ class Head:
             return L, (G, cache)
         return L, None
 
-    def grads(self, X, Y, w, lam_a, lam_r, trained, rivals=None):
+    def grads(self, X, Y, w, lam_a, lam_r, trained, rivals=None, smoothing=0.0):
         """Weighted cross-entropy over the rival classes and its gradients;
-        Y holds class indices, w the examples' weights (summing to 1)."""
+        Y holds class indices, w the examples' weights (summing to 1). With
+        smoothing, the target gives that share evenly to all the rivals."""
         L, cache = self.logits(X)
-        L = np.where(trained if rivals is None else rivals, L, -np.inf)
+        open_ = trained if rivals is None else rivals
+        L = np.where(open_, L, -np.inf)
         L = L - L.max(axis=1, keepdims=True)
         P = np.exp(L)
         P /= P.sum(axis=1, keepdims=True)
-        loss = -np.sum(w * np.log(P[np.arange(len(Y)), Y] + 1e-30))
-        dL = P.copy()
-        dL[np.arange(len(Y)), Y] -= 1
-        dL *= w[:, None]
+        target = np.zeros_like(P)
+        if smoothing:
+            target[:, open_] = smoothing / open_.sum()
+        target[np.arange(len(Y)), Y] += 1 - smoothing
+        loss = -np.sum(w[:, None] * target * np.log(P + 1e-30))
+        dL = (P - target) * w[:, None]
         g = {"A": dL.T @ X + 2 * lam_a * (self.A - self.A0), "bias": dL.sum(axis=0)}
         # Only the trained rows move, whichever classes compete.
         g["A"][~trained] = 0
@@ -120,10 +124,10 @@ class Head:
             loss += lam_r * (np.sum(self.W2 ** 2) + np.sum(self.W1 ** 2))
         return loss, g
 
-    def train(self, X, Y, w, steps, lr, lam_a, lam_r, trained, rivals=None):
+    def train(self, X, Y, w, steps, lr, lam_a, lam_r, trained, rivals=None, smoothing=0.0):
         state = {k: (np.zeros_like(getattr(self, k)), np.zeros_like(getattr(self, k))) for k in self.params()}
         for t in range(1, steps + 1):
-            _, g = self.grads(X, Y, w, lam_a, lam_r, trained, rivals)
+            _, g = self.grads(X, Y, w, lam_a, lam_r, trained, rivals, smoothing)
             for k in self.params():
                 m, v = state[k]
                 m[:] = 0.9 * m + 0.1 * g[k]
@@ -153,19 +157,41 @@ class Head:
         return q
 
 
-def fit(X, labels, kinds, names, prompts, cache, A0, opts):
+def weights(labels, kinds, sources, how):
+    """Each recording's share of the loss (summing to 1). "kind": each kind
+    weighs the same, each recording the same within its kind. "source": each
+    source weighs the same, so a bank of 434 notes counts as much as four
+    explosions; "source-kind" and "source-label" share a source's weight
+    evenly among its kinds or its categories."""
+    if how == "kind":
+        groups = [(k,) for k in kinds]
+    elif how == "source":
+        groups = [(s,) for s in sources]
+    elif how == "source-kind":
+        groups = list(zip(sources, kinds))
+    elif how == "source-label":
+        groups = list(zip(sources, labels))
+    else:
+        raise ValueError(how)
+    top = [g[0] for g in groups]
+    within = {t: len({g for g in groups if g[0] == t}) for t in set(top)}
+    count = {g: groups.count(g) for g in set(groups)}
+    return np.array([1.0 / (len(within) * within[g[0]] * count[g]) for g in groups])
+
+
+def fit(X, labels, kinds, names, prompts, cache, A0, opts, sources=None):
     """The head trained on the recordings X (unit rows) with their labels and
     kinds, and which rows it trained; opts carries the choices (min_examples,
     prompt_weight, seed, residual, train_bias, rivals, steps, lr, lam_a,
-    lam_r)."""
+    lam_r, and optionally weighting and smoothing). The weightings by source
+    need each recording's source."""
     trained = np.array([labels.count(n) >= opts.min_examples for n in names])
     keep = [trained[names.index(l)] for l in labels]
     X = X[keep]
     labels = [l for l, k in zip(labels, keep) if k]
     kinds = [k for k, kk in zip(kinds, keep) if kk]
-    # Each kind weighs the same, each recording the same within its kind.
-    present = sorted(set(kinds))
-    w = np.array([1.0 / (len(present) * kinds.count(k)) for k in kinds]) * (1 - opts.prompt_weight)
+    sources = [s for s, k in zip(sources, keep) if k] if sources is not None else None
+    w = weights(labels, kinds, sources, getattr(opts, "weighting", "kind")) * (1 - opts.prompt_weight)
     Xp = unit([cache["the sound of " + p] for n, ps in prompts for p in ps if trained[names.index(n)]])
     Yp = [names.index(n) for n, ps in prompts for _ in ps if trained[names.index(n)]]
     wp = np.full(len(Yp), opts.prompt_weight / len(Yp))
@@ -181,7 +207,8 @@ def fit(X, labels, kinds, names, prompts, cache, A0, opts):
         for k in ["A0", "A", "bias", "W1", "b1", "gamma", "beta", "W2"]:
             setattr(head, k, getattr(head, k).astype(np.float32))
     rivals = trained if opts.rivals == "trained" else np.ones_like(trained)
-    head.train(Xall, Yall, wall, opts.steps, opts.lr, opts.lam_a, opts.lam_r, trained, rivals)
+    head.train(Xall, Yall, wall, opts.steps, opts.lr, opts.lam_a, opts.lam_r, trained, rivals,
+               getattr(opts, "smoothing", 0.0))
     return head, trained
 
 
