@@ -2,6 +2,8 @@
 // held: the rows are painted before it reports.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
 #include <algorithm>
 #include <memory>
 #include <string>
