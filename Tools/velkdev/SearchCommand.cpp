@@ -71,6 +71,23 @@ private:
     std::string answer_;
 };
 
+using ScoredIds = std::vector<std::pair<std::int64_t, float>>;
+
+ScoredIds scoredIds(const velk::RowScores& scores) {
+    ScoredIds scored;
+    for (std::int64_t i = 0; i < scores.numberOfScores(); ++i) scored.emplace_back(scores.idAt(i), scores.scoreAt(i));
+    return scored;
+}
+
+// Best first, ties by id so that every run prints the same order; at most `limit`.
+void bestFirst(ScoredIds& scored, std::int64_t limit) {
+    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second > b.second : a.first < b.first;
+    });
+    if (static_cast<std::int64_t>(scored.size()) > limit)
+        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+}
+
 // A sentence searched as the window searches it once its captions are
 // written: the captions the window keeps, searched by the window's own work.
 velkdev::Json captionedSearch(velk::LibraryStore& store, const std::string& sentence,
@@ -87,14 +104,8 @@ velkdev::Json captionedSearch(velk::LibraryStore& store, const std::string& sent
     velk::TextSearcher searcher(velk::ClapTextEncoder::load(), std::make_shared<velk::SegmentIndexCache>());
     const auto result = velk::SearchCoordinator::liveSearchWork().text(searcher, phrases, store);
 
-    std::vector<std::pair<std::int64_t, float>> scored;
-    for (std::int64_t i = 0; i < result.scores.numberOfScores(); ++i)
-        scored.emplace_back(result.scores.idAt(i), result.scores.scoreAt(i));
-    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    if (static_cast<std::int64_t>(scored.size()) > limit)
-        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    ScoredIds scored = scoredIds(result.scores);
+    bestFirst(scored, limit);
     velkdev::Json hitList = velkdev::Json::array();
     for (const auto& [id, score] : scored) {
         const auto segment = result.segments.find(id);
@@ -198,7 +209,7 @@ velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& o
     }
     const auto base = examples.results(query);
 
-    std::vector<std::pair<std::int64_t, float>> scored;
+    ScoredIds scored;
     std::unique_ptr<velk::TextSearcher> words;
     if (!refinement.isEmpty()) words = refinementWords(modelVersion, segments);
     if (words) {
@@ -211,14 +222,9 @@ velkdev::Json refinedSearch(velk::LibraryStore& store, const velkdev::Options& o
                                                              velk::QueryRefinement::defaultCandidates);
         scored.assign(combined.begin(), combined.end());
     } else {
-        for (std::int64_t i = 0; i < base.scores.numberOfScores(); ++i)
-            scored.emplace_back(base.scores.idAt(i), base.scores.scoreAt(i));
+        scored = scoredIds(base.scores);
     }
-    std::sort(scored.begin(), scored.end(), [](const auto& a, const auto& b) {
-        return a.second != b.second ? a.second > b.second : a.first < b.first;
-    });
-    if (static_cast<std::int64_t>(scored.size()) > limit)
-        scored.resize(static_cast<std::size_t>(std::max<std::int64_t>(limit, 0)));
+    bestFirst(scored, limit);
 
     auto result = termsJson(refinement);
     result["refined"] = words != nullptr;
