@@ -257,6 +257,7 @@ TEST(MapTileCache, TrimsToItsCapOldestFirst) {
 }
 
 TEST(MapTileCache, KeepsTilesBelowTheUsersCacheFolder) {
+    test::ScopedEnv own("TESSMERE_CACHE_DIR", nullptr);
     test::ScopedEnv xdg("XDG_CACHE_HOME", "/home/someone/.cache-elsewhere");
     EXPECT_EQ(TileCache::defaultRoot(), fs::path("/home/someone/.cache-elsewhere/Tessmere/tiles"));
 }

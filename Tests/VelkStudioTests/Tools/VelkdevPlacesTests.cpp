@@ -64,7 +64,7 @@ TEST(VelkdevPlacesTest, MapTileFetchesIntoTheCache) {
         });
     });
     test::TempDir cache("cache");
-    const test::ScopedEnv xdg("XDG_CACHE_HOME", cache.path().c_str());
+    const test::ScopedEnv own("TESSMERE_CACHE_DIR", cache.path().c_str());
     const std::string address = server.url("/tiles/{z}/{x}/{y}.png");
 
     const test::VelkdevRun ran = test::runVelkdev({"map-tile", "4", "3", "2", "--address", address, "--allow-local"});
@@ -73,7 +73,7 @@ TEST(VelkdevPlacesTest, MapTileFetchesIntoTheCache) {
     EXPECT_EQ(ran.lines[0]["width"], 256);
     EXPECT_EQ(ran.lines[0]["height"], 256);
     const fs::path cached = ran.lines[0]["cached"].get<std::string>();
-    EXPECT_EQ(cached.string().rfind((cache.path() / "Tessmere" / "tiles").string(), 0), 0u) << cached;
+    EXPECT_EQ(cached.string().rfind((cache.path() / "tiles").string(), 0), 0u) << cached;
     EXPECT_EQ(test::readFile(cached), std::string(tile.begin(), tile.end()));
 
     const test::VelkdevRun missing = test::runVelkdev({"map-tile", "4", "3", "3", "--address", address, "--allow-local"});

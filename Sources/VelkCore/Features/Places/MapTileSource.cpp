@@ -105,11 +105,7 @@ bool isDrawable(std::string_view bytes) { return size(bytes) == std::pair{side, 
 TileCache::TileCache(fs::path root, std::string_view address, std::uintmax_t cap)
     : root_(std::move(root)), folder_(root_ / tileAddressDigest(address)), cap_(cap) {}
 
-fs::path TileCache::defaultRoot() {
-    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg == '/')
-        return fs::path(xdg) / "Tessmere" / "tiles";
-    return LibraryLocation::homeFolder() / ".cache" / "Tessmere" / "tiles";
-}
+fs::path TileCache::defaultRoot() { return LibraryLocation::cacheFolder() / "tiles"; }
 
 fs::path TileCache::file(const TileKey& key) const {
     return folder_ / NumberText::integer(key.z) / NumberText::integer(key.x) / NumberText::integer(key.y);

@@ -63,7 +63,7 @@ public:
 
     TileCache(std::filesystem::path root, std::string_view address, std::uintmax_t cap = defaultCap);
 
-    // $XDG_CACHE_HOME/Tessmere/tiles (~/.cache when that is unset or relative).
+    // "tiles" in the program's cache folder (LibraryLocation::cacheFolder).
     static std::filesystem::path defaultRoot();
 
     const std::filesystem::path& root() const { return root_; }
