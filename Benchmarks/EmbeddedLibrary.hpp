@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"

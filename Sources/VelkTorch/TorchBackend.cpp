@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelBackend.hpp"
 #include "VelkTorch/Clap/ClapModels.hpp"
 #include "VelkTorch/Support/ScratchBlocks.hpp"
 

@@ -28,12 +28,12 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace velk::test {

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "TestSupport/HubPackPlacements.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk {

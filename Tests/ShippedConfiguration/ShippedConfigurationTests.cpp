@@ -23,7 +23,7 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Features/Demo/DemoSounds.hpp"
 #include "VelkCore/Features/Updates/HostingURLs.hpp"

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
 
 namespace velk::test {
 

@@ -26,7 +26,7 @@
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 
 class QMenuBar;
 class QObject;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 
 namespace velk {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 
 namespace velk {
 

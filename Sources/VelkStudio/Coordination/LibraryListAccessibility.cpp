@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
-#include "VelkStudio/Composition/LibraryRowWords.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryRowWords.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 
 namespace velk {

@@ -14,10 +14,10 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
-#include "VelkStudio/Composition/LibraryAXLine.hpp"
-#include "VelkStudio/Composition/ListLines.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryAXLine.hpp"
+#include "VelkStudio/Composition/Library/ListLines.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 namespace velk {
 

@@ -7,7 +7,7 @@
 
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
-#include "VelkStudio/Composition/LibraryListValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryListValues.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 
 namespace velk {

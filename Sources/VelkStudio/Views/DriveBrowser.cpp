@@ -12,7 +12,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Views/Devices/DeviceSetView.hpp"
 #include "VelkStudio/Views/HeadingLabel.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"

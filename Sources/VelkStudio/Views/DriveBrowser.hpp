@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/DriveBrowserValues.hpp"
+#include "VelkStudio/Composition/Devices/DriveBrowserValues.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;

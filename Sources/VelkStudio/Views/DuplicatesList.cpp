@@ -8,7 +8,7 @@
 
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/DuplicatesValues.hpp"
+#include "VelkStudio/Composition/Library/DuplicatesValues.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"

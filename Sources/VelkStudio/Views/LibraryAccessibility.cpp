@@ -11,8 +11,8 @@
 
 #include <algorithm>
 
-#include "VelkStudio/Composition/LibraryAXLine.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryAXLine.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 

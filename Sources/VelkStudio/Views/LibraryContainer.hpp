@@ -9,7 +9,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "VelkStudio/Composition/LibraryContainerValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryContainerValues.hpp"
 
 namespace velk {
 

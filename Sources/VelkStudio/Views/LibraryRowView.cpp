@@ -13,7 +13,7 @@
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/NameCellLayout.hpp"
+#include "VelkStudio/Composition/Library/NameCellLayout.hpp"
 
 class QFont;
 class QPainter;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 
 class QMenu;
 class QPoint;

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 
 class QAbstractButton;
 class QLineEdit;

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkStudio/Composition/BottomPanelHeights.hpp"
+#include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"

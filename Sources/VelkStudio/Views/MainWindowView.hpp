@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 
 class QWidget;

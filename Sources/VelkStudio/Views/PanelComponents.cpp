@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

@@ -23,7 +23,7 @@
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
+#include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/Updates/ReleaseNotesView.hpp"
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "VelkStudio/Composition/RootPresentationValues.hpp"
+#include "VelkStudio/Composition/Window/RootPresentationValues.hpp"
 
 class QWidget;
 

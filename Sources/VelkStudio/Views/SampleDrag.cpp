@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Composition/Library/DropValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"

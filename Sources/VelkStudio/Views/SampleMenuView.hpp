@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 
 class QMenu;
 class QString;

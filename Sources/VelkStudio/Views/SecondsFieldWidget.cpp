@@ -5,7 +5,7 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include "VelkStudio/Composition/FilterBarValues.hpp"
+#include "VelkStudio/Composition/Library/FilterBarValues.hpp"
 
 namespace velk {
 

@@ -42,7 +42,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CoverImage.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Views/Collections/CollectionSidebarDialogs.hpp"
 #include "VelkStudio/Views/Devices/DeviceRenameField.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 
 class QDialog;

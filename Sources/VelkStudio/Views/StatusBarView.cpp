@@ -9,14 +9,14 @@
 #include <QWidget>
 
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"

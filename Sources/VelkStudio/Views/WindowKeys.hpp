@@ -3,7 +3,7 @@
 #include <functional>
 #include <memory>
 
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 class QKeyEvent;
 class QObject;

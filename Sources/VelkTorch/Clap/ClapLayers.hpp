@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
-#include "VelkTorch/Clap/ClapConfig.hpp"
-#include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkCheckpointFiles/Clap/ClapConfig.hpp"
+#include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 
 namespace velk::clap {
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 
 namespace velk::clap {
 

@@ -45,8 +45,8 @@
 
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "VelkTorch/Language/LlamaConfig.hpp"
-#include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkCheckpointFiles/Llama/LlamaConfig.hpp"
+#include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 #include "csimd_bf16.h"
 
 namespace velk {

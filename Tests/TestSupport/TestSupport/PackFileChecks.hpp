@@ -14,12 +14,12 @@
 #include <string>
 #include <string_view>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/TokenizerFiles.hpp"
-#include "VelkCore/Features/Audio/ML/TokenizerVocabulary.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/TokenizerFiles.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/TokenizerVocabulary.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkTorch/Clap/ClapConfig.hpp"
-#include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkCheckpointFiles/Clap/ClapConfig.hpp"
+#include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 
 #include <nlohmann/json.hpp>
 

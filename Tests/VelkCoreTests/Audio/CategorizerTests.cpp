@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "csimd_category_head.h"

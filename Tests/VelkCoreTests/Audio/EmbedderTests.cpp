@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "csimd.h"
 #include <random>
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 using namespace velk;
 

@@ -20,7 +20,7 @@
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/EmbeddingInput.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 
 namespace velk {

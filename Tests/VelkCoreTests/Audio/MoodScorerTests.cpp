@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
 
 namespace velk {
 namespace {

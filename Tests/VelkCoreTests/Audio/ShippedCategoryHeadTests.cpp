@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "csimd_category_head.h"

@@ -11,7 +11,7 @@
 
 #include "../Library/LibraryFixture.hpp"
 #include "../Models/ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 
 namespace velk::test {

@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "DeepFilterTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 namespace velk::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "DeepFilterTestSupport.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 namespace velk::test {
 namespace {

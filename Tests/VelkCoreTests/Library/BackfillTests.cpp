@@ -20,9 +20,9 @@
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 

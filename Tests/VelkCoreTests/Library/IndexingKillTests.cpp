@@ -15,12 +15,12 @@
 
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 

@@ -13,9 +13,9 @@
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

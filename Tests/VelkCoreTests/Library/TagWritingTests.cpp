@@ -9,9 +9,9 @@
 #include "LibraryFixture.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "VelkCore/Features/Music/Cues/WavCueWriter.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "MapFixture.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Features/Library/Map/MapColoring.hpp"
+#include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 

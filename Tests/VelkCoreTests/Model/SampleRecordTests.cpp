@@ -4,7 +4,7 @@
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

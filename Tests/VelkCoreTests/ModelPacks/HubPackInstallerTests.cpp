@@ -20,9 +20,9 @@
 #include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/HubPackLayout.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 #include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
 
 namespace velk {

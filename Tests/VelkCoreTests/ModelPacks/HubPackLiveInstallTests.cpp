@@ -19,7 +19,7 @@
 #include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {

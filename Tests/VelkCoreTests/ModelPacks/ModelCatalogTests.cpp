@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 
 namespace velk {

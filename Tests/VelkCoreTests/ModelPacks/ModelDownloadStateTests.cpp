@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Audio/ML/ModelDownloadState.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloads.hpp"
 
 namespace velk {
 namespace {

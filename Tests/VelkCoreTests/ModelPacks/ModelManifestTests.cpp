@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
 
 namespace velk {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 
 namespace velk::test {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "ModelPackFixture.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 
 namespace velk {
 namespace {

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelPackFixture.hpp"
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 
 namespace velk {
 namespace {

@@ -7,8 +7,8 @@
 #include <random>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Support/Text/Rx.hpp"
 
 namespace velk::test {

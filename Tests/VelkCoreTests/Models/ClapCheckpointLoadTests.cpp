@@ -20,14 +20,14 @@
 #include "ModelTestSupport.hpp"
 #include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
-#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
-#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 
 namespace velk::test {
 namespace {

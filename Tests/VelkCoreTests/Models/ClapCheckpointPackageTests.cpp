@@ -4,8 +4,8 @@
 #include <string>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapCheckpointPackage.hpp"
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ClapCheckpointPackage.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 
 namespace velk::test {
 namespace {

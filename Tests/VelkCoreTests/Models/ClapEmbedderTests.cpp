@@ -5,10 +5,10 @@
 
 #include "ModelTestSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 
 namespace velk::test {
 namespace {

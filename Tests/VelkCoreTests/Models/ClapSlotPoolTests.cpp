@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ClapSlotPool.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapSlotPool.hpp"
 
 namespace velk::test {
 namespace {

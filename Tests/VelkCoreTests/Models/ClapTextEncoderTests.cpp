@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 
 namespace velk::test {
 namespace {

@@ -7,7 +7,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 namespace velk::test {
 namespace {

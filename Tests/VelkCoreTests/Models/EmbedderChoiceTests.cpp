@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
-#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 namespace velk::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

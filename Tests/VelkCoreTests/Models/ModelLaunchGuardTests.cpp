@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
 
 namespace velk::test {
 namespace {

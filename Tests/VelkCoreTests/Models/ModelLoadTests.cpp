@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 
 namespace velk::test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 
 namespace velk::test {

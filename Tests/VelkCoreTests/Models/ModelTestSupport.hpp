@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"

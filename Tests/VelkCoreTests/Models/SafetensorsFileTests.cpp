@@ -6,7 +6,7 @@
 
 #include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkTorch/Safetensors/SafetensorsFile.hpp"
+#include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 
 namespace velk::test {
 namespace {

@@ -17,15 +17,15 @@
 #include "../Storage/ReadTestSupport.hpp"
 #include "ModelTestSupport.hpp"
 #include "TestSupport/SoundFiles.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeIndexer.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 
 namespace velk::test {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
 

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Music/Cues/CueFileReader.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
 

@@ -14,8 +14,8 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Schema/Schema.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
-#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 

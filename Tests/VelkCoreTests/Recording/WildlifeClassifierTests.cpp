@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
 #include "csimd_half.h"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "TestSupport/Cosine.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 
 namespace velk {

@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "../Storage/ReadTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

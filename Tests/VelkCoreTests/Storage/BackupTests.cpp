@@ -20,7 +20,7 @@
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"

@@ -8,8 +8,8 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
-#include "VelkCore/Storage/Store/Areas/SampleBulkReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/SampleBulkReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

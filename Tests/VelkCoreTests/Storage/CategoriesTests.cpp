@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/CategoryPrompts.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

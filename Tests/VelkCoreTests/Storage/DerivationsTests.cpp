@@ -7,7 +7,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

@@ -12,7 +12,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

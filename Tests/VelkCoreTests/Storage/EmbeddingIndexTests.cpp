@@ -6,7 +6,7 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

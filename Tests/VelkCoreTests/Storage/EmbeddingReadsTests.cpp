@@ -5,7 +5,7 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

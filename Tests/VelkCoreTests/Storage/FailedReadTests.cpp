@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRemoval.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRemoval.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

@@ -17,8 +17,8 @@
 
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
-#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"

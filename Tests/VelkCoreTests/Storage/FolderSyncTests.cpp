@@ -8,7 +8,7 @@
 
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

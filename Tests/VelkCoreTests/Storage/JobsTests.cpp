@@ -7,7 +7,7 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SampleWrite.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"

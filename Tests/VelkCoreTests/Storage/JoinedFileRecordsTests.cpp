@@ -5,7 +5,7 @@
 #include "VelkCore/Features/Music/Join/JoinedLibrary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

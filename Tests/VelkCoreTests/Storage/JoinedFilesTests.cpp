@@ -4,8 +4,8 @@
 
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 

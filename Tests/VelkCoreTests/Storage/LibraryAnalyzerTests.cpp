@@ -10,8 +10,8 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

@@ -18,7 +18,7 @@
 #include "TestSupport/HeldFileChecks.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+#include "VelkCore/Storage/Store/StoreConnections.hpp"
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

@@ -15,8 +15,8 @@
 #include "SchemaTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
-#include "VelkCore/Storage/Store/Areas/StoreConnections.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/StoreConnections.hpp"
 #include "VelkCore/Storage/Store/LibraryOpenProblem.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 

@@ -8,8 +8,8 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

@@ -7,8 +7,8 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

@@ -9,9 +9,9 @@
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
-#include "VelkCore/Storage/Store/Areas/SampleNames.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/SampleNames.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk::test {

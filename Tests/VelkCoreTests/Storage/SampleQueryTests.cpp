@@ -6,9 +6,9 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkCore/Storage/Store/Areas/SampleBulkReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/SampleBulkReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SampleRowDecoder.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 

@@ -6,7 +6,7 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

@@ -7,7 +7,7 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Features/Search/Map/PCAModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 

@@ -10,7 +10,7 @@
 #include "StoreTestSupport.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SyncFileReader.hpp"
 #include "VelkCore/Storage/Store/SyncPlan.hpp"

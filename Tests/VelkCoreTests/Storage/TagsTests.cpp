@@ -9,7 +9,7 @@
 #include "SeedRows.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

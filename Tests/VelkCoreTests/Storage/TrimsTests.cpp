@@ -11,8 +11,8 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;

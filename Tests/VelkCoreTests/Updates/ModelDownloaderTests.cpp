@@ -9,7 +9,7 @@
 #include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

@@ -16,7 +16,7 @@
 #include "../Composition/ListFakes.hpp"
 #include "OffscreenApp.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Views/LibraryAccessibility.hpp"
 
 namespace velk {

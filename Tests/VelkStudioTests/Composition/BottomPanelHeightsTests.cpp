@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/BottomPanelHeights.hpp"
+#include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
 
 using velk::BottomPanelHeights::headerOnly;
 using velk::BottomPanelHeights::Panel;

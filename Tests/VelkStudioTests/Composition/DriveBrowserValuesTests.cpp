@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport/DriveFixtures.hpp"
-#include "VelkStudio/Composition/DriveBrowserValues.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Composition/Devices/DriveBrowserValues.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
 namespace {

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
-#include "VelkStudio/Composition/DropValues.hpp"
+#include "VelkStudio/Composition/Library/DropValues.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 
 namespace velk {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
-#include "VelkStudio/Composition/DrumPanelValues.hpp"
+#include "VelkStudio/Composition/Music/DrumPanelValues.hpp"
 
 namespace velk {
 namespace {

@@ -8,7 +8,7 @@
 #include <map>
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/DuplicatesValues.hpp"
+#include "VelkStudio/Composition/Library/DuplicatesValues.hpp"
 
 namespace velk {
 namespace {

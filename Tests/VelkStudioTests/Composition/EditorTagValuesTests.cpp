@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
-#include "VelkStudio/Composition/EditorTagValues.hpp"
+#include "VelkStudio/Composition/Editor/EditorTagValues.hpp"
 
 namespace velk {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
-#include "VelkStudio/Composition/EffectsDrawerValues.hpp"
+#include "VelkStudio/Composition/Editor/EffectsDrawerValues.hpp"
 
 namespace velk {
 namespace {

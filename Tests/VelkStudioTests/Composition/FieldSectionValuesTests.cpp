@@ -6,7 +6,7 @@
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
-#include "VelkStudio/Composition/FieldSectionValues.hpp"
+#include "VelkStudio/Composition/Inspector/FieldSectionValues.hpp"
 
 using namespace velk;
 

@@ -18,8 +18,8 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Composition/FilterBarValues.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Library/FilterBarValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 
 namespace velk {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "TestSupport/ScopedICULocale.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 
 namespace velk {
 namespace {

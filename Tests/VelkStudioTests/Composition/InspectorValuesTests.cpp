@@ -7,8 +7,8 @@
 
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
-#include "VelkStudio/Composition/InspectorKeys.hpp"
-#include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorKeys.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorValues.hpp"
 
 namespace velk {
 namespace {

@@ -11,9 +11,9 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
-#include "VelkStudio/Composition/WindowLayout.hpp"
+#include "VelkStudio/Composition/Window/WindowLayout.hpp"
 
 using namespace velk;
 

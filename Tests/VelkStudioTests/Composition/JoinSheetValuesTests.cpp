@@ -7,7 +7,7 @@
 
 #include "TestSupport/ScopedICULocale.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkStudio/Composition/JoinSheetValues.hpp"
+#include "VelkStudio/Composition/Music/JoinSheetValues.hpp"
 
 namespace velk {
 namespace {

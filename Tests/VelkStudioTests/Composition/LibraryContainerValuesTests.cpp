@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkStudio/Composition/LibraryContainerValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryContainerValues.hpp"
 
 namespace velk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 #include "ListFakes.hpp"
 

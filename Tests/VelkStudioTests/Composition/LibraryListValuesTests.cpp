@@ -2,9 +2,9 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
-#include "VelkStudio/Composition/LibraryListValues.hpp"
-#include "VelkStudio/Composition/LibraryRowWords.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryListValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryRowWords.hpp"
 
 namespace velk {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 
 namespace velk {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "VelkStudio/Composition/MapColoring.hpp"
+#include "VelkStudio/Composition/Map/MapColoring.hpp"
 
 namespace velk {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
-#include "VelkStudio/Composition/MelodyPanelValues.hpp"
-#include "VelkStudio/Composition/MelodyTrackColors.hpp"
+#include "VelkStudio/Composition/Music/MelodyPanelValues.hpp"
+#include "VelkStudio/Composition/Music/MelodyTrackColors.hpp"
 
 namespace velk {
 namespace {

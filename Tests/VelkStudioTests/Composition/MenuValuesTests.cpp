@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/DeviceMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/DrumsAndMelodyMenuEntries.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport/ScopedICULocale.hpp"
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 
 namespace velk {
 namespace {

@@ -7,8 +7,8 @@
 #include <map>
 
 #include "VelkCore/Model/Records/FieldRecording.hpp"
-#include "VelkStudio/Composition/MultiEditValues.hpp"
-#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Composition/Library/MultiEditValues.hpp"
+#include "VelkStudio/Composition/Library/MultiSelectionValues.hpp"
 
 namespace velk {
 namespace {

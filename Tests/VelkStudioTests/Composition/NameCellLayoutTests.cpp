@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "VelkStudio/Composition/NameCellLayout.hpp"
+#include "VelkStudio/Composition/Library/NameCellLayout.hpp"
 
 namespace velk {
 namespace {

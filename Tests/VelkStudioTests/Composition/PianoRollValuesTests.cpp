@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
-#include "VelkStudio/Composition/PianoRollBarDrawing.hpp"
-#include "VelkStudio/Composition/PianoRollGeometry.hpp"
-#include "VelkStudio/Composition/PianoRollGesture.hpp"
-#include "VelkStudio/Composition/PianoRollKeys.hpp"
+#include "VelkStudio/Composition/Music/PianoRollBarDrawing.hpp"
+#include "VelkStudio/Composition/Music/PianoRollGeometry.hpp"
+#include "VelkStudio/Composition/Music/PianoRollGesture.hpp"
+#include "VelkStudio/Composition/Music/PianoRollKeys.hpp"
 
 namespace velk {
 namespace {

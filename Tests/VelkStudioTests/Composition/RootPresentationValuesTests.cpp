@@ -6,8 +6,8 @@
 
 #include "TestSupport/DriveFixtures.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/RootPresentationValues.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Composition/Window/RootPresentationValues.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
 namespace {

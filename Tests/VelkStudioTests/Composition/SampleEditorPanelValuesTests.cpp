@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
+#include "VelkStudio/Composition/Editor/SampleEditorPanelValues.hpp"
 
 namespace velk {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
 
 namespace velk {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport/ScopedICULocale.hpp"
-#include "VelkStudio/Composition/SplitSheetValues.hpp"
+#include "VelkStudio/Composition/Music/SplitSheetValues.hpp"
 
 namespace velk {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "VelkStudio/Composition/TimelineMinimapValues.hpp"
+#include "VelkStudio/Composition/Editor/TimelineMinimapValues.hpp"
 
 namespace velk {
 namespace {

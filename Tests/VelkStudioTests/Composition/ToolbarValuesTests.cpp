@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 
 namespace velk {
 namespace {

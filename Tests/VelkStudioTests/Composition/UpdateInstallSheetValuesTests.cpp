@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
-#include "VelkStudio/Composition/UpdateInstallSheetValues.hpp"
+#include "VelkStudio/Composition/Window/UpdateInstallSheetValues.hpp"
 
 namespace velk {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
-#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
+#include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
 
 namespace velk {
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/EditorTimeline.hpp"
-#include "VelkStudio/Composition/WaveformViewValues.hpp"
+#include "VelkStudio/Composition/Editor/EditorTimeline.hpp"
+#include "VelkStudio/Composition/Editor/WaveformViewValues.hpp"
 
 namespace velk {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "VelkCore/Features/Audio/ML/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

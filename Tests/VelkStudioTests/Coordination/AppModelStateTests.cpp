@@ -11,7 +11,7 @@
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

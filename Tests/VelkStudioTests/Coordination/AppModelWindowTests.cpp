@@ -8,7 +8,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
@@ -19,8 +19,8 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Composition/MainWindowValues.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

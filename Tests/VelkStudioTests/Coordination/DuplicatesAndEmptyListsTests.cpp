@@ -5,7 +5,7 @@
 
 #include "ModelLibrary.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

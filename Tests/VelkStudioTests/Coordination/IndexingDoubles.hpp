@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"

@@ -12,7 +12,7 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"

@@ -13,7 +13,7 @@
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"

@@ -16,7 +16,7 @@
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "IndexingDoubles.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 
 using namespace velk;

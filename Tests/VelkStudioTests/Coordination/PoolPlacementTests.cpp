@@ -10,7 +10,7 @@
 #include "ModelLibrary.hpp"
 #include "TestSupport/DriveFixtures.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
 
 namespace velk {

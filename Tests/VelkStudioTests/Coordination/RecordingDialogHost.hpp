@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/RootPresenter.hpp"
+#include "VelkStudio/Coordination/Presentations/RootPresenter.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 
 #include "ModelLibrary.hpp"
 #include "ModelRoot.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"

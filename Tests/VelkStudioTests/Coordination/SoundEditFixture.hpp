@@ -12,7 +12,7 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"

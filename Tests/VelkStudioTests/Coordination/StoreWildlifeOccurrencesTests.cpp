@@ -9,7 +9,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
 

@@ -14,7 +14,7 @@
 #include "ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -11,7 +11,7 @@
 #include "TestSupport/LoopbackServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "TestSupport/ZipBuilder.hpp"
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
 #include "VelkCore/Support/Crypto/Ed25519.hpp"
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"

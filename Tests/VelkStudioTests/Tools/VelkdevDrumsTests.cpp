@@ -19,7 +19,7 @@
 #include "VelkdevRun.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

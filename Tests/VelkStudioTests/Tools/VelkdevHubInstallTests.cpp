@@ -23,9 +23,9 @@
 #include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/HubModelList.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {

@@ -21,8 +21,8 @@
 #include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackLayout.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/HubModelList.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/HubPackLayout.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkdevRun.hpp"
 

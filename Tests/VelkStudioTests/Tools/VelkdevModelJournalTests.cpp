@@ -11,8 +11,8 @@
 
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {

@@ -11,7 +11,7 @@
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkdevRun.hpp"

@@ -10,7 +10,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkdevRun.hpp"
 

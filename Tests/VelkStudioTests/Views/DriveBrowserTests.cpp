@@ -17,7 +17,7 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "../Coordination/ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

@@ -26,7 +26,7 @@
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"

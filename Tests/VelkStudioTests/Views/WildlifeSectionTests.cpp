@@ -15,7 +15,7 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

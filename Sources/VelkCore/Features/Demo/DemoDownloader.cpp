@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 #include "VelkCore/Features/Demo/DemoArchive.hpp"
 #include "VelkCore/Features/Demo/DemoCopier.hpp"
 #include "VelkCore/Features/Demo/DemoSounds.hpp"

@@ -6,7 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"

@@ -12,7 +12,7 @@
 
 #include "VelkCore/Features/Search/TimeSpanSet.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SoundCorrections.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

@@ -4,11 +4,11 @@
 #include <optional>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"

@@ -2,7 +2,7 @@
 
 #include "VelkCore/Features/Updates/ReleaseFeed.hpp"
 
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
 
 #ifndef VELK_RELEASE_FEED_KEY
 #error "VELK_RELEASE_FEED_KEY is set by the build"

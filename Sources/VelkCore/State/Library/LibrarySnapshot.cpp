@@ -10,9 +10,9 @@
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySampleQuery.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 

@@ -5,10 +5,10 @@
 #include "VelkCore/Features/Library/Collections/CollectionDescription.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
 

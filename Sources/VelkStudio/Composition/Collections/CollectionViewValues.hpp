@@ -10,7 +10,7 @@
 
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 
 namespace velk {
 

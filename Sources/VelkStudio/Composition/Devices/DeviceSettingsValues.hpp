@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Devices/Settings/SampleParameter.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
-#include "VelkStudio/Composition/MultiEditValues.hpp"
+#include "VelkStudio/Composition/Library/MultiEditValues.hpp"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 namespace velk {
 

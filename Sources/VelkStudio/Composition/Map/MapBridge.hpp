@@ -6,8 +6,8 @@
 
 #include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
-#include "VelkStudio/Composition/MapColoring.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Map/MapColoring.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 
 namespace velk {
 

@@ -14,7 +14,7 @@
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Map/MapTheme.hpp"
-#include "VelkStudio/Composition/MapColoring.hpp"
+#include "VelkStudio/Composition/Map/MapColoring.hpp"
 
 namespace velk {
 

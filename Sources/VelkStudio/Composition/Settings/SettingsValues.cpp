@@ -4,7 +4,7 @@
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 namespace velk {
 

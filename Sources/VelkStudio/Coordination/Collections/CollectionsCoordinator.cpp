@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"

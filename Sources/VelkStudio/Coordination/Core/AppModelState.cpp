@@ -10,7 +10,7 @@
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"

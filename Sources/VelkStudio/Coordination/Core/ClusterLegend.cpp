@@ -7,7 +7,7 @@
 
 #include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
-#include "VelkCore/Features/Library/Map/MapColoring.hpp"
+#include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"

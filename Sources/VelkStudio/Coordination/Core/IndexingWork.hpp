@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"

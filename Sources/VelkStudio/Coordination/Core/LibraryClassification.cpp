@@ -4,16 +4,16 @@
 #include <memory>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
-#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
-#include "VelkCore/Features/Audio/ML/MoodScorer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryMoods.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegmentSounds.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryMoods.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegmentSounds.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelDownloadState.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloads.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
-#include "VelkCore/Features/Audio/ML/EmbedderFactory.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkStudio/Coordination/Core/ModelDownloadState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 

@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Core/StoreWildlifeOccurrences.hpp"
 
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 
 namespace velk {
 

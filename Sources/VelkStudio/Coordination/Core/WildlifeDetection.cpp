@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"

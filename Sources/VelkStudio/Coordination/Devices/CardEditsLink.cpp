@@ -2,7 +2,7 @@
 
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"

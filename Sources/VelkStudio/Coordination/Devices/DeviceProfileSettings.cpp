@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 
 namespace velk {

@@ -22,7 +22,7 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"

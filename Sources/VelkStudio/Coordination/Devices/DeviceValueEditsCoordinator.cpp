@@ -6,9 +6,9 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDeviceValues.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
 

@@ -1,9 +1,9 @@
 // The application model as the host of per-sample device setting edits.
 
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"

@@ -18,7 +18,7 @@
 #include "VelkCore/State/Devices/DriveAreas.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"

@@ -4,10 +4,10 @@
 
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Features/Devices/Volumes/MountWatcher.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"

@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Drums/LoadedSoundsMenu.hpp"
 
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"

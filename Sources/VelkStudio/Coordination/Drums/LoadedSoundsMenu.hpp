@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Sequencing/LoadedSounds.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 
 namespace velk {
 

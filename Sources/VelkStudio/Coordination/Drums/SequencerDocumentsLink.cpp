@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"

@@ -31,10 +31,10 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"
 
 namespace velk {
 

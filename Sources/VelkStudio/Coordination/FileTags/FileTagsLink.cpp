@@ -1,7 +1,7 @@
 // The application model as the host of file tags and regular samples.
 
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 

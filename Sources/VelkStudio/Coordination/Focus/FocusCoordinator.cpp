@@ -19,7 +19,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/WrappingCounter.hpp"

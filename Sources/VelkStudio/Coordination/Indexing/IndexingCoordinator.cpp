@@ -11,7 +11,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"

@@ -10,7 +10,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"

@@ -7,11 +7,11 @@
 #include <string>
 
 #include "VelkCore/Model/Records/FileMetadata.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySegments.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/MultiSelectionValues.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 
 namespace velk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/Places.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"

@@ -2,7 +2,7 @@
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"

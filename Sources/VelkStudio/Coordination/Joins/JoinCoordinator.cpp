@@ -9,8 +9,8 @@
 
 #include "VelkCore/Features/Music/Join/JoinedLibrary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoinedFiles.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoinedFiles.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 namespace velk {
 

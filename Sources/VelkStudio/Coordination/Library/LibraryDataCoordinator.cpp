@@ -5,7 +5,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 
 namespace velk {

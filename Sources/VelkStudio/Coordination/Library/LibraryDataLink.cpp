@@ -3,7 +3,7 @@
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"

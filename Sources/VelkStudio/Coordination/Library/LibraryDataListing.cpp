@@ -15,13 +15,13 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibrarySortMemory.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Composition/LibraryColumn.hpp"
+#include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 
 namespace velk {
 

@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingSchedule.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"

@@ -1,6 +1,6 @@
 // The application model as the host of opening the library and its snapshots.
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"

@@ -10,7 +10,7 @@
 #include "VelkCore/State/Library/MapRevision.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/MapColoring.hpp"
+#include "VelkStudio/Composition/Map/MapColoring.hpp"
 #include "VelkStudio/Coordination/Map/MapHost.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 

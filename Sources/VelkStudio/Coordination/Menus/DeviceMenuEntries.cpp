@@ -6,7 +6,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/MenuFacts.hpp"
+#include "VelkStudio/Composition/Window/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

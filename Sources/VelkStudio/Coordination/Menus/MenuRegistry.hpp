@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 
 namespace velk {
 

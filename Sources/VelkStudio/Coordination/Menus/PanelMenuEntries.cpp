@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Menus/PanelMenuEntries.hpp"
 
-#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"

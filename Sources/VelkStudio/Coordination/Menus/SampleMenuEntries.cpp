@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Menus/SampleMenuEntries.hpp"
 
-#include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
+#include "VelkStudio/Composition/Editor/SampleEditorPanelValues.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/MenuFacts.hpp"
+#include "VelkStudio/Composition/Window/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"

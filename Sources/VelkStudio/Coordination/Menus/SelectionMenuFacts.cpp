@@ -2,8 +2,8 @@
 
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
-#include "VelkStudio/Composition/MenuFacts.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
+#include "VelkStudio/Composition/Window/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

@@ -1,8 +1,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Audio/ML/ModelDownloader.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 
 namespace velk {

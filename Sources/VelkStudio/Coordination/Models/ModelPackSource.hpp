@@ -4,10 +4,10 @@
 #include <memory>
 #include <string>
 
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 

@@ -4,9 +4,9 @@
 #include <exception>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
@@ -21,7 +21,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -1,6 +1,6 @@
 // The application model as the host of noise reduction.
 
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"

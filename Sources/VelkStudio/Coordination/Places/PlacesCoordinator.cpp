@@ -6,8 +6,8 @@
 #include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
 

@@ -1,6 +1,6 @@
 // The application model as the recording places' host.
 
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

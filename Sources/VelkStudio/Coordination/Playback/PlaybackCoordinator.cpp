@@ -27,7 +27,7 @@
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

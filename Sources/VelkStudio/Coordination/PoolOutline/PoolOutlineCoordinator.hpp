@@ -7,7 +7,7 @@
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/RootPresentationValues.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Composition/Window/RootPresentationValues.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/SampleMenuEntry.hpp"
+#include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/ClapTextEncoder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"

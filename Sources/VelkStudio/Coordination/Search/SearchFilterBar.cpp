@@ -4,7 +4,7 @@
 
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/FilterBarValues.hpp"
+#include "VelkStudio/Composition/Library/FilterBarValues.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"

@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
@@ -28,8 +28,8 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"

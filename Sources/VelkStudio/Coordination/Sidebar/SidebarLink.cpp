@@ -7,7 +7,7 @@
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"

@@ -7,7 +7,7 @@
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 

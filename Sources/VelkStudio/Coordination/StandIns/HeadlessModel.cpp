@@ -4,8 +4,8 @@
 #include <stdexcept>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySync.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibrarySync.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"

@@ -9,10 +9,10 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Composition/ToolbarValues.hpp"
+#include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 
 namespace velk {

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryTrims.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryTrims.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"

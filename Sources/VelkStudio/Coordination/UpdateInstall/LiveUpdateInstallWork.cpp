@@ -2,7 +2,7 @@
 // the standard model store and the release installer.
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelManifest.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelManifest.hpp"
 #include "VelkCore/Features/Updates/ReleaseDownloader.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstallError.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"

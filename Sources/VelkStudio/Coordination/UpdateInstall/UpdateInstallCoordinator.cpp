@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 

@@ -10,7 +10,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
+#include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesHost.hpp"
 

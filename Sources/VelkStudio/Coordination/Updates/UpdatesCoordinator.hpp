@@ -15,7 +15,7 @@
 #include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Support/Concurrency/Job.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
-#include "VelkStudio/Composition/RootPresentationValues.hpp"
+#include "VelkStudio/Composition/Window/RootPresentationValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Updates/ReleaseLookup.hpp"
 

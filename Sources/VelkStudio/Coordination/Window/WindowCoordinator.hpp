@@ -7,7 +7,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
-#include "VelkStudio/Composition/WindowLayout.hpp"
+#include "VelkStudio/Composition/Window/WindowLayout.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

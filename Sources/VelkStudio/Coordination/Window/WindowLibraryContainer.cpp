@@ -5,7 +5,7 @@
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Composition/LibraryContainerValues.hpp"
+#include "VelkStudio/Composition/Library/LibraryContainerValues.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 

@@ -9,7 +9,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryJoins.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryJoins.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"

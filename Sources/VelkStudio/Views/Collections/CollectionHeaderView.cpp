@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"

@@ -20,7 +20,7 @@
 
 #include "VelkCore/Features/Library/Collections/SamplePackRun.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -22,7 +22,7 @@
 
 #include "VelkCore/Features/Recording/Split/SplitRegion.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/SplitSheetValues.hpp"
+#include "VelkStudio/Composition/Music/SplitSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Views/Collections/JoinSplitSheetParts.hpp"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Editor/WaveformViewport.hpp"
-#include "VelkStudio/Composition/SplitSheetValues.hpp"
+#include "VelkStudio/Composition/Music/SplitSheetValues.hpp"
 #include "VelkStudio/Views/Editor/PaintedMarks.hpp"
 #include "VelkStudio/Views/Editor/WaveformView.hpp"
 #include "VelkStudio/Views/QtText.hpp"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 class QListView;
 class QMenu;

@@ -11,7 +11,7 @@
 #include <QVBoxLayout>
 
 #include "VelkCore/State/Music/DrumState.hpp"
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"

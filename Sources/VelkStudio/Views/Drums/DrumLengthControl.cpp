@@ -2,7 +2,7 @@
 
 #include <QLineEdit>
 
-#include "VelkStudio/Composition/DrumPanelValues.hpp"
+#include "VelkStudio/Composition/Music/DrumPanelValues.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {

@@ -16,7 +16,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
@@ -26,7 +26,7 @@
 #include "VelkStudio/Views/Drums/DrumGrooveMenu.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/FittingRows.hpp"
-#include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
+#include "VelkStudio/Views/Drums/LoadedSoundsButton.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -147,7 +147,7 @@ public:
         sends_->setSpacing(10);
         row->addLayout(sends_);
         const std::string_view saveTitle = form.saveTitle.value_or(DrumControlsText::saveSounds);
-        loaded_ = new LoadedSoundsMenu(model_, queue, LoadedSounds::Scope::all, std::string(saveTitle),
+        loaded_ = new LoadedSoundsButton(model_, queue, LoadedSounds::Scope::all, std::string(saveTitle),
                                        !form.saveTitle.has_value(), this);
         row->addWidget(loaded_);
         export_ = new QToolButton(this);
@@ -263,7 +263,7 @@ private:
     QHBoxLayout* sends_ = nullptr;
     std::vector<QPushButton*> sendButtons_;
     std::vector<std::string> sendIDs_;
-    LoadedSoundsMenu* loaded_ = nullptr;
+    LoadedSoundsButton* loaded_ = nullptr;
     QToolButton* export_ = nullptr;
     QPushButton* removeAll_ = nullptr;
 };

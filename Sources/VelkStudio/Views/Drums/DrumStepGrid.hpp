@@ -9,7 +9,7 @@
 #include <QWidget>
 
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
-#include "VelkStudio/Composition/DrumPanelValues.hpp"
+#include "VelkStudio/Composition/Music/DrumPanelValues.hpp"
 
 namespace velk {
 

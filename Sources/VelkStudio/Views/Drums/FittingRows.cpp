@@ -4,7 +4,7 @@
 #include <QLayout>
 #include <QStackedLayout>
 
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 
 namespace velk {
 

@@ -17,7 +17,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/DrumControlsValues.hpp"
+#include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"

@@ -5,7 +5,7 @@
 #include <QAbstractButton>
 #include <QColor>
 
-#include "VelkStudio/Composition/DrumPanelValues.hpp"
+#include "VelkStudio/Composition/Music/DrumPanelValues.hpp"
 
 namespace velk {
 

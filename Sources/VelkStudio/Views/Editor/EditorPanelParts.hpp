@@ -19,7 +19,7 @@
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/SampleEditorPanelValues.hpp"
+#include "VelkStudio/Composition/Editor/SampleEditorPanelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 

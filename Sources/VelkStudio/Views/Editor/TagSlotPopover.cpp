@@ -15,7 +15,7 @@
 
 #include <utility>
 
-#include "VelkStudio/Composition/EditorTagValues.hpp"
+#include "VelkStudio/Composition/Editor/EditorTagValues.hpp"
 #include "VelkStudio/Composition/Format.hpp"
 #include "VelkStudio/Views/Editor/TagLook.hpp"
 #include "VelkStudio/Views/QtText.hpp"

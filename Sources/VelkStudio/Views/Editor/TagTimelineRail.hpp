@@ -7,7 +7,7 @@
 
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTags.hpp"
-#include "VelkStudio/Composition/EditorTagValues.hpp"
+#include "VelkStudio/Composition/Editor/EditorTagValues.hpp"
 
 class QPainter;
 class QWidget;

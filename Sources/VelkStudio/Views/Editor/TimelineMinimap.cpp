@@ -16,7 +16,7 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/TimelineMinimapValues.hpp"
+#include "VelkStudio/Composition/Editor/TimelineMinimapValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"

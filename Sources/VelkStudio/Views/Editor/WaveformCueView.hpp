@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "VelkStudio/Composition/EditorTagValues.hpp"
-#include "VelkStudio/Composition/WaveformViewValues.hpp"
+#include "VelkStudio/Composition/Editor/EditorTagValues.hpp"
+#include "VelkStudio/Composition/Editor/WaveformViewValues.hpp"
 
 class QPainter;
 class QRegion;

@@ -14,7 +14,7 @@
 #include <map>
 #include <variant>
 
-#include "VelkStudio/Composition/WaveformViewValues.hpp"
+#include "VelkStudio/Composition/Editor/WaveformViewValues.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 
-#include "VelkStudio/Composition/WaveformViewValues.hpp"
+#include "VelkStudio/Composition/Editor/WaveformViewValues.hpp"
 
 namespace velk {
 

@@ -8,7 +8,7 @@
 
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPicture.hpp"
-#include "VelkStudio/Composition/WaveformViewValues.hpp"
+#include "VelkStudio/Composition/Editor/WaveformViewValues.hpp"
 
 namespace velk {
 

@@ -10,7 +10,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 
-#include "VelkStudio/Composition/EffectsDrawerValues.hpp"
+#include "VelkStudio/Composition/Editor/EffectsDrawerValues.hpp"
 
 namespace velk {
 

@@ -18,7 +18,7 @@
 
 #include <algorithm>
 
-#include "VelkStudio/Composition/EffectsDrawerValues.hpp"
+#include "VelkStudio/Composition/Editor/EffectsDrawerValues.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

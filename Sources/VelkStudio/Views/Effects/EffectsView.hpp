@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/EffectsDrawerValues.hpp"
+#include "VelkStudio/Composition/Editor/EffectsDrawerValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 
 class QCheckBox;

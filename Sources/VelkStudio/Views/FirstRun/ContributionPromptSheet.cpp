@@ -12,7 +12,7 @@
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"

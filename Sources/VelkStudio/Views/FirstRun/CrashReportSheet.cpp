@@ -14,7 +14,7 @@
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Views/FirstRun/FirstRunText.hpp"

@@ -13,7 +13,7 @@
 
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Views/FirstRun/FirstRunText.hpp"

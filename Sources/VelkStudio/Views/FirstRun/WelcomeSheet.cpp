@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Updates/Relaunch.hpp"
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Views/FirstRun/FirstRunText.hpp"

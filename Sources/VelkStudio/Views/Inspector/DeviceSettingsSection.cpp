@@ -12,7 +12,7 @@
 #include <QWidget>
 
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"

@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorValues.hpp"
 
 namespace velk {
 

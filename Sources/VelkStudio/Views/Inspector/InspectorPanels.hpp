@@ -9,8 +9,8 @@
 
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/InspectorKeys.hpp"
-#include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorKeys.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorValues.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 
 class QFrame;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/InspectorValues.hpp"
+#include "VelkStudio/Composition/Inspector/InspectorValues.hpp"
 #include "VelkStudio/Views/Inspector/DeviceSettingsSection.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
 

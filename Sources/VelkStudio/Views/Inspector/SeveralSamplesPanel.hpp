@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Composition/FieldSectionValues.hpp"
-#include "VelkStudio/Composition/MultiSelectionValues.hpp"
+#include "VelkStudio/Composition/Inspector/FieldSectionValues.hpp"
+#include "VelkStudio/Composition/Library/MultiSelectionValues.hpp"
 #include "VelkStudio/Views/Inspector/DeviceSettingsSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorSection.hpp"
 

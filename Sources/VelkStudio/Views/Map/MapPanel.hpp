@@ -13,7 +13,7 @@
 
 #include <QWidget>
 
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 #include "VelkStudio/Views/Map/MapOverlays.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"

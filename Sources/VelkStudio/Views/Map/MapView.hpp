@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "VelkStudio/Composition/MainWindowValues.hpp"
+#include "VelkStudio/Composition/Window/MainWindowValues.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
 
 class QImage;

@@ -5,7 +5,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "VelkStudio/Composition/MelodyTrackColors.hpp"
+#include "VelkStudio/Composition/Music/MelodyTrackColors.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 
 namespace velk {

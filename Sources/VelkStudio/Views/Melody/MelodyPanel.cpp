@@ -23,7 +23,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/MelodyPanelValues.hpp"
+#include "VelkStudio/Composition/Music/MelodyPanelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
@@ -35,7 +35,7 @@
 #include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumLook.hpp"
 #include "VelkStudio/Views/Drums/FittingRows.hpp"
-#include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
+#include "VelkStudio/Views/Drums/LoadedSoundsButton.hpp"
 #include "VelkStudio/Views/Drums/MixToggle.hpp"
 #include "VelkStudio/Views/Melody/MelodyTrackTab.hpp"
 #include "VelkStudio/Views/Melody/PianoRoll.hpp"
@@ -96,7 +96,7 @@ public:
         openMidi_ = new QPushButton(qs(MelodyPanelText::openMidi), this);
         openMidi_->setObjectName(QStringLiteral("melodyOpenMidi"));
         row->addWidget(openMidi_);
-        loaded_ = new LoadedSoundsMenu(model_, queue, LoadedSounds::Scope::melody,
+        loaded_ = new LoadedSoundsButton(model_, queue, LoadedSounds::Scope::melody,
                                        std::string(MelodyPanelText::saveSounds), true, this);
         loaded_->setToolTip(qs(MelodyPanelText::saveSoundsHelp));
         loaded_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -206,7 +206,7 @@ private:
     QHBoxLayout* tabsLayout_ = nullptr;
     QPushButton* addSelected_ = nullptr;
     QPushButton* openMidi_ = nullptr;
-    LoadedSoundsMenu* loaded_ = nullptr;
+    LoadedSoundsButton* loaded_ = nullptr;
     QComboBox* length_ = nullptr;
     QPushButton* clear_ = nullptr;
     QToolButton* close_ = nullptr;

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
-#include "VelkStudio/Composition/MelodyPanelValues.hpp"
+#include "VelkStudio/Composition/Music/MelodyPanelValues.hpp"
 
 class QAbstractButton;
 class QGraphicsOpacityEffect;

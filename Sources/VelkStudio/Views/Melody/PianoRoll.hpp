@@ -13,8 +13,8 @@
 
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/PianoRollGeometry.hpp"
-#include "VelkStudio/Composition/PianoRollGesture.hpp"
+#include "VelkStudio/Composition/Music/PianoRollGeometry.hpp"
+#include "VelkStudio/Composition/Music/PianoRollGesture.hpp"
 
 class QAccessibleInterface;
 class QPainter;

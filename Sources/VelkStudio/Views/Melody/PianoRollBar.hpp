@@ -6,7 +6,7 @@
 #include <array>
 #include <vector>
 
-#include "VelkStudio/Composition/PianoRollBarDrawing.hpp"
+#include "VelkStudio/Composition/Music/PianoRollBarDrawing.hpp"
 
 class QPainter;
 

@@ -14,7 +14,7 @@
 
 #include "VelkCore/Support/Concurrency/Job.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"

@@ -7,7 +7,7 @@
 
 #include <QWidget>
 
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 
 class QLabel;
 class QMessageBox;

@@ -13,7 +13,7 @@
 
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"

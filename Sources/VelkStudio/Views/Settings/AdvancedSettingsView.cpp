@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "VelkCore/Features/App/Diagnostics/DiagnosticsReport.hpp"
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

@@ -15,18 +15,18 @@
 #include <exception>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Features/Places/LocationFinder.hpp"
 #include "VelkCore/State/Settings/WildlifeSettingsState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"

@@ -13,7 +13,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
+#include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk::ReleaseNotesView {

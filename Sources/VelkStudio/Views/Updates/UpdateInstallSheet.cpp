@@ -13,7 +13,7 @@
 
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/UpdateInstallSheetValues.hpp"
+#include "VelkStudio/Composition/Window/UpdateInstallSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"

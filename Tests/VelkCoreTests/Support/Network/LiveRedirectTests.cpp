@@ -15,7 +15,7 @@
 #include "DownloadTestSupport.hpp"
 #include "TestSupport/LoopbackTLSServer.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
 #include "VelkCore/Features/Demo/DemoDownloader.hpp"
 #include "VelkCore/Features/Places/ServiceRequest.hpp"
 #include "VelkCore/Features/Updates/ReleaseDownloader.hpp"

@@ -6,8 +6,8 @@
 
 #include "../../Coordination/Collections/CollectionsFixture.hpp"
 #include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
 namespace {

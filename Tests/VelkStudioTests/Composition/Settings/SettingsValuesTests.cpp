@@ -11,7 +11,7 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Features/App/Support/NetworkConnections.hpp"
 #include "VelkCore/Features/App/Support/ServiceSettings.hpp"
-#include "VelkCore/Features/Audio/ML/HubModelList.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/HubModelList.hpp"
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"

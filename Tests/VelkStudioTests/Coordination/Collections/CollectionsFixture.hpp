@@ -13,7 +13,7 @@
 
 #include "../ModelLibrary.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"

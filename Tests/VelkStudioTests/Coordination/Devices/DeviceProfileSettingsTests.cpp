@@ -10,7 +10,7 @@
 #include "TestSupport/CardVolumes.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceProfileSettings.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 

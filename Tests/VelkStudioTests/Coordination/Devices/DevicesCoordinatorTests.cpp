@@ -22,7 +22,7 @@
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"

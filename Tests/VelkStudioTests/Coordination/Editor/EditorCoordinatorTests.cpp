@@ -10,7 +10,7 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

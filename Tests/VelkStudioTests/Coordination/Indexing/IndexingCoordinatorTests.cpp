@@ -16,7 +16,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

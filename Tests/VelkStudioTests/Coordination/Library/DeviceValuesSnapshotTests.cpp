@@ -8,7 +8,7 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace velk {

@@ -11,7 +11,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

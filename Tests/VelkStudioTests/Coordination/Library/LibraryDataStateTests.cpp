@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

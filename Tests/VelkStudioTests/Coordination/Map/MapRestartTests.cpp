@@ -17,7 +17,7 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"

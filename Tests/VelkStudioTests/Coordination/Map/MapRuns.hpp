@@ -21,7 +21,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundMap.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

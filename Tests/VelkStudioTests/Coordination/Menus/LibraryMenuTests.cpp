@@ -9,7 +9,7 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/QueuePump.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"

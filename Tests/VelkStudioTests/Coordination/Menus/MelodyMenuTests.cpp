@@ -10,7 +10,7 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"

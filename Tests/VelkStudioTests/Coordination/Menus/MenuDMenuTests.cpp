@@ -7,7 +7,7 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

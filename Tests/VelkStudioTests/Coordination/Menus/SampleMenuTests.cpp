@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Music/Playback/PlaybackRules.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"

@@ -16,7 +16,7 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"

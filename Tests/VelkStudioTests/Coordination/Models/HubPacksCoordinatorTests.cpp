@@ -7,8 +7,8 @@
 
 #include "ModelPacksDoubles.hpp"
 #include "TestSupport/LoopbackServer.hpp"
-#include "VelkCore/Features/Audio/ML/HubPackInstaller.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 
 namespace velk::test {

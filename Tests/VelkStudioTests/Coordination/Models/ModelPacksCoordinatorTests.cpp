@@ -10,9 +10,9 @@
 
 #include "ModelPacksDoubles.hpp"
 #include "TestSupport/TinyLanguageCheckpoint.hpp"
-#include "VelkCore/Features/Audio/ML/ModelAvailability.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 

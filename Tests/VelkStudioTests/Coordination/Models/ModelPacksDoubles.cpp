@@ -5,8 +5,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "VelkCore/Features/Audio/ML/ModelCatalog.hpp"
-#include "VelkCore/Features/Audio/ML/ModelInstallError.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 
 namespace velk::test {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/ML/ModelStore.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

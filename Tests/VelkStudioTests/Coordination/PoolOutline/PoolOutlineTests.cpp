@@ -16,7 +16,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"

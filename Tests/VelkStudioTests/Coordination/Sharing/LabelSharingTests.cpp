@@ -17,7 +17,7 @@
 #include "VelkCore/Features/App/Contribution/ContributionLedger.hpp"
 #include "VelkCore/Features/App/Contribution/ContributionPrompt.hpp"
 #include "VelkCore/Features/App/Contribution/ModelContribution.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

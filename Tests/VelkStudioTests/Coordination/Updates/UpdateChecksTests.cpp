@@ -21,7 +21,7 @@
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Composition/UpdateReleaseNotes.hpp"
+#include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Menus/AppMenuEntries.hpp"

@@ -31,7 +31,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Composition/MenuValues.hpp"
+#include "VelkStudio/Composition/Window/MenuValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
@@ -42,7 +42,7 @@
 #include "VelkStudio/Views/Drums/DrumGrooveMenu.hpp"
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"
 #include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
-#include "VelkStudio/Views/Drums/LoadedSoundsMenu.hpp"
+#include "VelkStudio/Views/Drums/LoadedSoundsButton.hpp"
 
 namespace velk {
 namespace {
@@ -356,7 +356,7 @@ TEST_F(DrumPatternControlsTest, ALongGrooveNameIsCutToOneLine) {
 
 TEST_F(DrumPatternControlsTest, LoadedSoundsMenuOffersTheTreeAndMatchesTheMenuBar) {
     open({});
-    auto* loaded = shownChild<LoadedSoundsMenu>("loadedSoundsMenu");
+    auto* loaded = shownChild<LoadedSoundsButton>("loadedSoundsMenu");
     EXPECT_FALSE(loaded->isEnabled());
     open({controlTrack("D1", 999'999), controlTrack("D2", a)});
     EXPECT_TRUE(loaded->isEnabled());

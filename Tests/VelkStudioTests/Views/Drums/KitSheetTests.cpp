@@ -24,7 +24,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
-#include "VelkStudio/Composition/LibraryCache.hpp"
+#include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"

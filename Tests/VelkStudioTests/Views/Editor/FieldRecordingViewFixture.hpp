@@ -15,7 +15,7 @@
 #include "../../App/OffscreenApp.hpp"
 #include "../../Coordination/SoundEditFixture.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"

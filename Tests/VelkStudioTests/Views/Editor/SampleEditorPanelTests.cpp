@@ -29,7 +29,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "FieldRecordingViewFixture.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
-#include "VelkStudio/Composition/EditorTagValues.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
+#include "VelkStudio/Composition/Editor/EditorTagValues.hpp"
 #include "VelkStudio/Views/Editor/WaveformCueView.hpp"
 
 namespace velk {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "FieldRecordingViewFixture.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySoundTags.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Views/Editor/TagSlotPopover.hpp"

@@ -5,7 +5,7 @@
 #include "TestSupport/TempDir.hpp"
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkStudio/Composition/FirstRunSheetValues.hpp"
+#include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 
 #include <QPlainTextEdit>
 #include <QProgressBar>

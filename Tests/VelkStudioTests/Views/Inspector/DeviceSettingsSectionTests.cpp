@@ -23,7 +23,7 @@
 #include "../../Coordination/ModelLibrary.hpp"
 #include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"

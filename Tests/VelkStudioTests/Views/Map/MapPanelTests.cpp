@@ -30,7 +30,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCollections.hpp"
+#include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

@@ -23,7 +23,7 @@
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -16,7 +16,7 @@
 #include "../../App/OffscreenApp.hpp"
 #include "../../Coordination/ModelLibrary.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/DevicesState.hpp"
+#include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Views/Settings/DevicesSettingsView.hpp"
 
 namespace velk {

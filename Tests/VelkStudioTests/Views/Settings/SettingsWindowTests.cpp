@@ -40,7 +40,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Composition/SidebarValues.hpp"
+#include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"

@@ -7,7 +7,7 @@
 #include "VelkCore/Features/App/Contribution/ContributionLedger.hpp"
 #include "VelkCore/Features/App/Contribution/ContributionUploader.hpp"
 #include "VelkCore/Features/App/Contribution/ModelContribution.hpp"
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"

@@ -11,14 +11,14 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryContribution.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryEmbeddings.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryContribution.hpp"
+#include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"

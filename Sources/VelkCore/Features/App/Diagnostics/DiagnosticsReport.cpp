@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Support/Text/InternetDate.hpp"
 
 namespace velk {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 
 namespace velk {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Denoise/DeepFilterFrontEnd.hpp"
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {

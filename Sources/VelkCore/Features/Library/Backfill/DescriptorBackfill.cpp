@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"

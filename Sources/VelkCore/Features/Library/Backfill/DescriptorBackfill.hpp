@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Library/Backfill/BackfillRun.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SoundDescriptors.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryDerivations.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Library/Metadata/LocationReader.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"

@@ -10,7 +10,7 @@
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryFileMeta.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryFileMeta.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <climits>
 
-#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Storage/Store/SampleFacts.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"

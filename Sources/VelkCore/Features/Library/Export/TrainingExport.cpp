@@ -19,7 +19,7 @@
 
 #include <tbb/task_group.h>
 
-#include "VelkCore/Features/Audio/ML/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Library/Export/ShortFixedText.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"

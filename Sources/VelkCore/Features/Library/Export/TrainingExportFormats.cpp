@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "VelkCore/Features/Audio/ML/CategoryPrompts.hpp"
-#include "VelkCore/Features/Audio/ML/LibraryCategorizer.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/CategoryPrompts.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 

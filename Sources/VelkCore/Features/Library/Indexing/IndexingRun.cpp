@@ -10,14 +10,14 @@
 #include <algorithm>
 #include <memory>
 
-#include "VelkCore/Features/Audio/ML/ModelDeferredLoadError.hpp"
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexingStreamingSaver.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCategories.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Tags/LibraryCategories.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"

@@ -4,7 +4,7 @@
 
 #include "VelkCore/Features/Library/Indexing/IndexingPipeline.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryIndexResults.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibraryIndexResults.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
 

@@ -3,8 +3,8 @@
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRelocation.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryRoots.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRelocation.hpp"
+#include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

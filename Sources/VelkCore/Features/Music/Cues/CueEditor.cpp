@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "VelkCore/Model/Records/IndexRecords.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace velk {

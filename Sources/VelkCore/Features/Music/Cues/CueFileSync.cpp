@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryCues.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySamples.hpp"
+#include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/FileWriteSerializer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"

@@ -8,10 +8,10 @@
 #include <thread>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/Embedding.hpp"
-#include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelEmbedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

@@ -14,7 +14,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 
 namespace velk {

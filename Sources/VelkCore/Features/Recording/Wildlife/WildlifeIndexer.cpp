@@ -4,15 +4,15 @@
 #include <unordered_map>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryPlaces.hpp"
-#include "VelkCore/Storage/Store/Areas/LibrarySnapshotReads.hpp"
-#include "VelkCore/Storage/Store/Areas/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
+#include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 

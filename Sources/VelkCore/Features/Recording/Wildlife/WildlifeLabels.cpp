@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 
 namespace velk {

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"

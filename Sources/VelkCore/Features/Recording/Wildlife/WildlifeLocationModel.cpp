@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/ModelEmbedding.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelEmbedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
 
 namespace velk {

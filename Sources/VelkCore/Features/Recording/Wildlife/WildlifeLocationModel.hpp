@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 
 namespace velk {
 

@@ -20,7 +20,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "VelkCore/Features/Audio/ML/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {

@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/TokenizerFiles.hpp"
-#include "VelkCore/Features/Audio/ML/TokenizerVocabulary.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/TokenizerFiles.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/TokenizerVocabulary.hpp"
 
 namespace velk {
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/ML/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
 
 namespace velk {
 

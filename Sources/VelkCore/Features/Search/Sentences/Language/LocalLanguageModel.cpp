@@ -11,17 +11,17 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Features/Audio/ML/ModelBackend.hpp"
-#include "VelkCore/Features/Audio/ML/ModelErrors.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLaunchGuard.hpp"
-#include "VelkCore/Features/Audio/ML/ModelLocator.hpp"
-#include "VelkCore/Features/Audio/ML/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelBackend.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkTorch/Language/LlamaConfig.hpp"
+#include "VelkCheckpointFiles/Llama/LlamaConfig.hpp"
 
 namespace velk {
 

@@ -1,0 +1,131 @@
+#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+
+#include <utility>
+
+#include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelEmbedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
+#include "VelkCore/Features/Audio/ML/Packs/ModelPackCheck.hpp"
+
+namespace velk {
+
+namespace {
+
+constexpr std::string_view modelName = "CLAP";
+
+[[noreturn]] void wrongSize() {
+    throw ModelPredictionError(std::string(modelName), "was given a spectrogram of the wrong size");
+}
+
+}  // namespace
+
+std::string ClapEmbedder::versionTag() {
+    std::string tag(baseVersion);
+    if (auto fingerprint = ModelFingerprint::installed(audioModelName)) tag += "+" + *fingerprint;
+    return tag;
+}
+
+ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string version, bool canLoadSiblings,
+                           ClapSlotPool::Options options)
+    : version_(std::move(version)),
+      pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))),
+      settled_(true) {}
+
+ClapEmbedder::ClapEmbedder(std::string version, PoolLoader loader)
+    : version_(std::move(version)), loader_(std::move(loader)) {}
+
+std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
+    const std::string name(audioModelName);
+    ModelPackCheck::check(name);
+    auto loadPool = [name, &runtime]() -> std::shared_ptr<ClapSlotPool> {
+        auto warmUp = [](LoadedModel& model) {
+            const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
+            probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
+        };
+        std::unique_ptr<LoadedModel> loaded;
+        try {
+            loaded = ModelLocator::load(name, MLComputeUnits::cpuAndGPU, warmUp, runtime);
+        } catch (const ModelLoadError&) {
+            throw;
+        } catch (const std::exception& error) {
+            throw ModelLoadError::failed(error.what());
+        }
+        std::shared_ptr<const LoadedModel> model = std::move(loaded);
+        const bool siblings = model->computeUnits() != MLComputeUnits::cpuOnly;
+        ClapSlotPool::Options options;
+        options.loadSibling = [name, &runtime](MLComputeUnits units) -> std::shared_ptr<const LoadedModel> {
+            return ModelLocator::loadSibling(name, units, runtime);
+        };
+        return ClapSlotPool::make(std::move(model), siblings, std::move(options));
+    };
+    return std::make_shared<ClapEmbedder>(versionTag(), std::move(loadPool));
+}
+
+std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
+    // Once settled, pool_ and failure_ never change again.
+    if (!settled_.load(std::memory_order_acquire)) {
+        // Other workers wait here for the one load instead of loading their own.
+        std::lock_guard guard(lock_);
+        if (!settled_.load(std::memory_order_relaxed)) {
+            try {
+                pool_ = loader_();
+                if (!pool_) throw ModelLoadError::failed("the model could not be loaded");
+                for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
+            } catch (const ModelLoadError& error) {
+                pool_.reset();
+                failure_ = error;
+            }
+            loader_ = nullptr;
+            settled_.store(true, std::memory_order_release);
+        }
+    }
+    if (pool_) return pool_;
+    throw ModelDeferredLoadError(std::string(modelName), ModelEmbedding::deferredLoadCause(*failure_, modelName),
+                                 *failure_);
+}
+
+void ClapEmbedder::prepareForBatch() const {
+    std::lock_guard guard(lock_);
+    if (pool_) {
+        pool_->prepareForBatch();
+    } else if (!failure_) {
+        ++pendingBatches_;
+    }
+}
+
+void ClapEmbedder::finishBatch() const {
+    std::lock_guard guard(lock_);
+    if (pool_) {
+        pool_->finishBatch();
+    } else if (pendingBatches_ > 0) {
+        --pendingBatches_;
+    }
+}
+
+std::vector<float> ClapEmbedder::embed(const MelSpectrogram& mel) const {
+    const std::int64_t frames = frontEnd().frameCount();
+    if (mel.bands != ClapSlotPool::bands || mel.frames != frames ||
+        static_cast<std::int64_t>(mel.values.size()) != frames * ClapSlotPool::bands || mel.validFrames < 0 ||
+        mel.validFrames > frames)
+        wrongSize();
+    return embedRaw(mel.values.data(), static_cast<std::int64_t>(mel.values.size()));
+}
+
+std::vector<float> ClapEmbedder::embedRawMel(const float* mel, std::int64_t count, std::int64_t /*validFrames*/,
+                                             double /*validSeconds*/, FloatBuffer& /*scratch*/) const {
+    return embedRaw(mel, count);
+}
+
+std::vector<float> ClapEmbedder::embedRaw(const float* mel, std::int64_t count) const {
+    const std::int64_t frames = frontEnd().frameCount();
+    if (count != frames * ClapSlotPool::bands) wrongSize();
+    return loadedPool()->withSlot([&](ClapSlot& slot) {
+        const ModelPrediction prediction =
+            ModelEmbedding::predicting(modelName, [&] { return slot.predict(mel, frames, ClapSlotPool::bands); });
+        return ModelEmbedding::normalizedEmbedding(prediction, embeddingDimension, modelName);
+    });
+}
+
+}  // namespace velk

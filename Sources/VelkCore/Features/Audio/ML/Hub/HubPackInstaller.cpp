@@ -1,0 +1,316 @@
+// Installing a pack from a pinned hub checkpoint.
+
+#include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <set>
+#include <utility>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "VelkCore/Features/Audio/ML/Packs/HubPackLayout.hpp"
+#include "VelkCore/Features/Audio/ML/Hub/ModelDownloader.hpp"
+#include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/FileFingerprint.hpp"
+#include "VelkCore/Support/Files/FirstNonFolder.hpp"
+#include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
+#include "VelkCore/Support/Network/HTTPTransport.hpp"
+#include "VelkCore/Support/Network/VerifiedFileDownloader.hpp"
+#include "VelkCore/Support/Text/RandomUUID.hpp"
+#include "VelkCore/Support/Text/UnicodeText.hpp"
+#include "VelkCore/Support/Text/WebAddress.hpp"
+
+namespace velk {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Case = ModelInstallError::Case;
+
+// The hosts the hub hands its large files out from.
+constexpr std::array<std::string_view, 2> hubFileDomains = {"huggingface.co", "hf.co"};
+
+bool isHubFileHost(std::string_view host) {
+    for (const auto domain : hubFileDomains) {
+        if (host == domain) return true;
+        if (host.size() > domain.size() + 1 && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
+            return true;
+    }
+    return false;
+}
+
+void removeHubItemQuietly(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+// The bytes already downloaded; a file larger than the pinned size is deleted.
+std::int64_t hubResumeOffset(const fs::path& partFile, std::int64_t size) {
+    const std::int64_t onDisk = VerifiedFileDownloader::resumeOffset(partFile);
+    if (onDisk > size) {
+        removeHubItemQuietly(partFile);
+        return 0;
+    }
+    return onDisk;
+}
+
+// A models folder that cannot be written to, or a file in its place, is
+// named in the error.
+void createHubFolder(const fs::path& folder, const fs::path& models) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    // A folder that is there already may still be on a read-only volume.
+    const int failed = ec ? ec.value() : (::access(folder.c_str(), W_OK) == 0 ? 0 : errno);
+    if (failed == 0) return;
+    if (failed == EROFS || failed == EACCES || failed == EPERM) throw ModelInstallError::folderNotWritable(models);
+    if (failed == ENOTDIR || failed == EEXIST) throw ModelInstallError::folderNotAFolder(firstNonFolder(folder));
+    throw PosixError("mkdir", failed);
+}
+
+// Sleeps, woken by a cancel.
+void pauseOnClock(std::chrono::milliseconds length, const CancelToken* cancel) {
+    if (!cancel) {
+        std::this_thread::sleep_for(length);
+        return;
+    }
+    const CancelWaker waker(cancel);
+    const auto until = std::chrono::steady_clock::now() + length;
+    for (;;) {
+        checkCancelled(cancel);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        if (waker.descriptor() < 0) {
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(100)));
+            continue;
+        }
+        pollfd wake{waker.descriptor(), POLLIN, 0};
+        ::poll(&wake, 1, static_cast<int>(left.count()));
+    }
+}
+
+std::optional<std::int64_t> hubVolumeFreeSpace(const fs::path& folder) {
+    struct statvfs facts{};
+    if (::statvfs(folder.c_str(), &facts) != 0) return std::nullopt;
+    return static_cast<std::int64_t>(facts.f_bavail) * static_cast<std::int64_t>(facts.f_frsize);
+}
+
+}  // namespace
+
+std::string HubPackInstaller::partFileName(const HubPack& hub, const HubFile& file) {
+    return hub.packID + "-" + file.sha256.substr(0, 12) + ".part";
+}
+
+bool HubPackInstaller::allowsRedirect(std::string_view original, std::string_view location) {
+    const auto from = WebAddress::parse(original);
+    const auto to = WebAddress::parse(location);
+    if (!from || !to || to->scheme != "https") return false;
+    return to->host() == from->host() || isHubFileHost(to->host());
+}
+
+bool HubPackInstaller::isComplete(const ModelPack& pack, const HubPack& hub, const CancelToken* cancel) const {
+    const auto layout = HubPackLayout::of(hub);
+    if (hub.packID != pack.id || !layout) return false;
+    const ModelPackState state = store.state(pack);
+    const auto* recorded = std::get_if<ModelPackDownloaded>(&state);
+    if (!recorded || recorded->version != hub.revision) return false;
+    // The weights are linked into two packages: one inode is read once.
+    std::set<std::pair<dev_t, ino_t>> checked;
+    for (const auto& placement : layout->placements) {
+        const HubFile* file = hub.file(placement.source);
+        const fs::path path = store.folder / placement.destination;
+        struct stat facts{};
+        if (!file || ::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size != file->size)
+            return false;
+        if (!checked.insert({facts.st_dev, facts.st_ino}).second) continue;
+        try {
+            if (FileHash::sha256(path, cancel) != UnicodeText::lowercased(file->sha256)) return false;
+        } catch (const FileReadError&) {
+            return false;
+        }
+    }
+    for (const auto& written : layout->written) {
+        // Its size first: the read is no larger than the content expected.
+        const fs::path path = store.folder / written.destination;
+        struct stat facts{};
+        if (::lstat(path.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) ||
+            facts.st_size != static_cast<off_t>(written.content.size()))
+            return false;
+        const auto bytes = FileBytes::read(path);
+        if (!bytes || *bytes != written.content) return false;
+    }
+    return true;
+}
+
+bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const Progress& progress,
+                               const CancelToken* cancel, FileSystemCalls& calls) const {
+    const auto layout = HubPackLayout::of(hub);
+    if (hub.packID != pack.id || !layout || hub.files.empty()) throw ModelInstallError(Case::notOffered);
+    for (const auto& file : hub.files)
+        if (!VerifiedFileDownloader::isAllowed(hub.fileURL(endpoint, file.name), allowLocal))
+            throw ModelInstallError::endpointRefused(endpoint);
+    // Installed again over a complete install: checked, not downloaded (the
+    // checkpoint is over 600 MB).
+    if (isComplete(pack, hub, cancel)) {
+        Log::models().info(pack.id + " " + hub.revision + " is installed and complete; nothing was downloaded");
+        return false;
+    }
+
+    const fs::path downloads = store.downloadsDirectory();
+    createHubFolder(downloads, store.folder);
+    auto partFile = [&](const HubFile& file) { return downloads / partFileName(hub, file); };
+
+    // The pack's files are links to the downloads, so the downloads are all
+    // the room it needs; a full disk is found before any byte is fetched.
+    // Asked again when a write fails: the disk may have filled meanwhile.
+    auto checkSpace = [&] {
+        std::int64_t missing = 0;
+        for (const auto& file : hub.files) missing += file.size - hubResumeOffset(partFile(file), file.size);
+        const std::optional<std::int64_t> free =
+            freeSpace ? freeSpace(store.folder) : hubVolumeFreeSpace(store.folder);
+        if (free && *free < missing + spaceMargin) {
+            Log::models().error("There is not enough free space for the model " + pack.id);
+            throw ModelInstallError::noSpace(missing + spaceMargin, *free, store.folder);
+        }
+    };
+    checkSpace();
+
+    const std::int64_t total = hub.totalSize();
+    auto report = [&](ModelInstallPhase phase, std::int64_t bytes) {
+        if (progress) progress(DownloadProgress<ModelInstallPhase>{phase, bytes, total});
+    };
+    // One connection for all the files: a handshake each would cost more
+    // than the small files' transfers.
+    auto connection = (transport ? *transport : HTTPTransport::live()).keepingConnections();
+    std::int64_t before = 0;
+    for (const auto& file : hub.files) {
+        VerifiedFileDownloader downloader{file.size,
+                                          file.sha256,
+                                          connection.get(),
+                                          allowLocal,
+                                          ModelDownloader::userAgent(),
+                                          &HubPackInstaller::allowsRedirect,
+                                          VerifiedFileDownloader::defaultIdleTimeout,
+                                          false,
+                                          connections,
+                                          sliceBytes};
+        if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
+            downloader.idleTimeout = *timeout;
+        const fs::path part = partFile(file);
+        bool retried416 = false;
+        int serverRetries = 0;
+        for (int resumes = 0;;) {
+            const std::int64_t offset = hubResumeOffset(part, file.size);
+            try {
+                downloader.download(
+                    hub.fileURL(endpoint, file.name), part, offset,
+                    [&](std::int64_t bytes) { report(ModelInstallPhase::downloading, before + bytes); }, cancel);
+                break;
+            } catch (const DownloadFailure& failure) {
+                switch (failure.errorCase()) {
+                    case DownloadFailure::Case::serverRefused:
+                        if (failure.status() == 416 && !retried416) {
+                            retried416 = true;
+                            removeHubItemQuietly(part);
+                            continue;
+                        }
+                        if (failure.status() >= 500 && failure.status() < 600 && serverRetries < mostServerRetries) {
+                            const auto doubled = firstRetryPause * (1 << serverRetries);
+                            const auto asked = failure.retryAfter()
+                                                   ? std::chrono::milliseconds(*failure.retryAfter())
+                                                   : doubled;
+                            ++serverRetries;
+                            Log::models().info("The model's server answered " + std::to_string(failure.status()) +
+                                               "; asking again for " + file.name);
+                            (pause ? pause : pauseOnClock)(std::min(asked, longestRetryPause), cancel);
+                            continue;
+                        }
+                        throw ModelInstallError::serverRefused(failure.status());
+                    case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
+                    case DownloadFailure::Case::offline:
+                    case DownloadFailure::Case::badAnswer:
+                        // A connection that broke after new bytes resumes from them.
+                        if (resumes < mostResumes && VerifiedFileDownloader::resumeOffset(part) > offset) {
+                            ++resumes;
+                            Log::models().info("A model download broke off; resuming " + file.name);
+                            continue;
+                        }
+                        throw ModelInstallError(failure.errorCase() == DownloadFailure::Case::badAnswer
+                                                    ? Case::badAnswer
+                                                    : Case::offline);
+                    case DownloadFailure::Case::sizeMismatch:
+                        removeHubItemQuietly(part);
+                        throw ModelInstallError(Case::sizeMismatch);
+                    case DownloadFailure::Case::checksumMismatch:
+                        removeHubItemQuietly(part);
+                        Log::models().error("A model download did not match its checksum");
+                        throw ModelInstallError(Case::checksumMismatch);
+                    case DownloadFailure::Case::cannotWrite:
+                        checkSpace();
+                        throw ModelInstallError(Case::installFailed);
+                    case DownloadFailure::Case::redirectRefused:
+                        Log::models().error("A model download was redirected where it may not go: " + file.name);
+                        throw ModelInstallError(Case::redirectRefused);
+                    case DownloadFailure::Case::untrustedCertificate:
+                        throw ModelInstallError(Case::untrustedCertificate);
+                }
+                throw;
+            }
+        }
+        before += file.size;
+    }
+    connection.reset();
+    checkCancelled(cancel);
+    report(ModelInstallPhase::verifying, total);
+    // All the files' write-outs at once: a sync each would commit the file
+    // system's journal once a file.
+    try {
+        std::vector<fs::path> downloaded;
+        for (const auto& file : hub.files) downloaded.push_back(partFile(file));
+        VerifiedFileDownloader::syncToDisk(downloaded);
+    } catch (const DownloadFailure& error) {
+        Log::goingPast(Log::models(), "The model's downloaded files could not be synced", error);
+        throw ModelInstallError(Case::installFailed);
+    }
+
+    const fs::path staging = store.folder / (".installing-" + randomUUIDString());
+    calls.step("make staging folder");
+    createHubFolder(staging, store.folder);
+    struct StagingRemover {
+        fs::path folder;
+        ~StagingRemover() { removeHubItemQuietly(folder); }
+    } remover{staging};
+    try {
+        layout->layOut(staging, [&](std::string_view name) {
+            const HubFile* file = hub.file(name);
+            if (!file) throw ModelInstallError(Case::invalidArchive);
+            return partFile(*file);
+        });
+    } catch (const ModelInstallError&) {
+        throw;
+    } catch (const std::exception& error) {
+        // A disk that filled up while copying: nothing was placed.
+        Log::goingPast(Log::models(), "The model's files could not be laid out", error);
+        checkSpace();
+        throw ModelInstallError(Case::installFailed);
+    }
+    report(ModelInstallPhase::installing, total);
+    checkCancelled(cancel);
+    calls.step("place");
+    ModelDownloader::place(pack, hub.revision, staging, store, calls);
+    for (const auto& file : hub.files) removeHubItemQuietly(partFile(file));
+    Log::models().info("Installed " + pack.id + " " + hub.revision);
+    return true;
+}
+
+}  // namespace velk

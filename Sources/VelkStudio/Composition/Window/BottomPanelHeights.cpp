@@ -1,0 +1,27 @@
+#include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
+
+namespace velk::BottomPanelHeights {
+
+std::vector<bool> headerOnly(int room, const std::vector<Panel>& panels) {
+    int asked = 0;
+    for (const Panel& panel : panels) asked += panel.open;
+    std::vector<bool> folded(panels.size(), false);
+    for (const bool held : {false, true}) {
+        for (std::size_t i = 0; i < panels.size() && asked > room; ++i) {
+            const int freed = panels[i].open - panels[i].header;
+            if (panels[i].held != held || freed <= 0) continue;
+            folded[i] = true;
+            asked -= freed;
+        }
+    }
+    return folded;
+}
+
+std::vector<bool> refold(int room, const std::vector<Panel>& panels, const std::vector<bool>& now) {
+    if (now.size() != panels.size()) return headerOnly(room, panels);
+    int shown = 0;
+    for (std::size_t i = 0; i < panels.size(); ++i) shown += now[i] ? panels[i].header : panels[i].open;
+    return shown <= room ? now : headerOnly(room, panels);
+}
+
+}  // namespace velk::BottomPanelHeights
