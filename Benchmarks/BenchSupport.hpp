@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,6 +120,13 @@ inline long statusKiB(const char* field) {
         if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
     }
     return 0;
+}
+
+// The process's peak resident memory so far, in KiB (never lowered by resetPeakMemory).
+inline long peakResidentKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 // Starts the peak resident memory ("VmHWM:") again from the current one.

@@ -10,7 +10,6 @@ extern "C" {
 #include <sndfile.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,12 +195,6 @@ BENCHMARK(BM_Decode10sFLAC)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode10sMP3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Decode10sM4A)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-long peakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // One hour of 16-bit stereo (635 MB) read through positioned reads; the
 // reference is reading the same bytes with sf_readf_short in 64 KiB blocks.
 void BM_EnvelopeOneHourWAV(benchmark::State& state) {
@@ -210,7 +203,7 @@ void BM_EnvelopeOneHourWAV(benchmark::State& state) {
         state.SkipWithError("fixture could not be made");
         return;
     }
-    const long before = peakRSSKiB();
+    const long before = velk::bench::peakResidentKiB();
     double ours = 0, raw = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
@@ -229,7 +222,7 @@ void BM_EnvelopeOneHourWAV(benchmark::State& state) {
     state.counters["envelope_ms"] = ours * 1000 / double(state.iterations());
     state.counters["read_ms"] = raw * 1000 / double(state.iterations());
     state.counters["ratio"] = ours / raw;
-    state.counters["peak_rss_growth_MiB"] = double(peakRSSKiB() - before) / 1024.0;
+    state.counters["peak_rss_growth_MiB"] = double(velk::bench::peakResidentKiB() - before) / 1024.0;
 }
 BENCHMARK(BM_EnvelopeOneHourWAV)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 constexpr int denoiseRate = 44100;
 constexpr int channels = 2;
-constexpr std::int64_t block = 20 * denoiseRate;
+constexpr std::int64_t blockFrames = 20 * denoiseRate;
 
 // `minutes` of 16-bit stereo tone and noise at 44.1 kHz, written once per run.
 fs::path recording(int minutes) {
@@ -64,9 +64,9 @@ double partsSeconds(const fs::path& source, const fs::path& destination) {
         out.format = SF_FORMAT_CAF | SF_FORMAT_PCM_24;
         SNDFILE* writer = sf_open(destination.c_str(), SFM_WRITE, &out);
         for (auto& channel : planar) channel.reserve(std::size_t(in.frames));
-        std::vector<float> frames(std::size_t(block) * channels);
+        std::vector<float> frames(std::size_t(blockFrames) * channels);
         for (;;) {
-            const sf_count_t got = sf_readf_float(reader, frames.data(), block);
+            const sf_count_t got = sf_readf_float(reader, frames.data(), blockFrames);
             if (got <= 0) break;
             for (int c = 0; c < channels; ++c)
                 for (sf_count_t f = 0; f < got; ++f) planar[std::size_t(c)].push_back(frames[std::size_t(f) * channels + std::size_t(c)]);
@@ -80,8 +80,8 @@ double partsSeconds(const fs::path& source, const fs::path& destination) {
         for (int c = 0; c < channels; ++c) {
             velk::StreamingResampler resampler(denoiseRate, 48000);
             const auto& x = planar[std::size_t(c)];
-            for (std::size_t at = 0; at < x.size(); at += std::size_t(block)) {
-                const std::size_t n = std::min(std::size_t(block), x.size() - at);
+            for (std::size_t at = 0; at < x.size(); at += std::size_t(blockFrames)) {
+                const std::size_t n = std::min(std::size_t(blockFrames), x.size() - at);
                 const auto part = resampler.process(std::span(x).subspan(at, n), at + n == x.size());
                 at48[std::size_t(c)].insert(at48[std::size_t(c)].end(), part.begin(), part.end());
             }

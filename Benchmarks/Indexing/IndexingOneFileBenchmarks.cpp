@@ -2,7 +2,6 @@
 // field-recording road on a one-hour recording with its peak memory.
 
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <cmath>
 #include <cstdint>
@@ -80,12 +79,6 @@ void BM_MarkupMatchersCrafted8MiB(benchmark::State& state) { matchersBeside(stat
 BENCHMARK(BM_MarkupMatchersRealistic8MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_MarkupMatchersCrafted8MiB)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-long peakRSSKiB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // One hour of 48 kHz 16-bit mono: quiet noise with a 2 s event every 9 s,
 // so the segmenter finds 400 segments.
 fs::path hourRecording() {
@@ -119,7 +112,7 @@ void BM_FieldRecordingWavOneHour(benchmark::State& state) {
     const velk::HandcraftedEmbedder embedder;
     velk::WorkerContext context(embedder.frontEnd());
     const velk::IndexJob job{1, path, 0, true, false, false};
-    const long before = peakRSSKiB();
+    const long before = velk::bench::peakResidentKiB();
     std::size_t segments = 0;
     const double ours = velk::bench::bestIterationSeconds(state, [&] {
         const auto wav = velk::MappedWav::open(path, &context.wavBuffer);
@@ -127,7 +120,7 @@ void BM_FieldRecordingWavOneHour(benchmark::State& state) {
                                                                            embedder, context.wavBuffer, {});
         segments = std::get<velk::IndexSuccess>(*result).sample.segments.size();
     });
-    const long after = peakRSSKiB();
+    const long after = velk::bench::peakResidentKiB();
     // The lower bound: reading the file's bytes once with positioned reads.
     const double read = velk::bench::bestSeconds(
         [&] {

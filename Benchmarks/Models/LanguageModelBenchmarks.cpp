@@ -8,7 +8,6 @@
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
@@ -135,13 +135,6 @@ void BM_LanguageModelCaption(benchmark::State& state) {
 BENCHMARK(BM_LanguageModelCaption)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 
-// Peak resident memory of the process so far.
-long peakResidentKiB() {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
 // One request timed token by token: when each token was there.
 struct TimedAnswer {
     std::vector<std::int32_t> ids;
@@ -227,7 +220,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     std::size_t captionTokens = 0;
     bool agrees = false, sameAtBothStarts = false;
     for (auto _ : state) {
-        before = peakResidentKiB();
+        before = velk::bench::peakResidentKiB();
         if (!keepFolder) fs::remove_all(kept);
         fileAtStart = fs::exists(kept) && !fs::is_empty(kept);
         std::vector<std::int32_t> firstIds;
@@ -254,7 +247,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
             load = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
             ownTokens = model->promptIds(query.request()).size() - model->instructionIds(query.request()).size();
             const TimedAnswer first = timed(*model, query.request(), asked);
-            peakKiB = peakResidentKiB();
+            peakKiB = velk::bench::peakResidentKiB();
             captionTokens = firstCaptionTokens(*model, query, first.ids);
             const double caption = first.at.at(std::min(captionTokens, first.at.size()) - 1);
             if (!fileThere) {

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int splitRate = 48000;
-constexpr int seconds = 3600;
+constexpr int hourSeconds = 3600;
 constexpr int pieces = 100;
 
 // One hour of 48 kHz stereo 16-bit: 100 stretches of noise (30 s each), each
@@ -34,8 +34,8 @@ fs::path oneHour() {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> uniform(-1, 1);
     std::vector<float> block(std::size_t(2 * splitRate));
-    const int cycle = seconds / pieces;
-    for (int s = 0; s < seconds; ++s) {
+    const int cycle = hourSeconds / pieces;
+    for (int s = 0; s < hourSeconds; ++s) {
         const float gain = s % cycle < cycle - 6 ? 0.3f : 0.0003f;
         for (auto& v : block) v = gain * uniform(random);
         sf_writef_float(file, block.data(), splitRate);

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "JsonValues.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 
@@ -9,18 +10,14 @@ namespace {
 using velk::Overloaded;
 using velk::UsbSelection;
 
-velkdev::Json optionalText(const std::optional<std::string>& text) {
-    return text ? velkdev::Json(*text) : velkdev::Json(nullptr);
-}
-
 velkdev::Json areaJson(const UsbSelection::Area& area) {
     return std::visit(Overloaded{
                           [](const UsbSelection::Set& set) {
-                              return velkdev::Json{{"area", "set"}, {"set", optionalText(set.name)}};
+                              return velkdev::Json{{"area", "set"}, {"set", velkdev::json::orNull(set.name)}};
                           },
                           [](const UsbSelection::Bank& bank) {
                               return velkdev::Json{
-                                  {"area", "bank"}, {"set", optionalText(bank.set)}, {"bank", bank.number}};
+                                  {"area", "bank"}, {"set", velkdev::json::orNull(bank.set)}, {"bank", bank.number}};
                           },
                           [](const UsbSelection::Pool&) { return velkdev::Json{{"area", "pool"}}; },
                           [](const UsbSelection::PoolFolder& folder) {

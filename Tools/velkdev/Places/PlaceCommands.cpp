@@ -11,6 +11,7 @@
 #include <string>
 
 #include "Command.hpp"
+#include "JsonValues.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Places/LocationFinder.hpp"
 #include "VelkCore/Features/Places/MapTileSource.hpp"
@@ -27,8 +28,6 @@ Json pointJson(const std::optional<velk::GeoPoint>& point) {
     if (!point) return nullptr;
     return Json{{"latitude", point->latitude()}, {"longitude", point->longitude()}};
 }
-
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
 // An empty address is a service turned off, as in the settings.
 std::optional<std::string> address(const velkdev::Options& options) {
@@ -56,7 +55,7 @@ int placeSearch(const velkdev::Args& args) {
             queue.stop();
         });
         if (template_) queue.run();
-        return Json{{"point", pointJson(outcome.point)}, {"note", optionalText(outcome.note)}};
+        return Json{{"point", pointJson(outcome.point)}, {"note", velkdev::json::orNull(outcome.note)}};
     });
 }
 

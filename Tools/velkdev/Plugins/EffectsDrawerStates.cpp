@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonValues.hpp"
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
@@ -220,8 +221,6 @@ VELKDEV_WINDOW_STATE("effects-menu", drawerState("effects-menu", [](WindowStage&
                          velkdev::pinPopup(stage.window, menu);
                      }));
 
-Json optionalText(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
 Json drawerReport(velk::EffectsView& drawer) {
     drawer.renderNow();
     const velk::EffectsView::Shown shown = drawer.shown();
@@ -237,10 +236,10 @@ Json drawerReport(velk::EffectsView& drawer) {
                          {"moveLater", card.moveLater},
                          {"parameters", parameters}});
     }
-    return {{"shown", shown.shown},     {"enabled", shown.enabled},  {"notice", optionalText(shown.notice)},
-            {"hint", optionalText(shown.hint)}, {"cards", cards},     {"tail", shown.tail},
+    return {{"shown", shown.shown},     {"enabled", shown.enabled},  {"notice", velkdev::json::orNull(shown.notice)},
+            {"hint", velkdev::json::orNull(shown.hint)}, {"cards", cards},     {"tail", shown.tail},
             {"preview", shown.preview}, {"stop", shown.stop},        {"bounce", shown.bounce},
-            {"status", optionalText(shown.status)}};
+            {"status", velkdev::json::orNull(shown.status)}};
 }
 
 Json menuReport(const velk::AddEffectMenuButton& button) {
