@@ -18,6 +18,9 @@ using Args = std::vector<std::string>;
 
 struct Command {
     std::string name;
+    // The folder below velkdev/ of the file that registers it ("Library",
+    // "Models/Packs"); empty for the frame's own files. --help groups by it.
+    std::string group;
     std::string usage;    // arguments, e.g. "FILE..."
     std::string summary;  // one line for --help
     // Returns the process exit status.
@@ -31,10 +34,15 @@ const std::vector<Command>& commands();
 
 void registerCommand(Command command);
 
+// The group of a registering file's path: what lies between the last
+// "velkdev/" and the file name.
+std::string commandGroup(const std::string& file);
+
 struct Registrar {
-    Registrar(std::string name, std::string usage, std::string summary, std::function<int(const Args&)> run,
-              std::function<std::string()> details = {}) {
-        registerCommand(Command{std::move(name), std::move(usage), std::move(summary), std::move(run), std::move(details)});
+    Registrar(const char* file, std::string name, std::string usage, std::string summary,
+              std::function<int(const Args&)> run, std::function<std::string()> details = {}) {
+        registerCommand(Command{std::move(name), commandGroup(file), std::move(usage), std::move(summary), std::move(run),
+                                std::move(details)});
     }
 };
 
@@ -57,5 +65,7 @@ int single(const std::function<Json()>& body);
 
 #define VELKDEV_CONCAT_(a, b) a##b
 #define VELKDEV_CONCAT(a, b) VELKDEV_CONCAT_(a, b)
+// __FILE__ names the registering source, also inside a unity batch (which
+// includes each source by its full path), so the group follows its folder.
 #define VELKDEV_COMMAND(...) \
-    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __COUNTER__)(__VA_ARGS__)
+    static const ::velkdev::Registrar VELKDEV_CONCAT(velkdevRegistrar_, __COUNTER__)(__FILE__, __VA_ARGS__)

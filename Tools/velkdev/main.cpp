@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -60,8 +62,21 @@ void printHelp() {
                  "Developer driver for checks and benchmarks. Each command prints one JSON\n"
                  "object per input on its own line; a failed input prints {\"error\": ...}\n"
                  "and the program exits 1 at the end.\n\ncommands:\n";
-    for (const auto& command : commandTable())
-        std::cout << helpLine(command.name + (command.usage.empty() ? "" : " " + command.usage), command.summary);
+    // The frame's commands (group "") first, then one heading per folder; the
+    // table is in name order, so each group's commands are too.
+    std::set<std::string> groups;
+    for (const auto& command : commandTable()) groups.insert(command.group);
+    for (const auto& group : groups) {
+        if (!group.empty()) {
+            std::string heading = group;
+            std::transform(heading.begin(), heading.end(), heading.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            std::cout << "\n" << heading << ":\n";
+        }
+        for (const auto& command : commandTable())
+            if (command.group == group)
+                std::cout << helpLine(command.name + (command.usage.empty() ? "" : " " + command.usage), command.summary);
+    }
     std::cout << "\nvelkdev help COMMAND tells more of one command (app: its steps and reports; window: its\n"
                  "reports; states: its states).\n";
 }
@@ -75,6 +90,14 @@ void registerCommand(Command command) {
 }
 
 const std::vector<Command>& commands() { return commandTable(); }
+
+std::string commandGroup(const std::string& file) {
+    const std::string root = "velkdev/";
+    const std::size_t at = file.rfind(root);
+    const std::size_t from = at == std::string::npos ? 0 : at + root.size();
+    const std::size_t name = file.rfind('/');
+    return name == std::string::npos || name < from ? std::string() : file.substr(from, name - from);
+}
 
 std::string helpLine(const std::string& head, const std::string& text) {
     constexpr std::size_t column = 42;
