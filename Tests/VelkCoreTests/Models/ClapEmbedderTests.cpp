@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <latch>
 #include <numeric>
+#include <stdexcept>
+#include <thread>
 
 #include "ModelTestSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
@@ -25,6 +30,17 @@ std::string messageOf(const std::function<void()>& body) {
     }
     return "no error";
 }
+
+// A model the pool is made around but never asks.
+class UnaskedModel final : public LoadedModel {
+public:
+    const ModelIO& io() const override { return io_; }
+    MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
+    ModelPrediction predict(const std::vector<NamedArray>&) const override { throw std::runtime_error("asked"); }
+
+private:
+    ModelIO io_;
+};
 
 class ClapEmbedderTests : public ::testing::Test {
 protected:
@@ -147,6 +163,51 @@ TEST_F(ClapEmbedderTests, ManyThreadsEmbedAtOnce) {
     }
     for (auto& t : threads) t.join();
     EXPECT_EQ(wrong, 0);
+}
+
+// An indexing run opens its batch while another worker's first prediction
+// loads the model: the batch call returns at once, and every batch opened
+// before or while the load ends reaches the pool it makes.
+TEST_F(ClapEmbedderTests, BatchesOpenedDuringTheLoadNeitherWaitForItNorGetLost) {
+    std::promise<void> entered, proceed;
+    const std::shared_future<void> go = proceed.get_future().share();
+    const auto embedder = std::make_shared<ClapEmbedder>("test", [&] {
+        entered.set_value();
+        go.wait();
+        ClapSlotPool::Options options;
+        options.processors = 2;
+        return ClapSlotPool::make(std::make_shared<const UnaskedModel>(), false, options);
+    });
+    auto loading = std::async(std::launch::async, [&] { return &embedder->pool(); });
+    entered.get_future().wait();
+    auto batches = std::async(std::launch::async, [&] {
+        embedder->prepareForBatch();
+        embedder->prepareForBatch();
+        embedder->finishBatch();
+    });
+    // Bounded only so a batch call that waits for the load fails the test rather than hangs it.
+    const bool returned = batches.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    EXPECT_TRUE(returned) << "a batch call waited for the load";
+    EXPECT_FALSE(embedder->isLoaded());
+    // More batches open while the load ends.
+    std::vector<std::thread> late;
+    std::latch start(5);
+    for (int i = 0; i < 4; ++i) {
+        late.emplace_back([&] {
+            start.arrive_and_wait();
+            embedder->prepareForBatch();
+        });
+    }
+    start.arrive_and_wait();
+    proceed.set_value();
+    batches.get();
+    for (auto& thread : late) thread.join();
+    ClapSlotPool* pool = loading.get();
+    EXPECT_TRUE(embedder->isLoaded());
+    EXPECT_EQ(&embedder->pool(), pool);
+    EXPECT_EQ(pool->state().batchDepth, 5) << "a batch was lost or counted twice";
+    for (int i = 0; i < 5; ++i) embedder->finishBatch();
+    EXPECT_EQ(pool->state().batchDepth, 0);
 }
 
 }  // namespace

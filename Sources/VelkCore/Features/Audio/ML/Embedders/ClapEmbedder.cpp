@@ -30,11 +30,12 @@ std::string ClapEmbedder::versionTag() {
 ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string version, bool canLoadSiblings,
                            ClapSlotPool::Options options)
     : version_(std::move(version)),
-      pool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))),
-      settled_(true) {}
+      batchPool_(ClapSlotPool::make(std::move(model), canLoadSiblings, std::move(options))),
+      pool_(DeferredLoad<ClapSlotPool>::made(batchPool_)) {}
 
 ClapEmbedder::ClapEmbedder(std::string version, PoolLoader loader)
-    : version_(std::move(version)), loader_(std::move(loader)) {}
+    : version_(std::move(version)),
+      pool_([this, loader = std::move(loader)] { return loadCounting(loader); }) {}
 
 std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     const std::string name(audioModelName);
@@ -63,42 +64,38 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     return std::make_shared<ClapEmbedder>(versionTag(), std::move(loadPool));
 }
 
-std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
-    // Once settled, pool_ and failure_ never change again.
-    if (!settled_.load(std::memory_order_acquire)) {
-        // Other workers wait here for the one load instead of loading their own.
-        std::lock_guard guard(lock_);
-        if (!settled_.load(std::memory_order_relaxed)) {
-            try {
-                pool_ = loader_();
-                if (!pool_) throw ModelLoadError::failed("the model could not be loaded");
-                for (; pendingBatches_ > 0; --pendingBatches_) pool_->prepareForBatch();
-            } catch (const ModelLoadError& error) {
-                pool_.reset();
-                failure_ = error;
-            }
-            loader_ = nullptr;
-            settled_.store(true, std::memory_order_release);
-        }
+std::shared_ptr<ClapSlotPool> ClapEmbedder::loadCounting(const PoolLoader& loader) const {
+    std::shared_ptr<ClapSlotPool> pool = loader();
+    if (pool) {
+        std::lock_guard guard(batchLock_);
+        for (; pendingBatches_ > 0; --pendingBatches_) pool->prepareForBatch();
+        batchPool_ = pool;
     }
-    if (pool_) return pool_;
-    throw ModelDeferredLoadError(std::string(modelName), ModelEmbedding::deferredLoadCause(*failure_, modelName),
-                                 *failure_);
+    return pool;
+}
+
+std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
+    try {
+        // Other workers wait here for the one load instead of loading their own.
+        return pool_.get();
+    } catch (const ModelLoadError& error) {
+        throw ModelDeferredLoadError(std::string(modelName), ModelEmbedding::deferredLoadCause(error, modelName), error);
+    }
 }
 
 void ClapEmbedder::prepareForBatch() const {
-    std::lock_guard guard(lock_);
-    if (pool_) {
-        pool_->prepareForBatch();
-    } else if (!failure_) {
+    std::lock_guard guard(batchLock_);
+    if (batchPool_) {
+        batchPool_->prepareForBatch();
+    } else if (pool_.state() != LoadState::failed) {
         ++pendingBatches_;
     }
 }
 
 void ClapEmbedder::finishBatch() const {
-    std::lock_guard guard(lock_);
-    if (pool_) {
-        pool_->finishBatch();
+    std::lock_guard guard(batchLock_);
+    if (batchPool_) {
+        batchPool_->finishBatch();
     } else if (pendingBatches_ > 0) {
         --pendingBatches_;
     }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/Embedders/ClapSlotPool.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/DeferredLoad.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
@@ -67,19 +66,20 @@ public:
     ClapSlotPool& pool() const { return *loadedPool(); }
     // Whether the model is in (or its load failed): for diagnostics and tests.
     // Never waits for a load that runs.
-    bool isLoaded() const { return settled_.load(std::memory_order_acquire); }
+    bool isLoaded() const { return pool_.settled(); }
 
 private:
     std::shared_ptr<ClapSlotPool> loadedPool() const;
+    // The load, then the batches counted while it ran opened on its pool.
+    std::shared_ptr<ClapSlotPool> loadCounting(const PoolLoader& loader) const;
 
     std::string version_;
-    mutable std::mutex lock_;
-    mutable PoolLoader loader_;
-    mutable std::shared_ptr<ClapSlotPool> pool_;
-    mutable std::optional<ModelLoadError> failure_;
+    // The batch calls' own, so none waits for a load: they count here until
+    // the load records its pool, which takes the count under the same lock.
+    mutable std::mutex batchLock_;
+    mutable std::shared_ptr<ClapSlotPool> batchPool_;
     mutable std::int64_t pendingBatches_ = 0;
-    // Set once pool_ or failure_ is final; read without the lock.
-    mutable std::atomic<bool> settled_{false};
+    DeferredLoad<ClapSlotPool> pool_;
 };
 
 }  // namespace velk

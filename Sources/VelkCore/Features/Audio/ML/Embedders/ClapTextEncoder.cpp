@@ -48,32 +48,22 @@ std::shared_ptr<ClapTextEncoder> ClapTextEncoder::load(ModelRuntime& runtime) {
 
 ClapTextEncoder::ClapTextEncoder(std::shared_ptr<const LoadedModel> model,
                                  std::shared_ptr<const BPETokenizer> tokenizer)
-    : model_(std::move(model)), tokenizer_(std::move(tokenizer)), settled_(true) {}
+    : model_(DeferredLoad<const LoadedModel>::made(std::move(model))), tokenizer_(std::move(tokenizer)) {}
 
 ClapTextEncoder::ClapTextEncoder(ModelLoader loader, std::shared_ptr<const BPETokenizer> tokenizer)
-    : loader_(std::move(loader)), tokenizer_(std::move(tokenizer)) {}
+    : model_(std::move(loader)), tokenizer_(std::move(tokenizer)) {}
 
 std::shared_ptr<const LoadedModel> ClapTextEncoder::loadedModel() const {
-    // Once settled, model_ and failure_ never change again.
-    if (!settled_.load(std::memory_order_acquire)) {
+    try {
         // Searches that come meanwhile wait here for the one load.
-        std::lock_guard guard(lock_);
-        if (!settled_.load(std::memory_order_relaxed)) {
-            try {
-                model_ = loader_();
-            } catch (const ModelLoadError& error) {
-                failure_ = ModelEmbedding::deferredLoadCause(error, textModelName);
-            }
-            if (!model_ && !failure_) failure_ = "the model could not be loaded";
-            loader_ = nullptr;
-            settled_.store(true, std::memory_order_release);
-        }
+        return model_.get();
+    } catch (const ModelLoadError& error) {
+        throw ModelPredictionError(std::string(textModelName), ModelEmbedding::deferredLoadCause(error, textModelName));
     }
-    if (model_) return model_;
-    throw ModelPredictionError(std::string(textModelName), *failure_);
 }
 
-bool ClapTextEncoder::isReady() const { return settled_.load(std::memory_order_acquire); }
+// True on a failed load too: the answer is known, and the embed says it.
+bool ClapTextEncoder::isReady() const { return model_.settled(); }
 
 std::vector<float> ClapTextEncoder::embed(std::string_view text) const {
     const BPETokenizer::Encoding encoding = tokenizer_->encode(text, tokenCount);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/DeferredLoad.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 
@@ -48,14 +46,9 @@ public:
 private:
     std::shared_ptr<const LoadedModel> loadedModel() const;
 
-    mutable std::mutex lock_;
-    mutable ModelLoader loader_;
-    mutable std::shared_ptr<const LoadedModel> model_;
-    mutable std::optional<std::string> failure_;
+    // Asking for readiness never waits for a load that runs.
+    DeferredLoad<const LoadedModel> model_;
     std::shared_ptr<const BPETokenizer> tokenizer_;
-    // Set once model_ or failure_ is final; read without the lock, so asking
-    // for readiness never waits for a load that runs.
-    mutable std::atomic<bool> settled_{false};
 };
 
 }  // namespace velk

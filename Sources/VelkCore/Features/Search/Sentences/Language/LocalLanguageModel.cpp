@@ -64,6 +64,7 @@ LocalLanguageModel::LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem:
       package_(std::move(package)),
       modulePath_(std::move(modulePath)),
       clock_(clock),
+      decoder_([this] { return loadDecoder(); }),
       layers_(layers),
       kvHeads_(kvHeads),
       headDim_(headDim) {
@@ -129,10 +130,7 @@ std::unique_ptr<LocalLanguageModel> LocalLanguageModel::open(const std::filesyst
                                                                       config.layers, config.kvHeads, config.headDim));
 }
 
-LanguageDecoder& LocalLanguageModel::madeDecoder() {
-    if (decoder_) return *decoder_;
-    if (state() == State::failed) throw ModelLoadError::failed(failure_);
-    state_.store(State::loading, std::memory_order_release);
+std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
     const std::filesystem::path weights = package_ / "model.safetensors";
     std::optional<ModelLaunchGuard> guard;
     try {
@@ -140,6 +138,7 @@ LanguageDecoder& LocalLanguageModel::madeDecoder() {
     } catch (const std::exception& error) {
         Log::goingPast(Log::models(), "No launch guard folder; the language decoder loads unguarded", error);
     }
+    std::unique_ptr<LanguageDecoder> made;
     try {
         // A decoder that took the program down while loading is not tried
         // again until the user asks or its weights change.
@@ -150,46 +149,48 @@ LanguageDecoder& LocalLanguageModel::madeDecoder() {
         if (guard) guard->begin(guardName, weights);
         try {
             const Open open = decoderEntry(modulePath_);
-            std::unique_ptr<LanguageDecoder> made(open(package_.c_str()));
+            made.reset(open(package_.c_str()));
             if (!made) throw ModelLoadError::failed("the language decoder could not be made");
             refuseDamagedLogits(*made);
-            decoder_ = std::move(made);
         } catch (...) {
             if (guard) guard->end(guardName);
             throw;
         }
         if (guard) guard->end(guardName);
-        Log::models().info("Loaded the decoder of " + package_.filename().string());
-        try {
-            weights_ = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
-        } catch (const std::exception& error) {
-            weights_.clear();
-            Log::goingPast(Log::models(), "The weights could not be told apart; the instructions are read at every start", error);
-        }
     } catch (const ModelLoadError& error) {
-        failure_ = error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what();
+        // Every failure as one sentence of its own: loadFailure() gives it.
+        throw ModelLoadError::failed(error.errorCase() == ModelLoadError::Case::failed ? error.value() : error.what());
+    }
+    Log::models().info("Loaded the decoder of " + package_.filename().string());
+    try {
+        weights_ = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
     } catch (const std::exception& error) {
-        failure_ = error.what();
+        weights_.clear();
+        Log::goingPast(Log::models(), "The weights could not be told apart; the instructions are read at every start", error);
     }
-    if (!decoder_) {
-        state_.store(State::failed, std::memory_order_release);
-        throw ModelLoadError::failed(failure_);
-    }
-    state_.store(State::ready, std::memory_order_release);
+    return made;
+}
+
+LanguageDecoder& LocalLanguageModel::madeDecoder() {
+    // Kept by decoder_ until a release, which takes busy_ as the caller does.
+    const std::shared_ptr<LanguageDecoder> decoder = decoder_.get();
+    bool made = false;
     {
         std::lock_guard lock(idleLock_);
-        made_ = true;
-        lastUse_ = clock_.now();
-        if (!watcher_.joinable()) {
-            clock_.addWaker(this, [this] {
-                std::lock_guard wake(idleLock_);
-                idleWake_.notify_all();
-            });
-            watcher_ = std::thread([this] { watch(); });
+        if (!made_) {
+            made = made_ = true;
+            lastUse_ = clock_.now();
+            if (!watcher_.joinable()) {
+                clock_.addWaker(this, [this] {
+                    std::lock_guard wake(idleLock_);
+                    idleWake_.notify_all();
+                });
+                watcher_ = std::thread([this] { watch(); });
+            }
         }
     }
-    idleWake_.notify_all();
-    return *decoder_;
+    if (made) idleWake_.notify_all();
+    return *decoder;
 }
 
 void LocalLanguageModel::refuseDamagedLogits(LanguageDecoder& decoder) const {
@@ -218,9 +219,23 @@ LanguageDecoder& LocalLanguageModel::decoder() {
     return made;
 }
 
+LocalLanguageModel::State LocalLanguageModel::state() const {
+    switch (decoder_.state()) {
+    case LoadState::waiting:
+        return State::checked;
+    case LoadState::loading:
+        return State::loading;
+    case LoadState::ready:
+        return State::ready;
+    case LoadState::failed:
+        return State::failed;
+    }
+    return State::failed;
+}
+
 std::optional<std::string> LocalLanguageModel::loadFailure() const {
-    if (state() != State::failed) return std::nullopt;
-    return failure_;
+    if (const ModelLoadError* failure = decoder_.failure()) return failure->value();
+    return std::nullopt;
 }
 
 std::vector<std::int32_t> LocalLanguageModel::promptIds(const SentenceRequest& request) const {
@@ -303,7 +318,7 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     if (fixed.empty() || fixed.size() >= prompt.size()) return false;
     std::lock_guard guard(busy_);
     if (keptFolder_.empty() || state() == State::failed) return false;
-    if (decoder_ && decoder_->keeps(fixed)) return false;
+    if (const auto decoder = decoder_.ifReady(); decoder && decoder->keeps(fixed)) return false;
     // Told from the weights' header, so a start that finds the file loads nothing.
     const std::string weights =
             weights_.empty() ? KeptInstructionsFile::weightsIdentity(package_, modulePath_) : weights_;
@@ -334,18 +349,18 @@ std::string LocalLanguageModel::reply(const SentenceRequest& request, const std:
 
 bool LocalLanguageModel::releaseIfIdle() {
     std::unique_lock busy(busy_, std::try_to_lock);
-    if (!busy.owns_lock() || !decoder_ || handedOut_) return false;
+    if (!busy.owns_lock() || decoder_.state() != LoadState::ready || handedOut_) return false;
     {
         std::lock_guard lock(idleLock_);
         if (clock_.now() - lastUse_ < idleRelease) return false;
         made_ = false;
     }
-    decoder_.reset();
-    ::malloc_trim(0);
+    // Said before it shows: a reader that sees it released finds the line.
     Log::models().info("Released the decoder of " + package_.filename().string() + " after " +
                        std::to_string(idleRelease.count()) + " minutes without a request; it loads again at the next one");
-    // Said before it shows: a reader that sees it released finds the line.
-    state_.store(State::checked, std::memory_order_release);
+    // Loads run under busy_, so it is still ready here; no reply holds it either.
+    decoder_.release();
+    ::malloc_trim(0);
     return true;
 }
 

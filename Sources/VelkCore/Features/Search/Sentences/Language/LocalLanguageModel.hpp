@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "VelkCore/Features/Audio/ML/Runtime/DeferredLoad.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/ChatTokenizer.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
@@ -71,7 +71,7 @@ public:
     LanguageDecoder& decoder();
     // Published without any lock, so a reader never waits for a load or a
     // reply: whether the decoder is made, being made, or failed (and why).
-    State state() const { return state_.load(std::memory_order_acquire); }
+    State state() const;
     bool isLoaded() const { return state() == State::ready; }
     std::optional<std::string> loadFailure() const;
 
@@ -113,8 +113,12 @@ private:
     LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath,
                        SteadyClock& clock, std::int64_t layers, std::int64_t kvHeads, std::int64_t headDim);
 
-    // With busy_ held.
+    // With busy_ held: the decoder, made first if it is not; the idle
+    // watcher told of a new one.
     LanguageDecoder& madeDecoder();
+    // With busy_ held: makes the decoder through the launch guard. Throws
+    // ModelLoadError::failed with the sentence loadFailure() gives.
+    std::shared_ptr<LanguageDecoder> loadDecoder();
     void refuseDamagedLogits(LanguageDecoder& decoder) const;
     // With busy_ held: keeps `fixed` from its file when that holds it, else
     // reads it and writes the file.
@@ -132,12 +136,11 @@ private:
     std::filesystem::path modulePath_;
     SteadyClock& clock_;
 
-    // Held for a load, a reply and a release; never by a state reader.
+    // Held for a load, a reply and a release; never by a state reader. Taken
+    // before the decoder's own load lock.
     std::mutex busy_;
-    std::unique_ptr<LanguageDecoder> decoder_;
+    DeferredLoad<LanguageDecoder, Reload::afterRelease> decoder_;
     bool handedOut_ = false;
-    std::atomic<State> state_{State::checked};
-    std::string failure_;  // written once, before state_ turns failed
 
     // The kept instructions' files: their folder, the weights' identity
     // (taken when the decoder is made; empty when it could not be), the
