@@ -29,7 +29,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 #include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 

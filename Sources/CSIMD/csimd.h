@@ -28,7 +28,7 @@ int csimd_version(void);
 #include "csimd_spatial_grid.h"
 #include "csimd_band_peaks.h"
 #include "csimd_spectrogram_column.h"
-#include "csimd_species.h"
+#include "csimd_wildlife.h"
 #include "csimd_cpu.h"
 
 #ifdef __cplusplus

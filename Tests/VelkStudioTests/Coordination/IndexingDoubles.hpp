@@ -30,7 +30,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 #include "ModelLibrary.hpp"
 
 namespace velk::test {

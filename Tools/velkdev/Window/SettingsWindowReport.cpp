@@ -21,7 +21,7 @@
 
 #include "Models/ModelViewsReport.hpp"
 #include "Options.hpp"
-#include "Species/SpeciesSettingsReport.hpp"
+#include "Wildlife/WildlifeSettingsReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"

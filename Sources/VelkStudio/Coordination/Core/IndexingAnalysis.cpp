@@ -17,7 +17,7 @@
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriverHop.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 
 namespace velk {
 

@@ -20,7 +20,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriverHop.hpp"
 #include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Core/SpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 
 namespace velk {
 

@@ -28,7 +28,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
-#include "VelkStudio/Coordination/Core/StoreSpeciesDetection.hpp"
+#include "VelkStudio/Coordination/Core/StoreWildlifeDetection.hpp"
 
 namespace velk {
 
