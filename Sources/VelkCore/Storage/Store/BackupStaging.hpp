@@ -27,6 +27,9 @@ public:
 
     // Makes the staging folder and locks it; throws what the making throws.
     void makeFolder();
+    // Removes the staging folder of a backup that failed: only the files a
+    // backup writes, then the folder; anything else is left, and logged.
+    void removeFolder();
 
 private:
     void release(const char* what, int code);

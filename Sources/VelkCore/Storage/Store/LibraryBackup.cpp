@@ -310,8 +310,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         }
         return summary;
     } catch (...) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);
+        claim.removeFolder();
         throw;
     }
 }
