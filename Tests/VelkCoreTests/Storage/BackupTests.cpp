@@ -182,6 +182,22 @@ TEST_F(Backup, OnlyAnEarlierBackupOrAnEmptyFolderIsReplaced) {
     EXPECT_FALSE(fs::exists(dir / "out" / "Empty" / "drums.json"));
     EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").appVersion, "1.1");
 
+    // An earlier backup a user put a file or a folder in is not replaced whole.
+    for (const fs::path& added : {fs::path("notes.txt"), fs::path("Takes") / "take 1.wav"}) {
+        SCOPED_TRACE(added.string());
+        const fs::path earlier = dir / "out" / ("Earlier " + added.filename().string());
+        LibraryBackup::create(*store, data(), earlier, "1.0", may1st);
+        test::writeFile(earlier / added, "the user's");
+        try {
+            LibraryBackup::create(*store, data(), earlier, "1.1", may1st);
+            ADD_FAILURE() << "replaced";
+        } catch (const LibraryBackupError& error) {
+            EXPECT_EQ(error.kind(), LibraryBackupError::Kind::destinationInUse);
+        }
+        EXPECT_EQ(test::readFile(earlier / added), "the user's");
+        EXPECT_EQ(LibraryBackup::inspect(earlier).appVersion, "1.0");
+    }
+
     // A folder path written with a trailing "/" names the same folder.
     LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.2", may1st);
     EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Slash").appVersion, "1.2");

@@ -301,6 +301,18 @@ bool isStagingName(const fs::path& folder) {
     return rest[rest.size() - 37] == '.' && isUUID(rest.substr(rest.size() - 36));
 }
 
+bool holdsOnlyBackupFiles(const fs::path& folder) {
+    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (dir.fd < 0) return false;
+    const auto names = namesIn(dir.fd);
+    if (!names) return false;
+    return std::all_of(names->begin(), names->end(), [&](const std::string& name) {
+        struct stat file {};
+        return std::find(stagingFiles.begin(), stagingFiles.end(), name) != stagingFiles.end() &&
+               ::fstatat(dir.fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+    });
+}
+
 Claim::Claim(const fs::path& dataFolder, const std::string& uuid, const fs::path& staging) : staging_(staging) {
     const fs::path ledger = dataFolder / ledgerName;
     std::error_code ec;

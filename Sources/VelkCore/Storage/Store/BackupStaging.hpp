@@ -11,6 +11,10 @@ std::filesystem::path folderFor(const std::filesystem::path& destination, const 
 // Whether `folder` has a staging folder's name, its UUID included.
 bool isStagingName(const std::filesystem::path& folder);
 
+// Whether `folder` holds nothing but regular files of the names a backup
+// writes: what a finished backup must be before it is replaced whole.
+bool holdsOnlyBackupFiles(const std::filesystem::path& folder);
+
 // A staging folder claimed for as long as this object lives, in two ways, both
 // let go by the system however the process ends: a locked entry in the data
 // folder's ".backup-staging" ledger that names it (so the next start finds it
