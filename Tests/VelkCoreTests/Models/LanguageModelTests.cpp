@@ -7,11 +7,13 @@
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
 #include <limits>
+#include <map>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -21,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
+#include "TestSupport/HoldingChild.hpp"
 #include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -718,6 +721,183 @@ TEST(LanguageModel, TheCacheKeepsOnlyTheLatelyUsedInstructions) {
     EXPECT_EQ(left.size(), KeptInstructionsFile::mostFiles);
     EXPECT_TRUE(std::find(left.begin(), left.end(), files[0]) != left.end()) << "the file read last went";
     EXPECT_TRUE(std::find(left.begin(), left.end(), files[1]) == left.end()) << "the least lately used stayed";
+}
+
+namespace {
+
+// Every file, link and folder under `folder`, with its bytes (a link's target, a folder's nothing).
+std::map<fs::path, std::string> treeOf(const fs::path& folder) {
+    std::map<fs::path, std::string> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto status = it->symlink_status();
+        if (fs::is_symlink(status)) found[it->path()] = "link to " + fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(status)) found[it->path()] = bytesOf(it->path());
+        else found[it->path()] = "folder";
+    }
+    return found;
+}
+
+// The names the cache gives its files: 16 and 16 hex characters, then "-f32.kv".
+bool isKeptFileName(const std::string& name) {
+    const auto hex = [&](std::size_t from) {
+        return std::all_of(name.begin() + long(from), name.begin() + long(from + 16),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) && !std::isupper(c); });
+    };
+    return name.size() == 40 && name[16] == '-' && name.ends_with("-f32.kv") && hex(0) && hex(17);
+}
+
+void setAge(const fs::path& path, std::chrono::hours age) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const struct timespec times[2] = {{now.tv_sec - age.count() * 3600, 0}, {now.tv_sec - age.count() * 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+}  // namespace
+
+// The cache folder is the program's own only when it is a folder: through a
+// link nothing is written or pruned. In its own folder a request removes
+// only its own files: kept values of its own names beyond the lately used,
+// and the temporary files of writes that never ended, when no process holds
+// them. A user's files, links, folders and files a live process holds stay,
+// byte for byte.
+TEST(LanguageModel, TheCacheRemovesOnlyItsOwnFilesAndNeverThroughALink) {
+    using Hold = HoldingChild::Hold;
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", brainTensors(tinyTensors()));
+    auto plain = LocalLanguageModel::open(dir / "model");
+    plain->keepInstructionsIn({});
+    const auto expected = plain->generate(keptCaptions, {}, 6);
+    const std::string temporary = ".velk-0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1A2B.tmp";
+    const std::string ownName = "00000000000000a0-00000000000000b0-f32.kv";
+    auto ownNamed = [](int i) { return "00000000000000a" + std::to_string(i) + "-00000000000000b" + std::to_string(i) + "-f32.kv"; };
+    // A user's folder of .kv files, older than anything of ours.
+    auto userProjects = [](const fs::path& folder) {
+        for (int i = 1; i <= 5; ++i) {
+            const fs::path file = folder / ("project" + std::to_string(i) + ".kv");
+            writeFile(file, std::string(4096, char('A' + i)));
+            setAge(file, std::chrono::hours(100 + i));
+        }
+    };
+    struct Row {
+        std::string name;
+        // Makes the case in `cache` (or where it points) and `users`; returns the paths that go.
+        std::function<std::vector<fs::path>(const fs::path& cache, const fs::path& users,
+                                            std::vector<std::unique_ptr<HoldingChild>>& holders)>
+                make;
+        bool kept;  // a file of kept values is written in the cache folder
+    };
+    const std::vector<Row> rows = {
+        {"the cache folder a link to a user's folder of .kv files",
+         [&](const fs::path& cache, const fs::path& users, auto&) {
+             userProjects(users);
+             writeFile(users / temporary, "a user's file of a temporary's name");
+             setAge(users / temporary, std::chrono::hours(50));
+             fs::create_directories(cache.parent_path());
+             fs::create_symlink(users, cache);
+             return std::vector<fs::path>{};
+         },
+         false},
+        {"a user's .kv files and ours beyond the lately used in our own folder",
+         [&](const fs::path& cache, const fs::path& users, auto&) {
+             userProjects(cache);
+             writeFile(cache / "notes.txt", "the user's notes");
+             writeFile(users / "elsewhere.kv", "the user's file");
+             std::vector<fs::path> goes;
+             for (int i = 1; i <= 4; ++i) {
+                 writeFile(cache / ownNamed(i), "an older model's values");
+                 setAge(cache / ownNamed(i), std::chrono::hours(10 + i));
+             }
+             goes.push_back(cache / ownNamed(4));  // the least lately used of ours
+             // Our name, but a link and a folder: not files of ours.
+             fs::create_symlink(users / "elsewhere.kv", cache / ownName);
+             fs::create_directories(cache / "00000000000000a9-00000000000000b9-f32.kv");
+             writeFile(cache / "00000000000000a9-00000000000000b9-f32.kv" / "inside.txt", "the user's");
+             return goes;
+         },
+         true},
+        {"an interrupted write's temporary file",
+         [&](const fs::path& cache, const fs::path&, auto&) {
+             writeFile(cache / temporary, std::string(1 << 20, 'x'));
+             setAge(cache / temporary, std::chrono::hours(2));
+             return std::vector<fs::path>{cache / temporary};
+         },
+         true},
+        {"a temporary file a live process holds open",
+         [&](const fs::path& cache, const fs::path&, auto& holders) {
+             writeFile(cache / temporary, std::string(1 << 20, 'x'));
+             setAge(cache / temporary, std::chrono::hours(2));
+             holders.push_back(std::make_unique<HoldingChild>(Hold::open, cache / temporary));
+             return std::vector<fs::path>{};
+         },
+         true},
+        {"a temporary file a live process holds locked",
+         [&](const fs::path& cache, const fs::path&, auto& holders) {
+             writeFile(cache / temporary, std::string(1 << 20, 'x'));
+             setAge(cache / temporary, std::chrono::hours(2));
+             holders.push_back(std::make_unique<HoldingChild>(Hold::locked, cache / temporary));
+             return std::vector<fs::path>{};
+         },
+         true},
+        {"a link and a folder named as temporary files, and a user's .tmp files",
+         [&](const fs::path& cache, const fs::path& users, auto&) {
+             writeFile(users / "draft.wav", "the user's take");
+             fs::create_directories(cache);
+             fs::create_symlink(users / "draft.wav", cache / temporary);
+             const std::string folder = ".velk-1F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1A2B.tmp";
+             writeFile(cache / folder / "take.wav", "the user's take");
+             writeFile(cache / ".velk-notes.tmp", "the user's");
+             writeFile(cache / "draft.tmp", "the user's");
+             for (const auto& name : {temporary, folder, std::string(".velk-notes.tmp"), std::string("draft.tmp")})
+                 setAge(cache / name, std::chrono::hours(2));
+             return std::vector<fs::path>{};
+         },
+         true},
+    };
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.name);
+        const fs::path place = dir / ("case " + std::to_string(i));
+        const fs::path cache = place / "cache" / "Tessmere" / "language", users = place / "users";
+        fs::create_directories(users);
+        std::vector<std::unique_ptr<HoldingChild>> holders;
+        const std::vector<fs::path> goes = row.make(cache, users, holders);
+        for (const auto& holder : holders) ASSERT_GT(holder->pid(), 0);
+        const auto before = treeOf(place);
+        const ModelLog log;
+        EXPECT_EQ(askKeeping(dir / "model", cache, keptCaptions).ids, expected);
+        const auto after = treeOf(place);
+        for (const auto& [path, bytes] : before) {
+            const bool going = std::find(goes.begin(), goes.end(), path) != goes.end();
+            const auto found = after.find(path);
+            if (going) {
+                EXPECT_EQ(found, after.end()) << path << " stayed";
+                continue;
+            }
+            if (found == after.end()) {
+                ADD_FAILURE() << path << " was removed";
+                continue;
+            }
+            EXPECT_EQ(found->second, bytes) << path << " changed";
+        }
+        std::vector<fs::path> added;
+        for (const auto& [path, bytes] : after)
+            if (!before.contains(path)) added.push_back(path);
+        if (row.kept) {
+            EXPECT_EQ(added.size(), 1u) << "not one file kept";
+            for (const auto& file : added) {
+                EXPECT_EQ(file.parent_path(), cache);
+                EXPECT_TRUE(isKeptFileName(file.filename().string())) << file;
+            }
+        } else {
+            EXPECT_TRUE(added.empty()) << added.front() << " was written through the link";
+            const auto lines = log.lines();
+            EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                return line.find(cache.string() + ": it is a link") != std::string::npos;
+            })) << "no line tells the link was refused";
+        }
+    }
 }
 
 // A cache folder that cannot be written costs the next start its time, never

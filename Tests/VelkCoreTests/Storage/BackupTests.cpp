@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -18,6 +20,7 @@
 
 #include "SchemaTestSupport.hpp"
 #include "SeedRows.hpp"
+#include "TestSupport/HoldingChild.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"
@@ -25,6 +28,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Files/ProcessHolds.hpp"
 
 using namespace velk;
 namespace fs = std::filesystem;
@@ -177,6 +181,22 @@ TEST_F(Backup, OnlyAnEarlierBackupOrAnEmptyFolderIsReplaced) {
     LibraryBackup::create(*store, data(), dir / "out" / "Empty", "1.1", may1st);
     EXPECT_FALSE(fs::exists(dir / "out" / "Empty" / "drums.json"));
     EXPECT_EQ(LibraryBackup::inspect(dir / "out" / "Empty").appVersion, "1.1");
+
+    // An earlier backup a user put a file or a folder in is not replaced whole.
+    for (const fs::path& added : {fs::path("notes.txt"), fs::path("Takes") / "take 1.wav"}) {
+        SCOPED_TRACE(added.string());
+        const fs::path earlier = dir / "out" / ("Earlier " + added.filename().string());
+        LibraryBackup::create(*store, data(), earlier, "1.0", may1st);
+        test::writeFile(earlier / added, "the user's");
+        try {
+            LibraryBackup::create(*store, data(), earlier, "1.1", may1st);
+            ADD_FAILURE() << "replaced";
+        } catch (const LibraryBackupError& error) {
+            EXPECT_EQ(error.kind(), LibraryBackupError::Kind::destinationInUse);
+        }
+        EXPECT_EQ(test::readFile(earlier / added), "the user's");
+        EXPECT_EQ(LibraryBackup::inspect(earlier).appVersion, "1.0");
+    }
 
     // A folder path written with a trailing "/" names the same folder.
     LibraryBackup::create(*store, data(), dir / "out" / "Slash/", "1.2", may1st);
@@ -540,4 +560,136 @@ TEST_F(Backup, AStartRemovesTheUnclaimedStagingOfEarlierBuilds) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_NO_THROW(LibraryBackup::inspect(dir / "out" / "Other"));
     EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 0);
+}
+
+namespace {
+
+// Every file under `folder` (links as their target's name), with its bytes.
+std::map<fs::path, std::string> filesUnder(const fs::path& folder) {
+    std::map<fs::path, std::string> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (fs::is_symlink(it->symlink_status()))
+            files[it->path()] = "link to " + fs::read_symlink(it->path()).string();
+        else if (fs::is_regular_file(it->symlink_status()))
+            files[it->path()] = test::readFile(it->path());
+    }
+    return files;
+}
+
+}  // namespace
+
+// Claims as a killed backup leaves them (their entries unlocked), on folders
+// named as staging folders: a start removes one only when it holds nothing but
+// the files a backup writes and its maker is gone; a folder with anything a
+// user put in it, or that a live process holds, stays with all it holds.
+TEST_F(Backup, AStartRemovesAClaimedFolderOnlyWhenItHoldsABackupsFilesAndItsMakerIsGone) {
+    using Hold = test::HoldingChild::Hold;
+    const std::vector<std::string> own = {"library.sqlite", "library.sqlite-journal", "drums.json", "backup.json"};
+    enum class Stamp { none, ofHolder, ofEnded, ofEarlierBoot };
+    struct Row {
+        std::string name;
+        std::vector<std::string> extra;  // beside a backup's own files
+        Hold hold = Hold::nothing;
+        std::string held;  // what the holder holds, inside the folder; "" is the folder
+        Stamp stamp = Stamp::none;
+        bool removed = false;
+    };
+    const std::vector<Row> rows = {
+        {"a killed backup's, no stamp", {}, Hold::nothing, "", Stamp::none, true},
+        {"a killed backup's, its maker ended", {}, Hold::nothing, "", Stamp::ofEnded, true},
+        {"a stamp of an earlier boot", {}, Hold::nothing, "", Stamp::ofEarlierBoot, true},
+        {"one holding a user's file", {"notes.txt"}, Hold::nothing, "", Stamp::none, false},
+        {"one holding a subfolder with a file", {"Takes/take 1.wav"}, Hold::nothing, "", Stamp::none, false},
+        {"one a live process works in", {}, Hold::workingFolder, "", Stamp::none, false},
+        {"one with a file a live process holds open", {}, Hold::open, "library.sqlite", Stamp::none, false},
+        {"one a live process holds locked", {}, Hold::locked, "", Stamp::none, false},
+        {"one whose maker runs, its entry's lock lost", {}, Hold::nothing, "", Stamp::ofHolder, false},
+        {"one whose maker runs, working in it", {}, Hold::workingFolder, "", Stamp::ofHolder, false},
+    };
+    std::string ended;
+    {
+        const test::HoldingChild gone(Hold::nothing, "/");
+        ASSERT_GT(gone.pid(), 0);
+        ended = ProcessHolds::stampOf(gone.pid());
+        ASSERT_FALSE(ended.empty());
+    }
+    const fs::path ledger = data() / ".backup-staging";
+    fs::create_directories(ledger);
+    auto claim = [&](const std::string& uuid, const fs::path& folder, const std::string& stamp) {
+        test::writeFile(ledger / (uuid + ".claim"), (stamp.empty() ? "" : "process " + stamp + "\n") + folder.string());
+    };
+    std::vector<std::unique_ptr<test::HoldingChild>> holders;
+    std::vector<fs::path> folders;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        char uuid[40];
+        std::snprintf(uuid, sizeof uuid, "0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1A%02X", unsigned(i));
+        const fs::path folder = dir / "out" / (".Row " + std::to_string(i) + "." + uuid + ".partial");
+        folders.push_back(folder);
+        for (const auto& file : own) test::writeFile(folder / file, "bytes of " + file);
+        for (const auto& file : row.extra) test::writeFile(folder / file, "the user's " + file);
+        holders.push_back(std::make_unique<test::HoldingChild>(row.hold, folder / row.held));
+        ASSERT_GT(holders.back()->pid(), 0) << row.name;
+        std::string stamp;
+        if (row.stamp == Stamp::ofHolder) stamp = ProcessHolds::stampOf(holders.back()->pid());
+        if (row.stamp == Stamp::ofEnded) stamp = ended;
+        if (row.stamp == Stamp::ofEarlierBoot) {
+            const std::string live = ProcessHolds::stampOf(holders.back()->pid());
+            stamp = "00000000-0000-0000-0000-000000000000" + live.substr(live.find(' '));
+        }
+        claim(uuid, folder, stamp);
+    }
+    // Names a link to a user's folder that looks like a staging folder, and
+    // a staging folder whose database is a link to a user's file.
+    const fs::path users = dir / "users";
+    for (const auto& file : own) test::writeFile(users / "Kept" / file, "the user's " + file);
+    test::writeFile(users / "library.sqlite", "the user's library");
+    const fs::path linked = dir / "out" / ".Linked.0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1AF0.partial";
+    fs::create_symlink(users / "Kept", linked);
+    claim("0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1AF0", linked, "");
+    const fs::path linking = dir / "out" / ".Linking.0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1AF1.partial";
+    test::writeFile(linking / "backup.json", "bytes of backup.json");
+    fs::create_symlink(users / "library.sqlite", linking / "library.sqlite");
+    claim("0F8B6C2A-3D4E-4F51-8A6B-7C8D9E0F1AF1", linking, "");
+
+    const auto before = filesUnder(dir.path());
+    const int expected = static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Row& r) { return r.removed; }));
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), expected);
+
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(fs::exists(folders[i]), !rows[i].removed) << rows[i].name;
+    EXPECT_TRUE(fs::is_symlink(linked));
+    EXPECT_TRUE(fs::is_symlink(linking / "library.sqlite"));
+    // Nothing but a removed folder's own files went; everything else is as it was.
+    const auto after = filesUnder(dir.path());
+    for (const auto& [path, bytes] : before) {
+        const bool ownOfRemoved = std::any_of(rows.begin(), rows.end(), [&](const Row& r) {
+            return r.removed && path.parent_path() == folders[std::size_t(&r - rows.data())];
+        });
+        if (ownOfRemoved || path.parent_path() == ledger) continue;
+        const auto found = after.find(path);
+        if (found == after.end()) {
+            ADD_FAILURE() << path << " was removed";
+            continue;
+        }
+        EXPECT_EQ(found->second, bytes) << path;
+    }
+
+    // Once the holders are gone, the folders they held go at the next start;
+    // what a user put in stays.
+    holders.clear();
+    EXPECT_EQ(LibraryBackup::removeUnfinished(data()), 5);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        EXPECT_EQ(fs::exists(folders[i]), !rows[i].extra.empty()) << rows[i].name << ", its holder gone";
+    for (const auto& extra : {"notes.txt", "Takes/take 1.wav"}) {
+        const auto row = std::find_if(rows.begin(), rows.end(), [&](const Row& r) { return !r.extra.empty() && r.extra[0] == extra; });
+        const fs::path file = folders[std::size_t(row - rows.begin())] / extra;
+        EXPECT_EQ(test::readFile(file), std::string("the user's ") + extra);
+    }
+    EXPECT_EQ(filesUnder(users), (std::map<fs::path, std::string>{
+                                         {users / "Kept" / "library.sqlite", "the user's library.sqlite"},
+                                         {users / "Kept" / "library.sqlite-journal", "the user's library.sqlite-journal"},
+                                         {users / "Kept" / "drums.json", "the user's drums.json"},
+                                         {users / "Kept" / "backup.json", "the user's backup.json"},
+                                         {users / "library.sqlite", "the user's library"}}));
 }

@@ -3,6 +3,7 @@
 
 #include "VelkCore/Storage/Store/BackupStaging.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -14,12 +15,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
 
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
+#include "VelkCore/Support/Files/ProcessHolds.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
@@ -110,8 +113,102 @@ void rememberPlace(const fs::path& ledger, const fs::path& place) {
     }
 }
 
+// The names in an opened folder, or nothing when it cannot be read whole.
+std::optional<std::vector<std::string>> namesIn(int folder) {
+    const int copy = ::dup(folder);
+    if (copy < 0) return std::nullopt;
+    DIR* open = ::fdopendir(copy);
+    if (!open) {
+        ::close(copy);
+        return std::nullopt;
+    }
+    ::rewinddir(open);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(open)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    const bool whole = errno == 0;
+    ::closedir(open);
+    if (!whole) return std::nullopt;
+    return names;
+}
+
+enum class Age { any, beforeThisStart };
+
+// Removes the staging folder opened as `dir` at `folder`, as the last step of
+// its proof: it holds only regular files of a backup's names (with `age`,
+// none changed since this process started), and no other process holds it
+// or a file in it. Only those names are removed, then the folder, which is
+// left when anything came in meanwhile. Returns why it was left, or nothing
+// when it is gone.
+std::optional<std::string> removeProven(int dir, const fs::path& folder, Age age) {
+    struct stat facts {};
+    if (::fstat(dir, &facts) != 0) return std::string("it could not be read");
+    if (age == Age::beforeThisStart && !isBefore(facts.st_mtim, processStart))
+        return std::string("it changed since this start");
+    const auto names = namesIn(dir);
+    if (!names) return std::string("it could not be read");
+    std::vector<ProcessHolds::FileKey> keys{{facts.st_dev, facts.st_ino}};
+    for (const std::string& name : *names) {
+        if (std::find(stagingFiles.begin(), stagingFiles.end(), name) == stagingFiles.end())
+            return "it holds " + name + ", which no backup writes";
+        struct stat file {};
+        if (::fstatat(dir, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode))
+            return "its " + name + " is not a file a backup writes";
+        if (age == Age::beforeThisStart && !isBefore(file.st_mtim, processStart))
+            return "its " + name + " changed since this start";
+        keys.push_back({file.st_dev, file.st_ino});
+    }
+    if (ProcessHolds::heldByAnother(keys)) return std::string("another process holds it or a file in it");
+    for (const std::string& name : *names)
+        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+            return name + " could not be removed: " + std::strerror(errno);
+    if (::rmdir(folder.c_str()) != 0 && errno != ENOENT)
+        return std::string("it could not be removed: ") + std::strerror(errno);
+    return std::nullopt;
+}
+
+void logLeft(const fs::path& folder, const std::string& why) {
+    Log::storage().notice("Left the unfinished backup copy " + folder.string() + ": " + why);
+}
+
+// A claim's entry: the staging folder it names and, from builds that write
+// it, the stamp of the process that made it. Nothing when it is not a claim.
+struct ClaimText {
+    fs::path staging;
+    std::string stamp;
+};
+
+constexpr std::string_view stampLead = "process ";
+constexpr std::size_t mostClaimBytes = 8192;
+
+std::optional<ClaimText> readClaim(int fd) {
+    std::string text;
+    char buffer[1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > mostClaimBytes) return std::nullopt;
+    }
+    ClaimText claim;
+    if (text.starts_with(stampLead)) {
+        const auto end = text.find('\n');
+        if (end == std::string::npos) return std::nullopt;
+        claim.stamp = text.substr(stampLead.size(), end - stampLead.size());
+        text.erase(0, end + 1);
+    }
+    claim.staging = text;
+    return claim;
+}
+
 // The claimed staging folders whose makers are gone are removed, with their
-// entries; those whose makers still run go into `held`.
+// entries, when they hold only what a backup holds and nothing holds them;
+// those whose makers may still run, and those left, go into `held`.
 int removeClaimed(const fs::path& ledger, std::set<fs::path>& held) {
     int removed = 0;
     std::error_code ec;
@@ -119,25 +216,42 @@ int removeClaimed(const fs::path& ledger, std::set<fs::path>& held) {
         const fs::path entry = item.path();
         if (!entry.filename().string().ends_with(claimSuffix)) continue;
         Descriptor file{::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)};
-        if (file.fd < 0) continue;
-        char text[4096];
-        const ssize_t length = ::read(file.fd, text, sizeof text);
-        const fs::path staging = length > 0 ? fs::path(std::string(text, static_cast<std::size_t>(length))) : fs::path();
+        struct stat facts {};
+        if (file.fd < 0 || ::fstat(file.fd, &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
+        const std::optional<ClaimText> claim = readClaim(file.fd);
         // Held: its maker still runs.
         if (::flock(file.fd, LOCK_EX | LOCK_NB) != 0) {
-            if (!staging.empty()) held.insert(staging);
+            if (claim && !claim->staging.empty()) held.insert(claim->staging);
+            continue;
+        }
+        if (!claim) {
+            Log::storage().notice("Left " + entry.string() + ": it is not a claim on a backup's copy");
+            continue;
+        }
+        const fs::path& staging = claim->staging;
+        // A lost lock is no proof its maker ended: the process it names is asked too.
+        if (!claim->stamp.empty() && ProcessHolds::stampRuns(claim->stamp)) {
+            held.insert(staging);
+            logLeft(staging, "the process that made it still runs");
             continue;
         }
         // Only a folder with a staging folder's name, never through a link.
-        if (!staging.empty() && staging.is_absolute() && BackupStaging::isStagingName(staging) &&
-            fs::is_directory(fs::symlink_status(staging, ec))) {
-            std::error_code removal;
-            fs::remove_all(staging, removal);
-            if (removal) {
-                Log::storage().notice("A backup's unfinished copy could not be removed: " + removal.message());
-                continue;
+        if (!staging.empty() && staging.is_absolute() && BackupStaging::isStagingName(staging)) {
+            Descriptor dir{::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+            if (dir.fd >= 0) {
+                if (::flock(dir.fd, LOCK_EX | LOCK_NB) != 0) {
+                    held.insert(staging);
+                    logLeft(staging, "a backup is being made in it");
+                    continue;
+                }
+                if (const auto why = removeProven(dir.fd, staging, Age::any)) {
+                    // Kept with its claim, so a later start looks again.
+                    held.insert(staging);
+                    logLeft(staging, *why);
+                    continue;
+                }
+                ++removed;
             }
-            ++removed;
         }
         ::unlink(entry.c_str());
     }
@@ -150,24 +264,10 @@ bool removeIfLeftOver(const fs::path& folder) {
     Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
     if (dir.fd < 0) return false;  // a link, or gone meanwhile
     if (::flock(dir.fd, LOCK_EX | LOCK_NB) != 0) return false;  // its maker runs
-    struct stat facts {};
-    if (::fstat(dir.fd, &facts) != 0 || !isBefore(facts.st_mtim, processStart)) return false;
-    std::error_code ec;
-    for (const auto& item : fs::directory_iterator(folder, ec)) {
-        const std::string name = item.path().filename().string();
-        if (std::find(stagingFiles.begin(), stagingFiles.end(), name) == stagingFiles.end()) return false;
-        struct stat file {};
-        if (::fstatat(dir.fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(file.st_mode) ||
-            !isBefore(file.st_mtim, processStart))
-            return false;
-    }
-    if (ec) return false;
-    fs::remove_all(folder, ec);
-    if (ec) {
-        Log::storage().notice("A backup's unfinished copy could not be removed: " + ec.message());
-        return false;
-    }
-    return true;
+    const auto why = removeProven(dir.fd, folder, Age::beforeThisStart);
+    // Folders of fresh backups are everyday: only a refusal of an old one is told.
+    if (why && !why->ends_with("since this start")) logLeft(folder, *why);
+    return !why;
 }
 
 // The staging folders in `place` that no claim names.
@@ -201,6 +301,18 @@ bool isStagingName(const fs::path& folder) {
     return rest[rest.size() - 37] == '.' && isUUID(rest.substr(rest.size() - 36));
 }
 
+bool holdsOnlyBackupFiles(const fs::path& folder) {
+    Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    if (dir.fd < 0) return false;
+    const auto names = namesIn(dir.fd);
+    if (!names) return false;
+    return std::all_of(names->begin(), names->end(), [&](const std::string& name) {
+        struct stat file {};
+        return std::find(stagingFiles.begin(), stagingFiles.end(), name) != stagingFiles.end() &&
+               ::fstatat(dir.fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode);
+    });
+}
+
 Claim::Claim(const fs::path& dataFolder, const std::string& uuid, const fs::path& staging) : staging_(staging) {
     const fs::path ledger = dataFolder / ledgerName;
     std::error_code ec;
@@ -214,7 +326,10 @@ Claim::Claim(const fs::path& dataFolder, const std::string& uuid, const fs::path
         release("opened", errno);
         return;
     }
-    const std::string text = staging.string();
+    // The maker's stamp first, so a start that finds the entry unlocked can
+    // still tell whether its maker runs.
+    const std::string stamp = ProcessHolds::ownStamp();
+    const std::string text = (stamp.empty() ? "" : std::string(stampLead) + stamp + "\n") + staging.string();
     if (::write(entryFd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
         ::unlink(making.c_str());
         release("written", errno);
@@ -236,6 +351,17 @@ void Claim::makeFolder() {
         ::close(folderFd_);
         folderFd_ = -1;
     }
+}
+
+void Claim::removeFolder() {
+    Descriptor opened;
+    int dir = folderFd_;
+    if (dir < 0) {
+        opened.fd = ::open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        dir = opened.fd;
+        if (dir < 0) return;  // never made, or not a folder of ours
+    }
+    if (const auto why = removeProven(dir, staging_, Age::any)) logLeft(staging_, *why);
 }
 
 Claim::~Claim() {

@@ -11,6 +11,10 @@ std::filesystem::path folderFor(const std::filesystem::path& destination, const 
 // Whether `folder` has a staging folder's name, its UUID included.
 bool isStagingName(const std::filesystem::path& folder);
 
+// Whether `folder` holds nothing but regular files of the names a backup
+// writes: what a finished backup must be before it is replaced whole.
+bool holdsOnlyBackupFiles(const std::filesystem::path& folder);
+
 // A staging folder claimed for as long as this object lives, in two ways, both
 // let go by the system however the process ends: a locked entry in the data
 // folder's ".backup-staging" ledger that names it (so the next start finds it
@@ -27,6 +31,9 @@ public:
 
     // Makes the staging folder and locks it; throws what the making throws.
     void makeFolder();
+    // Removes the staging folder of a backup that failed: only the files a
+    // backup writes, then the folder; anything else is left, and logged.
+    void removeFolder();
 
 private:
     void release(const char* what, int code);

@@ -215,7 +215,8 @@ void checkReplaceable(const fs::path& destination) {
     if (fs::is_directory(status)) {
         try {
             inspect(destination);
-            return;
+            // Replaced whole: so only when nothing but the backup's files is in it.
+            if (BackupStaging::holdsOnlyBackupFiles(destination)) return;
         } catch (const LibraryBackupError&) {
         }
     }
@@ -310,8 +311,7 @@ LibraryBackupSummary create(LibraryStore& store, const fs::path& dataFolder, con
         }
         return summary;
     } catch (...) {
-        std::error_code ec;
-        fs::remove_all(staging, ec);
+        claim.removeFolder();
         throw;
     }
 }

@@ -1,13 +1,18 @@
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <span>
 #include <stdexcept>
 #include <string_view>
@@ -18,6 +23,7 @@
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
+#include "VelkCore/Support/Files/ProcessHolds.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk::KeptInstructionsFile {
@@ -117,6 +123,111 @@ void refuse(const fs::path& file, const std::string& why) {
                          "; the instructions are read again and the file made anew");
 }
 
+bool isHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// The names fileFor() gives: 16 and 16 hex characters, then "-f32.kv".
+bool isKeptName(std::string_view name) {
+    constexpr std::string_view tail = "-f32.kv";
+    return name.size() == 16 + 1 + 16 + tail.size() && name[16] == '-' && name.ends_with(tail) &&
+           isHex(name.substr(0, 16)) && isHex(name.substr(17, 16));
+}
+
+// The names of write()'s temporary files: ".velk-" + a UUID + ".tmp".
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view lead = ".velk-", tail = ".tmp";
+    if (name.size() != lead.size() + 36 + tail.size() || !name.starts_with(lead) || !name.ends_with(tail)) return false;
+    const std::string_view uuid = name.substr(lead.size(), 36);
+    for (std::size_t i = 0; i < uuid.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? uuid[i] != '-' : !std::isxdigit(static_cast<unsigned char>(uuid[i]))) return false;
+    }
+    return true;
+}
+
+// The cache folder, opened once and never through a link: a link there
+// points at a folder that is not ours to fill or prune. Nothing when it is
+// absent, or a link or not a folder (told once per folder and process).
+std::optional<int> openFolder(const fs::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno == ENOENT) return std::nullopt;
+    static std::mutex toldLock;
+    static std::set<fs::path> told;
+    std::lock_guard guard(toldLock);
+    if (told.insert(folder).second) {
+        std::error_code ec;
+        const bool link = fs::is_symlink(fs::symlink_status(folder, ec));
+        Log::models().notice("The instructions' keys and values are not kept in " + folder.string() + ": it is " +
+                             (link ? "a link" : "not a folder that can be opened") + ", and it is left as it is");
+    }
+    return std::nullopt;
+}
+
+// The names in an opened folder; empty when it cannot be read.
+std::vector<std::string> namesIn(int folder) {
+    std::vector<std::string> names;
+    const int copy = ::dup(folder);
+    if (copy < 0) return names;
+    DIR* open = ::fdopendir(copy);
+    if (!open) {
+        ::close(copy);
+        return names;
+    }
+    ::rewinddir(open);
+    while (const dirent* entry = ::readdir(open)) names.emplace_back(entry->d_name);
+    ::closedir(open);
+    return names;
+}
+
+// The temporary files of writes that never ended (a kill, a lost power),
+// each as large as the values: only regular files of write()'s names that
+// no writer holds, locked or open.
+// Between a temporary file's making and its lock, only another process's
+// open descriptor tells it is in use; this process's writers hold this.
+std::mutex temporariesLock;
+
+void removeInterrupted(int folder) {
+    std::lock_guard guard(temporariesLock);
+    for (const std::string& name : namesIn(folder)) {
+        if (!isTemporaryName(name)) continue;
+        const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        const ClosedAtEnd closing{fd};
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || ::flock(fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (ProcessHolds::heldByAnother({{held.st_dev, held.st_ino}})) continue;
+        // Still the file judged, under its name.
+        if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != held.st_dev ||
+            named.st_ino != held.st_ino)
+            continue;
+        if (::unlinkat(folder, name.c_str(), 0) == 0)
+            Log::models().info("Removed " + name + ", the kept instructions of a write that did not end");
+    }
+}
+
+// Removes all but the `mostFiles` files of our names read or written last.
+void pruneIn(int folder, const fs::path& path) {
+    std::vector<std::pair<struct timespec, std::string>> files;
+    for (std::string& name : namesIn(folder)) {
+        struct stat facts {};
+        if (!isKeptName(name) || ::fstatat(folder, name.c_str(), &facts, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(facts.st_mode))
+            continue;
+        files.emplace_back(facts.st_mtim, std::move(name));
+    }
+    if (files.size() <= mostFiles) return;
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) {
+        return a.first.tv_sec != b.first.tv_sec ? a.first.tv_sec > b.first.tv_sec : a.first.tv_nsec > b.first.tv_nsec;
+    });
+    for (std::size_t i = mostFiles; i < files.size(); ++i) {
+        if (::unlinkat(folder, files[i].second.c_str(), 0) != 0) continue;
+        Log::models().info("Removed the kept instructions " + (path / files[i].second).string() +
+                           ", the least lately used");
+    }
+}
+
 }  // namespace
 
 std::string weightsIdentity(const fs::path& package, const fs::path& runtime) {
@@ -161,7 +272,11 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
     const std::uint64_t expected = expectedBytes(shape, ids.size());
     // Read straight into the values: the file is as large as the keys and
     // values, and a whole copy more would be held at the decoder's peak.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    const std::optional<int> folder = openFolder(file.parent_path());
+    if (!folder) return std::nullopt;
+    const ClosedAtEnd closingFolder{*folder};
+    removeInterrupted(*folder);
+    const int fd = ::openat(*folder, file.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT) refuse(file, errno == ELOOP ? "it is a link" : "it could not be opened");
         return std::nullopt;
@@ -226,19 +341,11 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
 }
 
 void prune(const fs::path& folder) {
-    std::vector<std::pair<fs::file_time_type, fs::path>> files;
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folder, ec)) {
-        if (entry.path().extension() != ".kv" || !entry.is_regular_file(ec) || entry.is_symlink(ec)) continue;
-        const auto time = entry.last_write_time(ec);
-        if (!ec) files.emplace_back(time, entry.path());
-    }
-    if (files.size() <= mostFiles) return;
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    for (std::size_t i = mostFiles; i < files.size(); ++i) {
-        fs::remove(files[i].second, ec);
-        Log::models().info("Removed the kept instructions " + files[i].second.string() + ", the least lately used");
-    }
+    const std::optional<int> fd = openFolder(folder);
+    if (!fd) return;
+    const ClosedAtEnd closing{*fd};
+    removeInterrupted(*fd);
+    pruneIn(*fd, folder);
 }
 
 void write(const fs::path& file, const std::string& weights, const std::vector<std::int32_t>& ids, const Shape& shape,
@@ -261,25 +368,37 @@ void write(const fs::path& file, const std::string& weights, const std::vector<s
     header.append(reinterpret_cast<const char*>(idsWanted.data()), idsWanted.size());
     header.append(reinterpret_cast<const char*>(body.data()), body.size());
     header.append(idBytes);
+    const fs::path path = file.parent_path();
     std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
+    fs::create_directories(path.parent_path(), ec);
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) throw PosixError("mkdir", errno);
+    const std::optional<int> folder = openFolder(path);
+    if (!folder) throw std::runtime_error("the folder is a link or cannot be opened");
+    const ClosedAtEnd closingFolder{*folder};
+    removeInterrupted(*folder);
     // A new file of our own beside it, renamed over whatever has the name: a
     // link put there is replaced, never followed to write where it points.
-    const fs::path temporary = file.parent_path() / AtomicFileReplace::temporaryName();
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // Locked while it is written, so no other start takes it for a left-over.
+    const std::string temporary = AtomicFileReplace::temporaryName();
+    const int fd = [&] {
+        std::lock_guard guard(temporariesLock);
+        const int made = ::openat(*folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+        if (made >= 0) (void)::flock(made, LOCK_EX);
+        return made;
+    }();
     if (fd < 0) throw PosixError("open", errno);
-    const bool written = writeFully(fd, header) && writeFully(fd, payload);
-    const int code = errno;
-    if (::close(fd) != 0 || !written) {
-        fs::remove(temporary, ec);
-        throw PosixError(written ? "close" : "write", written ? errno : code);
+    const ClosedAtEnd closing{fd};
+    if (!writeFully(fd, header) || !writeFully(fd, payload)) {
+        const int code = errno;
+        ::unlinkat(*folder, temporary.c_str(), 0);
+        throw PosixError("write", code);
     }
-    fs::rename(temporary, file, ec);
-    if (ec) {
-        const int renameCode = ec.value();
-        fs::remove(temporary, ec);
-        throw PosixError("rename", renameCode);
+    if (::renameat(*folder, temporary.c_str(), *folder, file.filename().c_str()) != 0) {
+        const int code = errno;
+        ::unlinkat(*folder, temporary.c_str(), 0);
+        throw PosixError("rename", code);
     }
+    pruneIn(*folder, path);
 }
 
 }  // namespace velk::KeptInstructionsFile

@@ -50,13 +50,20 @@ std::optional<std::vector<float>> read(const std::filesystem::path& file, const 
 // files of replaced weights or instructions do not pile up.
 inline constexpr std::size_t mostFiles = 4;
 
+// Every use opens the folder once, never through a link: a folder that is a
+// link is left as it is (logged once), and nothing is read or kept there.
+// Each use also removes the temporary files of writes that never ended, when
+// they are regular files of the writer's names that no process holds.
+
 // Removes all but the `mostFiles` files of kept keys and values in `folder`
-// read or written last; anything else in it is left alone.
+// read or written last: only regular files of the names fileFor() gives;
+// anything else in it is left alone.
 void prune(const std::filesystem::path& folder);
 
-// Writes the file whole under a temporary name beside it, then renames it
-// over whatever has its name (a link is replaced, not followed); makes the
-// folder. Throws std::exception.
+// Writes the file whole under a temporary name beside it (locked while it is
+// written), then renames it over whatever has its name (a link is replaced,
+// not followed), and prunes the folder; makes the folder. Throws
+// std::exception, also when the folder is a link.
 void write(const std::filesystem::path& file, const std::string& weights, const std::vector<std::int32_t>& ids,
            const Shape& shape, const std::vector<float>& values);
 
