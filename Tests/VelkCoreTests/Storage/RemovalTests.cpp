@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -192,6 +193,53 @@ TEST_F(Removal, FolderIsForgottenByRootAndPagesAreGivenBack) {
     store->removal().reclaimFreedPages();
     EXPECT_EQ(count("PRAGMA freelist_count"), 0);
     EXPECT_GT(store->rootFolders().nextSampleID(), 5002);
+}
+
+// After a folder removal the freed pages wait for the vacuum on a worker; a
+// library Tessmere stopped writing to by then (frozen), or whose writes wait
+// for the file's check, keeps every byte of its file and its log.
+TEST(RemovalVacuum, FrozenOrHeldLibraryKeepsItsBytes) {
+    struct Case {
+        const char* name;
+        std::function<void(LibraryStore&)> stopWrites;
+        // Lets writes go on again, where they can; the vacuum then runs.
+        std::function<void(LibraryStore&)> resume;
+    };
+    const std::vector<Case> cases = {
+        {"frozen", [](LibraryStore& store) { store.freezeWrites(); }, nullptr},
+        {"held for the file's check, waiting refused",
+         [](LibraryStore& store) {
+             store.writeConnection().holdWrites();
+             store.writeConnection().setWaitRefusal([] { return true; });
+         },
+         [](LibraryStore& store) { store.writeConnection().admitWrites(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir dir;
+        const auto path = dir / "library.sqlite";
+        const auto log = dir / "library.sqlite-wal";
+        LibraryStore store(path, Schema::steps(test::noVolumes()));
+        const auto root = test::rootWithoutVolume(store, "/music/Samples");
+        test::rootWithoutVolume(store, "/music/Other");
+        test::insertSamples(store.writeConnection(), root, 1, 3000);
+        store.writeConnection().run("UPDATE samples SET error = hex(randomblob(300)) WHERE root_id = ?", {root});
+        store.rootFolders().removeRoot(root);
+        const auto freed = test::countOf(store.writeConnection(), "PRAGMA freelist_count");
+        ASSERT_GT(freed, 0);
+
+        c.stopWrites(store);
+        const std::string fileBefore = test::readFile(path), logBefore = test::readFile(log);
+        store.removal().reclaimFreedPages();
+        EXPECT_TRUE(test::readFile(path) == fileBefore) << "the library file changed";
+        EXPECT_TRUE(test::readFile(log) == logBefore) << "the library's log changed";
+        EXPECT_EQ(test::countOf(store.writeConnection(), "PRAGMA freelist_count"), freed);
+
+        if (!c.resume) continue;
+        c.resume(store);
+        store.removal().reclaimFreedPages();
+        EXPECT_EQ(test::countOf(store.writeConnection(), "PRAGMA freelist_count"), 0);
+    }
 }
 
 TEST_F(Removal, FrozenStoreForgetsNothing) {

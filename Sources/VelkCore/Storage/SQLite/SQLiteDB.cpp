@@ -425,6 +425,14 @@ void SQLiteDB::exec(std::string_view sql) {
     execRaw(sql);
 }
 
+void SQLiteDB::execWrite(std::string_view sql) {
+    awaitWriteAdmission();
+    std::lock_guard guard(lock_);
+    throwIfFrozen();
+    clearStatementCache();
+    execRaw(sql);
+}
+
 void SQLiteDB::run(std::string_view sql, const std::vector<SQLValue>& values) {
     awaitWriteAdmission();
     std::lock_guard guard(lock_);

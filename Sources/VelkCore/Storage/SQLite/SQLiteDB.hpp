@@ -183,6 +183,10 @@ public:
     // One or more statements, not cached and not subject to the freeze.
     // Empties the statement cache.
     void exec(std::string_view sql);
+    // The same for statements that change the file outside a transaction
+    // (a vacuum): they wait for the admission and are refused while frozen,
+    // as every other write is.
+    void execWrite(std::string_view sql);
     // One step of a write.
     void run(std::string_view sql, const std::vector<SQLValue>& values = {});
     std::optional<std::int64_t> scalarInt(std::string_view sql, const std::vector<SQLValue>& values = {});

@@ -1,6 +1,7 @@
 #include "VelkCore/Support/Audio/ID3Reader.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -8,6 +9,7 @@
 #include <unicode/uchar.h>
 
 #include "VelkCore/Support/Audio/ByteText.hpp"
+#include "VelkCore/Support/Audio/IffChunks.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
@@ -19,6 +21,12 @@ namespace {
 using Bytes = std::span<const std::uint8_t>;
 
 constexpr std::int64_t kMaxTagRead = 262144;
+
+constexpr std::uint32_t tagID3Upper = IffChunks::fourCC("ID3 ");
+constexpr std::uint32_t tagID3Lower = IffChunks::fourCC("id3 ");
+constexpr std::uint32_t tagName = IffChunks::fourCC("NAME");
+constexpr std::uint32_t tagAuthor = IffChunks::fourCC("AUTH");
+constexpr std::uint32_t tagAnnotation = IffChunks::fourCC("ANNO");
 
 std::uint32_t syncsafe32(Bytes b, std::int64_t o) {
     if (o < 0 || o + 4 > static_cast<std::int64_t>(b.size())) return 0;
@@ -136,32 +144,30 @@ ID3Tags readAiff(const std::filesystem::path& path) {
     const auto fileSize = file.size();
     std::uint8_t head[12];
     if (!fileSize || *fileSize < 12 || file.readAt(head, 12, 0) != 12) return {};
-    if (std::memcmp(head, "FORM", 4) != 0 ||
-        (std::memcmp(head + 8, "AIFF", 4) != 0 && std::memcmp(head + 8, "AIFC", 4) != 0))
-        return {};
+    if (!IffChunks::isFormAiff(Bytes(head, 12))) return {};
 
     ID3Tags tags;
-    std::int64_t offset = 12;
-    while (*fileSize - offset >= 8) {
-        std::uint8_t header[8];
-        if (file.readAt(header, 8, offset) != 8) break;
-        const std::string_view id(reinterpret_cast<const char*>(header), 4);
-        const std::int64_t size = be32(Bytes(header, 8), 4);
-        if (offset + 8 + size > *fileSize) break;
-        const bool isID3 = id == "ID3 " || id == "id3 ";
-        if (size >= 1 && size <= kMaxTagRead && (isID3 || id == "NAME" || id == "AUTH" || id == "ANNO")) {
-            std::vector<std::uint8_t> body(static_cast<std::size_t>(size));
-            if (static_cast<std::int64_t>(file.readAt(body.data(), body.size(), offset + 8)) == size) {
-                if (isID3) {
-                    merge(parse(body), tags);
-                } else {
-                    std::string& field = id == "NAME" ? tags.title : id == "AUTH" ? tags.creator : tags.description;
-                    setIfEmpty(field, WavChunks::text(body));
-                }
+    IffChunks::walk(
+        IffChunks::ByteOrder::big, *fileSize,
+        [&](std::int64_t at, std::array<std::uint8_t, 8>& header) { return file.readAt(header.data(), 8, at) == 8; },
+        [&](const IffChunk& chunk) {
+            const bool isID3 = chunk.tag == tagID3Upper || chunk.tag == tagID3Lower;
+            if (chunk.size < 1 || chunk.size > kMaxTagRead ||
+                !(isID3 || chunk.tag == tagName || chunk.tag == tagAuthor || chunk.tag == tagAnnotation))
+                return true;
+            std::vector<std::uint8_t> body(static_cast<std::size_t>(chunk.size));
+            if (static_cast<std::int64_t>(file.readAt(body.data(), body.size(), chunk.dataStart)) != chunk.size)
+                return true;
+            if (isID3) {
+                merge(parse(body), tags);
+            } else {
+                std::string& field = chunk.tag == tagName     ? tags.title
+                                     : chunk.tag == tagAuthor ? tags.creator
+                                                              : tags.description;
+                setIfEmpty(field, WavChunks::text(body));
             }
-        }
-        offset += 8 + size + (size & 1);
-    }
+            return true;
+        });
     return tags;
 }
 

@@ -17,30 +17,6 @@ bool fits(std::span<const std::uint8_t> bytes, std::int64_t offset, std::int64_t
 }
 }  // namespace
 
-std::uint32_t le32(std::span<const std::uint8_t> b, std::int64_t o) {
-    if (!fits(b, o, 4)) return 0;
-    const auto i = static_cast<std::size_t>(o);
-    return std::uint32_t(b[i]) | std::uint32_t(b[i + 1]) << 8 | std::uint32_t(b[i + 2]) << 16 |
-           std::uint32_t(b[i + 3]) << 24;
-}
-
-void appendLE32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(std::uint8_t(value >> shift));
-}
-
-std::uint32_t be32(std::span<const std::uint8_t> b, std::int64_t o) {
-    if (!fits(b, o, 4)) return 0;
-    const auto i = static_cast<std::size_t>(o);
-    return std::uint32_t(b[i]) << 24 | std::uint32_t(b[i + 1]) << 16 | std::uint32_t(b[i + 2]) << 8 |
-           std::uint32_t(b[i + 3]);
-}
-
-std::uint16_t be16(std::span<const std::uint8_t> b, std::int64_t o) {
-    if (!fits(b, o, 2)) return 0;
-    const auto i = static_cast<std::size_t>(o);
-    return static_cast<std::uint16_t>(b[i] << 8 | b[i + 1]);
-}
-
 namespace WavChunks {
 
 namespace {
@@ -81,48 +57,41 @@ std::optional<WavMetadata> readMetadataOnly(const ReadOnlyFile& file) {
     if (headLen < kFirstRead) fileEnd = headLen;
 
     WavMetadata out;
-    WalkBound bound;
     std::array<std::uint8_t, kWindowRead> page;
     ReadWindow window{0, headLen, head.data()};
-    std::int64_t offset = 12;
-    while (!fileEnd || *fileEnd - offset >= 8) {
+    const auto readHeader = [&](std::int64_t offset, std::array<std::uint8_t, 8>& header) {
+        if (fileEnd && *fileEnd - offset < 8) return false;
         if (!window.holds(offset, 8)) {
             const auto got = static_cast<std::int64_t>(file.readOnce(page.data(), page.size(), offset));
             window = {offset, got, page.data()};
             if (got < kWindowRead) fileEnd = offset + got;
-            if (got < 8) break;
+            if (got < 8) return false;
         }
-        const std::span<const std::uint8_t> h(window.at(offset), 8);
-        const std::uint32_t tag = le32(h, 0);
-        const std::int64_t size = le32(h, 4);
-        const std::int64_t payloadEnd = offset + 8 + size;
-        if (fileEnd && payloadEnd > *fileEnd) break;
-        const auto step = bound.step(offset, tag, size);
-        if (step == WalkBound::Step::stop) break;
-        if (step == WalkBound::Step::skip) {
-            offset = payloadEnd;
-            continue;
-        }
-
+        std::memcpy(header.data(), window.at(offset), header.size());
+        return true;
+    };
+    // The walk's limit is the farthest a header can stand; the file's end is
+    // known only once a read came back short.
+    IffChunks::walk(IffChunks::ByteOrder::little, maxHeaderOffset + 8 + 0xFFFFFFFFLL, readHeader, [&](const WavChunk& c) {
+        const std::int64_t payloadEnd = c.dataStart + c.size;
+        if (fileEnd && payloadEnd > *fileEnd) return false;
         const auto kept = static_cast<std::int64_t>(out.data.size());
-        if (tag != kFmt && tag != kData && size <= maxMetadataChunkBytes && kept + size <= maxMetadataTotalBytes) {
-            if (window.holds(offset + 8, size)) {
-                out.data.insert(out.data.end(), window.at(offset + 8), window.at(payloadEnd));
-            } else {
-                out.data.resize(static_cast<std::size_t>(kept + size));
-                const auto got = file.readAt(out.data.data() + kept, static_cast<std::size_t>(size), offset + 8);
-                // Short: the chunk runs past the end of the file.
-                if (static_cast<std::int64_t>(got) != size) {
-                    out.data.resize(static_cast<std::size_t>(kept));
-                    break;
-                }
+        if (c.tag == kFmt || c.tag == kData || c.size > maxMetadataChunkBytes || kept + c.size > maxMetadataTotalBytes)
+            return true;  // a skipped chunk that claims more than the file holds ends the walk at the next read
+        if (window.holds(c.dataStart, c.size)) {
+            out.data.insert(out.data.end(), window.at(c.dataStart), window.at(payloadEnd));
+        } else {
+            out.data.resize(static_cast<std::size_t>(kept + c.size));
+            const auto got = file.readAt(out.data.data() + kept, static_cast<std::size_t>(c.size), c.dataStart);
+            // Short: the chunk runs past the end of the file.
+            if (static_cast<std::int64_t>(got) != c.size) {
+                out.data.resize(static_cast<std::size_t>(kept));
+                return false;
             }
-            out.chunks.push_back({tag, offset, kept, size});
         }
-        // A skipped chunk that claims more than the file holds ends the walk
-        // at the next read, which finds nothing there.
-        offset = payloadEnd + (size & 1);
-    }
+        out.chunks.push_back({c.tag, c.headerStart, kept, c.size});
+        return true;
+    });
     return out;
 }
 

@@ -10,6 +10,7 @@
 
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Support/Audio/ByteText.hpp"
+#include "VelkCore/Support/Audio/IffChunks.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 
 namespace velk::CueFileReader {
@@ -18,6 +19,7 @@ namespace {
 
 constexpr std::uint32_t tagCue = WavChunks::fourCC("cue ");
 constexpr std::uint32_t tagList = WavChunks::fourCC("LIST");
+constexpr std::uint32_t tagMark = IffChunks::fourCC("MARK");
 // The largest MARK payload that can hold anything: 65,535 markers of at
 // most 6 + 256 bytes each, after the count.
 constexpr std::int64_t maxMarkBytes = 2 + 65535 * 262;
@@ -71,24 +73,28 @@ std::vector<FileCue> markers(std::span<const std::uint8_t> mark) {
 }
 
 // The AIFF chunk walk over any source of bytes: `fetch(offset, count)` gives
-// that many bytes or nothing. Stops at the first usable MARK chunk.
+// that many bytes or nothing. Stops at the first usable MARK chunk; a chunk
+// before it that claims more than the file holds, or a header that cannot be
+// read, gives nothing.
 std::vector<FileCue> walkAiff(std::int64_t size,
                               const std::function<std::optional<std::vector<std::uint8_t>>(std::int64_t, std::int64_t)>& fetch) {
     const auto head = fetch(0, 12);
-    if (!head || !hasID(*head, 0, "FORM") || !(hasID(*head, 8, "AIFF") || hasID(*head, 8, "AIFC"))) return {};
-    std::int64_t at = 12;
-    while (size - at >= 8) {
-        const auto header = fetch(at, 8);
-        if (!header) return {};
-        const std::int64_t chunkSize = be32(*header, 4);
-        if (at + 8 + chunkSize > size) return {};
-        if (hasID(*header, 0, "MARK") && chunkSize >= 2) {
-            const auto body = fetch(at + 8, std::min(chunkSize, maxMarkBytes));
-            return body ? markers(*body) : std::vector<FileCue>{};
-        }
-        at += 8 + chunkSize + (chunkSize & 1);
-    }
-    return {};
+    if (!head || !IffChunks::isFormAiff(*head)) return {};
+    std::vector<FileCue> cues;
+    IffChunks::walk(
+        IffChunks::ByteOrder::big, size,
+        [&](std::int64_t at, std::array<std::uint8_t, 8>& header) {
+            const auto bytes = fetch(at, 8);
+            if (!bytes) return false;
+            std::copy(bytes->begin(), bytes->end(), header.begin());
+            return true;
+        },
+        [&](const IffChunk& chunk) {
+            if (chunk.tag != tagMark || chunk.size < 2) return true;
+            if (const auto body = fetch(chunk.dataStart, std::min(chunk.size, maxMarkBytes))) cues = markers(*body);
+            return false;
+        });
+    return cues;
 }
 
 }  // namespace

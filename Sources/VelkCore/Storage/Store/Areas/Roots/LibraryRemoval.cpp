@@ -86,8 +86,11 @@ std::optional<FolderRemovalSummary> LibraryRemoval::removalSummary(const std::ve
 
 void LibraryRemoval::reclaimFreedPages() {
     try {
-        db_.exec("PRAGMA incremental_vacuum");
+        // It moves pages and shortens the file, so it is a write like any other.
+        db_.execWrite("PRAGMA incremental_vacuum");
     } catch (const DBError& error) {
+        // A library no longer written to keeps its freed pages; nothing failed.
+        if (error.kind() == DBError::Kind::readOnly || error.kind() == DBError::Kind::checking) return;
         Log::storage().error("Could not give the library's freed pages back: " + technicalDescription(error));
     }
 }

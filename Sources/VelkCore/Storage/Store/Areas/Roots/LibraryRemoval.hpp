@@ -30,7 +30,9 @@ public:
     // when the library cannot be read.
     std::optional<FolderRemovalSummary> removalSummary(std::int64_t rootID);
     std::optional<FolderRemovalSummary> removalSummary(const std::vector<std::int64_t>& ids);
-    // Gives freed pages back to the file system; a failure is only logged.
+    // Gives freed pages back to the file system, as a write: it waits for the
+    // file's check and does nothing while writes are frozen. A failure is
+    // only logged.
     void reclaimFreedPages();
 
     // The value under `key`: NULL reads as ""; nothing when there is no row or
