@@ -168,10 +168,6 @@ int main(int argc, char** argv) {
                              error);
     }
 
-    // Opening the sound system takes a moment; start it now so the first
-    // play does not wait for it.
-    velk::warmUpPortAudio();
-
     // Before the library opens: a model may start loading as soon as it does.
     velk::ThreadsAhead::start();
     velk::StudioApp app(std::move(options));
@@ -191,6 +187,10 @@ int main(int argc, char** argv) {
     // A slider drag changes the volume many times a second; the settings
     // file is written once the changes stop, and whatever waits at quit.
     if (settingsFile) settingsFile->writeBehind(watchedQueue, settingsQuietTime);
+    // Opening the sound system takes a moment; started on its own thread
+    // once the window has drawn, so the first play does not wait for it and
+    // the first frame does not share the processor with it.
+    app.afterFirstStartUp([] { velk::warmUpPortAudio(); });
     app.showMainWindow();
     if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
     const int status = application.exec();
