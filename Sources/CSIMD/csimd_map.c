@@ -1,9 +1,6 @@
 #include "csimd_map.h"
 
 #include <math.h>
-#if defined(__SSE__)
-#include <immintrin.h>
-#endif
 #include <stdlib.h>
 #include <string.h>
 
@@ -115,18 +112,7 @@ static inline void map_store(float *positions, int64_t i, const float xy[2]) {
     __atomic_store_n((map_xy_word *)(positions + 2 * i), word, __ATOMIC_RELAXED);
 }
 
-/* v < -4 ? -4 : (v > 4 ? 4 : v), NaN passing through, without branches: a
-   clamp taken or not at random mispredicts, and each miss throws away the
-   work of the edges run beside it. minss and maxss give their second operand
-   when the comparison fails, which is exactly the conditional above. */
-static inline float map_clamp4(float v) {
-#if defined(__SSE__)
-    const __m128 high = _mm_min_ss(_mm_set_ss(4.0f), _mm_set_ss(v));
-    return _mm_cvtss_f32(_mm_max_ss(_mm_set_ss(-4.0f), high));
-#else
-    return v < -4.0f ? -4.0f : (v > 4.0f ? 4.0f : v);
-#endif
-}
+static inline float map_clamp4(float v) { return v < -4.0f ? -4.0f : (v > 4.0f ? 4.0f : v); }
 
 /* One processed edge: its two ends and the five samples it is pushed from. */
 typedef struct {
