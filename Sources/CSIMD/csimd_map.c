@@ -114,9 +114,88 @@ static inline void map_store(float *positions, int64_t i, const float xy[2]) {
 
 static inline float map_clamp4(float v) { return v < -4.0f ? -4.0f : (v > 4.0f ? 4.0f : v); }
 
+/* One processed edge: its two ends and the five samples it is pushed from. */
+typedef struct {
+    int64_t h, t;
+    int64_t j[5];
+} map_edge;
+
+enum { map_group_edges = 4 };
+
+/* Whether b can run beside a without either seeing the other's writes: b
+   moves nothing a reads, and a moves nothing b reads. */
+static inline int map_independent(const map_edge *a, const map_edge *b) {
+    for (int side = 0; side < 2; ++side) {
+        const int64_t moved = side == 0 ? b->h : b->t;
+        if (moved == a->h || moved == a->t) return 0;
+        for (int k = 0; k < 5; ++k)
+            if (moved == a->j[k]) return 0;
+        const int64_t own = side == 0 ? a->h : a->t;
+        for (int k = 0; k < 5; ++k)
+            if (own == b->j[k]) return 0;
+    }
+    return 1;
+}
+
+/* The edges of a group, step by step in lockstep. Every edge's own steps keep
+   their order and no edge reads what another of the group writes, so each
+   sees exactly the positions it would see run alone, in turn; the lockstep
+   lets the processor overlap the edges' chains of dependent powf calls,
+   which are what one edge's time is. */
+static void map_run_group(float *positions, const map_edge *group, int count, float alpha) {
+    float yh[map_group_edges][2];
+    for (int g = 0; g < count; ++g) {
+        const map_edge *e = &group[g];
+        float yt[2];
+        map_load(positions, e->h, yh[g]);
+        map_load(positions, e->t, yt);
+        const float dx = yh[g][0] - yt[0];
+        const float dy = yh[g][1] - yt[1];
+        const float d2 = dx * dx + dy * dy;
+        if (d2 > 0.0f) {
+            const float w = powf(d2, 0.895f);
+            const float c = (w / d2) * -2.82283f / (1.0f + 1.577f * w);
+            const float gx = alpha * map_clamp4(c * dx);
+            const float gy = alpha * map_clamp4(c * dy);
+            yh[g][0] += gx;
+            yh[g][1] += gy;
+            yt[0] -= gx;
+            yt[1] -= gy;
+            map_store(positions, e->h, yh[g]);
+            map_store(positions, e->t, yt);
+        }
+    }
+    for (int k = 0; k < 5; ++k) {
+        for (int g = 0; g < count; ++g) {
+            const map_edge *e = &group[g];
+            const int64_t j = e->j[k];
+            if (j == e->h) continue;
+            float yj[2];
+            map_load(positions, j, yj);
+            const float dx = yh[g][0] - yj[0];
+            const float dy = yh[g][1] - yj[1];
+            const float d2 = dx * dx + dy * dy;
+            if (d2 > 0.0f) {
+                const float c = 1.79f / ((d2 + 0.001f) * (1.0f + 1.577f * powf(d2, 0.895f)));
+                yh[g][0] += alpha * map_clamp4(c * dx);
+                yh[g][1] += alpha * map_clamp4(c * dy);
+            } else {
+                yh[g][0] += 4.0f * alpha;
+            }
+            map_store(positions, e->h, yh[g]);
+        }
+    }
+}
+
 void csimd_map_sgd_shard(float *positions, const int32_t *heads, const int32_t *tails, const float *probabilities,
                          int64_t first, int64_t end, int64_t n, uint64_t state, float alpha) {
     if (n <= 0) return;
+    /* Which edges run and what they draw depends on the counter alone, never
+       on the positions, so the edges are read ahead and gathered into groups
+       of consecutive processed edges that touch none of each other's
+       samples; an edge that would conflict starts the next group. */
+    map_edge group[map_group_edges];
+    int count = 0;
     uint64_t s = state;
     for (int64_t e = first; e < end; ++e) {
         const float u = (float)(map_draw(s, 1) >> 40) * 0x1p-24f;
@@ -124,45 +203,18 @@ void csimd_map_sgd_shard(float *positions, const int32_t *heads, const int32_t *
             s += MAP_GOLDEN;
             continue;
         }
-        const int64_t h = heads[e];
-        const int64_t t = tails[e];
-        float yh[2], yt[2];
-        map_load(positions, h, yh);
-        map_load(positions, t, yt);
-        {
-            const float dx = yh[0] - yt[0];
-            const float dy = yh[1] - yt[1];
-            const float d2 = dx * dx + dy * dy;
-            if (d2 > 0.0f) {
-                const float w = powf(d2, 0.895f);
-                const float c = (w / d2) * -2.82283f / (1.0f + 1.577f * w);
-                const float gx = alpha * map_clamp4(c * dx);
-                const float gy = alpha * map_clamp4(c * dy);
-                yh[0] += gx;
-                yh[1] += gy;
-                yt[0] -= gx;
-                yt[1] -= gy;
-                map_store(positions, h, yh);
-                map_store(positions, t, yt);
-            }
-        }
-        for (uint64_t draw = 2; draw <= 6; ++draw) {
-            const int64_t j = (int64_t)(map_draw(s, draw) % (uint64_t)n);
-            if (j == h) continue;
-            float yj[2];
-            map_load(positions, j, yj);
-            const float dx = yh[0] - yj[0];
-            const float dy = yh[1] - yj[1];
-            const float d2 = dx * dx + dy * dy;
-            if (d2 > 0.0f) {
-                const float c = 1.79f / ((d2 + 0.001f) * (1.0f + 1.577f * powf(d2, 0.895f)));
-                yh[0] += alpha * map_clamp4(c * dx);
-                yh[1] += alpha * map_clamp4(c * dy);
-            } else {
-                yh[0] += 4.0f * alpha;
-            }
-            map_store(positions, h, yh);
-        }
+        map_edge next;
+        next.h = heads[e];
+        next.t = tails[e];
+        for (uint64_t draw = 2; draw <= 6; ++draw) next.j[draw - 2] = (int64_t)(map_draw(s, draw) % (uint64_t)n);
         s += 6 * MAP_GOLDEN;
+        int fits = count < map_group_edges;
+        for (int g = 0; fits && g < count; ++g) fits = map_independent(&group[g], &next);
+        if (!fits) {
+            map_run_group(positions, group, count, alpha);
+            count = 0;
+        }
+        group[count++] = next;
     }
+    if (count > 0) map_run_group(positions, group, count, alpha);
 }

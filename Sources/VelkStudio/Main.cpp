@@ -53,6 +53,17 @@ std::optional<std::filesystem::path> captureCrashes() {
     return std::nullopt;
 }
 
+// Before any library's initialiser, so OpenBLAS's, which reads it, starts
+// no workers: they would spin from the load until main ends them, beside all
+// the dynamic linking of the start. Taken back out in main, so the processes
+// the program starts inherit the environment it was given; a value the user
+// set is left alone.
+bool blasThreadsSetHere = false;
+void askBlasForOneThread(int, char**, char**) {
+    if (!std::getenv("OPENBLAS_NUM_THREADS")) blasThreadsSetHere = ::setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0;
+}
+[[gnu::used, gnu::section(".preinit_array")]] void (*askBlasEarly)(int, char**, char**) = &askBlasForOneThread;
+
 constexpr std::chrono::milliseconds settingsQuietTime{500};
 // How long a second start waits for the copy that holds the library, which
 // may itself be starting, to answer.
@@ -63,6 +74,7 @@ constexpr std::chrono::milliseconds raisePatience{5000};
 int main(int argc, char** argv) {
     // Before anything else: OpenBLAS's idle workers would spin through the start.
     velk::MatrixProduct::holdToOneThread();
+    if (blasThreadsSetHere) ::unsetenv("OPENBLAS_NUM_THREADS");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Answered on the terminal: no window, no library, no data folder.
     if (const auto answer = velk::CommandLine::answer(arguments)) {
@@ -168,10 +180,6 @@ int main(int argc, char** argv) {
                              error);
     }
 
-    // Opening the sound system takes a moment; start it now so the first
-    // play does not wait for it.
-    velk::warmUpPortAudio();
-
     // Before the library opens: a model may start loading as soon as it does.
     velk::ThreadsAhead::start();
     velk::StudioApp app(std::move(options));
@@ -191,6 +199,10 @@ int main(int argc, char** argv) {
     // A slider drag changes the volume many times a second; the settings
     // file is written once the changes stop, and whatever waits at quit.
     if (settingsFile) settingsFile->writeBehind(watchedQueue, settingsQuietTime);
+    // Opening the sound system takes a moment; started on its own thread
+    // once the window has drawn, so the first play does not wait for it and
+    // the first frame does not share the processor with it.
+    app.afterFirstStartUp([] { velk::warmUpPortAudio(); });
     app.showMainWindow();
     if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
     const int status = application.exec();

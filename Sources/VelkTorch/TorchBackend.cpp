@@ -198,7 +198,13 @@ public:
         // is OpenBLAS it would start a thread per core of its own.
         if (void* blas = ::dlopen("libblas.so.3", RTLD_NOW | RTLD_NOLOAD)) {
             using SetThreads = void (*)(int);
-            if (auto set = reinterpret_cast<SetThreads>(::dlsym(blas, "openblas_set_num_threads"))) set(1);
+            using GetThreads = int (*)();
+            // Only when not held to one already: setting it again after the
+            // program ended OpenBLAS's workers starts them anew, to spin idle.
+            auto get = reinterpret_cast<GetThreads>(::dlsym(blas, "openblas_get_num_threads"));
+            if (auto set = reinterpret_cast<SetThreads>(::dlsym(blas, "openblas_set_num_threads"));
+                set && !(get && get() == 1))
+                set(1);
             ::dlclose(blas);  // drops only the reference NOLOAD took
         }
         // Every user of the module comes through this first (the backend is

@@ -5,12 +5,17 @@
 // seconds to mono at the file's own rate (WAVs by the fast reader, as
 // indexing reads them), the workers taking files from one shared counter;
 // the rates are read before the clock starts. `ratio` (indexing over decoding) is the figure; the
-// two run in turn, the order changing every iteration.
+// two run in turn, the order changing every iteration. With `map` 1 the
+// indexing side also makes the sound map afterwards (the analyzer's full
+// computation, as the application's pass runs it when indexing ends), on
+// the same workers.
 
 #include <benchmark/benchmark.h>
+#include <tbb/task_arena.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +24,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
+#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace {
@@ -57,6 +63,9 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     // beside both runs.
     velk::MatrixProduct::holdToOneThread();
     const int workers = int(state.range(0));
+    const bool withMap = state.range(1) != 0;
+    // The application's analyzer seed.
+    constexpr std::uint64_t analyzerSeed = 42;
     std::vector<double> rates;
     for (const auto& path : paths) {
         try {
@@ -72,7 +81,14 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             if ((turn + k) % 2 == 0) {
-                const auto times = velk::bench::indexIntoNewLibrary(paths, embedder, workers);
+                const auto times = velk::bench::indexIntoNewLibrary(paths, embedder, workers, [&](velk::LibraryStore& store) {
+                    if (!withMap) return;
+                    // As many threads as decoding has, for the map's parallel loops too.
+                    tbb::task_arena(workers).execute([&] {
+                        static_cast<void>(velk::LibraryAnalyzer(store, analyzerSeed)
+                                                  .refresh(embedder.version(), true, std::nullopt, {}));
+                    });
+                });
                 indexing += times.seconds;
                 indexingProcessor += times.processor;
                 indexed = times.indexed;
@@ -86,6 +102,7 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     }
     const double n = double(state.iterations());
     state.counters["workers"] = workers;
+    state.counters["map"] = withMap;
     state.counters["indexed"] = double(indexed);
     state.counters["indexing_s"] = indexing / n;
     state.counters["decoding_s"] = decoding / n;
@@ -93,9 +110,8 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     state.counters["processor_ratio"] = indexingProcessor / decodingProcessor;
 }
 BENCHMARK(BM_BuiltInIndexingAgainstDecoding)
-        ->ArgName("workers")
-        ->Arg(1)
-        ->Arg(8)
+        ->ArgNames({"workers", "map"})
+        ->ArgsProduct({{1, 4, 8}, {0, 1}})
         ->Iterations(3)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 #include "BenchSupport.hpp"
@@ -45,9 +46,12 @@ struct IndexingTimes {
     std::int64_t indexed = 0;
 };
 
-// Lists `paths` in a new library and indexes them with `embedder` on `workers`.
+// Lists `paths` in a new library and indexes them with `embedder` on
+// `workers`; `then`, when given, runs on the indexed store inside the timing
+// (the work the application's pass does after the pipeline).
 inline IndexingTimes indexIntoNewLibrary(const std::vector<std::filesystem::path>& paths,
-                                         const EmbeddingProvider& embedder, int workers) {
+                                         const EmbeddingProvider& embedder, int workers,
+                                         const std::function<void(LibraryStore&)>& then = {}) {
     const auto locator = VolumeLocator::fromVolumes({});
     TempFolder folder;
     LibraryStore store(folder.path() / "library.sqlite", Schema::steps(locator));
@@ -59,7 +63,10 @@ inline IndexingTimes indexIntoNewLibrary(const std::vector<std::filesystem::path
     IndexingPipeline pipeline(store, embedder, workers);
     IndexingTimes times;
     const double cpu = processSeconds();
-    times.seconds = secondsOf([&] { times.indexed = pipeline.run({}, [] { return false; }, [] { return false; }).succeeded; });
+    times.seconds = secondsOf([&] {
+        times.indexed = pipeline.run({}, [] { return false; }, [] { return false; }).succeeded;
+        if (then) then(store);
+    });
     times.processor = processSeconds() - cpu;
     return times;
 }

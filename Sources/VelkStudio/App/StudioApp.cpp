@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -138,6 +139,12 @@ struct StudioApp::Windows {
     std::unique_ptr<SettingsWindow> settings;
     std::unique_ptr<MenuModel> menuModel;
     std::unique_ptr<AppMenuBar> menuBar;
+
+    QWidget* madeShortcuts();
+    QWidget* madeAcknowledgements();
+    QWidget* madeAbout();
+    SettingsWindow& madeSettings(MainQueue& queue);
+    void answersQuit(QWidget* window);
 };
 
 namespace {
@@ -198,21 +205,51 @@ StudioApp::StudioApp(AppModelOptions options)
         },
         *queue_);
     AppMenuBar::installUndoKeyFilter();
+}
 
-    w.shortcuts.reset(makeWindow(QStringLiteral("Keyboard Shortcuts"),
-                                 QSize(KeyboardShortcutsView::minimumWidth, KeyboardShortcutsView::minimumHeight),
-                                 QSize(KeyboardShortcutsView::idealWidth, KeyboardShortcutsView::idealHeight),
-                                 KeyboardShortcutsView::make()));
-    w.acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680),
-                                        AcknowledgementsView::make(CreditsDocument::text())));
-    w.about.reset(makeWindow(QString::fromStdString("About " + std::string(ProductIdentity::name)), QSize(480, 360),
-                             QSize(620, 680),
-                             AboutView::make(CreditsDocument::text(), SystemDescription::current().appVersion)));
-    w.settings = std::make_unique<SettingsWindow>(w.environment, *queue_,
-                                                  SettingsTabFactories::standard(w.environment, *queue_));
-    // Quit works from every window, as it does from the main one.
-    for (QWidget* window : {w.settings->window(), w.shortcuts.get(), w.acknowledgements.get(), w.about.get()})
-        w.menuBar->answerKeysIn(window, {"quit"});
+// The windows besides the main one are built when first asked for, so the
+// start builds only what the first view shows.
+QWidget* StudioApp::Windows::madeShortcuts() {
+    if (!shortcuts) {
+        shortcuts.reset(makeWindow(QStringLiteral("Keyboard Shortcuts"),
+                                   QSize(KeyboardShortcutsView::minimumWidth, KeyboardShortcutsView::minimumHeight),
+                                   QSize(KeyboardShortcutsView::idealWidth, KeyboardShortcutsView::idealHeight),
+                                   KeyboardShortcutsView::make()));
+        answersQuit(shortcuts.get());
+    }
+    return shortcuts.get();
+}
+
+QWidget* StudioApp::Windows::madeAcknowledgements() {
+    if (!acknowledgements) {
+        acknowledgements.reset(makeWindow(QStringLiteral("Acknowledgements"), QSize(480, 360), QSize(620, 680),
+                                          AcknowledgementsView::make(CreditsDocument::text())));
+        answersQuit(acknowledgements.get());
+    }
+    return acknowledgements.get();
+}
+
+QWidget* StudioApp::Windows::madeAbout() {
+    if (!about) {
+        about.reset(makeWindow(QString::fromStdString("About " + std::string(ProductIdentity::name)), QSize(480, 360),
+                               QSize(620, 680),
+                               AboutView::make(CreditsDocument::text(), SystemDescription::current().appVersion)));
+        answersQuit(about.get());
+    }
+    return about.get();
+}
+
+SettingsWindow& StudioApp::Windows::madeSettings(MainQueue& queue) {
+    if (!settings) {
+        settings = std::make_unique<SettingsWindow>(environment, queue, SettingsTabFactories::standard(environment, queue));
+        answersQuit(settings->window());
+    }
+    return *settings;
+}
+
+// Quit works from every window, as it does from the main one.
+void StudioApp::Windows::answersQuit(QWidget* window) {
+    menuBar->answerKeysIn(window, {"quit"});
 }
 
 StudioApp::~StudioApp() {
@@ -223,6 +260,12 @@ void StudioApp::startUp() {
     ++startUps_;
     model_->mainWindowReady();
     AppIconSwitcher::start();
+    if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+}
+
+void StudioApp::afterFirstStartUp(std::function<void()> work) {
+    if (startUps_ > 0) work();
+    else afterFirstStartUp_ = std::move(work);
 }
 
 void StudioApp::showMainWindow() {
@@ -236,24 +279,28 @@ void StudioApp::closeMainWindow() {
 }
 
 void StudioApp::showShortcuts() {
-    showCentred(windows_->shortcuts.get());
-    windows_->shortcuts->raise();
+    QWidget* window = windows_->madeShortcuts();
+    showCentred(window);
+    window->raise();
 }
 
 void StudioApp::showAcknowledgements() {
-    showCentred(windows_->acknowledgements.get());
-    windows_->acknowledgements->raise();
+    QWidget* window = windows_->madeAcknowledgements();
+    showCentred(window);
+    window->raise();
 }
 
 void StudioApp::showAbout() {
-    showCentred(windows_->about.get());
-    windows_->about->raise();
+    QWidget* window = windows_->madeAbout();
+    showCentred(window);
+    window->raise();
 }
 
 void StudioApp::showSettings() {
     // The tab chosen last, or the one a sidebar menu just chose.
-    windows_->settings->selectStored();
-    QWidget* window = windows_->settings->window();
+    SettingsWindow& settings = windows_->madeSettings(*queue_);
+    settings.selectStored();
+    QWidget* window = settings.window();
     showCentred(window);
     window->raise();
     window->activateWindow();
@@ -263,19 +310,19 @@ QWidget* StudioApp::mainWindow() const {
     return windows_->main.get();
 }
 QWidget* StudioApp::shortcutsWindow() const {
-    return windows_->shortcuts.get();
+    return windows_->madeShortcuts();
 }
 QWidget* StudioApp::acknowledgementsWindow() const {
-    return windows_->acknowledgements.get();
+    return windows_->madeAcknowledgements();
 }
 QWidget* StudioApp::aboutWindow() const {
-    return windows_->about.get();
+    return windows_->madeAbout();
 }
 QWidget* StudioApp::settingsWindow() const {
-    return windows_->settings->window();
+    return windows_->madeSettings(*queue_).window();
 }
 SettingsWindow& StudioApp::settings() {
-    return *windows_->settings;
+    return windows_->madeSettings(*queue_);
 }
 const AppEnvironment& StudioApp::environment() const {
     return windows_->environment;

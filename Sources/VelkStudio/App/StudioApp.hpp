@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
@@ -53,6 +54,9 @@ public:
     MainWindowView& mainView();
     // How often the main window's start-up ran.
     int startUps() const { return startUps_; }
+    // Work the first view does not need, run once, after the main window's
+    // first start-up (its first paint), so it never delays that frame.
+    void afterFirstStartUp(std::function<void()> work);
 
 private:
     struct Windows;
@@ -62,6 +66,7 @@ private:
     std::shared_ptr<AppModel> model_;
     std::unique_ptr<Windows> windows_;
     int startUps_ = 0;
+    std::function<void()> afterFirstStartUp_;
 };
 
 }  // namespace velk

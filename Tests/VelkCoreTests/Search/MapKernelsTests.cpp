@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
@@ -193,6 +194,59 @@ TEST(MapSgdShard, MatchesTheReferenceBitForBit) {
     csimd_map_sgd_shard(part.data(), heads.data(), tails.data(), p.data(), 100, 180, n, 5, 0.5f);
     referenceShard(partReference, heads, tails, p, 100, 180, n, 5, 0.5f);
     EXPECT_EQ(part, partReference);
+}
+
+// The kernel runs edges that share no sample side by side; whatever it
+// groups, every edge must see what it would see run alone in order. Edges as
+// the layout gives them (by head, so neighbours share their head), in random
+// order (mostly apart), and many on few samples (mostly together), with
+// positions far apart enough to clamp and some that coincide.
+TEST(MapSgdShard, EdgesRunBesideEachOtherEqualRunningThemInOrder) {
+    struct Case {
+        std::int64_t n, edges;
+        bool byHead;
+    };
+    for (const Case c : {Case{750, 6000, true}, Case{750, 6000, false}, Case{5000, 7000, false}, Case{12, 400, false}}) {
+        std::mt19937 gen(static_cast<unsigned>(c.n + c.edges + c.byHead));
+        std::vector<std::int32_t> heads(c.edges), tails(c.edges);
+        for (std::int64_t e = 0; e < c.edges; ++e) {
+            const auto a = static_cast<std::int32_t>(gen() % c.n);
+            auto b = static_cast<std::int32_t>(gen() % c.n);
+            if (b == a) b = static_cast<std::int32_t>((a + 1) % c.n);
+            heads[e] = std::min(a, b);
+            tails[e] = std::max(a, b);
+        }
+        if (c.byHead) {
+            std::vector<std::int64_t> order(c.edges);
+            for (std::int64_t e = 0; e < c.edges; ++e) order[e] = e;
+            std::sort(order.begin(), order.end(), [&](std::int64_t x, std::int64_t y) {
+                return std::pair(heads[x], tails[x]) < std::pair(heads[y], tails[y]);
+            });
+            std::vector<std::int32_t> h(c.edges), t(c.edges);
+            for (std::int64_t e = 0; e < c.edges; ++e) h[e] = heads[order[e]], t[e] = tails[order[e]];
+            heads = h;
+            tails = t;
+        }
+        auto p = randomFloats(c.edges, 6, 0.05f, 1.0f);
+        for (std::int64_t e = 0; e < c.edges; e += 3) p[e] = 1.0f;
+        auto positions = randomFloats(2 * c.n, 7, -12.0f, 12.0f);
+        for (std::int64_t i = 0; i + 1 < c.n; i += 97) {
+            positions[2 * (i + 1)] = positions[2 * i];
+            positions[2 * (i + 1) + 1] = positions[2 * i + 1];
+        }
+        auto reference = positions;
+        const std::int64_t epochs = 6;
+        for (std::int64_t t = 0; t < epochs; ++t) {
+            const float alpha = 1.0f - static_cast<float>(t) / static_cast<float>(epochs);
+            const std::uint64_t state = 42 + 7919 * static_cast<std::uint64_t>(t);
+            csimd_map_sgd_shard(positions.data(), heads.data(), tails.data(), p.data(), 0, c.edges, c.n, state, alpha);
+            referenceShard(reference, heads, tails, p, 0, c.edges, c.n, state, alpha);
+        }
+        std::int64_t differing = 0;
+        for (std::int64_t i = 0; i < 2 * c.n; ++i)
+            differing += std::bit_cast<std::uint32_t>(positions[i]) != std::bit_cast<std::uint32_t>(reference[i]);
+        EXPECT_EQ(differing, 0) << c.n << " samples, " << c.edges << " edges" << (c.byHead ? " by head" : "");
+    }
 }
 
 TEST(MapSgdShard, CoincidingSamplesMoveOnlyAlongX) {

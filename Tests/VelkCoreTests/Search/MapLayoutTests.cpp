@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include <tbb/task_arena.h>
+
 #include "VelkCore/Features/Search/Map/MapLayout.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
@@ -152,6 +154,38 @@ TEST(MapLayout, OneShardRepeatsBitForBit) {
     for (std::size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(std::bit_cast<std::uint32_t>(first[i]), std::bit_cast<std::uint32_t>(second[i])) << i;
     EXPECT_NE(first, MapLayout::layout(vectors.data(), n, dim, 15, std::nullopt, 43));
+}
+
+// The map of a library is the same whatever the machine: one thread or
+// several, one shard or sixteen, the same input gives the same positions.
+TEST(MapLayout, SameLayoutOnAnyNumberOfThreads) {
+    for (const std::int64_t n : {400, 1500}) {
+        const std::int64_t dim = 10;
+        const auto vectors = bundles(n, dim, 6, 5);
+        const auto on = [&](int threads) {
+            std::vector<float> positions;
+            tbb::task_arena(threads).execute(
+                [&] { positions = MapLayout::layout(vectors.data(), n, dim, 15, 60, 7); });
+            return positions;
+        };
+        const auto one = on(1);
+        ASSERT_EQ(one.size(), std::size_t(2 * n));
+        for (const int threads : {2, 4}) {
+            const auto many = on(threads);
+            std::int64_t differing = 0;
+            for (std::size_t i = 0; i < one.size(); ++i)
+                differing += std::bit_cast<std::uint32_t>(one[i]) != std::bit_cast<std::uint32_t>(many[i]);
+            EXPECT_EQ(differing, 0) << n << " samples on " << threads << " threads";
+        }
+    }
+    // The larger input runs in shards, the smaller in one.
+    const auto k = [](std::int64_t n) {
+        const auto vectors = bundles(n, 10, 6, 5);
+        const auto graph = MapLayout::knn(vectors.data(), n, 10, 15);
+        return static_cast<std::int64_t>(MapLayout::fuzzyEdges(graph.idx, graph.dist, n, 15).weights.size());
+    };
+    EXPECT_EQ(MapLayout::shardCount(k(400)), 1);
+    EXPECT_GT(MapLayout::shardCount(k(1500)), 1);
 }
 
 TEST(MapLayout, FuzzyEdgesAreOrderedUnionsOfBothDirections) {

@@ -18,20 +18,21 @@ extern "C" {
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
+#include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
 
 namespace velk {
 
 int openFFmpegContainer(AVIOContext* io, AVFormatContext*& format) {
-    format = avformat_alloc_context();
+    format = ffmpeg::avformat_alloc_context();
     if (!format) return AVERROR(ENOMEM);
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
     AVDictionary* options = nullptr;
     // Containers that can refer to other files or URLs are not probed.
-    av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int rc = avformat_open_input(&format, nullptr, nullptr, &options);
-    av_dict_free(&options);
+    ffmpeg::av_dict_set(&options, "format_whitelist", "mov,mp4,m4a,3gp,3g2,mj2,aac,mp3,flac,wav,aiff,caf", 0);
+    ffmpeg::av_dict_set(&options, "protocol_whitelist", "file", 0);
+    const int rc = ffmpeg::avformat_open_input(&format, nullptr, nullptr, &options);
+    ffmpeg::av_dict_free(&options);
     if (rc < 0) format = nullptr;  // freed by avformat_open_input
     return rc;
 }
@@ -40,7 +41,7 @@ namespace {
 
 std::string avErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
+    ffmpeg::av_strerror(code, text, sizeof text);
     return text;
 }
 
@@ -84,7 +85,7 @@ bool convertFrame(const AVFrame& frame, int channels, std::vector<float>& planes
     frames = 0;
     if (n <= 0) return true;
     const auto format = AVSampleFormat(frame.format);
-    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const bool planar = ffmpeg::av_sample_fmt_is_planar(format) != 0;
     planes.resize(std::size_t(channels) * std::size_t(n));
     for (int c = 0; c < channels; ++c) {
         float* out = planes.data() + std::size_t(c) * std::size_t(n);
@@ -93,7 +94,7 @@ bool convertFrame(const AVFrame& frame, int channels, std::vector<float>& planes
         const int first = planar ? 0 : c;
         for (int i = 0; i < n; ++i) {
             const int at = first + i * step;
-            switch (av_get_packed_sample_fmt(format)) {
+            switch (ffmpeg::av_get_packed_sample_fmt(format)) {
             case AV_SAMPLE_FMT_U8: out[i] = (float(base[at]) - 128.0f) * (1.0f / 128.0f); break;
             case AV_SAMPLE_FMT_S16: {
                 std::int16_t v;
@@ -128,7 +129,7 @@ constexpr int kIOBuffer = 64 * 1024;
 void quietLibrary() {
     static std::once_flag quiet;
     // A library must not write to the program's error stream.
-    std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(quiet, [] { ffmpeg::av_log_set_level(AV_LOG_QUIET); });
 }
 
 class FFmpegAudioFile final : public AudioFile {
@@ -144,29 +145,29 @@ public:
     std::string openDecoder() {
         closeDecoder();
         source_.position = 0;
-        auto* ioBuffer = static_cast<std::uint8_t*>(av_malloc(kIOBuffer));
+        auto* ioBuffer = static_cast<std::uint8_t*>(ffmpeg::av_malloc(kIOBuffer));
         if (!ioBuffer) return "out of memory";
-        io_ = avio_alloc_context(ioBuffer, kIOBuffer, 0, &source_, &FdSource::readPacket, nullptr, &FdSource::seek);
+        io_ = ffmpeg::avio_alloc_context(ioBuffer, kIOBuffer, 0, &source_, &FdSource::readPacket, nullptr, &FdSource::seek);
         if (!io_) {
-            av_free(ioBuffer);
+            ffmpeg::av_free(ioBuffer);
             return "out of memory";
         }
         int rc = openFFmpegContainer(io_, format_);
         if (rc < 0) return avErrorText(rc);
-        if ((rc = avformat_find_stream_info(format_, nullptr)) < 0) return avErrorText(rc);
+        if ((rc = ffmpeg::avformat_find_stream_info(format_, nullptr)) < 0) return avErrorText(rc);
         const AVCodec* decoder = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
+        stream_ = ffmpeg::av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
         if (stream_ < 0 || !decoder) return "no audio stream";
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
             if (int(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
         }
-        codec_ = avcodec_alloc_context3(decoder);
+        codec_ = ffmpeg::avcodec_alloc_context3(decoder);
         if (!codec_) return "out of memory";
-        if ((rc = avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar)) < 0) {
+        if ((rc = ffmpeg::avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar)) < 0) {
             return avErrorText(rc);
         }
         codec_->thread_count = 1;  // workers already run in parallel
-        if ((rc = avcodec_open2(codec_, decoder, nullptr)) < 0) return avErrorText(rc);
+        if ((rc = ffmpeg::avcodec_open2(codec_, decoder, nullptr)) < 0) return avErrorText(rc);
         channels_ = codec_->ch_layout.nb_channels;
         rate_ = codec_->sample_rate;
         if (channels_ < 1 || rate_ < 1) return "unsupported format";
@@ -175,10 +176,10 @@ public:
         const AVStream* stream = format_->streams[stream_];
         editedFrames_ = -1;
         if (std::strstr(format_->iformat->name, "mp4") && stream->duration > 0) {
-            editedFrames_ = av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_});
+            editedFrames_ = ffmpeg::av_rescale_q(stream->duration, stream->time_base, AVRational{1, rate_});
         }
-        packet_ = av_packet_alloc();
-        frame_ = av_frame_alloc();
+        packet_ = ffmpeg::av_packet_alloc();
+        frame_ = ffmpeg::av_frame_alloc();
         if (!packet_ || !frame_) return "out of memory";
         position_ = 0;
         ended_ = draining_ = false;
@@ -240,13 +241,13 @@ public:
 
 private:
     void closeDecoder() {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&codec_);
-        if (format_) avformat_close_input(&format_);
+        ffmpeg::av_frame_free(&frame_);
+        ffmpeg::av_packet_free(&packet_);
+        ffmpeg::avcodec_free_context(&codec_);
+        if (format_) ffmpeg::avformat_close_input(&format_);
         if (io_) {
-            av_freep(&io_->buffer);
-            avio_context_free(&io_);
+            ffmpeg::av_freep(&io_->buffer);
+            ffmpeg::avio_context_free(&io_);
         }
     }
 
@@ -278,7 +279,7 @@ private:
     bool decodeNext(bool convert) {
         if (ended_) return false;
         for (;;) {
-            int rc = avcodec_receive_frame(codec_, frame_);
+            int rc = ffmpeg::avcodec_receive_frame(codec_, frame_);
             if (rc == 0) {
                 if (frame_->ch_layout.nb_channels != channels_) {
                     throw AudioFileError(AudioFileError::Case::read, "channel count changed");
@@ -297,22 +298,22 @@ private:
                 ended_ = true;
                 return false;
             }
-            rc = av_read_frame(format_, packet_);
+            rc = ffmpeg::av_read_frame(format_, packet_);
             if (rc == AVERROR_EOF) {
                 draining_ = true;
-                avcodec_send_packet(codec_, nullptr);
+                ffmpeg::avcodec_send_packet(codec_, nullptr);
                 continue;
             }
             if (rc < 0) throw AudioFileError(AudioFileError::Case::read, avErrorText(rc));
             if (packet_->stream_index == stream_) {
-                rc = avcodec_send_packet(codec_, packet_);
+                rc = ffmpeg::avcodec_send_packet(codec_, packet_);
                 // A damaged packet is skipped, as players do; anything else is a failure.
                 if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
-                    av_packet_unref(packet_);
+                    ffmpeg::av_packet_unref(packet_);
                     throw AudioFileError(AudioFileError::Case::read, avErrorText(rc));
                 }
             }
-            av_packet_unref(packet_);
+            ffmpeg::av_packet_unref(packet_);
         }
     }
 
@@ -338,11 +339,12 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std::string* error) {
-    quietLibrary();
     auto fail = [&](const std::string& why) -> std::unique_ptr<AudioFile> {
         if (error) *error = why;
         return nullptr;
     };
+    if (!ffmpeg::available()) return fail("FFmpeg's libraries could not be opened");
+    quietLibrary();
     std::int64_t size = 0;
     const int fd = openRegularFile(url, &size, error);
     if (fd < 0) return nullptr;
@@ -352,6 +354,7 @@ std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std:
 }
 
 std::optional<std::vector<MediaMetadataEntry>> mediaMetadataEntries(const std::filesystem::path& url) {
+    if (!ffmpeg::available()) return std::nullopt;
     quietLibrary();
     std::int64_t size = 0;
     FdSource source;
@@ -361,25 +364,25 @@ std::optional<std::vector<MediaMetadataEntry>> mediaMetadataEntries(const std::f
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     std::optional<std::vector<MediaMetadataEntry>> entries;
-    if (auto* buffer = static_cast<std::uint8_t*>(av_malloc(kIOBuffer))) {
-        io = avio_alloc_context(buffer, kIOBuffer, 0, &source, &FdSource::readPacket, nullptr, &FdSource::seek);
-        if (!io) av_free(buffer);
+    if (auto* buffer = static_cast<std::uint8_t*>(ffmpeg::av_malloc(kIOBuffer))) {
+        io = ffmpeg::avio_alloc_context(buffer, kIOBuffer, 0, &source, &FdSource::readPacket, nullptr, &FdSource::seek);
+        if (!io) ffmpeg::av_free(buffer);
     }
     if (io && openFFmpegContainer(io, format) >= 0) {
         entries.emplace();
         auto collect = [&](const AVDictionary* dictionary) {
             const AVDictionaryEntry* entry = nullptr;
-            while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
+            while ((entry = ffmpeg::av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX))) {
                 entries->push_back({entry->key ? entry->key : "", entry->value ? entry->value : ""});
             }
         };
         collect(format->metadata);
         for (unsigned i = 0; i < format->nb_streams; ++i) collect(format->streams[i]->metadata);
-        avformat_close_input(&format);
+        ffmpeg::avformat_close_input(&format);
     }
     if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        ffmpeg::av_freep(&io->buffer);
+        ffmpeg::avio_context_free(&io);
     }
     ::close(source.fd);
     return entries;

@@ -17,6 +17,7 @@ extern "C" {
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
+#include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
 
 namespace velk {
 
@@ -113,29 +114,30 @@ std::optional<ProbedStream> probeStream(const std::filesystem::path& url) {
     constexpr int probeBufferBytes = 64 * 1024;
     std::int64_t size = 0;
     std::string reason;
+    if (!ffmpeg::available()) return std::nullopt;
     int fd = openRegularFile(url, &size, &reason);
     if (fd < 0) return std::nullopt;
-    auto* buffer = static_cast<std::uint8_t*>(av_malloc(probeBufferBytes));
-    AVIOContext* io = buffer ? avio_alloc_context(buffer, probeBufferBytes, 0, &fd, &probeRead, nullptr, &probeSeek)
-                             : nullptr;
-    if (!io) av_free(buffer);
+    auto* buffer = static_cast<std::uint8_t*>(ffmpeg::av_malloc(probeBufferBytes));
+    AVIOContext* io =
+        buffer ? ffmpeg::avio_alloc_context(buffer, probeBufferBytes, 0, &fd, &probeRead, nullptr, &probeSeek) : nullptr;
+    if (!io) ffmpeg::av_free(buffer);
     AVFormatContext* format = nullptr;
     std::optional<ProbedStream> found;
-    av_log_set_level(AV_LOG_QUIET);
+    ffmpeg::av_log_set_level(AV_LOG_QUIET);
     if (io && openFFmpegContainer(io, format) >= 0) {
-        if (avformat_find_stream_info(format, nullptr) >= 0) {
-            const int index = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+        if (ffmpeg::avformat_find_stream_info(format, nullptr) >= 0) {
+            const int index = ffmpeg::av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
             if (index >= 0) {
                 const AVCodecParameters* p = format->streams[index]->codecpar;
                 found = ProbedStream{p->codec_id, double(p->sample_rate), p->ch_layout.nb_channels,
                                      p->bits_per_raw_sample};
             }
         }
-        avformat_close_input(&format);
+        ffmpeg::avformat_close_input(&format);
     }
     if (io) {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
+        ffmpeg::av_freep(&io->buffer);
+        ffmpeg::avio_context_free(&io);
     }
     ::close(fd);
     return found;

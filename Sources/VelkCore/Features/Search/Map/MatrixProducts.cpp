@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 #include <cblas.h>
 #include <tbb/blocked_range2d.h>
@@ -9,14 +10,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 
 namespace velk::MatrixProducts {
 
-void holdBlasToOneThread() {
-    static std::once_flag once;
-    std::call_once(once, [] { openblas_set_num_threads(1); });
-}
+// The one place that sets the count: a second openblas_set_num_threads after
+// the load-time workers were ended starts them again, to spin idle.
+void holdBlasToOneThread() { MatrixProduct::holdToOneThread(); }
 
 namespace {
 

@@ -116,7 +116,12 @@ private:
         if (backend_) return *backend_;
         const fs::path path = modulePath_ ? *modulePath_ : torchModulePath();
         // Never closed: loaded models and their outputs run code of the module.
-        void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        // Lazy: of the module's 285 libraries, those not linked to bind at
+        // load have their functions bound at first call instead of all of
+        // them here, on the first model's road (data references still bind
+        // now, and the module is linked against every library it calls, so
+        // no call can find a symbol missing later).
+        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
         if (!handle) {
             const char* why = ::dlerror();
             throw ModelLoadError::failed("the model runtime could not be opened: " +
