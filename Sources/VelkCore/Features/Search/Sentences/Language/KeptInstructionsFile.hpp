@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,9 +57,11 @@ void prune(const std::filesystem::path& folder);
 
 // Writes the file whole under a temporary name beside it, then renames it
 // over whatever has its name (a link is replaced, not followed); makes the
-// folder. Throws std::exception.
+// folder. `cancelled` is asked between parts of the values: once it says so
+// the temporary file goes and CancellationError is thrown. Throws
+// std::exception.
 void write(const std::filesystem::path& file, const std::string& weights, const std::vector<std::int32_t>& ids,
-           const Shape& shape, const std::vector<float>& values);
+           const Shape& shape, const std::vector<float>& values, const std::function<bool()>& cancelled = {});
 
 }  // namespace KeptInstructionsFile
 
