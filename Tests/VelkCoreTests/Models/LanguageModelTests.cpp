@@ -410,7 +410,7 @@ TEST(LanguageModelLoad, ReadinessIsReadWhileARequestHoldsTheModel) {
     std::promise<void> holding, release;
     std::shared_future<void> released = release.get_future().share();
     bool told = false;
-    // The request waits in its first question, with the model held.
+    // The request waits in its first question, about to take the model.
     auto request = std::async(std::launch::async, [&] {
         return model->reply({"You name sounds.", "Name one."}, [&] {
             if (!told) {

@@ -157,6 +157,9 @@ std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
             made.reset(open(package_.c_str(), loadStop_ ? &loadStop_ : nullptr));
             if (!made && loadStop_ && loadStop_()) throw LoadStopped{};
             if (!made) throw ModelLoadError::failed("the language decoder could not be made");
+            // The module's opening cannot be stopped: told meanwhile, the
+            // one-token check is not run either.
+            if (loadStop_ && loadStop_()) throw LoadStopped{};
             refuseDamagedLogits(*made);
         } catch (...) {
             if (guard) guard->end(guardName);
