@@ -213,6 +213,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
                                      : fs::temp_directory_path() / ("tessmere-kept-instructions-" + std::to_string(::getpid()));
     double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
     double firstStart = 0, firstStartLoad = 0, preparation = 0, duringPreparation = 0, duringPreparationRun = 0;
+    double withoutPreparation = 0;
     int preparedDuring = 0;
     bool fileAtStart = false;
     std::size_t ownTokens = 0;
@@ -282,6 +283,17 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
         // the window's background run starts waits for the step it is in.
         // Last, so that the peak above is the loads' alone.
         if (!keepFolder) {
+            // The same caption with nothing kept and no background run: what
+            // the one asked beside the run is measured against.
+            {
+                fs::remove_all(kept);
+                ::malloc_trim(0);
+                const auto alone = std::chrono::steady_clock::now();
+                std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(pack);
+                model->keepInstructionsIn(kept);
+                const TimedAnswer answer = timed(*model, query.request(), alone);
+                withoutPreparation = answer.at.at(std::min(firstCaptionTokens(*model, query, answer.ids), answer.at.size()) - 1);
+            }
             fs::remove_all(kept);
             ::malloc_trim(0);
             const auto asked = std::chrono::steady_clock::now();
@@ -304,6 +316,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     state.counters["start_load_s"] = firstStartLoad;
     state.counters["start_preparation_s"] = preparation;
     state.counters["caption_during_preparation_s"] = duringPreparation;
+    state.counters["caption_without_preparation_s"] = withoutPreparation;
     state.counters["preparation_with_a_caption_s"] = duringPreparationRun;
     state.counters["files_the_run_wrote_beside_it"] = preparedDuring;
     state.counters["kept_file_at_start"] = fileAtStart ? 1 : 0;

@@ -33,11 +33,13 @@
 #include <tbb/task_arena.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -56,6 +58,9 @@ namespace llama {
 namespace fs = std::filesystem;
 
 [[noreturn]] void fail(const std::string& why) { throw std::runtime_error(why); }
+
+// A load told to stop: not a failure, so nothing of it is said.
+struct Stopped {};
 
 // The mapped pages of a tensor copied out: dropped from this process, read
 // again from the file only if touched again (a neighbour sharing a page).
@@ -197,19 +202,33 @@ constexpr std::int64_t fewPromptTokens = 24;
 
 class LlamaDecoder final : public LanguageDecoder {
 public:
-    explicit LlamaDecoder(const fs::path& folder) : config_(LlamaConfig::read(folder / "config.json")) {
+    // `stop` (may be null) is asked between the layers read in, from the
+    // load's threads one at a time; once it says so, the load throws Stopped.
+    LlamaDecoder(const fs::path& folder, const std::function<bool()>* stop)
+        : config_(LlamaConfig::read(folder / "config.json")) {
         const SafetensorsFile file = SafetensorsFile::open(folder / "model.safetensors");
         mapping_ = file.keepAlive();
         const auto& c = config_;
         const std::int64_t qOut = c.heads * c.headDim;
         const std::int64_t kvOut = c.kvHeads * c.headDim;
         setThreads(static_cast<int>(tbb::info::default_concurrency()));
+        std::mutex asking;
+        std::atomic<bool> stopped{false};
+        const auto toldToStop = [&] {
+            if (stopped.load(std::memory_order_relaxed)) return true;
+            if (!stop || !*stop) return false;
+            const std::lock_guard one(asking);
+            if ((*stop)()) stopped = true;
+            return stopped.load(std::memory_order_relaxed);
+        };
+        if (toldToStop()) throw Stopped{};
         embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
         // Layers are read in side by side: the load is bound by the pages of
         // the mapping, which threads take in parallel.
         layers_.resize(static_cast<std::size_t>(c.layers));
         inParallel(c.layers, 1, [&](std::int64_t begin, std::int64_t end) {
             for (std::int64_t i = begin; i < end; ++i) {
+                if (toldToStop()) return;
                 const std::string p = "model.layers." + std::to_string(i) + ".";
                 Layer& l = layers_[static_cast<std::size_t>(i)];
                 l.inputNorm = vectorOf(file, p + "input_layernorm.weight", c.hidden);
@@ -226,6 +245,7 @@ public:
                 l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
             }
         });
+        if (toldToStop()) throw Stopped{};
         norm_ = vectorOf(file, "model.norm.weight", c.hidden);
         tiedHead_ = c.tied && !file.find("lm_head.weight");
         if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden);
@@ -301,6 +321,24 @@ public:
             }
         keep(prefix, std::move(values));
         return true;
+    }
+
+    std::size_t readAhead(const std::vector<std::int32_t>& ids, std::size_t most,
+                          const std::function<bool()>& stop) override {
+        if (ids.empty()) return 0;
+        checkIds(ids);
+        const std::size_t shared = sharedWith(ids, ids.size());
+        cachedIds_.resize(shared);
+        if (shared == ids.size() || most == 0) return shared;
+        const std::size_t end = std::min(ids.size(), shared + most);
+        c10::InferenceMode inference;
+        reserve(static_cast<std::int64_t>(ids.size()));
+        // No logits: the next prompt reads its own last token again for them.
+        if (!forward(std::vector<std::int32_t>(ids.begin() + static_cast<std::ptrdiff_t>(shared),
+                                               ids.begin() + static_cast<std::ptrdiff_t>(end)),
+                     true, &stop, false))
+            return shared;
+        return end;
     }
 
     bool keeps(const std::vector<std::int32_t>& prefix) const override {
@@ -484,8 +522,11 @@ private:
         capacity_ = grown;
     }
 
-    // Reads `ids` after the cached positions; leaves the last one's logits.
-    void forward(const std::vector<std::int32_t>& ids, bool prompt) {
+    // Reads `ids` after the cached positions; leaves the last one's logits
+    // when asked to. False, the cache's ids as they were, when `stop` said so
+    // before a layer.
+    bool forward(const std::vector<std::int32_t>& ids, bool prompt, const std::function<bool()>* stop = nullptr,
+                 bool logits = true) {
         const auto& c = config_;
         const auto t = static_cast<std::int64_t>(ids.size());
         const auto start = static_cast<std::int64_t>(cachedIds_.size());
@@ -522,6 +563,7 @@ private:
         }
 
         for (std::size_t li = 0; li < layers_.size(); ++li) {
+            if (stop && *stop && (*stop)()) return false;
             Layer& l = layers_[li];
             Cache& kv = cache_[li];
             rmsNorm(x_.data(), l.inputNorm, h_.data(), t);
@@ -573,10 +615,12 @@ private:
         }
         cachedIds_.insert(cachedIds_.end(), ids.begin(), ids.end());
         positionsRead_ += t;
+        if (!logits) return true;
 
         rmsNorm(x_.data() + (t - 1) * c.hidden, norm_, h_.data(), 1);
         logits_.resize(static_cast<std::size_t>(c.vocab));
         apply(tiedHead_ ? embed_ : head_, h_.data(), 1, logits_.data(), false);
+        return true;
     }
 
     LlamaConfig config_;
@@ -606,9 +650,12 @@ private:
 
 }  // namespace velk
 
-extern "C" __attribute__((visibility("default"))) velk::LanguageDecoder* velk_language_decoder_open(const char* folder) {
+extern "C" __attribute__((visibility("default"))) velk::LanguageDecoder* velk_language_decoder_make(
+        const char* folder, const std::function<bool()>* stop) {
     try {
-        return new velk::llama::LlamaDecoder(folder);
+        return new velk::llama::LlamaDecoder(folder, stop);
+    } catch (const velk::llama::Stopped&) {
+        return nullptr;
     } catch (const c10::Error& error) {
         // libtorch's own message runs on with its source lines and stack.
         const std::string text = error.what_without_backtrace();

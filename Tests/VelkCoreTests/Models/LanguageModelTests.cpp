@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <map>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,6 +41,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk {
 namespace {
@@ -410,7 +413,7 @@ TEST(LanguageModelLoad, ReadinessIsReadWhileARequestHoldsTheModel) {
     std::promise<void> holding, release;
     std::shared_future<void> released = release.get_future().share();
     bool told = false;
-    // The request waits in its first question, with the model held.
+    // The request waits in its first question, about to take the model.
     auto request = std::async(std::launch::async, [&] {
         return model->reply({"You name sounds.", "Name one."}, [&] {
             if (!told) {
@@ -959,6 +962,204 @@ TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
     again.wait();
     EXPECT_EQ(again.prepared(), 0);
     EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "loaded to prepare what was kept";
+}
+
+// The background read of the language model's fixed instructions: it stops
+// inside its load and its read when told to, and gives the model to a
+// request between its parts.
+
+using State = LocalLanguageModel::State;
+using Clock = std::chrono::steady_clock;
+
+// Long enough for any wait below on a loaded machine; reached only when the
+// awaited condition never comes, which is the fault being shown.
+constexpr auto patience = std::chrono::seconds(30);
+
+const SentenceRequest backgroundCaption = QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request();
+
+// Everything in a cache folder, kept files and temporary ones alike.
+std::vector<fs::path> cacheEntries(const fs::path& folder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) found.push_back(entry.path());
+    return found;
+}
+
+// Waits for `ready`, at most `patience`; whether it came.
+bool waitFor(const std::function<bool()>& ready) {
+    const auto deadline = Clock::now() + patience;
+    while (!ready()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Whether a thread of this process at `niceness` sleeps: the preparation's
+// run, lowered below the window's work, waiting for its turn at the model.
+bool aThreadSleepsAt(int niceness) {
+    std::error_code ec;
+    for (const auto& task : fs::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream in(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::vector<std::string> field{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+        // From the state (the third field of the line) on: the niceness is the nineteenth.
+        if (field.size() > 16 && field[0] == "S" && field[16] == std::to_string(niceness)) return true;
+    }
+    return false;
+}
+
+// Asked to stop at the first question in the load, or at a question well
+// inside the read (after some of the instructions went through every layer):
+// what it read is not kept, nothing is written, a stopped load is no failure,
+// and the next request answers as a model that never ran the read.
+TEST(LanguageModelBackgroundRead, StopsInsideItsLoadAndInsideItsRead) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    auto plain = LocalLanguageModel::open(dir / "model");
+    plain->keepInstructionsIn({});
+    const auto expected = plain->generate(backgroundCaption, {}, 6);
+    const auto fixed = plain->instructionIds(backgroundCaption);
+    ASSERT_GT(fixed.size(), 100u) << "too few instructions to stop midway";
+
+    const struct {
+        const char* what;
+        State askedIn;
+        int question;  // the question of that stage that says stop
+        State after;
+    } rows[] = {
+        {"inside the load", State::loading, 1, State::checked},
+        {"inside the read", State::ready, 6, State::ready},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const fs::path cache = dir / "cache" / row.what;
+        std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
+        model->keepInstructionsIn(cache);
+        std::atomic<int> asked{0};
+        std::atomic<bool> stop{false};
+        const bool prepared = model->prepareInstructions(backgroundCaption, [&] {
+            if (model->state() == row.askedIn && ++asked == row.question) stop = true;
+            return stop.load();
+        });
+        EXPECT_TRUE(stop) << "never asked " << row.what;
+        EXPECT_FALSE(prepared);
+        EXPECT_TRUE(cacheEntries(cache).empty()) << "a stopped read wrote its file";
+        EXPECT_EQ(model->state(), row.after);
+        if (row.after == State::ready) {
+            const std::int64_t read = model->decoder().positionsRead();
+            // The load's one-token check, then part of the instructions, not all.
+            EXPECT_GT(read, 1) << "stopped before reading any of the instructions";
+            EXPECT_LT(read, 1 + static_cast<std::int64_t>(fixed.size())) << "read them all before it stopped";
+        }
+        EXPECT_EQ(model->generate(backgroundCaption, {}, 6), expected) << "answers otherwise after a stopped read";
+    }
+}
+
+// A caption asked while the read is in the middle of the instructions goes
+// first: the read gives the model up between two layers, the caption answers
+// (reading on from what the read had got), and only then does the read end.
+TEST(LanguageModelBackgroundRead, ARequestAskedDuringTheReadGoesFirst) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    auto plain = LocalLanguageModel::open(dir / "model");
+    plain->keepInstructionsIn({});
+    const auto expected = plain->generate(backgroundCaption, {}, 6);
+
+    std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
+    model->keepInstructionsIn(dir / "cache");
+    std::atomic<bool> inRead{false}, requestAsked{false}, requestDone{false}, doneFirst{false};
+    std::atomic<int> readyQuestions{0};
+    auto reading = std::async(std::launch::async, [&] {
+        const bool prepared = model->prepareInstructions(backgroundCaption, [&] {
+            // Held inside the read until the request is there.
+            if (model->state() == State::ready && ++readyQuestions == 3) {
+                inRead = true;
+                waitFor([&] { return requestAsked.load(); });
+            }
+            return false;
+        });
+        doneFirst = requestDone.load();
+        return prepared;
+    });
+    ASSERT_TRUE(waitFor([&] { return inRead || reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(inRead) << "the read never asked inside the instructions";
+    auto request = std::async(std::launch::async, [&] {
+        auto ids = model->generate(backgroundCaption, [&] {
+            requestAsked = true;
+            return false;
+        }, 6);
+        requestDone = true;
+        return ids;
+    });
+    EXPECT_EQ(request.get(), expected);
+    (void)reading.get();
+    EXPECT_TRUE(doneFirst) << "the request waited for the whole read";
+    model.reset();  // its end waits for the file the request wrote
+    EXPECT_EQ(cacheEntries(dir / "cache").size(), 1u);
+}
+
+// The thread that prepares the instructions in the window's stead ends when
+// its owner goes, even while a request holds the model and the run waits for
+// its turn: a quit never waits for the request's end to end the run.
+TEST(LanguageModelBackgroundRead, ItsOwnersEndDoesNotWaitForARequestHoldingTheModel) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
+    model->keepInstructionsIn(dir / "cache");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> asked{0};
+    // Held at its second question, when it has the model.
+    auto request = std::async(std::launch::async, [&] {
+        return model->generate(backgroundCaption, [&] {
+            if (++asked == 2) released.wait();
+            return false;
+        }, 6);
+    });
+    ASSERT_TRUE(waitFor([&] { return asked >= 2; }));
+    CollectionWords::Brief brief;
+    brief.count = CollectionWords::fewestSounds;
+    brief.names = {"kick 1", "kick 2"};
+    auto preparation = std::make_unique<InstructionsPreparation>();
+    ASSERT_TRUE(preparation->start(model, {backgroundCaption, CollectionWords::request(brief, "English")}));
+    // Once it waits (its thread lowered and asleep), or at once if it never shows.
+    (void)waitFor([] { return aThreadSleepsAt(10); });
+    auto ending = std::async(std::launch::async, [&] { preparation.reset(); });
+    const bool ended = ending.wait_for(patience) == std::future_status::ready;
+    release.set_value();
+    EXPECT_TRUE(ended) << "the run's end waited for the request";
+    ending.get();
+    EXPECT_FALSE(request.get().empty());
+}
+
+
+// A kept file's write told to stop between two parts of its values leaves
+// nothing behind: no file under its name and no temporary one beside it.
+TEST(LanguageModelBackgroundRead, AStoppedWriteLeavesNoFile) {
+    const KeptInstructionsFile::Shape shape{2, 1, 128};
+    std::vector<std::int32_t> ids(KeptInstructionsFile::mostPositions);
+    for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = static_cast<std::int32_t>(i % 300);
+    const std::vector<float> values(ids.size() * static_cast<std::size_t>(shape.floatsPerPosition()), 0.25f);
+    const std::string weights(64, 'a');
+    for (const int stopAt : {1, 2}) {
+        SCOPED_TRACE(stopAt);
+        TempDir dir;
+        const fs::path file = KeptInstructionsFile::fileFor(dir / "cache", weights, ids);
+        int asked = 0;
+        EXPECT_THROW(KeptInstructionsFile::write(file, weights, ids, shape, values, [&] { return ++asked >= stopAt; }),
+                     CancellationError);
+        EXPECT_EQ(asked, stopAt) << "not asked between its parts";
+        EXPECT_TRUE(cacheEntries(dir / "cache").empty()) << "a stopped write left a file";
+    }
+    // Not stopped, it is written whole and read back.
+    TempDir dir;
+    const fs::path file = KeptInstructionsFile::fileFor(dir / "cache", weights, ids);
+    KeptInstructionsFile::write(file, weights, ids, shape, values, [] { return false; });
+    EXPECT_EQ(KeptInstructionsFile::read(file, weights, ids, shape), values);
 }
 
 // An idle decoder gives its memory back after a few minutes, says so, and is

@@ -34,6 +34,43 @@ double since(Clock::time_point start, Clock::time_point end) {
     return std::chrono::duration<double>(end - start).count();
 }
 
+// The checkpoint as the window's writer answers with it (LocalLanguageModel::
+// reply, the kept instructions' file read or written as the window's are),
+// timing the answer: the model asks before it waits for its turn and once
+// the decoder is made, then the decoder before its start and before every
+// token after that, so the fourth call marks the first token and each later
+// one the token before it.
+class TimedWriter final : public velk::SentenceWriter {
+public:
+    explicit TimedWriter(velk::LocalLanguageModel& model) : model_(model) {}
+    std::string reply(const velk::SentenceRequest& request) override { return reply(request, {}); }
+    std::string reply(const velk::SentenceRequest& request, const std::function<bool()>& cancelled) override {
+        calls.clear();
+        const auto start = Clock::now();
+        std::string answer = model_.reply(request, [&] {
+            calls.push_back(since(start, Clock::now()));
+            return cancelled && cancelled();
+        });
+        total = since(start, Clock::now());
+        firstToken = calls.size() >= 4 ? calls[3] : total;
+        return answer;
+    }
+    // The decoder's start, then when each token was there, from the start of
+    // the request.
+    std::vector<double> tokenTimes() const {
+        std::vector<double> at;
+        for (std::size_t i = 2; i < calls.size(); ++i) at.push_back(calls[i]);
+        at.push_back(total);
+        return at;
+    }
+    std::vector<double> calls;
+    double firstToken = 0;
+    double total = 0;
+
+private:
+    velk::LocalLanguageModel& model_;
+};
+
 struct Timed {
     std::string answer;
     int tokens = 0;
@@ -41,55 +78,21 @@ struct Timed {
     double total = 0;
     // When each token was there, to find the moment the first accepted line was.
     std::vector<double> at;
+    // The answer's tokens as the tokenizer reads the text back.
     std::vector<std::int32_t> ids;
 };
 
 Timed generate(velk::LocalLanguageModel& model, const velk::SentenceRequest& request) {
-    const auto prompt = model.promptIds(request);
+    TimedWriter writer(model);
     Timed out;
-    const auto start = Clock::now();
-    // The decoder asks before every token: a call marks the token before it
-    // as written (the first call, before any, marks the start).
-    const auto ids = model.decoder().generate(prompt, velk::LocalLanguageModel::mostNewTokens,
-                                              model.tokenizer().endOfTurn(), [&] {
-                                                  out.at.push_back(since(start, Clock::now()));
-                                                  return false;
-                                              });
-    out.total = since(start, Clock::now());
-    out.ids = ids;
-    out.tokens = static_cast<int>(ids.size());
-    out.firstToken = out.at.size() > 1 ? out.at[1] : out.total;
-    out.answer = model.tokenizer().decode(ids);
+    out.answer = writer.reply(request);
+    out.total = writer.total;
+    out.firstToken = writer.firstToken;
+    out.at = writer.tokenTimes();
+    out.ids = model.tokenizer().encode(out.answer);
+    out.tokens = static_cast<int>(out.ids.size());
     return out;
 }
-
-// The checkpoint as the window's writer answers with it, timing the answer:
-// the model asks before the load and before reading the prompt, then the
-// decoder before its start and before every token after that, so the fourth
-// call marks the first token.
-class TimedWriter final : public velk::SentenceWriter {
-public:
-    explicit TimedWriter(velk::LocalLanguageModel& model) : model_(model) {}
-    std::string reply(const velk::SentenceRequest& request) override { return reply(request, {}); }
-    std::string reply(const velk::SentenceRequest& request, const std::function<bool()>& cancelled) override {
-        calls = 0;
-        firstToken = 0;
-        const auto start = Clock::now();
-        std::string answer = model_.reply(request, [&] {
-            if (++calls == 4) firstToken = since(start, Clock::now());
-            return cancelled && cancelled();
-        });
-        total = since(start, Clock::now());
-        if (calls < 4) firstToken = total;
-        return answer;
-    }
-    int calls = 0;
-    double firstToken = 0;
-    double total = 0;
-
-private:
-    velk::LocalLanguageModel& model_;
-};
 
 // Seconds until the answer's first complete line gave something `accepts`
 // keeps; the whole answer's time when only its unfinished last line does.
@@ -131,7 +134,8 @@ VELKDEV_COMMAND(
             const auto loadStart = Clock::now();
             const auto model = velk::LocalLanguageModel::open(args[0]);
             velkdev::printLine({{"load_s", since(loadStart, Clock::now())},
-                                {"resident_growth_kib", residentKiB() - before}});
+                                {"resident_growth_kib", residentKiB() - before},
+                                {"kept_instructions_folder", model->keptInstructionsFolder().string()}});
 
             if (only.empty() || only == "sentences") {
                 std::size_t done = 0;

@@ -34,6 +34,8 @@ void lowerThisThreadsPriority() {
 InstructionsPreparation::~InstructionsPreparation() {
     stopping_ = true;
     std::lock_guard guard(lock_);
+    // A run waiting for its turn at the model asks again at once.
+    if (const auto model = done_.lock()) model->wakePreparation();
     if (thread_.joinable()) thread_.join();
 }
 

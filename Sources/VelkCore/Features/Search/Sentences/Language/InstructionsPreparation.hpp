@@ -2,8 +2,9 @@
 
 // Reading the language model's fixed instructions ahead of the first request,
 // so that even the first caption after the model is installed reads only its
-// own text: one background run at a time, at low priority, through the
-// model's own lock (a request waits for the step running, never for two).
+// own text: one background run at a time, at low priority, a step at a time
+// through the model's own lock, which a request takes first (it waits for a
+// layer of the run at most, or for the load it needs itself).
 
 #include <atomic>
 #include <memory>
@@ -22,7 +23,8 @@ public:
     InstructionsPreparation() = default;
     InstructionsPreparation(const InstructionsPreparation&) = delete;
     InstructionsPreparation& operator=(const InstructionsPreparation&) = delete;
-    // Stops the run between its steps and waits for it.
+    // Stops the run inside the step it is in (between two layers of the load
+    // or the read, or two parts of the file) and waits for it.
     ~InstructionsPreparation();
 
     // Starts keeping the fixed instructions of `requests` in their files

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "VelkCore/Support/Crypto/Sha256.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
@@ -42,6 +43,8 @@ constexpr std::uint32_t float32 = 1;
 constexpr std::size_t headerBytes = magic.size() + 6 * 4 + 3 * 32;
 
 constexpr std::uint64_t mostHeaderBytes = 100u << 20;
+// The values written between two questions whether to stop.
+constexpr std::size_t writePart = 4u << 20;
 
 using Digest = std::array<std::uint8_t, 32>;
 
@@ -349,7 +352,7 @@ void prune(const fs::path& folder) {
 }
 
 void write(const fs::path& file, const std::string& weights, const std::vector<std::int32_t>& ids, const Shape& shape,
-           const std::vector<float>& values) {
+           const std::vector<float>& values, const std::function<bool()>& cancelled) {
     const std::optional<Digest> identity = digestOfHex(weights);
     if (!identity) throw std::invalid_argument("the weights' identity is not a digest");
     if (!validShape(shape) || ids.empty() || static_cast<std::int64_t>(ids.size()) > mostPositions ||
@@ -388,8 +391,22 @@ void write(const fs::path& file, const std::string& weights, const std::vector<s
     }();
     if (fd < 0) throw PosixError("open", errno);
     const ClosedAtEnd closing{fd};
-    if (!writeFully(fd, header) || !writeFully(fd, payload)) {
-        const int code = errno;
+    bool written = writeFully(fd, header);
+    bool stopped = false;
+    // A part at a time, so a quit does not wait for 60 MB to reach a busy disk.
+    for (std::size_t at = 0; written && at < payload.size(); at += writePart) {
+        if (cancelled && cancelled()) {
+            stopped = true;
+            break;
+        }
+        written = writeFully(fd, std::string_view(payload).substr(at, writePart));
+    }
+    const int code = errno;
+    if (stopped) {
+        ::unlinkat(*folder, temporary.c_str(), 0);
+        throw CancellationError();
+    }
+    if (!written) {
         ::unlinkat(*folder, temporary.c_str(), 0);
         throw PosixError("write", code);
     }

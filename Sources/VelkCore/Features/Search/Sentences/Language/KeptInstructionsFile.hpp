@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -62,10 +63,12 @@ void prune(const std::filesystem::path& folder);
 
 // Writes the file whole under a temporary name beside it (locked while it is
 // written), then renames it over whatever has its name (a link is replaced,
-// not followed), and prunes the folder; makes the folder. Throws
-// std::exception, also when the folder is a link.
+// not followed), and prunes the folder; makes the folder. `cancelled` is asked
+// between parts of the values: once it says so the temporary file goes and
+// CancellationError is thrown. Throws std::exception, also when the folder is
+// a link.
 void write(const std::filesystem::path& file, const std::string& weights, const std::vector<std::int32_t>& ids,
-           const Shape& shape, const std::vector<float>& values);
+           const Shape& shape, const std::vector<float>& values, const std::function<bool()>& cancelled = {});
 
 }  // namespace KeptInstructionsFile
 

@@ -4,6 +4,7 @@
 // model: a decoder over a hub checkpoint folder, opened through the module's
 // own entry, so the core never links libtorch.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +37,14 @@ public:
     // earlier run, reading nothing. False, and nothing kept, when their count
     // is not `keptFloatsPerPosition` for each of its positions.
     virtual bool keepPrefix(const std::vector<std::int32_t>& prefix, std::vector<float> values) = 0;
+    // Reads at most `most` more ids of `ids` after what the last prompt's
+    // cache holds of its beginning, asking `stop` before every layer; how
+    // many of its ids the cache holds then. A part stopped midway leaves the
+    // cache as it was before it: the next call reads it again. A background
+    // read goes a part at a time, so a request may come in between (and read
+    // on from whatever of the beginning it shares).
+    virtual std::size_t readAhead(const std::vector<std::int32_t>& ids, std::size_t most,
+                                  const std::function<bool()>& stop) = 0;
     // Whether `prefix` is kept now.
     virtual bool keeps(const std::vector<std::int32_t>& prefix) const = 0;
     // The keys and values kept for `prefix`, in float32, layer by layer, each
@@ -58,8 +67,9 @@ public:
 
 }  // namespace velk
 
-#define VELK_LANGUAGE_DECODER_SYMBOL "velk_language_decoder_open"
-// Opens the checkpoint folder (config.json, model.safetensors). Throws
-// std::runtime_error whose message names the file and, where one is at fault,
-// the tensor.
-extern "C" velk::LanguageDecoder* velk_language_decoder_open(const char* folder);
+#define VELK_LANGUAGE_DECODER_SYMBOL "velk_language_decoder_make"
+// Opens the checkpoint folder (config.json, model.safetensors), asking
+// `stop` (when not null) between the layers it reads in: null once it says
+// so. Throws std::runtime_error whose message names the file and, where one
+// is at fault, the tensor.
+extern "C" velk::LanguageDecoder* velk_language_decoder_make(const char* folder, const std::function<bool()>* stop);

@@ -18,6 +18,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -38,7 +39,11 @@ std::string firstLineOf(std::string text) {
 
 namespace {
 
-using Open = LanguageDecoder* (*)(const char*);
+using Open = LanguageDecoder* (*)(const char*, const std::function<bool()>*);
+
+// A load told to stop. Of no std::exception kind, so the deferred load keeps
+// it as no failure and the next use loads again.
+struct LoadStopped {};
 
 Open decoderEntry(const std::filesystem::path& modulePath) {
     // Never closed, as the model runtime's own opening of the same module.
@@ -149,8 +154,12 @@ std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
         if (guard) guard->begin(guardName, weights);
         try {
             const Open open = decoderEntry(modulePath_);
-            made.reset(open(package_.c_str()));
+            made.reset(open(package_.c_str(), loadStop_ ? &loadStop_ : nullptr));
+            if (!made && loadStop_ && loadStop_()) throw LoadStopped{};
             if (!made) throw ModelLoadError::failed("the language decoder could not be made");
+            // The module's opening cannot be stopped: told meanwhile, the
+            // one-token check is not run either.
+            if (loadStop_ && loadStop_()) throw LoadStopped{};
             refuseDamagedLogits(*made);
         } catch (...) {
             if (guard) guard->end(guardName);
@@ -171,7 +180,12 @@ std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
     return made;
 }
 
-LanguageDecoder& LocalLanguageModel::madeDecoder() {
+LanguageDecoder& LocalLanguageModel::madeDecoder(const std::function<bool()>* stop) {
+    loadStop_ = stop ? *stop : nullptr;
+    struct Cleared {
+        std::function<bool()>& stop;
+        ~Cleared() { stop = nullptr; }
+    } cleared{loadStop_};
     // Kept by decoder_ until a release, which takes busy_ as the caller does.
     const std::shared_ptr<LanguageDecoder> decoder = decoder_.get();
     bool made = false;
@@ -269,8 +283,15 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     const std::vector<std::int32_t> prompt = promptIds(request);
     std::vector<std::int32_t> fixed = instructionIds(request);
     if (fixed.size() >= prompt.size()) fixed.clear();
-    std::lock_guard guard(busy_);
-    if (cancelled && cancelled()) return {};
+    // Counted as waiting before it is asked, so that a preparation holding
+    // the model gives it up from now on.
+    busy_.want();
+    if (cancelled && cancelled()) {
+        busy_.unwant();
+        return {};
+    }
+    busy_.lockWanted();
+    std::lock_guard guard(busy_, std::adopt_lock);
     // The first reply (and the first after an idle release) makes the decoder.
     LanguageDecoder& decoder = madeDecoder();
     const Use used{*this};
@@ -316,24 +337,65 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     const std::vector<std::int32_t> prompt = promptIds(request);
     const std::vector<std::int32_t> fixed = instructionIds(request);
     if (fixed.empty() || fixed.size() >= prompt.size()) return false;
-    std::lock_guard guard(busy_);
-    if (keptFolder_.empty() || state() == State::failed) return false;
-    if (const auto decoder = decoder_.ifReady(); decoder && decoder->keeps(fixed)) return false;
-    // Told from the weights' header, so a start that finds the file loads nothing.
-    const std::string weights =
-            weights_.empty() ? KeptInstructionsFile::weightsIdentity(package_, modulePath_) : weights_;
+    const auto stopped = [&] { return cancelled && cancelled(); };
     const KeptInstructionsFile::Shape shape{layers_, kvHeads_, headDim_};
-    if (KeptInstructionsFile::read(KeptInstructionsFile::fileFor(keptFolder_, weights, fixed), weights, fixed, shape))
+    std::filesystem::path folder;
+    std::string weights;
+    {
+        if (!busy_.lockInBackground(stopped)) return false;
+        std::lock_guard guard(busy_, std::adopt_lock);
+        if (keptFolder_.empty() || state() == State::failed) return false;
+        if (const auto decoder = decoder_.ifReady(); decoder && decoder->keeps(fixed)) return false;
+        folder = keptFolder_;
+        weights = weights_;
+    }
+    // Told from the weights' header, so a start that finds the file loads
+    // nothing; its 60 MB are checked without the model.
+    if (weights.empty()) weights = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
+    if (KeptInstructionsFile::read(KeptInstructionsFile::fileFor(folder, weights, fixed), weights, fixed, shape))
         return false;
-    if (cancelled && cancelled()) return false;
-    LanguageDecoder& decoder = madeDecoder();
-    const Use used{*this};
-    if (cancelled && cancelled()) return false;
-    keepInstructions(decoder, fixed);
-    if (writer_.joinable()) writer_.join();
+
+    // The load, then a part of the instructions at a time; a request that
+    // comes meanwhile stops the part at its next layer and goes first.
+    const std::function<bool()> giveWay = [&] { return stopped() || busy_.wanted(); };
+    std::filesystem::path file;
+    std::shared_ptr<const std::vector<float>> values;
+    while (!values) {
+        if (!busy_.lockInBackground(stopped)) return false;
+        std::lock_guard guard(busy_, std::adopt_lock);
+        if (stopped()) return false;
+        LanguageDecoder* decoder = nullptr;
+        try {
+            // A request waits for this load rather than stop it: it needs it too.
+            decoder = &madeDecoder(&cancelled);
+        } catch (const LoadStopped&) {
+            return false;
+        }
+        const Use used{*this};
+        // A request read them meanwhile and keeps them (its own thread writes their file).
+        if (decoder->keeps(fixed)) return false;
+        if (decoder->readAhead(fixed, readAheadPart, giveWay) < fixed.size()) continue;
+        if (weights_.empty() || keptFolder_.empty() || shape.floatsPerPosition() != decoder->keptFloatsPerPosition())
+            return false;
+        decoder->keepPrefix(fixed);  // all of it read: reads nothing more
+        values = decoder->keptValues(fixed);
+        file = KeptInstructionsFile::fileFor(keptFolder_, weights_, fixed);
+        weights = weights_;
+        if (!values) return false;
+    }
+    try {
+        KeptInstructionsFile::write(file, weights, fixed, shape, *values, stopped);
+    } catch (const CancellationError&) {
+        return false;
+    }
+    Log::models().info("Kept the instructions' keys and values in " + file.string());
+    KeptInstructionsFile::prune(file.parent_path());
     // Its file holds them now: the decoder made for the preparation holds no
     // more than a request's beginnings, read back from the files when asked.
-    decoder.forget();
+    if (busy_.lockInBackground(stopped)) {
+        std::lock_guard guard(busy_, std::adopt_lock);
+        if (const auto decoder = decoder_.ifReady()) decoder->forget();
+    }
     return true;
 }
 

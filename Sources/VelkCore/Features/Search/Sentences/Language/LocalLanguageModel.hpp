@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Search/Sentences/Language/ChatTokenizer.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LanguageDecoder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Support/Concurrency/TurnLock.hpp"
 
 namespace velk {
 
@@ -94,10 +95,21 @@ public:
     // in their file when that file does not hold them yet (it is written
     // before this returns); true when it did. Nothing is loaded when the file
     // is there. The decoder made for it is let go when idle, as after a
-    // request. One request at a time, as generate(); `cancelled` is asked
-    // before the load and before the instructions are read. Throws as
-    // generate() and KeptInstructionsFile::weightsIdentity().
+    // request. Background work: it takes the model a step at a time (the
+    // load, then `readAheadPart` ids of the instructions at a time) and never
+    // while a request waits for it, gives it up between two layers when one
+    // comes, and writes the file without it, so a request waits for one
+    // layer at most (or for a load it needs anyway). `cancelled` is asked
+    // before every step, between the layers of the load and of the read, and
+    // between parts of the file; once it says so this returns false, nothing
+    // of the run kept. Throws as generate() and
+    // KeptInstructionsFile::weightsIdentity().
     bool prepareInstructions(const SentenceRequest& request, const std::function<bool()>& cancelled);
+    // Wakes a preparation waiting for its turn so that it asks its
+    // `cancelled` again: its owner calls it once that says stop.
+    void wakePreparation() { busy_.wake(); }
+    // Ids of the instructions one step of the preparation reads.
+    static constexpr std::size_t readAheadPart = 64;
 
     // Lets the decoder go when no request came for `idleRelease` and none is
     // running; true when it did. The model's own watcher calls it.
@@ -114,8 +126,9 @@ private:
                        SteadyClock& clock, std::int64_t layers, std::int64_t kvHeads, std::int64_t headDim);
 
     // With busy_ held: the decoder, made first if it is not; the idle
-    // watcher told of a new one.
-    LanguageDecoder& madeDecoder();
+    // watcher told of a new one. A load it starts asks `stop` (when given)
+    // between its layers and throws LoadStopped once it says so.
+    LanguageDecoder& madeDecoder(const std::function<bool()>* stop = nullptr);
     // With busy_ held: makes the decoder through the launch guard. Throws
     // ModelLoadError::failed with the sentence loadFailure() gives.
     std::shared_ptr<LanguageDecoder> loadDecoder();
@@ -136,9 +149,11 @@ private:
     std::filesystem::path modulePath_;
     SteadyClock& clock_;
 
-    // Held for a load, a reply and a release; never by a state reader. Taken
-    // before the decoder's own load lock.
-    std::mutex busy_;
+    // Held for a load, a reply, a release and each step of a preparation;
+    // never by a state reader. Taken before the decoder's own load lock.
+    TurnLock busy_;
+    // With busy_ held: what the load running asks between its layers.
+    std::function<bool()> loadStop_;
     DeferredLoad<LanguageDecoder, Reload::afterRelease> decoder_;
     bool handedOut_ = false;
 
