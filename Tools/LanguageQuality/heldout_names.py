@@ -9,8 +9,9 @@ by the window's road, the name asked for through the language model's reply.
 
 `make` copies each set's files into WORK/sets/TITLE (as WAV, named as the
 package names them; spoken lines rendered by espeak-ng, named by their words),
-indexes each folder into a library of its own with `velkdev index` (the
-listening model is used where TESSMERE_MODELS_DIR holds it), and writes what
+adds each folder to a library of its own with `velkdev app` (the headless
+application, indexing as the window does: the listening model and its
+categories where TESSMERE_MODELS_DIR holds it), and writes what
 `velkdev collection-sounds` reads of each library into WORK/sets.json.
 
 `count` prints each set's name and whether it names the set's kind by the
@@ -46,7 +47,10 @@ def make(work, velkdev):
         for words in s.get("speak", []):
             subprocess.run(["espeak-ng", "-w", os.path.join(folder, slug(words) + ".wav"), words], check=True)
         library = os.path.join(work, "libraries", slug(s["title"]))
-        subprocess.run([velkdev, "index", folder, "--library", library], check=True, stdout=subprocess.DEVNULL)
+        # The headless application adds and indexes the folder as the window does, with the listening
+        # model and its categories where TESSMERE_MODELS_DIR holds it.
+        subprocess.run([velkdev, "app", "--library", library, "--add-folder", folder, "--wait", "idle",
+                        "--timeout", "600"], check=True, stdout=subprocess.DEVNULL)
         listed = subprocess.run([velkdev, "collection-sounds", "--library", library], check=True,
                                 capture_output=True, text=True).stdout
         sounds = json.loads(listed.strip().splitlines()[-1])["sounds"]
