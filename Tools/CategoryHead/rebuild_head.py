@@ -15,12 +15,9 @@ SHA-256 of the file the set holds. A list that differs from the kept one
 head is then another head. The blob goes to --out (default WORK/head.bin);
 its SHA-256 is printed beside the shipped blob's.
 
-Packages: those the set scripts name (apt-get install fluid-soundfont-gm
-fluidsynth espeak-ng sound-theme-freedesktop hydrogen-drumkits
-hydrogen-drumkits-effects timgm6mb-soundfont musescore-general-soundfont-small
-timidity csound-soundfont freepats avldrums.lv2-soundfont lmms-common
-opl3-soundfont sonic-pi-samples minetest-data wesnoth-1.16-data scratch
-freeciv-data supertux-data sound-icons tuxpaint-data python3-numpy).
+Packages: the install line of the README beside this script
+(check_recipe.py, run by the tests, keeps it whole). The training runs over
+the reference BLAS whatever libblas.so.3 is.
 """
 import argparse
 import hashlib
@@ -30,17 +27,33 @@ import subprocess
 import sys
 from types import SimpleNamespace
 
+# The training sums in double precision, and each BLAS sums in its own order:
+# OpenBLAS, which the project's set-up installs and makes the system's
+# libblas.so.3, rounds a few weights to other half floats than the reference
+# BLAS the shipped head was trained with. The script runs itself again over
+# the reference BLAS (Debian's libblas3 and liblapack3) before numpy loads.
+REFERENCE_BLAS = ["/usr/lib/x86_64-linux-gnu/blas", "/usr/lib/x86_64-linux-gnu/lapack"]
+if __name__ == "__main__" and os.environ.get("VELK_HEAD_REFERENCE_BLAS") != "1":
+    missing = [d for d in REFERENCE_BLAS if not os.path.isdir(d)]
+    if missing:
+        sys.exit(f"{missing[0]} is missing: install libblas3 and liblapack3, the reference BLAS the head is trained with")
+    paths = [*REFERENCE_BLAS, *filter(None, os.environ.get("LD_LIBRARY_PATH", "").split(":"))]
+    os.execve(sys.executable, [sys.executable, *sys.argv],
+              dict(os.environ, VELK_HEAD_REFERENCE_BLAS="1", LD_LIBRARY_PATH=":".join(paths)))
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EVALSET = os.path.join(HERE, "..", "EvalSet")
 sys.path.insert(0, HERE)
 sys.path.insert(0, EVALSET)
 from loso import PACKAGES, load  # noqa: E402
-from prompt_eval import SCALE, matrix, program_prompts, text_embeddings  # noqa: E402
+from prompt_eval import SCALE, matrix, program_prompts, read_json_stream, text_embeddings  # noqa: E402
 from train_head import fit  # noqa: E402
 
 SHIPPED = os.path.join(HERE, "..", "..", "Sources", "CSIMD", "category_head_clap.bin")
 LIST = os.path.join(HERE, "training_recordings.json")
+# Each recording's embedding as the shipped head's training read it: a digest
+# of its float32 values, so a rebuild that differs names the recordings first.
+DIGESTS = os.path.join(HERE, "training_embeddings.json")
 CHOICE = os.path.join(HERE, "head_choice.json")
 # Each set and the script that makes it.
 SETS = [("wide", "make_wide_set.py"), ("soundfont", "make_soundfont_set.py"), ("mixed", "make_mixed_sources_set.py"),
@@ -163,6 +176,35 @@ def embed(velkdev, models, folder, out):
     open(out + ".done", "w").close()
 
 
+def blas_in_use():
+    """The BLAS library numpy has loaded, from the process's own mappings."""
+    for line in open("/proc/self/maps"):
+        name = line.split()[-1]
+        if "blas" in os.path.basename(name):
+            return name
+    return None
+
+
+def embedding_digests(work):
+    """set/path -> SHA-256 of the recording's embedding as float32."""
+    import numpy as np
+    out = {}
+    for name, _ in SETS:
+        folder = os.path.realpath(os.path.join(work, "sets", name))
+        for d in read_json_stream(os.path.join(work, name + ".jsonl")):
+            if "embedding" in d:
+                key = f"{name}/{os.path.relpath(os.path.realpath(d['path']), folder)}"
+                out[key] = hashlib.sha256(np.asarray(d["embedding"], dtype="<f4").tobytes()).hexdigest()
+    return dict(sorted(out.items()))
+
+
+def compare_digests(made, kept):
+    problems = [f"{k}: embedded, not in the digests kept" for k in made if k not in kept]
+    problems += [f"{k}: in the digests kept, not embedded" for k in kept if k not in made]
+    problems += [f"{k}: another embedding" for k in made if k in kept and made[k] != kept[k]]
+    return problems
+
+
 def train(velkdev, models, work, choice):
     prompts = program_prompts()
     names = [n for n, _ in prompts]
@@ -218,6 +260,17 @@ def main():
         return
     for name, _ in SETS:
         embed(args.velkdev, args.models, os.path.join(work, "sets", name), os.path.join(work, name + ".jsonl"))
+    digests = embedding_digests(work)
+    if args.write_list:
+        with open(DIGESTS, "w") as f:
+            f.write("{\n" + ",\n".join(f"{json.dumps(k)}: {json.dumps(v)}" for k, v in digests.items()) + "\n}\n")
+    if os.path.exists(DIGESTS):
+        problems = compare_digests(digests, json.load(open(DIGESTS)))
+        for p in problems[:40]:
+            print("differs:", p)
+        print(f"{len(problems)} of {len(digests)} embeddings differ from {os.path.relpath(DIGESTS)}" if problems else
+              f"every embedding matches {os.path.relpath(DIGESTS)}")
+    print(f"training over {blas_in_use()}")
     blob = train(args.velkdev, args.models, work, json.load(open(CHOICE)))
     assert len(blob) == 332976, len(blob)
     out = args.out or os.path.join(work, "head.bin")

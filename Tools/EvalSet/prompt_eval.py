@@ -26,7 +26,7 @@ import zlib
 import numpy as np
 
 PROMPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Sources", "VelkCore", "Features",
-                       "Audio", "ML", "CategoryPrompts.cpp")
+                       "Audio", "ML", "Categories", "CategoryPrompts.cpp")
 SCALE = 100.0
 MINIMUM_CONFIDENCE = 0.6
 

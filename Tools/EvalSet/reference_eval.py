@@ -34,7 +34,7 @@ from run_eval import QUERIES, normalised, precision  # noqa: E402
 RATE = 48000
 SECONDS = 10
 PROMPTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "Sources", "VelkCore", "Features",
-                       "Audio", "ML", "CategoryPrompts.cpp")
+                       "Audio", "ML", "Categories", "CategoryPrompts.cpp")
 SCALE = 100.0
 MINIMUM_CONFIDENCE = 0.6
 

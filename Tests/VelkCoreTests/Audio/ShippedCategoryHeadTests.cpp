@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,11 +28,11 @@ std::vector<std::uint8_t> fromHex(const std::string& text) {
 }
 
 // The listening model's embeddings (half floats, as the library stores them)
-// of notes and drums from soundfonts, patch sets and kits, each one the prompt
-// classifier named wrongly: the head, which the library uses for that model,
-// shows no wrong category for any and names nearly all. (A sound it is unsure
-// of shows none rather than a wrong one.)
-TEST(ShippedCategoryHead, NamesNotesAndDrumsThePromptsNamedWrongly) {
+// of recordings no training set holds (the more-kinds set: game sounds and
+// rendered synthesiser presets), one per category, each one the shipped head
+// named with its label when the cases were made (Tools/CategoryHead/
+// held_out_cases.py): every one is still named, and named so.
+TEST(ShippedCategoryHead, NamesRecordingsItNeverTrainedOn) {
     const auto version = LibraryCategorizer::headModelVersion();
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->rfind(std::string(ClapEmbedder::baseVersion) + "+", 0), 0u) << *version;
@@ -52,19 +54,23 @@ TEST(ShippedCategoryHead, NamesNotesAndDrumsThePromptsNamedWrongly) {
         ASSERT_EQ(embedding.size(), 512u);
         flat.insert(flat.end(), embedding.begin(), embedding.end());
     }
+    // No case is a recording the head was trained on.
+    std::ifstream listed(VELK_CATEGORY_TRAINING_LIST);
+    ASSERT_TRUE(listed) << VELK_CATEGORY_TRAINING_LIST;
+    std::set<std::string> trained;
+    for (const auto& recording : nlohmann::json::parse(std::string(std::istreambuf_iterator<char>(listed), {})))
+        trained.insert(recording["sha256"].get<std::string>());
+    ASSERT_GT(trained.size(), 1000u);
+    for (const auto& entry : cases)
+        EXPECT_EQ(trained.count(entry["sha256"].get<std::string>()), 0u) << entry["source"].get<std::string>();
+
     const auto results = head.classify(flat, static_cast<std::int64_t>(cases.size()));
     ASSERT_EQ(results.size(), cases.size());
-    std::size_t named = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& entry = cases[i];
-        const std::string prompts = entry["prompts"].is_null() ? "none" : entry["prompts"].get<std::string>();
-        const auto& said = results[i].assignedCategory();
-        if (!said) continue;
-        ++named;
-        EXPECT_EQ(*said, entry["label"].get<std::string>())
-            << entry["source"].get<std::string>() << " (the prompts said " << prompts << ")";
+        EXPECT_EQ(results[i].assignedCategory(), std::optional(entry["label"].get<std::string>()))
+            << entry["source"].get<std::string>();
     }
-    EXPECT_GE(named + 2, cases.size());
 }
 
 }  // namespace

@@ -3,31 +3,20 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "CollectionSoundJson.hpp"
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 
 namespace {
 
-// SOUNDS.json: [{"name": "...", "category": "Drums" or null, "moods": ["Dark"], "seconds": 0.4, "loop": false,
-// "bpm": 120}, ...]; the last three may be left out.
+// SOUNDS.json: a list of sounds, each as collectionSoundFrom reads it.
 std::vector<velk::CollectionWords::Sound> soundsIn(const std::string& file) {
     std::ifstream in(file);
     if (!in) throw std::runtime_error("Could not read " + file);
     const nlohmann::json list = nlohmann::json::parse(in);
     if (!list.is_array()) throw std::runtime_error(file + " must hold a list of sounds.");
     std::vector<velk::CollectionWords::Sound> sounds;
-    for (const auto& item : list) {
-        velk::CollectionWords::Sound sound;
-        sound.name = item.value("name", std::string());
-        if (item.contains("category") && item["category"].is_string())
-            sound.category = item["category"].get<std::string>();
-        if (item.contains("moods")) sound.moods = item["moods"].get<std::vector<std::string>>();
-        if (item.contains("seconds") && item["seconds"].is_number()) sound.seconds = item["seconds"].get<double>();
-        if (item.contains("loop") && item["loop"].is_boolean()) sound.loop = item["loop"].get<bool>();
-        if (item.contains("bpm") && item["bpm"].is_number()) sound.bpm = item["bpm"].get<double>();
-        sounds.push_back(std::move(sound));
-    }
+    for (const auto& item : list) sounds.push_back(velkdev::collectionSoundFrom(item));
     return sounds;
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "Collections/CollectionSoundJson.hpp"
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
@@ -161,13 +162,7 @@ VELKDEV_COMMAND(
                 for (const auto& item : set.value("sets", nlohmann::json::array())) {
                     if (done++ >= limit) break;
                     std::vector<velk::CollectionWords::Sound> sounds;
-                    for (const auto& s : item["sounds"]) {
-                        velk::CollectionWords::Sound sound{s.value("name", std::string()), std::nullopt,
-                                                           s.value("moods", std::vector<std::string>())};
-                        if (s.contains("category") && s["category"].is_string())
-                            sound.category = s["category"].get<std::string>();
-                        sounds.push_back(std::move(sound));
-                    }
+                    for (const auto& s : item["sounds"]) sounds.push_back(velkdev::collectionSoundFrom(s));
                     const auto brief = velk::CollectionWords::brief(static_cast<int>(sounds.size()), sounds);
                     if (!brief) {
                         velkdev::printLine({{"set", item.value("title", "")}, {"error", "no brief"}});

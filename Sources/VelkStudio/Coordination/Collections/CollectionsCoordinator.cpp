@@ -357,9 +357,7 @@ void CollectionsCoordinator::suggestCollectionName(const std::optional<std::vect
     const SampleTable& table = host_.samples();
     const std::size_t shown = std::min(seed->size(), static_cast<std::size_t>(CollectionWords::soundsShown));
     for (std::size_t i = 0; i < shown; ++i)
-        if (const SampleRecord* record = table[(*seed)[i]])
-            sounds.push_back({record->name, record->effectiveCategory(), record->moods(), record->duration,
-                              record->isLoop, record->effectiveBPM()});
+        if (const SampleRecord* record = table[(*seed)[i]]) sounds.push_back(CollectionWords::soundOf(*record));
     const auto brief = CollectionWords::brief(static_cast<int>(seed->size()), sounds);
     if (!brief) return;
     SentenceWriter* writer = services.sentenceWriter.get();

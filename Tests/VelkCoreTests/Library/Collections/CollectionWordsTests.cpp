@@ -207,6 +207,44 @@ TEST(CollectionWordsName, RefusesACopiedLabelOrMoodsAlone) {
     }
 }
 
+// What the model offered real sets: ringtones got an example of the
+// instructions, one-shot kicks "Kick Drum Loops".
+TEST(CollectionWordsName, RefusesAnExampleOfTheInstructionsAndAKindTheSoundsAreNot) {
+    const Sound kick{"BD Deep 01", "Kick", {}, 0.4, false, std::nullopt};
+    const Sound loop{"Funk Break 95", "Drum Loop", {}, 8, true, 95};
+    const Sound ring{"Ring 01", "FX", {}, 3, false, std::nullopt};
+    const Sound unread{"Sound", std::nullopt, {}, 0, std::nullopt, std::nullopt};
+    const Sound namedSnare{"snare rim 2", std::nullopt, {}, 0.3, false, std::nullopt};
+    struct Case {
+        std::vector<Sound> sounds;
+        const char* answer;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {{ring, ring, ring, ring}, "Dusty Lofi Drums", std::nullopt},
+        {{ring, ring, ring, ring}, "Warm analog pad", std::nullopt},
+        {{ring, ring, ring, ring}, "\"Stairwell Clangs\"\nBright phone rings", "Bright phone rings"},
+        {{kick, kick, kick, kick}, "Dusty lofi drums", std::nullopt},
+        {{kick, kick, kick, kick}, "Kick Drum Loops", std::nullopt},
+        {{kick, kick, kick, kick}, "Deep kick drums", "Deep kick drums"},
+        {{kick, kick, loop, kick}, "Kick Drum Loops", "Kick Drum Loops"},
+        {{loop, loop, loop, loop}, "Funky drum loops", "Funky drum loops"},
+        {{unread, unread, unread, unread}, "Slow tape loops", "Slow tape loops"},
+        {{ring, ring, ring, ring}, "Ringing drum tones", std::nullopt},
+        {{namedSnare, namedSnare, namedSnare, namedSnare}, "Tight snare drums", "Tight snare drums"},
+        {{ring, ring, ring, ring}, "Dusty phone rings", "Dusty phone rings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.answer);
+        const auto brief = CollectionWords::brief(4, c.sounds);
+        ASSERT_TRUE(brief);
+        EXPECT_EQ(CollectionWords::name(c.answer, *brief), c.name);
+    }
+    // The examples are the instructions' own: a change of one is a change of both.
+    for (const auto example : CollectionWords::exampleNames)
+        EXPECT_NE(CollectionWords::instructions.find("\"" + std::string(example) + "\""), std::string::npos) << example;
+}
+
 TEST(CollectionWordsName, NamesTheKindWhenItNamesACategoryOrASourceOfTheSounds) {
     const CollectionWords::Brief kicks{5, {"Kick 01 Deep", "BD Sub"}, {"Kick"}, {"Dark"}};
     const CollectionWords::Brief brass{4, {"Trumpet C3"}, {"Brass & Winds"}, {}};

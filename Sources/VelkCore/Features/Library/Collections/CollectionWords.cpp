@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <map>
 #include <set>
@@ -9,6 +10,7 @@
 
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -122,6 +124,41 @@ constexpr std::string_view emptyWords[] = {"a",     "an",    "the",  "and",   "o
 constexpr std::string_view briefLabels[] = {"moods",    "their names", "what they are", "what the analysis",
                                             "they are", "they feel",   "a collection of", "their files"};
 
+// Categories whose sounds a name may call drums, and the words of a file
+// name that say a drum without a category.
+constexpr std::string_view drumKinds[] = {"Kick", "Snare",    "Rimshot", "Clap",       "Hi-hat",  "Cymbal", "Tom",
+                                          "Percussion", "Cowbell", "Drum Loop", "Break", "Tambourine", "Maracas"};
+constexpr std::string_view drumNameWords[] = {"drum", "drums", "kick", "kicks", "snare", "snares", "hat", "hats",
+                                              "hihat", "tom", "toms", "cymbal", "clap", "perc", "break", "breaks",
+                                              "bd", "sd", "hh"};
+
+bool saysWord(const std::vector<std::string>& words, std::initializer_list<std::string_view> any) {
+    return std::any_of(words.begin(), words.end(), [&](const std::string& word) {
+        return std::find(any.begin(), any.end(), word) != any.end();
+    });
+}
+
+// A name says drums only of sounds that are drums: a drum kind among the
+// categories, or a drum word in a file name. A brief that knows neither
+// (no categories, no names) leaves the name alone.
+bool drumsUnsaid(const CollectionWords::Brief& brief) {
+    if (brief.categories.empty() && brief.names.empty()) return false;
+    for (const auto& category : brief.categories)
+        if (std::find(std::begin(drumKinds), std::end(drumKinds), category) != std::end(drumKinds)) return false;
+    for (const auto& name : brief.names)
+        for (const auto& word : lowerWords(name))
+            if (std::find(std::begin(drumNameWords), std::end(drumNameWords), word) != std::end(drumNameWords))
+                return false;
+    return true;
+}
+
+// The words of a name with plurals folded, so "Dusty Lofi Drum" is the example too.
+std::vector<std::string> foldedWords(std::string_view text) {
+    std::vector<std::string> out;
+    for (auto& word : lowerWords(text)) out.push_back(modifierForm(std::move(word)));
+    return out;
+}
+
 std::string seconds(double value) {
     const double rounded = value < 10 ? std::round(value * 10) / 10 : std::round(value);
     std::string text = std::to_string(rounded);
@@ -142,6 +179,11 @@ const std::string CollectionWords::instructions =
     "sounds together: never one sound's file name, never a list, never moods alone, never the description's "
     "wording. You never explain, number, quote or recommend: you answer with the name only, on one line.";
 
+CollectionWords::Sound CollectionWords::soundOf(const SampleRecord& record) {
+    return {record.name, record.effectiveCategory(), record.moods(), record.duration, record.isLoop,
+            record.effectiveBPM()};
+}
+
 std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const std::vector<Sound>& sounds) {
     if (count < fewestSounds) return std::nullopt;
     std::map<std::string, int> categoryCounts;
@@ -154,6 +196,8 @@ std::optional<CollectionWords::Brief> CollectionWords::brief(int count, const st
     }
     if (names.empty() && categoryCounts.empty()) return std::nullopt;
     Brief out{count, std::move(names), {}, {}, measuredOf(sounds)};
+    const bool anyRead = std::any_of(sounds.begin(), sounds.end(), [](const Sound& s) { return s.loop.has_value(); });
+    out.oneShots = anyRead && std::none_of(sounds.begin(), sounds.end(), [](const Sound& s) { return s.loop.value_or(false); });
     for (const auto& key : mostCountedKeys(categoryCounts, categoriesShown))
         out.categories.push_back(SoundCategories::displayName(key));
     for (const auto& key : mostCountedKeys(moodCounts, moodsShown)) out.moods.push_back(SoundMoods::displayName(key));
@@ -267,11 +311,17 @@ bool CollectionWords::refused(std::string_view name, const Brief& brief) {
     // One sound's name names one sound, not the collection.
     for (const auto& sound : brief.names)
         if (UnicodeText::lowercased(sound) == lower) return true;
+    const auto words = lowerWords(name);
+    const auto folded = foldedWords(name);
+    for (const auto example : exampleNames)
+        if (foldedWords(example) == folded) return true;
+    if (brief.oneShots && saysWord(words, {"loop", "loops", "looped", "looping"})) return true;
+    if (drumsUnsaid(brief) && saysWord(words, {"drum", "drums", "drumkit", "drumkits"})) return true;
     // Only moods (and words that say nothing) describe how the sounds feel, not what they are.
     std::vector<std::string> moods;
     for (const auto& mood : brief.moods) moods.push_back(UnicodeText::lowercased(mood));
     for (const auto& key : SoundMoods::names()) moods.push_back(UnicodeText::lowercased(SoundMoods::displayName(key)));
-    for (const auto& word : lowerWords(name)) {
+    for (const auto& word : words) {
         const bool empty = std::find(std::begin(emptyWords), std::end(emptyWords), word) != std::end(emptyWords);
         const bool mood = std::any_of(moods.begin(), moods.end(), [&](const auto& m) { return sameStem(word, m); });
         if (!empty && !mood) return false;

@@ -11,6 +11,8 @@
 
 namespace velk {
 
+struct SampleRecord;
+
 // The words around a suggested name for a new collection: a short brief of
 // its sounds, the request made of the language model from it, and the name
 // picked out of the answer.
@@ -27,6 +29,9 @@ struct CollectionWords {
     // The short fixed answer the model is told to give when no name fits.
     static constexpr std::string_view noName = "No name";
     static const std::string instructions;
+    // The names the instructions give as examples: a small model answers
+    // with one of them whatever the sounds are, so none is ever taken.
+    static constexpr std::string_view exampleNames[] = {"Dusty lofi drums", "Warm analog pads", "Stairwell clangs"};
 
     struct Sound {
         std::string name;
@@ -47,9 +52,14 @@ struct CollectionWords {
         std::vector<std::string> moods;       // display names
         // A sentence of what the analysis measured; empty when it measured nothing.
         std::string measured{};
+        // Every sound the analysis read is a one-shot (none read as a loop).
+        bool oneShots = false;
         bool operator==(const Brief&) const = default;
     };
 
+    // A library sound as a brief sees it: what the window shows of it and
+    // what the analysis measured.
+    static Sound soundOf(const SampleRecord& record);
     // None for fewer than fewestSounds, or when the sounds give neither names
     // nor categories. `count` is the collection's size, `sounds` its first ones.
     static std::optional<Brief> brief(int count, const std::vector<Sound>& sounds);
@@ -60,7 +70,9 @@ struct CollectionWords {
     static std::string kindWords(std::string_view category);
     static SentenceRequest request(const Brief& brief, std::string_view language);
     // The first line of the answer that reads as a name of 2-4 words and is
-    // neither a copy of the brief's wording ("Moods: Dark") nor moods alone;
+    // neither a copy of the brief's wording ("Moods: Dark") nor moods alone,
+    // nor one of the instructions' examples, nor a name that says loops for
+    // one-shots or drums for sounds no drum kind or file name speaks of;
     // none when the model said there is no name.
     static std::optional<std::string> name(std::string_view answer, const Brief& brief);
     // Whether the answer is the fixed answer for no name (a line of it alone).
