@@ -193,7 +193,7 @@ def embedding_digests(work):
         folder = os.path.realpath(os.path.join(work, "sets", name))
         for d in read_json_stream(os.path.join(work, name + ".jsonl")):
             if "embedding" in d:
-                key = f"{name}/{os.path.relpath(os.path.realpath(d['path']), folder)}"
+                key = f"{name}/{os.path.relpath(d['path'], folder)}"
                 out[key] = hashlib.sha256(np.asarray(d["embedding"], dtype="<f4").tobytes()).hexdigest()
     return dict(sorted(out.items()))
 
