@@ -167,7 +167,7 @@ def embed(velkdev, models, folder, out):
     if os.path.exists(out + ".done"):
         return
     paths = [e["path"] for e in json.load(open(os.path.join(folder, "labels.json")))]
-    env = dict(os.environ, TESSMERE_MODELS_DIR=models, OMP_NUM_THREADS="4")
+    env = dict(os.environ, TESSMERE_MODELS_DIR=os.path.abspath(models), OMP_NUM_THREADS="4")
     with open(out, "w") as f:
         for start in range(0, len(paths), 200):
             # A file the program refuses (two LMMS files are malformed) is named in the output and

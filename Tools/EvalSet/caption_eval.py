@@ -131,7 +131,7 @@ def main():
     parser.add_argument("--per-query", action="store_true")
     args = parser.parse_args()
     os.makedirs(args.work, exist_ok=True)
-    env = dict(os.environ, TESSMERE_MODELS_DIR=args.models)
+    env = dict(os.environ, TESSMERE_MODELS_DIR=os.path.abspath(args.models))
     queries = json.load(open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "caption_queries.json")))[args.split]
     entries = json.load(open(os.path.join(args.set, "labels.json")))
     entries, X = sound_embeddings(args, entries, env)

@@ -43,7 +43,7 @@ def main():
         for row in X:
             f.write(struct.pack("<%df" % len(row), *row))
         raw = f.name
-    out = subprocess.run([args.velkdev, "categorize", raw], env=dict(os.environ, TESSMERE_MODELS_DIR=args.models),
+    out = subprocess.run([args.velkdev, "categorize", raw], env=dict(os.environ, TESSMERE_MODELS_DIR=os.path.abspath(args.models)),
                          check=True, capture_output=True, text=True).stdout
     os.unlink(raw)
     rows = pe.read_json_stream_text(out)[0]["results"]

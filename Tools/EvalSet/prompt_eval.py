@@ -66,7 +66,7 @@ def text_embeddings(texts, velkdev, models, cache_path):
     missing = sorted(set(t for t in texts if t not in cache))
     for start in range(0, len(missing), 64):
         batch = missing[start:start + 64]
-        out = subprocess.run([velkdev, "embed-text", *batch], env=dict(os.environ, TESSMERE_MODELS_DIR=models),
+        out = subprocess.run([velkdev, "embed-text", *batch], env=dict(os.environ, TESSMERE_MODELS_DIR=os.path.abspath(models)),
                              check=True, capture_output=True, text=True).stdout
         docs = read_json_stream_text(out)
         for t, d in zip(batch, docs):

@@ -45,7 +45,7 @@ QUERIES = [
 
 
 def velkdev_json(velkdev, args, models):
-    env = dict(os.environ, TESSMERE_MODELS_DIR=models)
+    env = dict(os.environ, TESSMERE_MODELS_DIR=os.path.abspath(models))
     out = subprocess.run([velkdev, *args], env=env, check=False, capture_output=True, text=True)
     text = out.stdout.strip()
     try:

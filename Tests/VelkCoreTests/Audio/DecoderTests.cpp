@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
+#include <cstdint>
+#include <functional>
 #include <numbers>
 
 #include "TestSupport/RiffBuilder.hpp"
@@ -137,6 +140,82 @@ TEST(AudioDecoderTest, UnreadableFilesGiveTheReadersError) {
         EXPECT_THROW(AudioDecoder::fileInfo(path), AudioFileError) << path;
     }
     EXPECT_STREQ(AudioDecodeError::conversion("target format").what(), "Audio conversion failed: target format");
+}
+
+// Damaged files on the real decoding roads (libsndfile for WAV and FLAC,
+// FFmpeg for M4A): the sentence says what is wrong with the file, never the
+// decoder's own words, which go to the log.
+TEST(AudioDecoderTest, DamagedFilesSayWhatIsWrongWithThem) {
+    if (test::ffmpegProgram().empty()) GTEST_SKIP() << "ffmpeg is not installed";
+    test::TempDir dir;
+    const auto tone = stereoTone(44100, 3 * 44100);
+    const auto wav = writeFixture(dir, "tone.wav", SoundFormat::wav16, 44100, tone);
+    const auto flac = writeFixture(dir, "tone.flac", SoundFormat::flac16, 44100, tone);
+    const auto m4a = dir / "tone.m4a";
+    ASSERT_TRUE(test::runFFmpeg({"-i", wav.string(), "-c:a", "aac", "-movflags", "+faststart", m4a.string()}));
+    const auto tailM4a = dir / "tail.m4a";  // its index (moov) after the audio
+    ASSERT_TRUE(test::runFFmpeg({"-i", wav.string(), "-c:a", "aac", tailM4a.string()}));
+    auto cut = [&](const std::filesystem::path& from, const std::string& name, double keep) {
+        const std::string bytes = test::readFile(from);
+        test::writeFile(dir / name, bytes.substr(0, std::size_t(double(bytes.size()) * keep)));
+        return dir / name;
+    };
+    auto garble = [&](const std::filesystem::path& from, const std::string& name, std::size_t first,
+                      std::size_t last, std::size_t step) {
+        std::string bytes = test::readFile(from);
+        for (std::size_t i = first; i < std::min(last, bytes.size()); i += step) bytes[i] ^= 0x5A;
+        test::writeFile(dir / name, bytes);
+        return dir / name;
+    };
+    const std::string readHead = "The audio file could not be read: ";
+    const std::string openHead = "The audio file could not be opened: ";
+    struct Row {
+        std::string name;
+        std::filesystem::path file;
+        double start;  // < 0: the whole file for analysis
+        // The whole sentence, or its start when it ends in "at "; empty: only
+        // that no decoder's words reach it (FFmpeg's way with a damaged index
+        // or stream varies with the damage).
+        std::string sentence;
+    };
+    const std::vector<Row> rows = {
+        {"FLAC cut in half", cut(flac, "half.flac", 0.5), -1, readHead + "the FLAC stream is damaged at "},
+        {"FLAC cut in half, read from past the cut", dir / "half.flac", 2.5,
+         readHead + "the FLAC stream is damaged before 2.50 seconds."},
+        {"FLAC frames garbled", garble(flac, "garbled.flac", 8000, SIZE_MAX, 97), -1,
+         readHead + "the FLAC stream is damaged at "},
+        {"M4A index garbled", garble(tailM4a, "index.m4a", std::filesystem::file_size(tailM4a) - 600, SIZE_MAX, 3),
+         -1, ""},
+        {"M4A audio garbled", garble(m4a, "audio.m4a", 3000, SIZE_MAX, 5), -1, ""},
+        {"M4A cut before its index", cut(tailM4a, "noindex.m4a", 0.5), -1,
+         openHead + "the file is not a sound file this program can read."},
+        {"text under a sound name", dir / "notes.wav", -1,
+         openHead + "the file is not a sound file this program can read."},
+    };
+    test::writeFile(dir / "notes.wav", std::string(3000, 'x'));
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::string said;
+        try {
+            if (row.start < 0) (void)AudioDecoder::decodeForAnalysis(row.file, 10, 44100);
+            else (void)AudioDecoder::decode(row.file, row.start, 0.1, 44100);
+        } catch (const std::exception& error) {
+            said = error.what();
+        }
+        if (row.sentence.empty()) {
+            std::cout << row.name << ": " << (said.empty() ? "(read)" : said) << "\n";
+        } else if (row.sentence.ends_with("at ")) {
+            EXPECT_TRUE(said.starts_with(row.sentence) && said.ends_with(" seconds.")) << said;
+        } else {
+            EXPECT_EQ(said, row.sentence);
+        }
+        for (const char* decoderWords : {"psf_", "decoder", "not permitted", "Invalid data", "Format not recognised"})
+            EXPECT_EQ(said.find(decoderWords), std::string::npos) << said;
+    }
+    // Cut short, a WAV or a faststart M4A reads as the sound that is there.
+    const auto shortWav = cut(wav, "short.wav", 0.5);
+    EXPECT_NO_THROW((void)AudioDecoder::decodeForAnalysis(shortWav, 10, 44100));
+    EXPECT_NO_THROW((void)AudioDecoder::decodeForAnalysis(cut(m4a, "short.m4a", 0.5), 10, 44100));
 }
 
 // Each format, read through the decoder at its own rate, gives what

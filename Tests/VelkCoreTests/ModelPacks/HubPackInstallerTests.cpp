@@ -19,6 +19,7 @@
 #include "../Support/Network/DownloadTestSupport.hpp"
 #include "TestSupport/HubPackPlacements.hpp"
 #include "TestSupport/LoopbackTLSServer.hpp"
+#include "TestSupport/RawLoopbackServer.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/Hub/HubPackInstaller.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/HubPackLayout.hpp"
@@ -449,7 +450,7 @@ TEST_F(HubPackInstallerTest, AnAnswerCutShortWithoutBytesSaysSoNotOffline) {
     // The server answered, announcing more than it sent: not a missing
     // connection. Nothing arrives, so nothing is resumed: the user's retry
     // resumes later.
-    EXPECT_EQ(failure(installer(), newPack), ModelInstallError(Case::badAnswer).what());
+    EXPECT_EQ(failure(installer(), newPack), ModelInstallError::badAnswer(AnswerFault::cutShort).what());
     EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
 }
 
@@ -492,9 +493,11 @@ TEST_F(HubPackInstallerTest, ShortAndOversizedAnswersOverHTTPSSaySo) {
         bool bytesKept;
     };
     const std::vector<Row> rows = {
-        {"body shorter than its Content-Length", &certificate, false, false, ModelInstallError(Case::badAnswer).what(),
+        {"body shorter than its Content-Length", &certificate, false, false,
+         ModelInstallError::badAnswer(AnswerFault::cutShort).what(),
          true},
-        {"headers of 200 KiB", &certificate, true, false, ModelInstallError(Case::badAnswer).what(), false},
+        {"headers of 200 KiB", &certificate, true, false, ModelInstallError::badAnswer(AnswerFault::headerTooLong).what(),
+         false},
         {"refused certificate", &stranger, false, false, ModelInstallError(Case::untrustedCertificate).what(), false},
         {"refused redirect", &certificate, false, true, ModelInstallError(Case::redirectRefused).what(), false},
     };
@@ -516,6 +519,51 @@ TEST_F(HubPackInstallerTest, ShortAndOversizedAnswersOverHTTPSSaySo) {
             if (row.bytesKept) {
                 EXPECT_GT(fs::file_size(part), 0u);
             }
+            fs::remove_all(models / "Downloads");
+        }
+    }
+}
+
+// A server that answers, but not as a hub does, over real libcurl on
+// loopback: each answer says what was wrong with it, never that there is no
+// connection, on one stream and in slices, and leaves no part file.
+TEST_F(HubPackInstallerTest, AnswersThatAreNoHTTPSayWhatWasWrong) {
+    struct Row {
+        std::string name;
+        test::RawLoopbackServer::Answer answer;
+        std::string sentence;
+    };
+    const std::vector<Row> rows = {
+        {"not HTTP at all",
+         [](const test::RawLoopbackServer::Send& send) {
+             send("SSH-2.0-OpenSSH_9.2p1 Debian-2\r\nProtocol mismatch.\r\n");
+         },
+         "The model could not be downloaded: the website's answer was not HTTP, so it is not a download server. "
+         "Check the download address, or try again later."},
+        {"100,000 header lines",
+         [](const test::RawLoopbackServer::Send& send) {
+             if (!send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n")) return;
+             for (int i = 0; i < 100'000; ++i)
+                 if (!send("X-Line-" + std::to_string(i) + ": a\r\n")) return;
+             send("\r\nok");
+         },
+         "The model could not be downloaded: the website's answer had too many header lines, so it was not read. "
+         "Try again later."},
+        {"closed without an answer", [](const test::RawLoopbackServer::Send&) {},
+         "The model could not be downloaded: the website closed the connection without answering. Try again "
+         "later."},
+    };
+    const std::vector<std::pair<std::string, bool>> roads = {{"one stream", false}, {"in slices", true}};
+    for (const auto& row : rows) {
+        test::RawLoopbackServer server(row.answer);
+        for (const auto& [road, sliced] : roads) {
+            SCOPED_TRACE(row.name + ", " + road);
+            HubPackInstaller with = sliced ? inSlices(models) : installer();
+            with.endpoint = server.url("");
+            EXPECT_EQ(failure(with, newPack), row.sentence);
+            EXPECT_GT(server.connections(), 0);
+            EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
+            EXPECT_FALSE(fs::exists(partFile(newPack, "config.json")));
             fs::remove_all(models / "Downloads");
         }
     }

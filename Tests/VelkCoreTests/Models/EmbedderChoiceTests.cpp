@@ -125,6 +125,44 @@ TEST(EmbedderChoiceTests, ModesResolveAgainstWhatTheLibraryStores) {
     EXPECT_TRUE(current.capability().isReady());
 }
 
+// What the models can do, after the listening model failed at its first
+// use: a model that is there but could not be loaded says so and why, with
+// or without earlier results in the library; only a missing one says it is
+// not downloaded.
+TEST(EmbedderChoiceTests, AModelThatFailedToLoadSaysWhyNotThatItIsNotDownloaded) {
+    const std::string damaged = "The listening model could not be loaded: model.safetensors: tensor "
+                                "'audio_projection.linear2.bias' is missing. " + tail;
+    const std::string skipped = "The listening model is not used: Tessmere closed unexpectedly while loading it last "
+                                "time, so it was skipped. " + tail;
+    struct Row {
+        std::string name;
+        ModelLoadError error;
+        std::optional<std::string> stored;
+        Capability expected;
+    };
+    const std::vector<Row> rows = {
+        {"damaged weights", ModelLoadError::failed("model.safetensors: tensor 'audio_projection.linear2.bias' is missing"),
+         std::nullopt, Capability::unavailable(damaged)},
+        {"damaged weights, earlier results kept",
+         ModelLoadError::failed("model.safetensors: tensor 'audio_projection.linear2.bias' is missing"),
+         "laion-clap-htsat-v2+12345678", Capability::unavailable(damaged)},
+        {"skipped after a crash", ModelLoadError::skippedAfterCrash("CLAPAudio"), std::nullopt,
+         Capability::unavailable(skipped)},
+        {"not downloaded", ModelLoadError::notFound("CLAPAudio"), std::nullopt,
+         Capability::missing("The listening model is not downloaded, so the built-in sound features stand in.")},
+        {"not downloaded, earlier results kept", ModelLoadError::notFound("CLAPAudio"),
+         "laion-clap-htsat-v2+12345678",
+         Capability::missing(
+             "The model that analyzed this library (laion-clap-htsat-v2+12345678) is not on this computer.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ModelLog log;
+        const auto mode = EmbeddingMode::resolve(EmbedderFactory::fallback(row.error), row.stored, row.stored ? 10 : 0);
+        EXPECT_EQ(mode.capability(), row.expected);
+    }
+}
+
 TEST(EmbedderChoiceTests, CapabilitiesCompareByCaseAndValue) {
     const auto bare = Capability::ready(std::nullopt);
     EXPECT_FALSE(bare.isReady());

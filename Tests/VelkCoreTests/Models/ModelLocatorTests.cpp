@@ -54,6 +54,38 @@ TEST(ModelLocatorTests, ModelsFolderFollowsItsVariableThenXdg) {
     }
 }
 
+// A relative TESSMERE_MODELS_DIR would put the models wherever the program
+// happened to start: refused with a sentence, nothing made in the working
+// folder, and the bundle's models still found.
+TEST(ModelLocatorTests, ARelativeModelsFolderIsRefusedAndNothingIsMadeInTheWorkingFolder) {
+    ModelFolders folders;
+    FakeRuntime::makeModel(folders.resources() / "CLAPAudio.ptc", "ok");
+    TempDir working;
+    const fs::path old = fs::current_path();
+    fs::current_path(working.path());
+    for (const char* value : {"Models", "rel/models", "./Models", "../elsewhere"}) {
+        SCOPED_TRACE(value);
+        ScopedEnv models("TESSMERE_MODELS_DIR", value);
+        const std::string sentence = std::string("The models folder \"") + value +
+                                     "\" (TESSMERE_MODELS_DIR) cannot be used: it is a relative path, so it would "
+                                     "depend on the folder the program was started from. Set TESSMERE_MODELS_DIR to "
+                                     "a full path that starts with /.";
+        try {
+            (void)modelsDirectory();
+            ADD_FAILURE() << "a relative models folder was taken";
+        } catch (const FolderError& error) {
+            EXPECT_EQ(std::string(error.what()), sentence);
+        }
+        EXPECT_EQ(modelsFolderProblem(), sentence);
+        EXPECT_EQ(searchLocations("CLAPAudio").size(), 2u);
+        EXPECT_TRUE(exists("CLAPAudio"));
+        EXPECT_EQ(resource("clap_vocab.json"), std::nullopt);
+    }
+    fs::current_path(old);
+    EXPECT_TRUE(fs::is_empty(working.path()));
+    EXPECT_FALSE(fs::exists(working.path().parent_path() / "elsewhere"));
+}
+
 TEST(ModelLocatorTests, ModelsFolderBelowAFileFailsButBundledModelsStillCount) {
     ModelFolders folders;
     writeFile(folders.root() / "plain", "x");

@@ -72,7 +72,10 @@ TEST(LibraryLocation, AFolderThatCannotBeMadeThrows) {
         FAIL() << "expected a FolderError";
     } catch (const FolderError& e) {
         EXPECT_EQ(e.which(), FolderError::Case::cannotCreate);
-        EXPECT_NE(std::string(e.what()).find("could not be created"), std::string::npos) << e.what();
+        // The file in the way is named, not only that the folder failed.
+        EXPECT_EQ(std::string(e.what()), "The data folder \"" + (dir / "file" / "data").string() +
+                                             "\" (TESSMERE_DATA_DIR) cannot be used: \"" + (dir / "file").string() +
+                                             "\" is a file, not a folder.");
     }
     test::ScopedEnv onFile("TESSMERE_DATA_DIR", (dir / "file").c_str());
     EXPECT_THROW(LibraryLocation::databaseURL(), FolderError);

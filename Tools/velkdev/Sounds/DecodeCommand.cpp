@@ -39,7 +39,8 @@ velkdev::Json decodeFile(const std::string& input) {
         for (std::int64_t at = 0; at < wav->totalFrames; at += block) {
             const std::int64_t n = std::min(block, wav->totalFrames - at);
             if (!wav->decodePCM(wav->dataOffset + at * wav->blockAlign, n, mono.data())) {
-                throw velk::AudioFileError(velk::AudioFileError::Case::read, "the file ended early");
+                throw velk::AudioFileError::withFault(velk::AudioFileError::Case::read,
+                                                      velk::AudioFileFault::endsEarly);
             }
             stats.add(mono.data(), n);
         }

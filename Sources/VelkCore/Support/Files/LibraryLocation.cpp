@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Files/FirstNonFolder.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 
 namespace velk::LibraryLocation {
@@ -55,11 +56,25 @@ fs::path dataFolder() {
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (!ec && !fs::is_directory(folder, ec)) ec = std::make_error_code(std::errc::not_a_directory);
-    if (ec) {
-        throw FolderError(FolderError::Case::cannotCreate,
-                          "The data folder " + quotedPath(folder) + " could not be created: " + ec.message() + ".");
-    }
-    return folder;
+    if (!ec) return folder;
+    // Each cause in words of its own: the system's text alone does not say
+    // which path is at fault.
+    const std::string named = "The data folder " + quotedPath(folder) +
+                              (std::getenv("TESSMERE_DATA_DIR") ? " (TESSMERE_DATA_DIR)" : "");
+    std::string why;
+    if (ec == std::errc::not_a_directory || ec == std::errc::file_exists)
+        why = " cannot be used: " + quotedPath(firstNonFolder(folder)) + " is a file, not a folder.";
+    else if (ec == std::errc::permission_denied || ec == std::errc::operation_not_permitted)
+        why = " cannot be used: you have no permission to make or open it.";
+    else if (ec == std::errc::read_only_file_system)
+        why = " cannot be used: it cannot be made on a read-only disk.";
+    else if (ec == std::errc::filename_too_long)
+        why = " cannot be used: its path is too long.";
+    else if (ec == std::errc::no_space_on_device)
+        why = " could not be created: the disk is full.";
+    else
+        why = " could not be created: " + ec.message() + ".";
+    throw FolderError(FolderError::Case::cannotCreate, named + why);
 }
 
 fs::path cacheFolder() {

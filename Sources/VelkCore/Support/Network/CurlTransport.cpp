@@ -23,6 +23,11 @@ constexpr long receiveBufferBytes = 512 * 1024;
 // A redirect's own body is read past, so its connection can be used for the
 // next hop; a longer one closes it instead.
 constexpr std::size_t mostRedirectBodyBytes = 64 * 1024;
+// Bounds on one answer's header lines and bytes, both far past any real
+// server's. The byte bound stays below libcurl 7.88's own (300 KiB), which
+// it reports as a receive error, the same as a connection that broke.
+constexpr std::size_t mostHeaderLines = 1000;
+constexpr std::size_t mostHeaderBytes = 256 * 1024;
 
 struct EasyFree {
     void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -93,6 +98,9 @@ struct Transfer {
     std::string location;
     std::optional<std::string> redirectTo;
     std::size_t redirectBody = 0;
+    std::size_t headerLines = 0;
+    std::size_t headerBytes = 0;
+    bool tooManyHeaders = false;
 
     bool deliverResponse(int status) {
         responded = true;
@@ -111,6 +119,11 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* us
     auto& t = *static_cast<Transfer*>(user);
     const std::size_t bytes = size * count;
     const std::string_view line(buffer, bytes);
+    t.headerBytes += bytes;
+    if (++t.headerLines > mostHeaderLines || t.headerBytes > mostHeaderBytes) {
+        t.tooManyHeaders = true;
+        return 0;
+    }
     if (line.starts_with("HTTP/")) {
         t.location.clear();
         return bytes;
@@ -208,18 +221,40 @@ bool isCertificateFailure(CURLcode code) {
            code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
 }
 
-// The server answered, but not as HTTP allows: a body shorter than its
-// Content-Length, headers past libcurl's bound (7.88 reports those as out of
-// memory), or no HTTP at all.
-bool isBadAnswer(CURLcode code) {
-    return code == CURLE_PARTIAL_FILE || code == CURLE_WEIRD_SERVER_REPLY || code == CURLE_BAD_CONTENT_ENCODING ||
-           code == CURLE_OUT_OF_MEMORY || code == CURLE_HTTP2_STREAM;
+// What was wrong with the server's answer, when the server was reached and
+// answered but not as HTTP allows; nothing for a failure of the connection.
+std::optional<AnswerFault> answerFault(CURL* h, CURLcode code) {
+    switch (code) {
+        case CURLE_PARTIAL_FILE: return AnswerFault::cutShort;
+        case CURLE_WEIRD_SERVER_REPLY: return AnswerFault::notHTTP;
+        // libcurl takes an answer without a status line for HTTP/0.9, which
+        // it refuses; before a request is sent the same code means a scheme
+        // it does not speak.
+        case CURLE_UNSUPPORTED_PROTOCOL: {
+            long sent = 0;
+            if (curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
+                return AnswerFault::notHTTP;
+            return std::nullopt;
+        }
+        // 7.88 reports a header line past its bound as out of memory.
+        case CURLE_OUT_OF_MEMORY: return AnswerFault::headerTooLong;
+#if LIBCURL_VERSION_NUM >= 0x080600
+        // Totals are ours to bound (above): what is left is one line.
+        case CURLE_TOO_LARGE: return AnswerFault::headerTooLong;
+#endif
+        case CURLE_GOT_NOTHING: return AnswerFault::noAnswer;
+        case CURLE_BAD_CONTENT_ENCODING:
+        case CURLE_HTTP2_STREAM: return AnswerFault::unreadable;
+        default: return std::nullopt;
+    }
 }
 
-TransportFailure::Kind failureKind(CURLcode code) {
-    if (isCertificateFailure(code)) return TransportFailure::Kind::certificate;
-    if (isBadAnswer(code)) return TransportFailure::Kind::badAnswer;
-    return TransportFailure::Kind::connection;
+TransportFailure failureOf(CURL* h, CURLcode code) {
+    const std::string message = curl_easy_strerror(code);
+    if (isCertificateFailure(code)) return TransportFailure(message, TransportFailure::Kind::certificate);
+    if (const auto fault = answerFault(h, code))
+        return TransportFailure(message, TransportFailure::Kind::badAnswer, *fault);
+    return TransportFailure(message);
 }
 
 // One request on `handle`, following the handler's redirects on the same
@@ -280,9 +315,11 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
             url = *t.redirectTo;
             continue;
         }
+        if (t.tooManyHeaders)
+            throw TransportFailure("The server's answer had too many header lines.",
+                                   TransportFailure::Kind::badAnswer, AnswerFault::tooManyHeaders);
         if (t.stopped) return;
-        if (code != CURLE_OK)
-            throw TransportFailure(curl_easy_strerror(code), failureKind(code));
+        if (code != CURLE_OK) throw failureOf(h, code);
         if (!t.responded) t.deliverResponse(0);
         return;
     }

@@ -13,6 +13,7 @@
 
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Network/AnswerFault.hpp"
 
 namespace velk {
 
@@ -48,16 +49,19 @@ class TransportFailure : public Error {
 public:
     // `certificate`: the server's certificate could not be checked against
     // the trusted ones, or names another host. `badAnswer`: the server was
-    // reached but its answer was cut short (fewer bytes than it announced)
-    // or could not be read (headers past libcurl's bound, not HTTP).
+    // reached but its answer was faulty in the way `fault()` says.
     enum class Kind { connection, certificate, badAnswer };
 
-    explicit TransportFailure(const std::string& message, Kind kind = Kind::connection)
-        : Error(message), kind_(kind) {}
+    explicit TransportFailure(const std::string& message, Kind kind = Kind::connection,
+                              AnswerFault fault = AnswerFault::unreadable)
+        : Error(message), kind_(kind), fault_(fault) {}
     Kind kind() const noexcept { return kind_; }
+    // Meaningful for badAnswer only.
+    AnswerFault fault() const noexcept { return fault_; }
 
 private:
     Kind kind_;
+    AnswerFault fault_;
 };
 
 // What only tests and the developer's tools give a live transport; the

@@ -81,9 +81,9 @@ struct Slices {
     std::mutex writing;
     std::optional<DownloadFailure> failure;
     bool offline = false;
-    // A connection broke off because the server's answer was cut short or
-    // unreadable, not because the server could not be reached.
-    bool cutShort = false;
+    // Why a connection broke off when the server was reached but its answer
+    // was faulty (the first such), not because it could not be reached.
+    std::optional<AnswerFault> answerFault;
     bool rangesRefused = false;
     int running = 0;  // threads not yet ended
     int working = 0;  // threads taking slices
@@ -186,12 +186,13 @@ struct Slices {
         if (head != headBefore) keepInOrder(fd, inOrder);
     }
 
-    void failed(std::optional<DownloadFailure> f, bool brokeOff, bool refused, bool badAnswer = false) {
+    void failed(std::optional<DownloadFailure> f, bool brokeOff, bool refused,
+                std::optional<AnswerFault> badAnswer = std::nullopt) {
         {
             std::lock_guard guard(lock);
             if (f && !failure) failure = std::move(f);
             offline = offline || brokeOff;
-            cutShort = cutShort || badAnswer;
+            if (badAnswer && !answerFault) answerFault = badAnswer;
             rangesRefused = rangesRefused || refused;
             // A broken connection hands out no more slices, but the slices
             // under way finish: the bytes in order then grow past the break's
@@ -323,7 +324,8 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
         if (end < slices.size) range += NumberText::integer(end - 1);
         request.headers.emplace_back("Range", range);
         SliceReceiver receiver(slices, *attempt, url, terms, cancel);
-        bool brokeOff = false, badAnswer = false, stopped = false;
+        bool brokeOff = false, stopped = false;
+        std::optional<AnswerFault> badAnswer;
         try {
             transport.perform(request, receiver, &attempt->cancel);
         } catch (const TransportFailure& failure) {
@@ -333,7 +335,7 @@ void fetchSlices(Slices& slices, HTTPTransport& transport, const std::string& ur
             }
             // Resumed like a broken connection, but said as what it was.
             brokeOff = true;
-            badAnswer = failure.kind() == TransportFailure::Kind::badAnswer;
+            if (failure.kind() == TransportFailure::Kind::badAnswer) badAnswer = failure.fault();
         } catch (const CancellationError&) {
             stopped = true;
         }
@@ -445,7 +447,8 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     if (slices.failure) throw *slices.failure;
     if (cancel && cancel->isCancelled()) throw CancellationError();
     if (slices.offline)
-        throw DownloadFailure(slices.cutShort ? DownloadFailure::Case::badAnswer : DownloadFailure::Case::offline);
+        throw slices.answerFault ? DownloadFailure::badAnswer(*slices.answerFault)
+                                 : DownloadFailure(DownloadFailure::Case::offline);
     return slices.inOrder;
 }
 

@@ -228,7 +228,7 @@ void VerifiedFileDownloader::receive(const std::string& url, int fd, const std::
             switch (failure.kind()) {
                 case TransportFailure::Kind::certificate:
                     throw DownloadFailure(DownloadFailure::Case::untrustedCertificate);
-                case TransportFailure::Kind::badAnswer: throw DownloadFailure(DownloadFailure::Case::badAnswer);
+                case TransportFailure::Kind::badAnswer: throw DownloadFailure::badAnswer(failure.fault());
                 case TransportFailure::Kind::connection: break;
             }
             throw DownloadFailure(DownloadFailure::Case::offline);

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -234,6 +235,15 @@ std::filesystem::path LibraryOpeningCoordinator::backupsFolder(const std::filesy
 
 std::optional<std::string> LibraryOpeningCoordinator::openingFailureSentence(
     const std::optional<std::filesystem::path>& dataFolder, const std::exception& error) {
+    // No data folder to open a library in: its own sentence says which path
+    // and why.
+    if (const auto* folder = dynamic_cast<const FolderError*>(&error)) {
+        const std::string product(ProductIdentity::name);
+        return std::string(folder->what()) + " No library was opened. " +
+               (std::getenv("TESSMERE_DATA_DIR") ? "Set TESSMERE_DATA_DIR to a folder you can write to"
+                                                 : "Move what is in the way, or make the folder writable") +
+               ", and open " + product + " again.";
+    }
     std::filesystem::path library;
     try {
         library = (dataFolder ? *dataFolder : LibraryLocation::dataFolder()) / "library.sqlite";

@@ -325,7 +325,7 @@ TEST_F(SlicedDownloadTest, AFailedSliceStopsThemAllAndLeavesTheBytesInOrder) {
         {"a slice forbidden", [](SliceServer& s) { s.refuseAt(10, 403); }, DownloadFailure::serverRefused(403)},
         // Closed after the headers announced the slice's length: an answer
         // cut short, as on one stream, not a missing connection.
-        {"a connection broken", [](SliceServer& s) { s.breakAt(120'000); }, DownloadFailure(FailureCase::badAnswer)},
+        {"a connection broken", [](SliceServer& s) { s.breakAt(120'000); }, DownloadFailure::badAnswer(AnswerFault::cutShort)},
         {"a file over its size", [this](SliceServer& s) { s.serve(content + "!"); },
          DownloadFailure(FailureCase::sizeMismatch)},
         {"a short file", [this](SliceServer& s) { s.serve(content.substr(0, content.size() - 1)); },
@@ -354,7 +354,7 @@ TEST_F(SlicedDownloadTest, AFailedSliceStopsThemAllAndLeavesTheBytesInOrder) {
 
 TEST_F(SlicedDownloadTest, ABrokenSliceResumesFromTheBytesInOrder) {
     server.breakAt(120'000);
-    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::badAnswer));
+    EXPECT_EQ(failure(downloader()), DownloadFailure::badAnswer(AnswerFault::cutShort));
     expectResumable();
     const std::int64_t from = VerifiedFileDownloader::resumeOffset(destination);
     EXPECT_LE(from, 120'000);
@@ -371,7 +371,7 @@ TEST_F(SlicedDownloadTest, ASliceUnderWayWhenAnotherBreaksStillArrives) {
         EXPECT_TRUE(test::eventually([&] { return server.broken(); }));
         server.release();
     });
-    EXPECT_EQ(failure(downloader()), DownloadFailure(FailureCase::badAnswer));
+    EXPECT_EQ(failure(downloader()), DownloadFailure::badAnswer(AnswerFault::cutShort));
     releaser.join();
     expectResumable();
     EXPECT_EQ(VerifiedFileDownloader::resumeOffset(destination), 40'000);

@@ -13,12 +13,14 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "../IndexingDoubles.hpp"
 #include "../ModelLibrary.hpp"
+#include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/SmallVolume.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -164,6 +166,43 @@ TEST(LibraryFileProblems, EachFailureToOpenNamesItsCauseAndWhatToDo) {
         holder.reset();
         EXPECT_EQ(contents(library.file()), before);
     }
+}
+
+// TESSMERE_DATA_DIR where no data folder can be: the sentence names the
+// path at fault and the cause, and says what to change, not only to open the
+// program again.
+TEST(LibraryFileProblems, ADataFolderThatCannotBeMadeNamesThePathAndTheCause) {
+    test::TempDir dir;
+    test::writeFile(dir / "file", "notes");
+    const std::filesystem::path readOnly = dir / "read-only";
+    struct Case {
+        const char* name;
+        std::filesystem::path folder;
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"a file", dir / "file", "cannot be used: \"" + (dir / "file").string() + "\" is a file, not a folder."},
+        {"under a file", dir / "file" / "data",
+         "cannot be used: \"" + (dir / "file").string() + "\" is a file, not a folder."},
+        {"on a read-only disk", readOnly / "data", "cannot be used: it cannot be made on a read-only disk."},
+    };
+    test::ReadOnlyFolder mount(readOnly);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folder.parent_path() == readOnly && !mount.mounted()) {
+            std::cout << "skipped " << c.name << ": " << test::ReadOnlyFolder::cannotMount << "\n";
+            continue;
+        }
+        test::ScopedEnv env("TESSMERE_DATA_DIR", c.folder.c_str());
+        ModelLibrary library;
+        library.dataFolder.clear();
+        const std::string sentence = failedOpeningSentence(library);
+        EXPECT_EQ(sentence, "The data folder \"" + c.folder.string() + "\" (TESSMERE_DATA_DIR) " + c.cause +
+                                " No library was opened. Set TESSMERE_DATA_DIR to a folder you can write to, and "
+                                "open Tessmere again.");
+        library.model.reset();
+    }
+    EXPECT_EQ(test::readFile(dir / "file"), "notes");
 }
 
 // A damaged page past the first: the opening itself writes nothing and

@@ -47,7 +47,7 @@ std::vector<float> decodeWav(const MappedWav& wav, std::int64_t first, std::int6
     std::vector<float> samples(static_cast<std::size_t>(count));
     if (!wav.decodePCM(wav.dataOffset + first * wav.blockAlign, count, samples.data())) {
         // Only a file cut short since it was opened gets here.
-        throw AudioFileError(AudioFileError::Case::read, "the file ended early");
+        throw AudioFileError::withFault(AudioFileError::Case::read, AudioFileFault::endsEarly);
     }
     return resampled(std::move(samples), wav.sampleRate, sampleRate, resampler);
 }

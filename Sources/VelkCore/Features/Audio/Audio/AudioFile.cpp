@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <new>
+
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -48,6 +51,27 @@ std::string fileErrorText(AudioFileError::Case which, const std::string& detail)
 AudioFileError::AudioFileError(Case which, const std::string& detail)
     : Error(fileErrorText(which, detail)), which_(which) {}
 
+AudioFileError::AudioFileError(Case which, const std::string& sentence, bool) : Error(sentence), which_(which) {}
+
+AudioFileError AudioFileError::damaged(Case which, const std::string& fault, const std::filesystem::path& file,
+                                       std::string_view decoder, std::string_view decoderWords) {
+    Log::indexing().info(std::string(decoder) + " on " + file.string() + ": " + std::string(decoderWords));
+    return withFault(which, fault);
+}
+
+AudioFileError AudioFileError::withFault(Case which, const std::string& fault) {
+    const std::string head =
+        which == Case::open ? "The audio file could not be opened: " : "The audio file could not be read: ";
+    return AudioFileError(which, head + fault + ".", true);
+}
+
+std::string AudioFileFault::damagedAt(std::string_view stream, double seconds, bool before) {
+    char text[32];
+    const auto end = std::to_chars(text, text + sizeof text, seconds < 0 ? 0.0 : seconds, std::chars_format::fixed, 2);
+    return "the " + std::string(stream) + " stream is damaged " + (before ? "before " : "at ") +
+           std::string(text, end.ptr) + " seconds";
+}
+
 int openRegularFile(const std::filesystem::path& url, std::int64_t* size, std::string* error) {
     // Non-blocking so a FIFO under an audio name cannot hang the reader.
     const int fd = ::open(url.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -71,8 +95,14 @@ std::unique_ptr<AudioFile> AudioFile::open(const std::filesystem::path& url) {
     if (auto file = openWithSndfile(url, &sndError)) return file;
     std::string ffError;
     if (auto file = openWithFFmpeg(url, &ffError)) return file;
-    // libsndfile's word is usually the clearer one (no such file, unknown format).
-    throw AudioFileError(AudioFileError::Case::open, sndError.empty() ? ffError : sndError);
+    // libsndfile's answer, unless it did not know the format: then FFmpeg's,
+    // which may have known the container and found it damaged.
+    const std::string& why = sndError.empty() || sndError == AudioFileFault::notSound ? ffError : sndError;
+    // The readers' own phrases about the file ("the file …") read as a
+    // sentence; the system's words for a file it could not open stay as
+    // they were.
+    if (why.starts_with("the ")) throw AudioFileError::withFault(AudioFileError::Case::open, why);
+    throw AudioFileError(AudioFileError::Case::open, why);
 }
 
 }  // namespace velk

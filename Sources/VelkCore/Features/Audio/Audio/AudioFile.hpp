@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "VelkCore/Support/Error.hpp"
@@ -51,11 +52,27 @@ class AudioFileError : public Error {
 public:
     enum class Case { open, read };
     AudioFileError(Case which, const std::string& detail);
+    // What is wrong with the file (`fault`, a phrase for the user) when a
+    // decoder failed on it; the decoder's own words go to the log only.
+    static AudioFileError damaged(Case which, const std::string& fault, const std::filesystem::path& file,
+                                  std::string_view decoder, std::string_view decoderWords);
+    // "The audio file could not be opened: <fault>." (or read).
+    static AudioFileError withFault(Case which, const std::string& fault);
     Case which() const { return which_; }
 
 private:
+    AudioFileError(Case which, const std::string& sentence, bool);
     Case which_;
 };
+
+// The phrases of AudioFileError::damaged shared by the readers.
+namespace AudioFileFault {
+inline constexpr const char* notSound = "the file is not a sound file this program can read";
+inline constexpr const char* endsEarly = "the file ends inside its audio data";
+// "the <stream> stream is damaged at <seconds> seconds" ("before" when
+// `before`: a seek there failed).
+std::string damagedAt(std::string_view stream, double seconds, bool before = false);
+}  // namespace AudioFileFault
 
 // An audio file open for reading, decoded to planar single-precision samples
 // at the file's own rate. libsndfile reads WAV, AIFF, CAF, FLAC and MP3;

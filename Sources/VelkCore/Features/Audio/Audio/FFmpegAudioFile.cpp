@@ -19,6 +19,7 @@ extern "C" {
 #include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
 #include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -134,7 +135,9 @@ void quietLibrary() {
 
 class FFmpegAudioFile final : public AudioFile {
 public:
-    explicit FFmpegAudioFile(int fd, std::int64_t size) { source_.fd = fd, source_.size = size; }
+    FFmpegAudioFile(int fd, std::int64_t size, std::filesystem::path url) : url_(std::move(url)) {
+        source_.fd = fd, source_.size = size;
+    }
 
     ~FFmpegAudioFile() override {
         closeDecoder();
@@ -153,21 +156,22 @@ public:
             return "out of memory";
         }
         int rc = openFFmpegContainer(io_, format_);
-        if (rc < 0) return avErrorText(rc);
-        if ((rc = ffmpeg::avformat_find_stream_info(format_, nullptr)) < 0) return avErrorText(rc);
+        if (rc < 0) return logged(rc, AudioFileFault::notSound);
+        if ((rc = ffmpeg::avformat_find_stream_info(format_, nullptr)) < 0)
+            return logged(rc, "the file's container is damaged");
         const AVCodec* decoder = nullptr;
         stream_ = ffmpeg::av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &decoder, 0);
-        if (stream_ < 0 || !decoder) return "no audio stream";
+        if (stream_ < 0 || !decoder) return "the file holds no sound this program can read";
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
             if (int(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
         }
         codec_ = ffmpeg::avcodec_alloc_context3(decoder);
         if (!codec_) return "out of memory";
-        if ((rc = ffmpeg::avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar)) < 0) {
-            return avErrorText(rc);
-        }
+        if ((rc = ffmpeg::avcodec_parameters_to_context(codec_, format_->streams[stream_]->codecpar)) < 0)
+            return logged(rc, "the file's sound encoding is not one this program can read");
         codec_->thread_count = 1;  // workers already run in parallel
-        if ((rc = ffmpeg::avcodec_open2(codec_, decoder, nullptr)) < 0) return avErrorText(rc);
+        if ((rc = ffmpeg::avcodec_open2(codec_, decoder, nullptr)) < 0)
+            return logged(rc, "the file's sound encoding is not one this program can read");
         channels_ = codec_->ch_layout.nb_channels;
         rate_ = codec_->sample_rate;
         if (channels_ < 1 || rate_ < 1) return "unsupported format";
@@ -240,6 +244,33 @@ public:
     const char* readerName() const override { return "ffmpeg"; }
 
 private:
+    // FFmpeg's words ("Operation not permitted", "Invalid data found when
+    // processing input") go to the log; the caller hears `fault`.
+    std::string logged(int code, const std::string& fault) const {
+        Log::indexing().info("FFmpeg on " + url_.string() + ": " + avErrorText(code));
+        return fault;
+    }
+
+    // What is wrong with the file when reading it failed with `code`: the
+    // bytes ran out inside the audio, or its stream is damaged here.
+    AudioFileError damaged(int code) const {
+        std::string fault;
+        if (source_.position >= source_.size || code == AVERROR_EOF) {
+            fault = AudioFileFault::endsEarly;
+        } else {
+            const char* stream = "audio";
+            switch (codec_ ? codec_->codec_id : AV_CODEC_ID_NONE) {
+                case AV_CODEC_ID_AAC: stream = "AAC"; break;
+                case AV_CODEC_ID_ALAC: stream = "ALAC"; break;
+                case AV_CODEC_ID_MP3: stream = "MP3"; break;
+                case AV_CODEC_ID_FLAC: stream = "FLAC"; break;
+                default: break;
+            }
+            fault = AudioFileFault::damagedAt(stream, rate_ > 0 ? double(position_) / rate_ : 0.0);
+        }
+        return AudioFileError::damaged(AudioFileError::Case::read, fault, url_, "FFmpeg", avErrorText(code));
+    }
+
     void closeDecoder() {
         ffmpeg::av_frame_free(&frame_);
         ffmpeg::av_packet_free(&packet_);
@@ -253,6 +284,7 @@ private:
 
     void restart() {
         const std::string why = openDecoder();
+        if (why.starts_with("the ")) throw AudioFileError::withFault(AudioFileError::Case::read, why);
         if (!why.empty()) throw AudioFileError(AudioFileError::Case::read, why);
     }
 
@@ -293,7 +325,7 @@ private:
                 ended_ = true;
                 return false;
             }
-            if (rc != AVERROR(EAGAIN)) throw AudioFileError(AudioFileError::Case::read, avErrorText(rc));
+            if (rc != AVERROR(EAGAIN)) throw damaged(rc);
             if (draining_) {
                 ended_ = true;
                 return false;
@@ -304,19 +336,20 @@ private:
                 ffmpeg::avcodec_send_packet(codec_, nullptr);
                 continue;
             }
-            if (rc < 0) throw AudioFileError(AudioFileError::Case::read, avErrorText(rc));
+            if (rc < 0) throw damaged(rc);
             if (packet_->stream_index == stream_) {
                 rc = ffmpeg::avcodec_send_packet(codec_, packet_);
                 // A damaged packet is skipped, as players do; anything else is a failure.
                 if (rc < 0 && rc != AVERROR_INVALIDDATA && rc != AVERROR(EAGAIN)) {
                     ffmpeg::av_packet_unref(packet_);
-                    throw AudioFileError(AudioFileError::Case::read, avErrorText(rc));
+                    throw damaged(rc);
                 }
             }
             ffmpeg::av_packet_unref(packet_);
         }
     }
 
+    std::filesystem::path url_;
     FdSource source_;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
@@ -348,7 +381,7 @@ std::unique_ptr<AudioFile> openWithFFmpeg(const std::filesystem::path& url, std:
     std::int64_t size = 0;
     const int fd = openRegularFile(url, &size, error);
     if (fd < 0) return nullptr;
-    auto file = std::make_unique<FFmpegAudioFile>(fd, size);
+    auto file = std::make_unique<FFmpegAudioFile>(fd, size, url);
     if (const std::string why = file->openDecoder(); !why.empty()) return fail(why);
     return file;
 }

@@ -9,6 +9,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
+#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -16,7 +17,8 @@ namespace {
 
 class SndfileAudioFile final : public AudioFile {
 public:
-    SndfileAudioFile(SNDFILE* file, const SF_INFO& info) : file_(file), info_(info) {
+    SndfileAudioFile(SNDFILE* file, const SF_INFO& info, std::filesystem::path url)
+        : file_(file), info_(info), url_(std::move(url)) {
         // MP3 lengths come from a Xing header or an estimate by file size;
         // everything else states its length exactly.
         exact_ = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_MPEG;
@@ -35,9 +37,7 @@ public:
 
     void setFramePosition(std::int64_t frame) override {
         frame = std::clamp<std::int64_t>(frame, 0, length());
-        if (sf_seek(file_, frame, SEEK_SET) < 0) {
-            throw AudioFileError(AudioFileError::Case::read, sf_strerror(file_));
-        }
+        if (sf_seek(file_, frame, SEEK_SET) < 0) throw damaged(frame, true);
         position_ = frame;
     }
 
@@ -53,9 +53,7 @@ public:
             const std::int64_t step = std::min<std::int64_t>(wanted - done, kChunk);
             float* dest = n == 1 ? into.floatChannel(0) + done : scratch(step * n);
             const sf_count_t got = sf_readf_float(file_, dest, step);
-            if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) {
-                throw AudioFileError(AudioFileError::Case::read, sf_strerror(file_));
-            }
+            if (got < 0 || sf_error(file_) != SF_ERR_NO_ERROR) throw damaged(position_ + done + std::max<sf_count_t>(got, 0));
             if (n > 1) {
                 for (int c = 0; c < n; ++c) {
                     float* plane = into.floatChannel(c) + done;
@@ -94,6 +92,20 @@ public:
 private:
     static constexpr std::int64_t kChunk = 8192;
 
+    // libsndfile's words ("Internal psf_fseek() failed.", "flac decoder lost
+    // sync") say what it tripped on, not what is wrong with the file.
+    AudioFileError damaged(std::int64_t atFrame, bool seeking = false) const {
+        const std::string words = sf_strerror(file_);
+        std::string fault;
+        if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC)
+            fault = AudioFileFault::damagedAt("FLAC", double(atFrame) / info_.samplerate, seeking);
+        else if ((info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG)
+            fault = AudioFileFault::damagedAt("MP3", double(atFrame) / info_.samplerate, seeking);
+        else
+            fault = AudioFileFault::endsEarly;
+        return AudioFileError::damaged(AudioFileError::Case::read, fault, url_, "libsndfile", words);
+    }
+
     float* scratch(std::int64_t count) {
         if (std::int64_t(scratch_.size()) < count) scratch_.resize(std::size_t(count));
         return scratch_.data();
@@ -118,6 +130,7 @@ private:
 
     SNDFILE* file_;
     SF_INFO info_;
+    std::filesystem::path url_;
     bool exact_ = true;
     std::int64_t position_ = 0;
     std::vector<float> scratch_;
@@ -126,7 +139,7 @@ private:
 }  // namespace
 
 std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std::string* error) {
-    auto fail = [&](const char* why) -> std::unique_ptr<AudioFile> {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<AudioFile> {
         if (error) *error = why;
         return nullptr;
     };
@@ -135,12 +148,23 @@ std::unique_ptr<AudioFile> openWithSndfile(const std::filesystem::path& url, std
     SF_INFO info{};
     SNDFILE* file = openSndfileOnCopy(fd, SFM_READ, info);
     ::close(fd);
-    if (!file) return fail(sf_strerror(nullptr));
+    if (!file) {
+        const int code = sf_error(nullptr);
+        if (code == SF_ERR_SYSTEM) return fail(sf_strerror(nullptr));
+        // A format it does not know is FFmpeg's to try, not news for the
+        // log; libsndfile's words on a file it knows go to the log only.
+        if (code == SF_ERR_UNRECOGNISED_FORMAT) return fail(AudioFileFault::notSound);
+        Log::indexing().info("libsndfile on " + url.string() + ": " + sf_strerror(nullptr));
+        if (code == SF_ERR_MALFORMED_FILE) return fail("the file's header is damaged");
+        if (code == SF_ERR_UNSUPPORTED_ENCODING)
+            return fail("the file's sound encoding is not one this program can read");
+        return fail(AudioFileFault::notSound);
+    }
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 0) {
         sf_close(file);
         return fail("unsupported format");
     }
-    return std::make_unique<SndfileAudioFile>(file, info);
+    return std::make_unique<SndfileAudioFile>(file, info, url);
 }
 
 }  // namespace velk

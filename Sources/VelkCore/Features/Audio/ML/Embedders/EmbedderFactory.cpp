@@ -123,11 +123,15 @@ bool EmbeddingMode::queuesForReindexing() const { return !std::holds_alternative
 Capability EmbeddingMode::capability() const {
     return std::visit(
         Overloaded{[](const Current& c) { return Capability::ready(ModelProvider{c.provider->version(), c.title}); },
+                   // A model that is there but failed to load says so and why,
+                   // never that it is not downloaded.
                    [](const EarlierResults& e) {
+                       if (e.problem) return Capability::unavailable(*e.problem);
                        return Capability::missing("The model that analyzed this library (" + e.version +
                                                   ") is not on this computer.");
                    },
-                   [](const BuiltIn&) {
+                   [](const BuiltIn& b) {
+                       if (b.problem) return Capability::unavailable(*b.problem);
                        return Capability::missing(
                            "The listening model is not downloaded, so the built-in sound features stand in.");
                    }},

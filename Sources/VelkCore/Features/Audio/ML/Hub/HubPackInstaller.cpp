@@ -245,9 +245,9 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                             Log::models().info("A model download broke off; resuming " + file.name);
                             continue;
                         }
-                        throw ModelInstallError(failure.errorCase() == DownloadFailure::Case::badAnswer
-                                                    ? Case::badAnswer
-                                                    : Case::offline);
+                        if (failure.errorCase() == DownloadFailure::Case::badAnswer)
+                            throw ModelInstallError::badAnswer(failure.answerFault());
+                        throw ModelInstallError(Case::offline);
                     case DownloadFailure::Case::sizeMismatch:
                         removeHubItemQuietly(part);
                         throw ModelInstallError(Case::sizeMismatch);

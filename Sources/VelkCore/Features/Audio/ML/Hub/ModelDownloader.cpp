@@ -60,9 +60,8 @@ BodyReader get(HTTPTransport& transport, const std::string& url, const CancelTok
     try {
         transport.perform(request, reader, cancel);
     } catch (const TransportFailure& failure) {
-        throw ModelInstallError(failure.kind() == TransportFailure::Kind::badAnswer
-                                    ? ModelInstallError::Case::badAnswer
-                                    : ModelInstallError::Case::offline);
+        if (failure.kind() == TransportFailure::Kind::badAnswer) throw ModelInstallError::badAnswer(failure.fault());
+        throw ModelInstallError(ModelInstallError::Case::offline);
     }
     if (reader.tooLong) throw ModelInstallError(ModelInstallError::Case::listUnavailable);
     return reader;
@@ -159,7 +158,7 @@ void ModelDownloader::install(const ModelPack& pack, const ModelManifest::Entry&
                     throw ModelInstallError::serverRefused(failure.status());
                 case DownloadFailure::Case::notOffered: throw ModelInstallError(Case::notOffered);
                 case DownloadFailure::Case::offline: throw ModelInstallError(Case::offline);
-                case DownloadFailure::Case::badAnswer: throw ModelInstallError(Case::badAnswer);
+                case DownloadFailure::Case::badAnswer: throw ModelInstallError::badAnswer(failure.answerFault());
                 case DownloadFailure::Case::sizeMismatch:
                     removeQuietly(partFile);
                     throw ModelInstallError(Case::sizeMismatch);

@@ -8,7 +8,25 @@ namespace velk {
 
 namespace {
 
-std::string sentence(ModelInstallError::Case c, int statusCode) {
+std::string badAnswerSentence(AnswerFault fault) {
+    const std::string head = "The model could not be downloaded: ";
+    const std::string later = " Try again later.";
+    switch (fault) {
+        case AnswerFault::cutShort: return head + "the website's answer was cut short." + later;
+        case AnswerFault::notHTTP:
+            return head + "the website's answer was not HTTP, so it is not a download server. Check the download "
+                          "address, or try again later.";
+        case AnswerFault::tooManyHeaders:
+            return head + "the website's answer had too many header lines, so it was not read." + later;
+        case AnswerFault::headerTooLong:
+            return head + "the website's answer had a header line too long to read." + later;
+        case AnswerFault::noAnswer: return head + "the website closed the connection without answering." + later;
+        case AnswerFault::unreadable: break;
+    }
+    return head + "the website's answer could not be read." + later;
+}
+
+std::string sentence(ModelInstallError::Case c, int statusCode, AnswerFault fault) {
     using Case = ModelInstallError::Case;
     switch (c) {
         case Case::serverRefused:
@@ -40,9 +58,7 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
                    "connection was not trusted.";
         case Case::noSpace: return "There is not enough free space for the model.";
         case Case::folderNotWritable: return "The models folder cannot be written to.";
-        case Case::badAnswer:
-            return "The model could not be downloaded: the website's answer was cut short or could not be read. "
-                   "Try again later.";
+        case Case::badAnswer: return badAnswerSentence(fault);
         case Case::endpointRefused: return "The model could not be downloaded: its download address is refused.";
         case Case::folderNotAFolder: return "The model could not be installed: the models folder is not a folder.";
     }
@@ -51,8 +67,8 @@ std::string sentence(ModelInstallError::Case c, int statusCode) {
 
 }  // namespace
 
-ModelInstallError::ModelInstallError(Case c, int statusCode)
-    : Error(sentence(c, statusCode)), case_(c), statusCode_(statusCode) {}
+ModelInstallError::ModelInstallError(Case c, int statusCode, AnswerFault fault)
+    : Error(sentence(c, statusCode, fault)), case_(c), statusCode_(statusCode), fault_(fault) {}
 
 ModelInstallError::ModelInstallError(Case c, const std::string& sentence) : Error(sentence), case_(c) {}
 
@@ -90,6 +106,10 @@ ModelInstallError ModelInstallError::folderNotAFolder(const std::filesystem::pat
     return ModelInstallError(Case::folderNotAFolder, "The model could not be installed: " + path.string() +
                                                          " is a file, not a folder. Move it away, or choose another "
                                                          "models folder, and try again.");
+}
+
+ModelInstallError ModelInstallError::badAnswer(AnswerFault fault) {
+    return ModelInstallError(Case::badAnswer, 0, fault);
 }
 
 ModelInstallError ModelInstallError::serverRefused(int statusCode) {

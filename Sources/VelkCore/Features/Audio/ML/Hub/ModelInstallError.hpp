@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "VelkCore/Support/Error.hpp"
+#include "VelkCore/Support/Network/AnswerFault.hpp"
 
 namespace velk {
 
@@ -45,6 +46,8 @@ public:
     // Something that is not a folder stands at `path`, where the models
     // folder (`models`) or a folder in it must be.
     static ModelInstallError folderNotAFolder(const std::filesystem::path& path);
+    // The website answered, faultily as `fault` says.
+    static ModelInstallError badAnswer(AnswerFault fault);
     // Any case but serverRefused, noSpace, folderNotWritable, endpointRefused
     // and folderNotAFolder.
     explicit ModelInstallError(Case c);
@@ -52,17 +55,20 @@ public:
     Case errorCase() const { return case_; }
     // The HTTP status of serverRefused, else 0.
     int statusCode() const { return statusCode_; }
+    // How the answer of badAnswer was faulty.
+    AnswerFault answerFault() const { return fault_; }
 
     bool operator==(const ModelInstallError& other) const {
-        return case_ == other.case_ && statusCode_ == other.statusCode_;
+        return case_ == other.case_ && statusCode_ == other.statusCode_ && fault_ == other.fault_;
     }
 
 private:
-    ModelInstallError(Case c, int statusCode);
+    ModelInstallError(Case c, int statusCode, AnswerFault fault = AnswerFault::unreadable);
     ModelInstallError(Case c, const std::string& sentence);
 
     Case case_;
     int statusCode_ = 0;
+    AnswerFault fault_ = AnswerFault::unreadable;
 };
 
 }  // namespace velk

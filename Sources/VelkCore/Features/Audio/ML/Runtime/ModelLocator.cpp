@@ -21,14 +21,16 @@ namespace {
 
 fs::path chosenModelsFolder() {
     if (const char* value = std::getenv("TESSMERE_MODELS_DIR"); value && *value) {
-        std::error_code ec;
-        fs::path folder = fs::absolute(value, ec);
-        if (ec) {
+        // A relative path would follow whatever folder the program was
+        // started from, and make a models folder there.
+        if (*value != '/') {
             throw FolderError(FolderError::Case::cannotCreate,
-                              "The models folder could not be found because the current folder is unavailable: " +
-                                  ec.message() + ".");
+                              "The models folder " + quotedPath(value) +
+                                  " (TESSMERE_MODELS_DIR) cannot be used: it is a relative path, so it would depend "
+                                  "on the folder the program was started from. Set TESSMERE_MODELS_DIR to a full "
+                                  "path that starts with /.");
         }
-        return filesystemPath(folder);
+        return filesystemPath(fs::path(value));
     }
     // Relative XDG values are invalid by the base-directory rules and ignored.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
