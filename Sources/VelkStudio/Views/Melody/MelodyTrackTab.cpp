@@ -72,7 +72,7 @@ protected:
     }
 
 private:
-    static constexpr int spacing = 4;
+    static constexpr int spacing = MelodyPanelLayout::tabSpacing;
     QColor color_;
     QString label_;
 };
@@ -82,8 +82,8 @@ private:
 MelodyTrackTab::MelodyTrackTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("melodyTrackTab"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(7, 3, 7, 3);
-    row->setSpacing(4);
+    row->setContentsMargins(MelodyPanelLayout::tabMargin, 3, MelodyPanelLayout::tabMargin, 3);
+    row->setSpacing(MelodyPanelLayout::tabSpacing);
     select_ = new TabSelectButton(this);
     row->addWidget(select_);
     remove_ = new QToolButton(this);
