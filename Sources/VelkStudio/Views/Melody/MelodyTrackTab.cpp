@@ -53,7 +53,13 @@ public:
         if (!label_.isEmpty()) width += spacing + std::min(text, MelodyPanelLayout::tabLabelWidth);
         return {width, std::max(MelodyPanelLayout::tabDot, static_cast<int>(std::ceil(metrics.height())))};
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A long label gives way, elided, where the tabs fill their room.
+    QSize minimumSizeHint() const override {
+        const QSize whole = sizeHint();
+        if (label_.isEmpty()) return whole;
+        return {std::min(whole.width(), MelodyPanelLayout::tabDot + spacing + MelodyPanelLayout::tabKeptLabelWidth),
+                whole.height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
