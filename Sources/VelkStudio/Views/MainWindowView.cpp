@@ -575,14 +575,25 @@ struct MainWindowView::Impl {
             }
             QWidget* widget = panel->widget();
             open.push_back(panel);
-            heights.push_back({panel->openHeight(), panel->headerHeight(),
+            // With its body showing, the least height its layout holds it to
+            // counts too: the column gives no drawer less.
+            const int open = panel->isHeaderOnly() ? panel->openHeight()
+                                                   : std::max(panel->openHeight(), widget->minimumSizeHint().height());
+            heights.push_back({open, panel->headerHeight(),
                                widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
             now.push_back(panel->isHeaderOnly());
         }
-        const int least = open.size() == 1 ? std::max(area->minimumSizeHint().height(),
-                                                      MainWindowView::mainAreaLeastHeightBesideOneDrawer)
-                                           : mainLeast;
-        const int room = detail->height() - others - least;
+        int least = open.size() == 1 ? std::max(area->minimumSizeHint().height(),
+                                                MainWindowView::mainAreaLeastHeightBesideOneDrawer)
+                                     : mainLeast;
+        const int shared = detail->height() - others;
+        // Over the list the area keeps its column titles and a few rows.
+        if (auto* list = qobject_cast<QTreeView*>(table.widget()); list && list->isVisibleTo(area)) {
+            const int chrome = std::max(area->height() - list->viewport()->height(), list->header()->sizeHint().height());
+            least = std::max(area->minimumSizeHint().height(),
+                             BottomPanelHeights::mainAreaLeast(chrome, LibraryTable::rowHeight, shared, heights));
+        }
+        const int room = shared - least;
         // Only a change of the room or of the open drawers deals the height
         // out afresh, by priority alone.
         const bool afresh = room != sharedRoom || open != sharedOpen;

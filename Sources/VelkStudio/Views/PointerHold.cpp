@@ -42,6 +42,12 @@ public:
 
     ~Hold() override { release(); }
 
+    void release() {
+        rest_.stop();
+        for (const QPointer<QWidget>& drawer : std::exchange(held_, {}))
+            if (drawer) BottomPanelParts::holdHeight(drawer, std::nullopt);
+    }
+
 protected:
     bool eventFilter(QObject* object, QEvent* event) override {
         switch (event->type()) {
@@ -85,12 +91,6 @@ private:
         }
     }
 
-    void release() {
-        rest_.stop();
-        for (const QPointer<QWidget>& drawer : std::exchange(held_, {}))
-            if (drawer) BottomPanelParts::holdHeight(drawer, std::nullopt);
-    }
-
     QPointer<QWidget> area_;
     std::function<std::vector<QWidget*>()> regions_;
     std::function<std::vector<QWidget*>()> drawers_;
@@ -103,6 +103,12 @@ private:
 void attach(QWidget* area, std::function<std::vector<QWidget*>()> regions,
             std::function<std::vector<QWidget*>()> drawers) {
     new Hold(area, std::move(regions), std::move(drawers));
+}
+
+void rest(QWidget* area) {
+    // Hold has no meta-object of its own, so the toolkit's cast cannot find it.
+    for (QObject* child : area->children())
+        if (auto* hold = dynamic_cast<Hold*>(child)) hold->release();
 }
 
 }  // namespace velk::PointerHold

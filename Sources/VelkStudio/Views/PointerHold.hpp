@@ -22,4 +22,8 @@ inline constexpr int restMilliseconds = 2500;
 void attach(QWidget* area, std::function<std::vector<QWidget*>()> regions,
             std::function<std::vector<QWidget*>()> drawers);
 
+// Ends the hold on `area` as the pointer's rest does: tests use it in place
+// of waiting out `restMilliseconds`.
+void rest(QWidget* area);
+
 }  // namespace velk::PointerHold

@@ -115,6 +115,38 @@ private:
 using AlertBox = HeldDialog<QMessageBox>;
 using PromptDialog = HeldDialog<QDialog>;
 
+// A prompt or an alert sits over the middle of its window, placed from the
+// window's geometry as the dialog shows or changes size and whenever the
+// window moves or resizes: a window shown a moment ago is not yet where the
+// window manager puts it (it stands at the screen's corner until then).
+class CentredOverWindow final : public QObject {
+public:
+    explicit CentredOverWindow(QWidget* dialog) : QObject(dialog), dialog_(dialog) {
+        dialog->installEventFilter(this);
+        if (QWidget* parent = dialog->parentWidget()) window_ = parent->window();
+        if (window_) window_->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        const bool dialogChanged = watched == dialog_ && (type == QEvent::Show || type == QEvent::Resize);
+        const bool windowChanged = watched == window_.data() && (type == QEvent::Move || type == QEvent::Resize);
+        if (dialogChanged || windowChanged) place();
+        return false;
+    }
+
+private:
+    void place() {
+        if (!window_ || !dialog_->isVisible()) return;
+        const QPoint by = window_->frameGeometry().center() - dialog_->frameGeometry().center();
+        if (!by.isNull()) dialog_->move(dialog_->pos() + by);
+    }
+
+    QWidget* dialog_;
+    QPointer<QWidget> window_;
+};
+
 std::string stdText(const QString& value) { return value.toStdString(); }
 
 // Release notes between the alert's texts and its buttons. The box lays
@@ -244,6 +276,7 @@ void RootDialogs::openAlert(const AlertValue& value) {
     if (value.notes) addNotes(*box, *value.notes, impl_->window ? impl_->window->screen() : nullptr);
     impl_->alert = box;
     impl_->alertValue = value;
+    new CentredOverWindow(box);
     box->open();
 }
 
@@ -303,6 +336,7 @@ void RootDialogs::openPrompt(const PromptValue& value, const std::string& text) 
         }
         layout->addLayout(impl.promptButtons);
         impl.prompt = dialog;
+        new CentredOverWindow(dialog);
         dialog->open();
         if (impl.promptField) impl.promptField->setFocus();
     }

@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
+#include "VelkStudio/Views/ElidedLabel.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -57,15 +58,17 @@ struct StatusBarView::Impl {
     QProgressBar* spinner = nullptr;
     QProgressBar* progress = nullptr;
     QPushButton* activityButton = nullptr;
-    QLabel* text = nullptr;
-    QLabel* secondary = nullptr;
-    QLabel* failed = nullptr;
-    QLabel* message = nullptr;
+    // Each text keeps to one line and shortens with an ellipsis where the
+    // bar is short of room; its tooltip shows it whole.
+    ElidedLabel* text = nullptr;
+    ElidedLabel* secondary = nullptr;
+    ElidedLabel* failed = nullptr;
+    ElidedLabel* message = nullptr;
     QLabel* patternIcon = nullptr;
     QLabel* pattern = nullptr;
     QLabel* demoNotAdded = nullptr;
     QPushButton* tryAgain = nullptr;
-    QLabel* selection = nullptr;
+    ElidedLabel* selection = nullptr;
     QPushButton* undo = nullptr;
     QToolButton* loop = nullptr;
     StatusBarContent shown;
@@ -96,28 +99,20 @@ struct StatusBarView::Impl {
         progress->setFixedHeight(8);
         activityButton = new QPushButton(bar);
         small(activityButton);
-        text = new QLabel(bar);
+        text = new ElidedLabel(bar);
         text->setFont(digits(text->font()));
-        secondary = new QLabel(bar);
+        secondary = new ElidedLabel(bar);
         secondary->setForegroundRole(QPalette::PlaceholderText);
         secondary->setMaximumWidth(150);
         secondary->setAlignment(Qt::AlignLeading | Qt::AlignVCenter);
-        failed = new QLabel(bar);
+        failed = new ElidedLabel(bar);
         failed->setForegroundRole(QPalette::PlaceholderText);
-        // Messages name files and folders: never read as markup.
-        message = new QLabel(bar);
-        message->setTextFormat(Qt::PlainText);
+        // Messages name files and folders: plain text, never markup. A long
+        // one takes what room the bar has left.
+        message = new ElidedLabel(bar);
         message->setForegroundRole(QPalette::PlaceholderText);
-        message->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        message->setMinimumWidth(40);
-        // A long one (what was written, and where) takes a second line
-        // rather than losing its end.
-        message->setWordWrap(true);
         small(message);
         message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        text->setTextFormat(Qt::PlainText);
-        secondary->setTextFormat(Qt::PlainText);
         patternIcon = new QLabel(bar);
         pattern = new QLabel(qs(StatusBarContent::patternNotSaved), bar);
         pattern->setStyleSheet(QStringLiteral("color: #f0891a"));
@@ -125,7 +120,7 @@ struct StatusBarView::Impl {
         demoNotAdded->setForegroundRole(QPalette::PlaceholderText);
         tryAgain = new QPushButton(qs(StatusBarContent::tryAgain), bar);
         small(tryAgain);
-        selection = new QLabel(bar);
+        selection = new ElidedLabel(bar);
         selection->setFont(digits(selection->font()));
         selection->setForegroundRole(QPalette::PlaceholderText);
         undo = new QPushButton(bar);
@@ -184,15 +179,15 @@ struct StatusBarView::Impl {
         }
         activityButton->setVisible(content.action != StatusBarContent::Action::none);
         activityButton->setText(QString::fromStdString(content.buttonTitle));
-        text->setText(QString::fromStdString(content.text));
-        secondary->setVisible(!content.secondaryText.empty());
-        secondary->setText(QString::fromStdString(content.secondaryText));
-        secondary->setToolTip(secondary->text());
-        failed->setVisible(!content.failedText.empty());
-        failed->setText(QString::fromStdString(content.failedText));
-        message->setVisible(!content.messageText.empty());
-        message->setText(QString::fromStdString(content.messageText));
-        message->setToolTip(message->text());
+        const auto show = [](ElidedLabel* label, const std::string& whole) {
+            label->setVisible(!whole.empty());
+            label->setTexts(qs(statusLine(whole)), qs(whole));
+        };
+        show(text, content.text);
+        text->setVisible(true);
+        show(secondary, content.secondaryText);
+        show(failed, content.failedText);
+        show(message, content.messageText);
         const bool problem = content.patternProblem.has_value();
         patternIcon->setVisible(problem);
         pattern->setVisible(problem);
@@ -203,8 +198,7 @@ struct StatusBarView::Impl {
         }
         demoNotAdded->setVisible(content.demoRetry);
         tryAgain->setVisible(content.demoRetry);
-        selection->setVisible(!content.selectionText.empty());
-        selection->setText(QString::fromStdString(content.selectionText));
+        show(selection, content.selectionText);
         undo->setVisible(content.undoTitle.has_value());
         undo->setText(QString::fromStdString(content.undoTitle.value_or("")));
         loop->setChecked(content.loopOn);

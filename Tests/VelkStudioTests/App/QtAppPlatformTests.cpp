@@ -181,4 +181,64 @@ TEST(QtAppPlatformTest, PanelsOpenAtHomeThenWhereTheLastOneWasConfirmed) {
     setenv("HOME", savedHome.c_str(), 1);
 }
 
+// The loop's save panel opened in the program's working folder on its first
+// use: it opens in the folder its caller names, else where the last panel
+// was confirmed, else at home.
+TEST(QtAppPlatformTest, TheSavePanelOpensInItsFolderElseTheLastConfirmedElseHome) {
+    velk::test::offscreenApplication();
+    velk::test::TempDir dir("savepanel");
+    for (const char* each : {"home", "elsewhere", "Loops", "Chosen"}) std::filesystem::create_directories(dir / each);
+    const char* home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    const auto savedWorking = std::filesystem::current_path();
+    setenv("HOME", (dir / "home").c_str(), 1);
+    std::filesystem::current_path(dir / "elsewhere");
+
+    velk::QtAppPlatform platform;
+    // Opens the panel, reads where it opened, then saves `pick` or cancels.
+    const auto openedFor = [&](std::optional<std::string> folder, std::optional<QString> pick) {
+        bool answered = false;
+        platform.chooseSaveFile(velk::FileSavePanel{"Drum and Melody Loop 120 BPM.wav", std::move(folder), true},
+                                [&](std::optional<std::filesystem::path>) { answered = true; });
+        QFileDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible()) dialog = found;
+        if (!dialog) {
+            ADD_FAILURE() << "no save panel";
+            return std::string();
+        }
+        const std::string opened = dialog->directory().absolutePath().toStdString();
+        if (pick) {
+            dialog->selectFile(*pick);
+            static_cast<QDialog*>(dialog)->accept();
+        } else {
+            dialog->reject();
+        }
+        QApplication::processEvents();
+        EXPECT_TRUE(answered);
+        return opened;
+    };
+    struct Case {
+        const char* what;
+        std::optional<std::string> folder;  // the caller's, by its name under `dir`
+        std::optional<const char*> saveIn;  // confirmed in this folder, else cancelled
+        std::string opens;
+    };
+    const Case cases[] = {
+        {"the first use", std::nullopt, std::nullopt, "home"},
+        {"a remembered folder", "Loops", "Chosen", "Loops"},
+        {"after one was confirmed", std::nullopt, std::nullopt, "Chosen"},
+        {"a remembered folder that is gone", "Removed", std::nullopt, "Chosen"},
+    };
+    for (const Case& c : cases) {
+        const auto folder = c.folder ? std::optional((dir / *c.folder).string()) : std::nullopt;
+        const auto pick = c.saveIn ? std::optional(QString::fromStdString((dir / *c.saveIn / "Loop.wav").string()))
+                                   : std::nullopt;
+        EXPECT_EQ(openedFor(folder, pick), (dir / c.opens).string()) << c.what;
+    }
+
+    std::filesystem::current_path(savedWorking);
+    setenv("HOME", savedHome.c_str(), 1);
+}
+
 }  // namespace

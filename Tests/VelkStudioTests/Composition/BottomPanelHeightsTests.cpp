@@ -62,3 +62,33 @@ TEST(BottomPanelHeights, AChangeInsideTheDrawersKeepsWhatShowsWhileItFits) {
     };
     for (const Case& c : cases) EXPECT_EQ(refold(c.room, grown, c.now), c.folded) << c.what;
 }
+
+namespace {
+
+// With the three drawers open at 1400x900 the list kept one row: the main
+// area keeps its column titles and five rows, and only a drawer open alone
+// that would fold then takes it down to two.
+TEST(BottomPanelHeights, TheListKeepsFiveRowsUnlessADrawerAloneWouldFoldForThem) {
+    using velk::BottomPanelHeights::mainAreaLeast;
+    using velk::BottomPanelHeights::Panel;
+    const int chrome = 26, row = 24, fiveRows = chrome + 5 * row, twoRows = chrome + 2 * row;
+    struct Case {
+        std::string what;
+        int column;
+        std::vector<Panel> panels;
+        int least;
+    };
+    const std::vector<Case> cases{
+        {"no drawer", 400, {}, fiveRows},
+        {"a drawer alone that fits beside five rows", 600, {{600 - fiveRows, 34}}, fiveRows},
+        {"a drawer alone one pixel too tall for five rows", 600, {{600 - fiveRows + 1, 34}}, twoRows},
+        {"a drawer alone that fits beside two rows", 300, {{300 - twoRows, 34}}, twoRows},
+        {"a drawer alone too tall even for two rows: it folds, the list keeps five", 300, {{300 - twoRows + 1, 34}},
+         fiveRows},
+        {"three drawers too tall together: they fold, the list keeps five", 600, {{234, 36}, {224, 36}, {300, 30}},
+         fiveRows},
+    };
+    for (const Case& c : cases) EXPECT_EQ(mainAreaLeast(chrome, row, c.column, c.panels), c.least) << c.what;
+}
+
+}  // namespace

@@ -418,3 +418,27 @@ TEST(StatusBar, TheLoopToggleNamesTheDesktopsKey) {
 
 }  // namespace
 }  // namespace velk
+
+namespace {
+
+// A message of several lines (the split's) went onto the bar as lines and lost
+// the last ones under its foot: the bar's text is one line.
+TEST(StatusLine, JoinsTheLinesOfAStatusTextWithSingleSpaces) {
+    struct Case {
+        std::string_view text;
+        std::string_view line;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"3 samples", "3 samples"},
+        {"Split into 12 sounds.\nThey are in Splits.\nThe original is unchanged.",
+         "Split into 12 sounds. They are in Splits. The original is unchanged."},
+        {"Saved  \n\n  Loop.wav", "Saved Loop.wav"},
+        {"Windows line\r\nends", "Windows line ends"},
+        {"\nLeading and trailing\n", "Leading and trailing"},
+        {"Kept  inner  spaces", "Kept  inner  spaces"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(velk::statusLine(c.text), c.line) << c.text;
+}
+
+}  // namespace

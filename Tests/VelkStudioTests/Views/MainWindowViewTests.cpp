@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QColor>
 #include <QCursor>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +56,7 @@
 #include "VelkStudio/Views/FilterBar.hpp"
 #include "VelkStudio/Views/Melody/MelodyPanel.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
+#include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/MainToolbar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
@@ -68,6 +71,7 @@
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -787,7 +791,7 @@ TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
         int height;
         bool editorFolded, melodyFolded, drumsFolded;
     };
-    for (const Case c : {Case{760, true, true, false}, Case{1000, false, false, false}, Case{760, true, true, false}}) {
+    for (const Case c : {Case{760, true, true, false}, Case{1200, false, false, false}, Case{760, true, true, false}}) {
         const std::string what = "1200x" + std::to_string(c.height);
         app.mainWindow()->resize(1200, c.height);
         ASSERT_TRUE(QTest::qWaitFor([&] { return drumPanel->shown().headerOnly == c.drumsFolded &&
@@ -807,7 +811,7 @@ TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
 TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     addSamples(3);
     StudioApp& app = open(1200);
-    app.mainWindow()->resize(1200, 1000);
+    app.mainWindow()->resize(1200, 1200);
     const std::optional<SampleRecord> first = firstAnalysed(app);
     ASSERT_TRUE(first);
     DrumTrack kick;
@@ -831,11 +835,15 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     ASSERT_EQ(editorPanel->shown().body, "editor");
     ASSERT_FALSE(editorPanel->isHeaderOnly());
     const int untrimmed = editorPanel->openHeight();
-    // The window just tall enough for every drawer whole.
-    const int slack = mainArea->height() - MainWindowView::mainAreaLeastHeight;
+    // The window just tall enough for every drawer whole beside the list's
+    // least rows.
+    auto* list = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_NE(list, nullptr);
+    const int leastRows = BottomPanelHeights::listLeastRows * LibraryTable::rowHeight;
+    const int slack = list->viewport()->height() - leastRows;
     ASSERT_GT(slack, 0);
-    app.mainWindow()->resize(1200, 1000 - slack);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainArea->height() == MainWindowView::mainAreaLeastHeight; }, 5000));
+    app.mainWindow()->resize(1200, 1200 - slack);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->viewport()->height() == leastRows; }, 5000));
     ASSERT_FALSE(editorPanel->isHeaderOnly());
     ASSERT_FALSE(melodyPanel->shown().headerOnly);
 
@@ -927,4 +935,269 @@ TEST_F(MainWindowViewTest, AddSelectedStaysUnderThePointerAsTracksAreAdded) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->widget()->height() >= panel->openHeight(); },
                                 PointerHold::restMilliseconds + 5000))
         << "every row shows once the pointer rests";
+}
+
+namespace {
+
+// A control's place on the screen.
+QRect onScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
+}  // namespace
+
+// The drawers changed size 1.5-2.6 s after a click, once the pointer had
+// rested, so the next click landed on another control. After each click,
+// or the same command from the Sample menu with the pointer on the button,
+// the control stays where it was: at once, and after the pointer has rested
+// (the hold's end, driven at once in place of waiting it out).
+TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRest) {
+    addSamples(6);
+    StudioApp& app = open(1400);
+    app.mainWindow()->resize(1400, 900);
+    analyseListed(app, 5);
+    area<DrumsCoordinator>(app.model()).openDrums();
+    area<MelodyCoordinator>(app.model()).openMelody();
+    settle();
+    auto& data = area<LibraryDataCoordinator>(app.model());
+    DrumPanel* drums = DrumPanel::of(app.mainView().view(ViewKinds::drums));
+    MelodyPanel* melody = MelodyPanel::of(app.mainView().view(ViewKinds::melody));
+    QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+    ASSERT_TRUE(drums && melody && detail);
+    QPushButton* drumAdd = nullptr;
+    for (auto* each : drums->widget()->findChildren<QPushButton*>())
+        if (each->text() == QStringLiteral("Add Selected")) drumAdd = each;
+    auto* removeAll = drums->widget()->findChild<QPushButton*>(QStringLiteral("removeAllTracks"));
+    ASSERT_TRUE(drumAdd && removeAll);
+    // The melody's shown header form holds the Add Selected the user sees.
+    const auto melodyAdd = [&] {
+        for (auto* each : melody->widget()->findChildren<QPushButton*>(QStringLiteral("melodyAddSelected")))
+            if (each->isVisibleTo(app.mainWindow())) return each;
+        return static_cast<QPushButton*>(nullptr);
+    };
+
+    struct Click {
+        std::string what;
+        std::function<QPushButton*()> control;
+        int selectRow;     // the list row selected first, or -1
+        QString menuItem;  // the menu's road to the command; empty: the button
+        std::function<bool()> done;
+    };
+    const auto drumTracks = [&](std::size_t count) {
+        return [&, count] { return drums->shown().rows.size() == count; };
+    };
+    const std::vector<Click> clicks{
+        {"the drums' Add Selected to 1 track", [&] { return drumAdd; }, 0, {}, drumTracks(1)},
+        {"Add to Drum Machine to 2 tracks", [&] { return drumAdd; }, 1, QStringLiteral("Add to Drum Machine"),
+         drumTracks(2)},
+        {"the drums' Add Selected to 3 tracks", [&] { return drumAdd; }, 2, {}, drumTracks(3)},
+        {"the drums' Add Selected to 4 tracks", [&] { return drumAdd; }, 3, {}, drumTracks(4)},
+        {"Remove All Tracks", [&] { return removeAll; }, -1, {}, drumTracks(0)},
+        {"the drums' Add Selected after Remove All", [&] { return drumAdd; }, 0, {}, drumTracks(1)},
+        {"the melody's Add Selected for its first chip", melodyAdd, 4, {},
+         [&] { return melody->shown().tabs.size() == 1; }},
+        {"Add to Melody for its second chip", melodyAdd, 1, QStringLiteral("Add to Melody"),
+         [&] { return melody->shown().tabs.size() == 2; }},
+        {"the melody's Add Selected for its third chip", melodyAdd, 2, {},
+         [&] { return melody->shown().tabs.size() == 3; }},
+    };
+    const auto menuAction = [&](const QString& title) -> QAction* {
+        for (QAction* action : app.mainWindow()->findChildren<QAction*>())
+            if (action->text() == title) return action;
+        return nullptr;
+    };
+    for (const Click& click : clicks) {
+        if (click.selectRow >= 0)
+            if (const auto each = data.visibleSample(click.selectRow))
+                area<FocusCoordinator>(app.model()).select(each->id, false, false, false);
+        settle();
+        QPushButton* control = click.control();
+        ASSERT_NE(control, nullptr) << click.what;
+        ASSERT_TRUE(control->isEnabled()) << click.what;
+        const QRect before = onScreen(control);
+        QCursor::setPos(control->mapToGlobal(control->rect().center()));
+        if (click.menuItem.isEmpty()) {
+            QTest::mouseClick(control, Qt::LeftButton);
+        } else {
+            QAction* action = menuAction(click.menuItem);
+            ASSERT_NE(action, nullptr) << click.what;
+            ASSERT_TRUE(action->isEnabled()) << click.what;
+            action->trigger();
+        }
+        ASSERT_TRUE(QTest::qWaitFor(click.done, 5000)) << click.what;
+        settle();
+        EXPECT_EQ(onScreen(control), before) << click.what << ", at once";
+        PointerHold::rest(detail);
+        settle();
+        EXPECT_EQ(onScreen(control), before) << click.what << ", once the pointer rested";
+        EXPECT_EQ(click.control(), control) << click.what << ": another form of the header shows";
+    }
+}
+
+// The status bar cut its texts off: "Looking through lib (" at its least
+// width, a three-line message at its foot. Every text of the bar shows on
+// one line inside its label, ends in an ellipsis where it is shortened and
+// shows whole in its tooltip.
+TEST_F(MainWindowViewTest, StatusTextsShortenWithAnEllipsisAndShowWholeInTheirTooltip) {
+    addSamples(3);
+    StudioApp& app = open(1400);
+    const std::string message =
+        "Split \xe2\x80\x9c" "A rather long recording of the dawn chorus by the river.wav\xe2\x80\x9d into 12 sounds.\n"
+        "They are in the folder Splits beside the original.\nThe original is unchanged.";
+    const std::string file = "A rather long recording of the dawn chorus by the river, second take.wav";
+    IndexingState& indexing = area<IndexingState>(app.model());
+    QWidget* bar = app.mainWindow()->findChild<QWidget*>(QStringLiteral("statusBar"));
+    ASSERT_NE(bar, nullptr);
+    // The count line with the message, then the listening's progress on a
+    // long file name.
+    struct State {
+        const char* what;
+        bool indexing;
+    };
+    for (const State state : {State{"the message", false}, State{"the progress", true}})
+    for (const int width : {1400, 1100, 0}) {
+        if (state.indexing) {
+            indexing.modifySchedule([](IndexingSchedule& schedule) { schedule.phase = IndexingSchedule::Phase::indexing; });
+            indexing.setProgress(IndexProgress{1200, 17, 0, file});
+        } else {
+            area<MessagesCoordinator>(app.model()).setStatusMessage(message);
+        }
+        app.mainWindow()->resize(std::max(width, app.mainWindow()->minimumSizeHint().width()), 800);
+        settle();
+        const std::string what = std::string(state.what) + " at " + std::to_string(app.mainWindow()->width());
+        bool messageShown = false;
+        for (const QLabel* label : bar->findChildren<QLabel*>()) {
+            if (!label->isVisibleTo(bar) || label->text().isEmpty()) continue;
+            const QString text = label->text();
+            const std::string name = what + ": \"" + text.toStdString() + "\"";
+            EXPECT_FALSE(text.contains(QLatin1Char('\n'))) << name;
+            EXPECT_LE(label->fontMetrics().horizontalAdvance(text), label->contentsRect().width()) << name;
+            EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height()) << name;
+            EXPECT_GE(label->geometry().left(), 0) << name;
+            EXPECT_LE(label->geometry().right(), bar->width()) << name;
+            // The bar puts a separator before the message.
+            const QString whole = label->toolTip();
+            const bool isMessage = whole.endsWith(QString::fromStdString(message));
+            if (isMessage || whole.endsWith(QString::fromStdString(file))) {
+                EXPECT_TRUE(text.endsWith(QChar(0x2026))) << name << " is cut without an ellipsis";
+                messageShown = messageShown || isMessage;
+            }
+        }
+        if (!state.indexing) {
+            EXPECT_TRUE(messageShown) << what << ": no label shows the message with it whole in its tooltip";
+        }
+    }
+}
+
+// The drawers under the list did not all fit: at 1400x900 the editor's
+// "Edit sound" lay under the status bar, and with the drum machine and the
+// melody open as well the list kept one row and the trim row was drawn over
+// the waveform. With every combination of the three open, at the default
+// window (the inspector floating) and at 1400x900 (docked and floating),
+// every control an open drawer shows lies inside it and above the status
+// bar, no drawer lies over another and the list keeps five rows (two
+// beside a drawer open alone that would fold for five).
+TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheList) {
+    addSamples(8);
+    StudioApp& app = open(1200);
+    const std::optional<SampleRecord> first = firstAnalysed(app);
+    ASSERT_TRUE(first);
+    analyseListed(app, 5);
+    SampleEdit faster;
+    faster.speedSemitones = 5;
+    area<TrimCoordinator>(app.model()).setTrim(SampleTrim(0.2, 1.7, 0.3, faster), first->id, "Trim");
+    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    std::vector<DrumTrack> tracks;
+    for (int i = 0; i < 4; ++i) {
+        DrumTrack track;
+        track.id = "T" + std::to_string(i);
+        track.label = "Track " + std::to_string(i);
+        track.sampleID = first->id;
+        track.setHits(DrumTrack::Hits(16, i % 2 == 0));
+        tracks.push_back(std::move(track));
+    }
+    auto& drums = area<DrumsCoordinator>(app.model());
+    drums.openDrums();
+    drums.applyDrumPattern(DrumPattern(std::move(tracks), 0, 1));
+    auto& melody = area<MelodyCoordinator>(app.model());
+    melody.openMelody();
+    melody.addToMelody({first->id});
+    settle();
+
+    MainWindowView& view = app.mainView();
+    auto* drumPanel = DrumPanel::of(view.view(ViewKinds::drums));
+    auto* melodyPanel = MelodyPanel::of(view.view(ViewKinds::melody));
+    auto* editorPanel = SampleEditorPanel::of(view.view(ViewKinds::sampleEditor));
+    QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
+    QWidget* bar = app.mainWindow()->findChild<QWidget*>(QStringLiteral("statusBar"));
+    auto* list = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_TRUE(drumPanel && melodyPanel && editorPanel && detail && bar && list);
+    const std::vector<HeightSharingPanel*> panels{melodyPanel, drumPanel, editorPanel};
+
+    struct Window {
+        QSize size;
+        bool docked;
+    };
+    for (const Window window : {Window{{1200, 760}, false}, Window{{1400, 900}, true}, Window{{1400, 900}, false}}) {
+        auto& windows = area<WindowCoordinator>(app.model());
+        windows.setInspectorLayout(InspectorPlacement::settingDockedInspector(windows.inspectorLayout(), window.docked));
+        app.mainWindow()->resize(window.size);
+        settle();
+        for (int open = 1; open < 8; ++open) {
+            const bool melodyOpen = open & 1, drumsOpen = open & 2, editorOpen = open & 4;
+            melody.setMelodyOpen(melodyOpen);
+            if (melodyOpen) melody.openMelody();
+            if (drumsOpen) drums.openDrums(); else drums.closeDrumPanel();
+            area<EditorState>(app.model()).updateDrawer([&](SampleEditorDrawer& drawer) {
+                if (editorOpen) drawer.open(); else drawer.close();
+            });
+            settle();
+            const std::string what = std::to_string(window.size.width()) + "x" + std::to_string(window.size.height()) +
+                                     (window.docked ? " docked" : " floating") + (melodyOpen ? " +melody" : "") +
+                                     (drumsOpen ? " +drums" : "") + (editorOpen ? " +editor" : "");
+            // A drawer open alone may take the list down to two rows rather
+            // than fold (the editor in its tallest form at the default size).
+            const bool alone = open == 1 || open == 2 || open == 4;
+            const int rows = list->viewport()->height() / list->sizeHintForRow(0);
+            if (!alone) {
+                EXPECT_GE(rows, BottomPanelHeights::listLeastRows) << what << ": the list's rows";
+            } else {
+                EXPECT_GE(rows, BottomPanelHeights::listLeastRowsBesideOneDrawer) << what << ": the list's rows";
+                for (HeightSharingPanel* panel : panels) {
+                    if (panel->widget()->isVisible() && rows < BottomPanelHeights::listLeastRows) {
+                        EXPECT_FALSE(panel->isHeaderOnly()) << what << ": fewer rows, yet the drawer folded";
+                    }
+                }
+            }
+            int top = list->mapTo(detail, QPoint(0, list->height())).y() - 1;
+            for (HeightSharingPanel* panel : panels) {
+                QWidget* drawer = panel->widget();
+                if (!drawer->isVisible() || drawer->height() == 0) continue;
+                const std::string name = what + ": " + drawer->objectName().toStdString();
+                const QRect frame = drawer->geometry();
+                EXPECT_GT(frame.top(), top) << name << " lies over what is above it";
+                EXPECT_LE(frame.bottom(), bar->geometry().top()) << name << " runs under the status bar";
+                top = frame.bottom();
+                std::vector<std::pair<QWidget*, QRect>> controls;
+                for (QWidget* control : drawer->findChildren<QWidget*>()) {
+                    if (!control->isVisibleTo(drawer) || control->focusPolicy() == Qt::NoFocus) continue;
+                    const QRect at(control->mapTo(drawer, QPoint(0, 0)), control->size());
+                    EXPECT_TRUE(drawer->rect().contains(at))
+                        << name << ": " << control->metaObject()->className() << " \""
+                        << control->objectName().toStdString() << "\" at " << at.y() << "+" << at.height()
+                        << " lies outside its drawer of " << drawer->height();
+                    controls.emplace_back(control, at);
+                }
+                // No control is drawn over another.
+                for (std::size_t i = 0; i < controls.size(); ++i)
+                    for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                        const auto& [a, aAt] = controls[i];
+                        const auto& [b, bAt] = controls[j];
+                        if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+                        EXPECT_FALSE(aAt.intersects(bAt))
+                            << name << ": " << a->metaObject()->className() << " \"" << a->objectName().toStdString()
+                            << "\" and " << b->metaObject()->className() << " \"" << b->objectName().toStdString()
+                            << "\" overlap";
+                    }
+            }
+        }
+    }
 }

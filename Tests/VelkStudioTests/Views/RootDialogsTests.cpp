@@ -8,6 +8,8 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -194,6 +196,50 @@ TEST_F(RootDialogsTest, APromptTakesTheTypedNameAndReturnCreates) {
     EXPECT_EQ(area<AppServices>(*model).store->collections().collectionMembers(records[0].id), seed);
     EXPECT_FALSE(area<CollectionsState>(*model).newCollectionSeed());
     EXPECT_EQ(dialogs->promptDialog(), nullptr);
+}
+
+// Ctrl+N in the window's first second opened the New Collection prompt at
+// the screen's top-left corner: the window was not yet where the window
+// manager puts it. A prompt or an alert opened then sits over the middle of
+// the window once the window has its place, and follows it there.
+TEST_F(RootDialogsTest, APromptOrAlertOpenedBeforeTheWindowIsPlacedCentresOverItOnceItIs) {
+    test::TempDir folder("placing");
+    const auto seed = test::giveStandInStore(*model, folder.path(), {"a.wav"});
+    struct Case {
+        const char* what;
+        std::function<void()> open;
+        std::function<QWidget*()> dialog;
+    };
+    const Case cases[] = {
+        {"the New Collection prompt", [&] { area<CollectionsState>(*model).setNewCollectionSeed(seed); },
+         [&] { return dialogs->promptDialog(); }},
+        {"an alert", [&] { area<MessagesCoordinator>(*model).setErrorMessage("Saving failed."); },
+         [&] { return dialogs->alertDialog(); }},
+    };
+    for (const Case& c : cases) {
+        window->move(0, 0);  // where the window stands before the window manager has placed it
+        turn();
+        c.open();
+        turn();
+        QWidget* dialog = c.dialog();
+        ASSERT_NE(dialog, nullptr) << c.what;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->isVisible(); }, 5000)) << c.what;
+        for (const QPoint place : {QPoint(300, 200), QPoint(420, 260)}) {
+            window->move(place);
+            turn();
+            const QPoint middle = window->frameGeometry().center();
+            const QPoint dialogMiddle = dialog->frameGeometry().center();
+            EXPECT_LE(std::abs(dialogMiddle.x() - middle.x()), 1) << c.what << " at " << place.x();
+            EXPECT_LE(std::abs(dialogMiddle.y() - middle.y()), 1) << c.what << " at " << place.x();
+        }
+        if (c.dialog() == dialogs->promptDialog()) {
+            area<CollectionsState>(*model).setNewCollectionSeed(std::nullopt);
+        } else {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        }
+        turn();
+        EXPECT_EQ(c.dialog(), nullptr) << c.what;
+    }
 }
 
 }  // namespace

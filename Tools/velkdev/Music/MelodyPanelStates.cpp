@@ -58,13 +58,15 @@ void fourTracks(WindowStage& stage) {
     openMelody(stage, std::move(tracks), "T2");
 }
 
+// Wide enough for the full header with four labelled tabs (the header keeps
+// their room, with or without tracks).
+constexpr int fullWidth = 1800;
+
 VELKDEV_WINDOW_STATE("melody-empty", [](WindowState& state) {
     state.samples = 4;
+    state.width = fullWidth;
     state.setup = [](WindowStage& stage) { openMelody(stage, {}, std::nullopt); };
 });
-
-// Wide enough for the full header with four labelled tabs.
-constexpr int fullWidth = 1800;
 
 VELKDEV_WINDOW_STATE("melody-four-tracks", [](WindowState& state) {
     state.samples = 4;
@@ -72,9 +74,10 @@ VELKDEV_WINDOW_STATE("melody-four-tracks", [](WindowState& state) {
     state.setup = fourTracks;
 });
 
+// The default window with the inspector docked: too narrow for the full
+// header's room for four labelled tabs.
 VELKDEV_WINDOW_STATE("melody-compact", [](WindowState& state) {
     state.samples = 4;
-    state.width = 1200;
     state.setup = fourTracks;
 });
 

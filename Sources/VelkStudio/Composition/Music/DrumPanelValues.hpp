@@ -90,6 +90,17 @@ Commit stepped(std::string_view text, std::int64_t current, std::int64_t by);
 std::optional<std::int64_t> typed(std::string_view text);
 }  // namespace DrumLength
 
+// The track list under the header: it keeps room for `keptRows` rows, in
+// the empty state too, and scrolls past them, so adding or removing a track
+// never changes the drawer's height and the header's buttons stay under the
+// pointer that just used them.
+namespace DrumTrackList {
+inline constexpr int keptRows = 4;
+inline constexpr int rowSpacing = 4;
+// The list's height for rows `rowHeight` high.
+inline constexpr int height(int rowHeight) { return keptRows * rowHeight + (keptRows - 1) * rowSpacing; }
+}  // namespace DrumTrackList
+
 namespace DrumPanelText {
 inline constexpr std::string_view empty = "Add sounds to start a pattern.";
 inline constexpr std::string_view addSelected = "Add Selected";

@@ -54,7 +54,6 @@ inline constexpr std::string_view removeItem = "Remove Melody Track";
 // The panel's fixed sizes, in points.
 namespace MelodyPanelLayout {
 inline constexpr int rollHeight = 168;
-inline constexpr int emptyHeight = 60;
 inline constexpr int dropBorder = 2;
 inline constexpr int dropInset = 2;
 inline constexpr int soundWidth = 110;
@@ -63,6 +62,18 @@ inline constexpr int tabDot = 7;
 inline constexpr int tabLabelWidth = 110;
 inline constexpr int tabRemove = 14;
 inline constexpr int tabRadius = 5;
+inline constexpr int tabMargin = 7;   // a tab's sides
+inline constexpr int tabSpacing = 4;  // between a tab's dot, label and remove button, and between tabs
+// The label room each tab is sure of: where the tabs fill the room kept for
+// them, longer labels give way to it.
+inline constexpr int tabKeptLabelWidth = 40;
+// The room a header keeps for `tracks` tabs, with their labels or without:
+// the tabs fill it, so a tab added never moves "Add Selected" beside them,
+// nor makes the full header give way to the compact one.
+inline constexpr int keptTabsWidth(int tracks, bool labels) {
+    const int tab = 2 * tabMargin + tabDot + (labels ? tabSpacing + tabKeptLabelWidth : 0) + tabSpacing + tabRemove;
+    return tracks * tab + (tracks - 1) * tabSpacing;
+}
 inline constexpr int fadeMilliseconds = 120;
 }  // namespace MelodyPanelLayout
 

@@ -24,4 +24,13 @@ std::vector<bool> refold(int room, const std::vector<Panel>& panels, const std::
     return shown <= room ? now : headerOnly(room, panels);
 }
 
+int mainAreaLeast(int chrome, int rowHeight, int column, const std::vector<Panel>& panels) {
+    const int least = chrome + listLeastRows * rowHeight;
+    const int besideOne = chrome + listLeastRowsBesideOneDrawer * rowHeight;
+    if (panels.size() != 1) return least;
+    const int open = panels.front().open;
+    // Fitting beside five rows, or folding beside two as well: five rows.
+    return open <= column - least || open > column - besideOne ? least : besideOne;
+}
+
 }  // namespace velk::BottomPanelHeights

@@ -27,4 +27,16 @@ std::vector<bool> headerOnly(int room, const std::vector<Panel>& panels);
 // being worked in keeps its body under the pointer.
 std::vector<bool> refold(int room, const std::vector<Panel>& panels, const std::vector<bool>& now);
 
+// The rows of the list the drawers leave above them, and what a drawer open
+// alone may take them down to rather than fold to its header.
+inline constexpr int listLeastRows = 5;
+inline constexpr int listLeastRowsBesideOneDrawer = 2;
+
+// The least height of the main area above the drawers: its `chrome` (the
+// list's column titles and frame) and `listLeastRows` rows `rowHeight` high;
+// a drawer open alone that would fold in the room then left (`column` is
+// the height the list and the drawers share) keeps its body with
+// `listLeastRowsBesideOneDrawer` rows instead.
+int mainAreaLeast(int chrome, int rowHeight, int column, const std::vector<Panel>& panels);
+
 }  // namespace velk::BottomPanelHeights

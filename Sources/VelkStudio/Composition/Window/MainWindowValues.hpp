@@ -235,4 +235,9 @@ std::string_view toString(StatusBarContent::Activity activity);
 
 StatusBarContent statusBarContent(const StatusBarInputs& in);
 
+// A status text on the bar's one line: its lines joined by single spaces,
+// the spaces around each break dropped. The bar shortens it to its room and
+// its tooltip shows the text as it came.
+std::string statusLine(std::string_view text);
+
 }  // namespace velk

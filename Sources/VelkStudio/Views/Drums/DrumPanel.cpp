@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -139,6 +141,7 @@ private:
     QPushButton* clear_ = nullptr;
     QToolButton* close_ = nullptr;
     QLabel* empty_ = nullptr;
+    QScrollArea* rowsScroll_ = nullptr;
     QWidget* rowsBox_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
     QWidget* scrollerRow_ = nullptr;
@@ -201,21 +204,36 @@ void DrumPanelWidget::build() {
     empty_ = secondaryLabel(qs(DrumPanelText::empty), this);
     empty_->setObjectName(QStringLiteral("drumEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMinimumHeight(60);
     column->addWidget(empty_);
 
-    rowsBox_ = new QWidget(this);
+    // The rows scroll inside room kept for a few of them: the drawer's
+    // height never follows the track count.
+    rowsScroll_ = new QScrollArea(this);
+    rowsScroll_->setObjectName(QStringLiteral("drumTrackList"));
+    rowsScroll_->setFrameShape(QFrame::NoFrame);
+    rowsScroll_->setWidgetResizable(true);
+    rowsScroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    rowsScroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    rowsScroll_->viewport()->setAutoFillBackground(false);
+    rowsBox_ = new QWidget(rowsScroll_);
+    rowsBox_->setAutoFillBackground(false);
     rowsLayout_ = new QVBoxLayout(rowsBox_);
     rowsLayout_->setContentsMargins(12, 0, 12, 0);
-    rowsLayout_->setSpacing(4);
-    column->addWidget(rowsBox_);
+    rowsLayout_->setSpacing(DrumTrackList::rowSpacing);
+    rowsLayout_->addStretch(1);
+    rowsScroll_->setWidget(rowsBox_);
+    const int rowHeight = DrumTrackRow(model_, scroll_, nullptr).sizeHint().height();
+    rowsScroll_->setFixedHeight(DrumTrackList::height(rowHeight));
+    column->addWidget(rowsScroll_);
     scrollerRow_ = new QWidget(this);
     auto* scrollerLayout = new QVBoxLayout(scrollerRow_);
     scrollerLayout->setContentsMargins(16, 0, 16, 8);
     scroller_ = new DrumScrollControl(scroll_, scrollerRow_);
     scrollerLayout->addWidget(scroller_);
     column->addWidget(scrollerRow_);
-    shareColumn(this, {empty_, rowsBox_, scrollerRow_});
+    // The invitation stands in the rows' and the scroller's room.
+    empty_->setFixedHeight(rowsScroll_->height() + scrollerRow_->sizeHint().height());
+    shareColumn(this, {empty_, rowsScroll_, scrollerRow_});
 
     overlay_ = new InsertionOverlay(this);
 
@@ -276,13 +294,14 @@ void DrumPanelWidget::apply(const Read& read) {
 
     const bool empty = read.pattern.tracks.empty();
     // The empty state, or the rows and the scroller.
-    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsBox_, scrollerRow_});
+    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsScroll_, scrollerRow_});
 
     // Rows are kept by track id; only a changed track redraws its row.
     const std::vector<std::string> titles = drumTitles(read.pattern);
     std::map<std::string, DrumTrackRow*> kept;
     rowOrder_.clear();
     const std::optional<std::int64_t> playing = read.transport.isPlaying() ? read.transport.drumStep() : std::nullopt;
+    DrumTrackRow* added = nullptr;
     for (std::size_t i = 0; i < read.pattern.tracks.size(); ++i) {
         const DrumTrack& track = read.pattern.tracks[i];
         DrumTrackRow* row = nullptr;
@@ -291,6 +310,7 @@ void DrumPanelWidget::apply(const Read& read) {
             rows_.erase(found);
         } else {
             row = new DrumTrackRow(model_, scroll_, rowsBox_);
+            if (last_ && last_->open) added = row;
         }
         kept[track.id] = row;
         rowOrder_.push_back(row);
@@ -302,6 +322,11 @@ void DrumPanelWidget::apply(const Read& read) {
     }
     for (auto& [id, row] : rows_) delete row;
     rows_ = std::move(kept);
+    // A track added below the kept room scrolls into view once laid out.
+    if (added)
+        QTimer::singleShot(0, added, [scroll = QPointer<QScrollArea>(rowsScroll_), added] {
+            if (scroll) scroll->ensureWidgetVisible(added, 0, 0);
+        });
     insertion_ = insertionLine(read.hover, read.pattern.tracks.size());
     scroller_->show(shownBars_);
     if (isHidden()) show();

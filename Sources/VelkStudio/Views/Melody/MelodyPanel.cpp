@@ -83,9 +83,16 @@ public:
         play_ = new DrawerPlayButton(this);
         play_->setObjectName(QStringLiteral("melodyPlay"));
         row->addWidget(play_);
-        tabsLayout_ = new QHBoxLayout();
-        tabsLayout_->setSpacing(4);
-        row->addLayout(tabsLayout_);
+        // The tabs fill room kept for every track the melody can hold.
+        auto* tabs = new QWidget(this);
+        tabs->setObjectName(QStringLiteral("melodyTabs"));
+        tabs->setFixedWidth(MelodyPanelLayout::keptTabsWidth(static_cast<int>(MelodyPattern::maxTracks),
+                                                             form == MelodyHeaderForm::full));
+        tabsLayout_ = new QHBoxLayout(tabs);
+        tabsLayout_->setContentsMargins(0, 0, 0, 0);
+        tabsLayout_->setSpacing(MelodyPanelLayout::tabSpacing);
+        tabsLayout_->addStretch(1);
+        row->addWidget(tabs);
         const QColor text = palette().color(QPalette::ButtonText);
         addSelected_ = new QPushButton(this);
         addSelected_->setObjectName(QStringLiteral("melodyAddSelected"));
@@ -174,7 +181,7 @@ private:
                 tab = found->second;
                 tabs_.erase(found);
             } else {
-                tab = new MelodyTrackTab(model_, this);
+                tab = new MelodyTrackTab(model_, tabsLayout_->parentWidget());
             }
             kept[track.id] = tab;
             tabOrder_.push_back(tab);
@@ -400,11 +407,11 @@ void MelodyPanelWidget::build() {
     empty_ = secondaryLabel(qs(MelodyPanelText::empty), this);
     empty_->setObjectName(QStringLiteral("melodyEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    empty_->setMinimumHeight(MelodyPanelLayout::emptyHeight);
     column->addWidget(empty_);
 
     controls_ = new MelodyControlsRow(model_, this);
     BottomPanelParts::smallControl(controls_);
+    controls_->setFixedHeight(controls_->sizeHint().height());
     column->addWidget(controls_);
     roll_ = new QWidget(this);
     roll_->setObjectName(QStringLiteral("melodyRollArea"));
@@ -414,6 +421,9 @@ void MelodyPanelWidget::build() {
     rollLayout->setSpacing(0);
     rollLayout->addWidget(new PianoRoll(env_, queue_, roll_));
     column->addWidget(roll_);
+    // The invitation stands in the track controls' and the roll's room, so
+    // the first track added does not grow the drawer under the pointer.
+    empty_->setFixedHeight(controls_->minimumHeight() + MelodyPanelLayout::rollHeight);
     shareColumn(this, {empty_, controls_, roll_});
 
     border_ = new MelodyDropBorder(this);

@@ -53,7 +53,13 @@ public:
         if (!label_.isEmpty()) width += spacing + std::min(text, MelodyPanelLayout::tabLabelWidth);
         return {width, std::max(MelodyPanelLayout::tabDot, static_cast<int>(std::ceil(metrics.height())))};
     }
-    QSize minimumSizeHint() const override { return sizeHint(); }
+    // A long label gives way, elided, where the tabs fill their room.
+    QSize minimumSizeHint() const override {
+        const QSize whole = sizeHint();
+        if (label_.isEmpty()) return whole;
+        return {std::min(whole.width(), MelodyPanelLayout::tabDot + spacing + MelodyPanelLayout::tabKeptLabelWidth),
+                whole.height()};
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -72,7 +78,7 @@ protected:
     }
 
 private:
-    static constexpr int spacing = 4;
+    static constexpr int spacing = MelodyPanelLayout::tabSpacing;
     QColor color_;
     QString label_;
 };
@@ -82,8 +88,8 @@ private:
 MelodyTrackTab::MelodyTrackTab(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("melodyTrackTab"));
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(7, 3, 7, 3);
-    row->setSpacing(4);
+    row->setContentsMargins(MelodyPanelLayout::tabMargin, 3, MelodyPanelLayout::tabMargin, 3);
+    row->setSpacing(MelodyPanelLayout::tabSpacing);
     select_ = new TabSelectButton(this);
     row->addWidget(select_);
     remove_ = new QToolButton(this);
