@@ -1,6 +1,7 @@
 #include "VelkStudio/App/QuitSignals.hpp"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -12,6 +13,9 @@ namespace velk::QuitSignals {
 namespace {
 
 int pipeEnds[2] = {-1, -1};
+// Turned off once a signal has ended the loop, so a second signal in the
+// same quit does nothing; install() turns it on again.
+QPointer<QSocketNotifier> listener;
 
 // Only a write is safe inside a signal handler; the event loop reads it.
 void onSignal(int) {
@@ -22,9 +26,13 @@ void onSignal(int) {
 }  // namespace
 
 void install() {
-    if (pipeEnds[0] >= 0) return;
+    if (pipeEnds[0] >= 0) {
+        if (listener) listener->setEnabled(true);
+        return;
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pipeEnds) != 0) return;
     auto* notifier = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, QCoreApplication::instance());
+    listener = notifier;
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] {
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(pipeEnds[1], &byte, 1);

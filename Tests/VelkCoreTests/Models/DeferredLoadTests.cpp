@@ -6,6 +6,7 @@
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -205,21 +206,55 @@ TEST(DeferredLoad, AReleasedValueStaysWithItsHoldersAndTheNextUseLoadsAgain) {
     EXPECT_EQ(holder.state(), LoadState::ready);
 }
 
+// A load lock that says when it made a caller wait, so a test knows a call
+// reached the lock while a load held it rather than guessing from time. The
+// holder makes its own, so what it tells goes to a counter beside it.
+struct WatchedLock {
+    // Calls made to wait, and every event a test waits for (those waits and
+    // whatever else the test adds).
+    static inline std::atomic<int> waited{0};
+    static inline std::atomic<int> events{0};
+
+    void lock() {
+        if (inner.try_lock()) return;
+        ++waited;
+        ++events;
+        events.notify_all();
+        inner.lock();
+    }
+    bool try_lock() { return inner.try_lock(); }
+    void unlock() { inner.unlock(); }
+
+    std::mutex inner;
+};
+
 TEST(DeferredLoad, AReleaseDuringALoadWaitsForItAndThenReleases) {
+    WatchedLock::waited = 0;
+    WatchedLock::events = 0;
     HeldLoader held;
-    Reloading holder(held.loader());
+    DeferredLoad<int, Reload::afterRelease, WatchedLock> holder(held.loader());
     auto loading = std::async(std::launch::async, [&] { return holder.get(); });
     held.entered.get_future().wait();
-    std::promise<void> releasing;
+    std::atomic<bool> returned{false};
     auto released = std::async(std::launch::async, [&] {
-        releasing.set_value();
-        return holder.release();
+        const bool was = holder.release();
+        returned = true;
+        ++WatchedLock::events;
+        WatchedLock::events.notify_all();
+        return was;
     });
-    releasing.get_future().wait();
+    // The load holds the lock until let go, so the release either waits on
+    // it or returns without waiting; the load goes on only once one of the two
+    // happened.
+    WatchedLock::events.wait(0);
+    const bool answeredDuringTheLoad = returned;
+    const int waitedDuringTheLoad = WatchedLock::waited;
     held.proceed.set_value();
     const std::shared_ptr<int> value = loading.get();
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, 1);
+    EXPECT_FALSE(answeredDuringTheLoad) << "the release answered while the load ran";
+    EXPECT_EQ(waitedDuringTheLoad, 1);
     EXPECT_TRUE(released.get()) << "the release did not wait for the load";
     EXPECT_EQ(holder.state(), LoadState::waiting);
     EXPECT_EQ(*holder.get(), 2);

@@ -70,8 +70,9 @@ TEST_F(AppModelErrorTest, OneSentenceTwiceKeepsTheSecondDetail) {
 std::string ownPart(const std::string& text, const std::string& marker) {
     const auto log = text.find("Recent log");
     if (log == std::string::npos) return text;
-    const auto from = text.find(marker, log);
-    return text.substr(0, log) + (from == std::string::npos ? "" : text.substr(from));
+    // The log ring outlives a test, so a repeated run finds its own marker last.
+    const auto from = text.rfind(marker);
+    return text.substr(0, log) + (from == std::string::npos || from < log ? "" : text.substr(from));
 }
 
 // Folder names with blanks in them never reach the details or diagnostics.

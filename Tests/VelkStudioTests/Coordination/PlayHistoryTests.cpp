@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ModelLibrary.hpp"
+#include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
@@ -195,17 +196,14 @@ TEST_F(PlayHistoryTest, DriveAndUnreachableSamplesAndAClosedLibraryNeverCount) {
 TEST_F(PlayHistoryTest, AFailedWriteLogsOnceAndLeavesTheCount) {
     test::runSQL(library.file(),
                  "CREATE TRIGGER refuse BEFORE UPDATE ON samples BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    const std::string marker = "-- before the failed play";
-    Log::playback().debug(marker);
-    audition(a);
-    advance(2);
-    EXPECT_EQ(plays(a), 0);
+    // The log ring outlives a test: only what this play logged counts.
     std::vector<std::string> lines;
-    bool after = false;
-    for (const auto& line : Log::recentLines(1000)) {
-        if (line.message == marker) after = true;
-        else if (after && line.category == "playback") lines.push_back(line.level + " " + line.message);
-    }
+    for (const LogEntry& line : test::linesLoggedDuring([&] {
+             audition(a);
+             advance(2);
+         }))
+        if (line.category == "playback") lines.push_back(line.level + " " + line.message);
+    EXPECT_EQ(plays(a), 0);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_TRUE(lines[0].starts_with("error Could not record a play: ")) << lines[0];
 }

@@ -51,11 +51,17 @@ protected:
     }
 
     bool pumpUntil(const std::function<bool()>& done) { return test::pumpUntil(queue, done); }
+    // Opens the library and waits until what the opening started has ended.
+    // The library is listed while its file is checked, the pass begins only
+    // once the check reports, and a later start loads the stored map on a
+    // worker after the listing: being ready and idle says none of that.
     bool openAndIndex() {
         area<LibraryOpeningCoordinator>(*model).bootstrap();
         return pumpUntil([&] {
             return area<LibraryDataCoordinator>(*model).libraryPhase().isReady() &&
-                   area<IndexingCoordinator>(*model).isIdle();
+                   area<LibraryOpeningCoordinator>(*model).isListedAndWritable() &&
+                   area<IndexingCoordinator>(*model).isIdle() && !hasRunningJobs(*model) &&
+                   queue.runPending() == 0;
         });
     }
 

@@ -28,7 +28,10 @@ enum class Reload : std::uint8_t { never, afterRelease };
 // changes, so it is read without any lock; the `afterRelease` kind copies it
 // under a lock of its own that is never held across a load. A failure is
 // final: nothing loads again after it.
-template <class T, Reload reload = Reload::never>
+//
+// `LoadLock` is the load's lock (any lockable); tests give one that tells
+// when a caller waits on it, so they know a call began during a load.
+template <class T, Reload reload = Reload::never, class LoadLock = std::mutex>
 class DeferredLoad {
 public:
     // Throws ModelLoadError; any other std::exception is kept as
@@ -156,7 +159,7 @@ private:
         }
     }
 
-    mutable std::mutex load_;
+    mutable LoadLock load_;
     mutable Loader loader_;
     // Guards value_ for the `afterRelease` kind only: held for a copy, never
     // across a load.
