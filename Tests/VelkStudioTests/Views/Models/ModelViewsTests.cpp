@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QSize>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -33,6 +35,7 @@
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
+#include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -356,6 +359,47 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
 }
+
+// The language model's row is the tab's last: a download started there keeps
+// the row with its bar in view, in the settings window's own size and in a
+// larger one, not only its Stop at the bottom edge.
+struct DownloadingRowInView : ModelsTabFixture, testing::WithParamInterface<QSize> {};
+
+TEST_P(DownloadingRowInView, TheDownloadingRowAndItsBarStayInView) {
+    source->answer(test::listOf({test::entryFor("clap", 300'000'000), test::entryFor("deepfilternet", 300'000'000),
+                                 test::entryFor("birdnet", 300'000'000), test::entryFor("language", 3'000'000'000)}));
+    view = ModelsSettingsView::make(*environment, library.queue);
+    view->widget()->resize(GetParam());
+    view->widget()->show();
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    ModelPackRow* row = view->rows().back();
+    ASSERT_EQ(row->pack().id, "language");
+    ASSERT_EQ(row->buttons().size(), 1u);
+
+    source->script("language", test::InstallScript::waitsForRelease);
+    row->buttons()[0]->click();
+    auto* scroll = view->widget()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // Both the row and its bar lie inside the visible part of the page.
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown = scroll->viewport()->rect();
+        const QRect at(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisibleTo(view->widget()) && shown.contains(at);
+    };
+    EXPECT_TRUE(pump([&] {
+        return row->statusKind() == ModelPackStatusKind::progress && inView(row->progressBar()) && inView(row);
+    })) << "bar at " << row->progressBar()->mapTo(scroll->viewport(), QPoint(0, 0)).y() << " of a view "
+        << scroll->viewport()->height() << " high";
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, DownloadingRowInView,
+                         testing::Values(QSize(SettingsWindowValues::width, SettingsWindowValues::height),
+                                         QSize(1400, 900)),
+                         [](const testing::TestParamInfo<QSize>& size) {
+                             return std::to_string(size.param.width()) + "x" + std::to_string(size.param.height());
+                         });
 
 TEST(ModelPackTexts, RemoveAsksWithThePacksSize) {
     const ModelPack language = *ModelCatalog::pack("language");
