@@ -64,6 +64,11 @@ class Zeros(AudioStandIn):
         return {"embedding": self.vector(mel) * 0.0}
 
 
+class Constant(AudioStandIn):
+    def forward(self, mel: torch.Tensor) -> Dict[str, torch.Tensor]:
+        return {"embedding": self.vector(mel) * 0.0 + 0.25}
+
+
 class Strided(AudioStandIn):
     """The stand-in's values as every other element of a wider tensor."""
 
@@ -94,11 +99,14 @@ class TextStandIn(torch.nn.Module):
         self.phases = torch.nn.Parameter(torch.rand(512) * 6.0)
         self.positions = torch.nn.Parameter(torch.rand(48, 1) * 0.5)
 
-    def forward(self, input_ids: torch.Tensor, attention_mask: torch.Tensor) -> Dict[str, torch.Tensor]:
+    def vector(self, input_ids: torch.Tensor, attention_mask: torch.Tensor) -> torch.Tensor:
         ids = input_ids.reshape(48, 1).to(torch.float32)
         mask = attention_mask.reshape(48, 1).to(torch.float32)
         waves = torch.sin(ids * self.frequencies + self.phases + self.positions)
-        return {"embedding": (waves * mask).sum(dim=0).reshape(1, 512)}
+        return (waves * mask).sum(dim=0).reshape(1, 512)
+
+    def forward(self, input_ids: torch.Tensor, attention_mask: torch.Tensor) -> Dict[str, torch.Tensor]:
+        return {"embedding": self.vector(input_ids, attention_mask)}
 
 
 class TextRenamed(TextStandIn):
@@ -106,11 +114,17 @@ class TextRenamed(TextStandIn):
         return {"vector": attention_mask.to(torch.float32).sum().reshape(1).expand(512).reshape(1, 512)}
 
 
+class TextZeros(TextStandIn):
+    def forward(self, input_ids: torch.Tensor, attention_mask: torch.Tensor) -> Dict[str, torch.Tensor]:
+        return {"embedding": self.vector(input_ids, attention_mask) * 0.0}
+
+
 def write(root, package):
     """package(root, folder name, module, io) as make_model_fixtures.py defines it."""
     audio = AudioStandIn()
     package(root, "CLAPAudio.ptpackage", audio, io=AUDIO_IO)
     for name, cls in [("CLAPAudioShort", Short), ("CLAPAudioNotFinite", NotFinite), ("CLAPAudioZeros", Zeros),
+                      ("CLAPAudioConstant", Constant),
                       ("CLAPAudioStrided", Strided), ("CLAPAudioFailsOnSecondCall", FailsOnSecondCall)]:
         broken = cls()
         broken.load_state_dict(audio.state_dict())
@@ -121,4 +135,5 @@ def write(root, package):
             io=dict(AUDIO_IO, outputs=[{"name": "vector"}]))
 
     package(root, "CLAPText.ptpackage", TextStandIn(), io=TEXT_IO)
+    package(root, "CLAPTextZeros.ptpackage", TextZeros(), io=TEXT_IO)
     package(root, "CLAPTextRenamed.ptpackage", TextRenamed(), io=dict(TEXT_IO, outputs=[{"name": "vector"}]))

@@ -365,11 +365,13 @@ protected:
     // As wide as the listening model's embeddings, which the encoder checks.
     static constexpr TextSizes sizes{8, 16, 310, 52, 512};
 
-    void writeText() {
+    void writeText(const std::function<std::vector<FakeTensor>(std::vector<FakeTensor>)>& change = {}) {
         const fs::path package = folders.models() / "CLAPText.ptpackage";
         writeFile(package / "io.json", ClapCheckpointPackage::textIOJson());
         writeFile(package / "config.json", textConfig(sizes));
-        writeFile(package / "model.safetensors", safetensorsBytes(textTensors(sizes)));
+        std::vector<FakeTensor> tensors = textTensors(sizes);
+        if (change) tensors = change(std::move(tensors));
+        writeFile(package / "model.safetensors", safetensorsBytes(tensors));
         // Byte characters and one word: every id below the tiny vocabulary.
         nlohmann::json vocab = nlohmann::json::object();
         for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
@@ -453,6 +455,29 @@ TEST_F(ClapCheckpointDeferred, DamagedWeightsFailAloneWithASentenceNamingTheFile
         }
     }
     EXPECT_TRUE(embedder->isLoaded()) << "the failure is kept";
+}
+
+// Text weights that are all zero load and run, and answer every text with
+// the same nothing: the first answer at the load refuses them with a sentence
+// naming the file, and every later text repeats it. (The audio side's tiny
+// layout cannot take the warm-up's spectrogram; its zero answers are the
+// stand-in fixtures' in ClapEmbedderTests.)
+TEST_F(ClapCheckpointDeferred, AllZeroTextWeightsAreRefusedAtTheLoadNamingTheFile) {
+    writeText([](std::vector<FakeTensor> tensors) {
+        for (FakeTensor& tensor : tensors) tensor = floatTensor(tensor.name, tensor.shape, 0.0f, 0.0f);
+        return tensors;
+    });
+    const std::string file = (folders.models() / "CLAPText.ptpackage" / "model.safetensors").string();
+    const auto text = ClapTextEncoder::load();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            (void)text->embed("kick");
+            ADD_FAILURE() << "embedded a text with weights that are all zero";
+        } catch (const ModelPredictionError& error) {
+            EXPECT_EQ(std::string(error.what()), "CLAP text stopped working: the weights in " + file +
+                                                         " answer only zeros, so no two sounds can be told apart");
+        }
+    }
 }
 
 // Weights whose header is whole but whose tensor does not fit the network:

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <latch>
 #include <numeric>
@@ -11,6 +12,8 @@
 #include "ModelTestSupport.hpp"
 #include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
@@ -139,6 +142,38 @@ TEST_F(ClapEmbedderTests, ZerosStayZerosAndStridedOutputsReadInOrder) {
     const auto zeros = unchecked("CLAPAudioZeros")->embed(tone);
     EXPECT_EQ(zeros, std::vector<float>(512, 0.0f));
     EXPECT_EQ(unchecked("CLAPAudioStrided")->embed(tone), unchecked("CLAPAudio")->embed(tone));
+}
+
+// Weights that run but answer every sound alike are refused at the load, with
+// a sentence naming their file, and every later prediction repeats it.
+TEST_F(ClapEmbedderTests, AFirstAnswerThatTellsNothingApartRefusesTheLoad) {
+    struct Case {
+        const char* fixture;
+        const char* fault;
+    };
+    for (const auto& c : {Case{"CLAPAudioZeros", "answer only zeros"},
+                          Case{"CLAPAudioConstant", "answer the same number in every place"}}) {
+        SCOPED_TRACE(c.fixture);
+        std::filesystem::remove_all(folders.models() / "CLAPAudio.ptpackage");
+        std::filesystem::remove_all(ModelLocator::compiledCache("CLAPAudio", folders.models()));
+        install(c.fixture, "CLAPAudio");
+        const auto embedder = ClapEmbedder::load();
+        const std::string file = (folders.models() / "CLAPAudio.ptpackage" / "model.pt").string();
+        const std::string expected = "CLAP stopped working: the weights in " + file + " " + c.fault +
+                                     ", so no two sounds can be told apart";
+        EXPECT_EQ(messageOf([&] { embedder->embed(tone); }), expected);
+        // The pass falls back as after any failed load, saying why.
+        try {
+            (void)embedder->embed(tone);
+            ADD_FAILURE() << "embedded";
+        } catch (const ModelDeferredLoadError& error) {
+            EXPECT_EQ(std::string(error.what()), expected);
+            const EmbedderFactory::Choice standIn = EmbedderFactory::fallback(error.cause());
+            EXPECT_TRUE(standIn.isFallback);
+            EXPECT_NE(standIn.problem.value_or("").find(file + " " + c.fault), std::string::npos)
+                    << standIn.problem.value_or("");
+        }
+    }
 }
 
 TEST_F(ClapEmbedderTests, AFailedPredictionLeavesTheEmbedderUsable) {

@@ -123,6 +123,48 @@ TEST(ModelPackRowValues, TheFailureLineSaysTheDownloadsFailureElseWhyThePackDidN
     EXPECT_EQ(Row::failureText(removed), "");
 }
 
+// A note the coordinator keeps: a failed removal is the red line (over a load
+// problem, under a failed download); a plain note follows the status; a
+// removal or a download under way says only what it does.
+TEST(ModelPackRowValues, ANoteIsTheRedLineWhenItIsAFailureElseItFollowsTheStatus) {
+    struct Case {
+        const char* name;
+        std::optional<ModelDownloads::Item> item;
+        std::optional<std::string> loadProblem;
+        bool removing;
+        ModelPackNote note;
+        ModelPackStatusKind kind;
+        std::string shown;
+    };
+    const ModelPackNote refused{"Could not remove Listening model: Read-only file system.", true};
+    const ModelPackNote tried{"Tried again: it loads afresh at its next use.", false};
+    const Case cases[] = {
+        {"failed removal", std::nullopt, std::nullopt, false, refused, ModelPackStatusKind::failure, refused.text},
+        {"failed removal over a load problem", std::nullopt, "config.json is damaged.", false, refused,
+         ModelPackStatusKind::failure, refused.text},
+        {"a failed download first", failed("It broke."), std::nullopt, false, refused, ModelPackStatusKind::failure,
+         "It broke."},
+        {"a plain note after the status", std::nullopt, std::nullopt, false, tried, ModelPackStatusKind::text,
+         "Downloaded, 10 bytes. " + tried.text},
+        {"removing again", std::nullopt, std::nullopt, true, refused, ModelPackStatusKind::text, "Removing…"},
+        {"downloading", working(ModelInstallPhase::installing, 5, 10), std::nullopt, false, tried,
+         ModelPackStatusKind::progress, "Installing…"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPackRowFacts facts{ModelPackDownloaded{"1"}, c.item, 10, false, 10};
+        facts.loadProblem = c.loadProblem;
+        facts.removing = c.removing;
+        facts.note = c.note;
+        EXPECT_EQ(Row::statusKind(facts), c.kind);
+        switch (c.kind) {
+        case ModelPackStatusKind::failure: EXPECT_EQ(Row::failureText(facts), c.shown); break;
+        case ModelPackStatusKind::text: EXPECT_EQ(Row::statusText(facts), c.shown); break;
+        case ModelPackStatusKind::progress: EXPECT_EQ(Row::progressText(std::get<ModelDownloads::Working>(*c.item).progress), c.shown); break;
+        }
+    }
+}
+
 TEST(ModelPackRowValues, ButtonsCarryTheirActionsAndOnlyRemoveExplainsItself) {
     const auto update = Row::buttons({ModelPackDownloaded{"1"}, {}, 10, true, 0});
     ASSERT_EQ(update.size(), 2u);

@@ -46,6 +46,7 @@ TextSearcher::TextSearcher(std::shared_ptr<const TextEmbedding> encoder, std::sh
     : encoder_(std::move(encoder)), segmentCache_(std::move(segments)) {}
 
 bool TextSearcher::encoderReady() const { return !encoder_ || encoder_->isReady(); }
+bool TextSearcher::encoderFailed() const { return encoder_ && encoder_->failedToLoad(); }
 
 void TextSearcher::invalidate() {
     {

@@ -37,6 +37,8 @@ public:
     void invalidate();
     // False while the encoder's model has still to load at its first text.
     bool encoderReady() const;
+    // The encoder's model failed to load: this searcher answers nothing again.
+    bool encoderFailed() const;
 
     // Blank text gives empty scores without touching the store or the
     // encoder. A vector of another width than the index's is refused

@@ -21,6 +21,12 @@ const ModelDownloads::Failed* failedOf(const ModelPackRowFacts& facts) {
     return facts.item ? std::get_if<ModelDownloads::Failed>(&*facts.item) : nullptr;
 }
 
+std::string baseStatusText(const ModelPackRowFacts& facts);
+
+const ModelPackNote* failureNoteOf(const ModelPackRowFacts& facts) {
+    return facts.note && facts.note->failure ? &*facts.note : nullptr;
+}
+
 // A load problem stands only for a pack that is on disk.
 const std::string* loadProblemOf(const ModelPackRowFacts& facts) {
     if (!facts.loadProblem || std::holds_alternative<ModelPackMissing>(facts.state)) return nullptr;
@@ -86,19 +92,29 @@ ModelPackStatusKind ModelPackRowValues::statusKind(const ModelPackRowFacts& fact
     if (facts.removing) return ModelPackStatusKind::text;
     if (failedOf(facts)) return ModelPackStatusKind::failure;
     if (workingOf(facts)) return ModelPackStatusKind::progress;
-    if (loadProblemOf(facts)) return ModelPackStatusKind::failure;
+    if (failureNoteOf(facts) || loadProblemOf(facts)) return ModelPackStatusKind::failure;
     return ModelPackStatusKind::text;
 }
 
 std::string ModelPackRowValues::failureText(const ModelPackRowFacts& facts) {
     if (const auto* failed = failedOf(facts)) return failed->text;
+    if (const auto* note = failureNoteOf(facts)) return note->text;
     if (const auto* problem = loadProblemOf(facts)) return *problem;
     return {};
 }
 
 std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
     if (facts.removing) return std::string(ModelPackTexts::removing);
-    if (const auto* working = workingOf(facts)) return progressText(working->progress);
+    const std::string base = baseStatusText(facts);
+    if (!facts.note || facts.note->failure || workingOf(facts)) return base;
+    return base + (base.ends_with('.') ? " " : ". ") + facts.note->text;
+}
+
+namespace {
+
+// The row's status without its note.
+std::string baseStatusText(const ModelPackRowFacts& facts) {
+    if (const auto* working = workingOf(facts)) return ModelPackRowValues::progressText(working->progress);
     if (std::holds_alternative<ModelPackMissing>(facts.state)) {
         if (facts.notOffered) return *facts.notOffered;
         // What an interrupted download left is said, and the next one starts from it.
@@ -113,6 +129,8 @@ std::string ModelPackRowValues::statusText(const ModelPackRowFacts& facts) {
     const std::string used = "Downloaded, " + fileSizeText(facts.diskUse);
     return facts.updateAvailable ? used + ". Update available." : used;
 }
+
+}  // namespace
 
 std::string ModelPackRowValues::progressText(const DownloadProgress<ModelInstallPhase>& progress) {
     switch (progress.phase) {

@@ -55,6 +55,15 @@ inline constexpr std::string_view removing = "Removing…";
 
 enum class ModelPackAction { download, update, stop, remove };
 
+// A sentence the row keeps about what last happened to its pack: a removal
+// that failed, or what Try Models Again did. A failure shows as the row's
+// red line, otherwise it follows the row's own status.
+struct ModelPackNote {
+    std::string text;
+    bool failure = false;
+    bool operator==(const ModelPackNote&) const = default;
+};
+
 struct ModelPackButton {
     ModelPackAction action;
     std::string title;
@@ -80,6 +89,8 @@ struct ModelPackRowFacts {
     std::optional<std::string> loadProblem = std::nullopt;
     // The pack's files are being deleted: the row says so and offers nothing.
     bool removing = false;
+    // What the coordinator last said of the pack (ModelPacksCoordinator::note).
+    std::optional<ModelPackNote> note = std::nullopt;
 };
 
 // The row's status line: the red failure (a failed download, else a pack on
@@ -94,8 +105,8 @@ namespace ModelPackRowValues {
 std::vector<ModelPackButton> buttons(const ModelPackRowFacts& facts);
 ModelPackStatusKind statusKind(const ModelPackRowFacts& facts);
 std::string statusText(const ModelPackRowFacts& facts);
-// The failure message of a failed entry, else the load problem of a pack on
-// disk, else empty.
+// The failure message of a failed entry, else a failure note, else the load
+// problem of a pack on disk, else empty.
 std::string failureText(const ModelPackRowFacts& facts);
 std::string progressText(const DownloadProgress<ModelInstallPhase>& progress);
 // The bar's value out of 1; none while the total is below 1 byte

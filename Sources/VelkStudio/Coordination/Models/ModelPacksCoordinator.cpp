@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <variant>
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
@@ -33,6 +36,7 @@ namespace velk {
 namespace {
 
 constexpr std::string_view modelsCheckedAtStart = "The models are checked when the app starts.";
+constexpr std::string_view tryAgainLoadsAfresh = "Tried again: it loads afresh at its next use.";
 constexpr std::string_view offerWithoutSize =
     "Searching by description needs the listening model, which is not on this computer yet.";
 
@@ -49,6 +53,12 @@ Capability packCapability(ModelFeature feature, const std::optional<ModelAvailab
 
 bool serves(const ModelPack& pack, ModelFeature feature) {
     return std::find(pack.features.begin(), pack.features.end(), feature) != pack.features.end();
+}
+
+std::string firstLine(const std::string& text) {
+    std::string line = text.substr(0, text.find('\n'));
+    while (!line.empty() && (line.back() == '.' || line.back() == ' ')) line.pop_back();
+    return line;
 }
 
 std::string trimmedOfBlanks(const std::string& text) {
@@ -127,7 +137,13 @@ void ModelPacksCoordinator::refreshCapabilities(const std::optional<ModelAvailab
     capabilities.species = packCapability(ModelFeature::species, availability);
     capabilities.noiseReduction = packCapability(ModelFeature::noiseReduction, availability);
     state.setCapabilities(std::move(capabilities));
+    followListeningModel();
     refreshLanguage();
+}
+
+void ModelPacksCoordinator::followListeningModel() {
+    if (host_.listeningModelOfferVisible() && host_.modelState().isAvailable(ModelFeature::textSearch))
+        host_.setListeningModelOfferVisible(false);
 }
 
 void ModelPacksCoordinator::refreshLanguage() {
@@ -179,6 +195,7 @@ void ModelPacksCoordinator::reportModelStoppedWorking(const std::string& failure
 }
 
 void ModelPacksCoordinator::tryModelsAgain() {
+    const std::vector<std::string> skippedBefore = host_.modelState().skipped();
     try {
         ModelLaunchGuard::standard().tryAgain();
     } catch (const FolderError& error) {
@@ -186,7 +203,71 @@ void ModelPacksCoordinator::tryModelsAgain() {
     }
     host_.shownModelProblems().clear();
     refreshSkipped();
+    // A load that failed once is kept failing by its holder: let it go, so
+    // the next search loads the text encoder again.
+    const bool textFailed = host_.forgetTextEncoderFailure();
+    if (const auto listening = ModelCatalog::packHolding(ModelFiles::clapText)) {
+        const bool wasSkipped = std::any_of(skippedBefore.begin(), skippedBefore.end(), [&](const std::string& name) {
+            const auto pack = ModelCatalog::packHolding(name);
+            return pack && pack->id == listening->id;
+        });
+        const bool onDisk = !std::holds_alternative<ModelPackMissing>(host_.modelState().stateOf(*listening));
+        if (onDisk && (textFailed || wasSkipped || host_.modelState().loadProblem(*listening)))
+            setNote(listening->id, ModelPackNote{std::string(tryAgainLoadsAfresh), false});
+    }
+    // Only a flag: the next opening, on a worker, forgets the failure.
+    forgetLanguageModelFailure();
+    refreshCapabilities(std::nullopt);
+    tryLanguageModelAgain();
     if (host_.indexingIdleOrListening()) host_.startIndexingAll();
+}
+
+void ModelPacksCoordinator::tryLanguageModelAgain() {
+    const auto pack = ModelCatalog::packHolding(LocalLanguageModel::packageName);
+    if (!pack) return;
+    // Opening the pack reads its files: off the main queue, like every
+    // question put to the language model.
+    MainQueue& queue = host_.queue();
+    std::weak_ptr<void> lifetime = host_.lifetime();
+    std::erase_if(languageTasks_, [](const TaskHandle& task) { return task.isFinished(); });
+    languageTasks_.push_back(TaskHandle::run([&queue, lifetime, pack = *pack, this](const TaskHandle&) {
+        Capability language = SentenceWriterAvailability::capability();
+        queue.post([lifetime, this, pack, language = std::move(language)]() mutable {
+            if (!lifetime.lock()) return;
+            ModelState& state = host_.modelState();
+            if (!std::holds_alternative<ModelPackMissing>(state.stateOf(pack))) {
+                if (language.isReady())
+                    setNote(pack.id, ModelPackNote{std::string(tryAgainLoadsAfresh), false});
+                else
+                    setNote(pack.id, ModelPackNote{"Tried again. " + language.reason().value_or("It could not be opened."),
+                                                   true});
+            }
+            if (state.capabilities().language == language) return;
+            ModelCapabilities capabilities = state.capabilities();
+            capabilities.language = std::move(language);
+            state.setCapabilities(std::move(capabilities));
+        });
+    }));
+}
+
+void ModelPacksCoordinator::setNote(const std::string& packID, std::optional<ModelPackNote> note) {
+    const auto& notes = notes_.get();
+    const auto found = notes.find(packID);
+    if (!note && found == notes.end()) return;
+    if (note && found != notes.end() && found->second == *note) return;
+    notes_.modify([&](std::map<std::string, ModelPackNote>& all) {
+        if (note)
+            all[packID] = std::move(*note);
+        else
+            all.erase(packID);
+    });
+}
+
+std::optional<ModelPackNote> ModelPacksCoordinator::note(const ModelPack& pack) const {
+    const auto& notes = notes_.get();
+    const auto found = notes.find(pack.id);
+    if (found == notes.end()) return std::nullopt;
+    return found->second;
 }
 
 // MARK: the list
@@ -250,6 +331,8 @@ void ModelPacksCoordinator::downloadModels(const std::vector<ModelPack>& packs, 
     ModelDownloadState::BatchTask task;
     run->token = task.token;
     state.tasks[run->id] = std::move(task);
+    // What the rows said of an earlier removal or try is old news now.
+    for (const auto& pack : run->packs) setNote(pack.id, std::nullopt);
     continueBatch(run);
 }
 
@@ -354,7 +437,8 @@ void ModelPacksCoordinator::modelArrived(const ModelPack& pack) {
 }
 
 void ModelPacksCoordinator::removeModel(const ModelPack& pack) {
-    if (!host_.modelState().modelStore()) return;
+    const auto store = host_.modelState().modelStore();
+    if (!store) return;
     if (isRemoving(pack)) return;
     // Deleting gigabytes takes seconds: off the main queue, then every
     // reader asks again on it.
@@ -362,8 +446,9 @@ void ModelPacksCoordinator::removeModel(const ModelPack& pack) {
     MainQueue& queue = host_.queue();
     std::weak_ptr<void> lifetime = host_.lifetime();
     removing_.modify([&](std::set<std::string>& ids) { ids.insert(pack.id); });
+    setNote(pack.id, std::nullopt);
     std::erase_if(removalTasks_, [](const TaskHandle& task) { return task.isFinished(); });
-    removalTasks_.push_back(TaskHandle::run([&queue, lifetime, source, pack, this](const TaskHandle&) {
+    removalTasks_.push_back(TaskHandle::run([&queue, lifetime, source, pack, folder = store->folder, this](const TaskHandle&) {
         std::exception_ptr failure;
         try {
             source->remove(pack);
@@ -371,17 +456,30 @@ void ModelPacksCoordinator::removeModel(const ModelPack& pack) {
             // Whatever went wrong, the row must stop saying it is removing.
             failure = std::current_exception();
         }
-        queue.post([lifetime, pack, failure, this] {
+        queue.post([lifetime, pack, failure, folder, this] {
             if (!lifetime.lock()) return;
             removing_.modify([&](std::set<std::string>& ids) { ids.erase(pack.id); });
             if (failure) {
+                // The row says why, whatever the error's kind; an error of
+                // ours also goes the error road with its details.
+                std::string cause = "the cause is unknown";
                 try {
                     std::rethrow_exception(failure);
                 } catch (const Error& error) {
+                    // A system call's error names no file: the folder says where.
+                    cause = firstLine(error.what()) + " (in " + folder.string() + ")";
                     host_.show(error, "Could not remove " + pack.title + ".");
+                } catch (const std::filesystem::filesystem_error& error) {
+                    Log::goingPast(Log::models(), "A model could not be removed", error);
+                    cause = error.code().message();
+                    if (!error.path1().empty()) cause += " (" + error.path1().string() + ")";
                 } catch (const std::exception& error) {
                     Log::goingPast(Log::models(), "A model could not be removed", error);
+                    cause = firstLine(error.what()) + " (in " + folder.string() + ")";
+                } catch (...) {
+                    Log::models().error("A model could not be removed, for a reason not said");
                 }
+                setNote(pack.id, ModelPackNote{"Could not remove " + pack.title + ": " + cause + ".", true});
             }
             // Even a partial removal changed the files on disk: every reader asks again.
             downloads().raiseRevision();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,6 +13,7 @@
 #include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
+#include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -38,6 +40,9 @@ public:
     void refreshCapabilities(const std::optional<ModelAvailability>& availability);
     void showModelProblem(const std::string& text);
     void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting);
+    // Forgets the skipped models and the kept load failures of the text
+    // encoder and the language model (the next use loads again), and says
+    // so on their rows.
     void tryModelsAgain();
     // The launch guard's skipped models into the state.
     void refreshSkipped();
@@ -52,6 +57,9 @@ public:
     // a read inside a tracking is observed.
     bool isRemoving() const;
     bool isRemoving(const ModelPack& pack) const;
+    // What the pack's row says of a removal that failed or of the last Try
+    // Models Again; none when nothing is to be said. Observed.
+    std::optional<ModelPackNote> note(const ModelPack& pack) const;
     void cancelModelDownload(const ModelPack& pack);
     void cancelAllModelDownloads();
 
@@ -78,11 +86,16 @@ private:
     void finishInstall(const std::shared_ptr<BatchRun>& run, const ModelPack& pack, InstallOutcome outcome);
     void modelArrived(const ModelPack& pack);
     void refreshLanguage();
+    // The offer goes once what it offers is there, whichever road brought it.
+    void followListeningModel();
+    void setNote(const std::string& packID, std::optional<ModelPackNote> note);
+    void tryLanguageModelAgain();
 
     ModelPacksHost& host_;
     std::vector<TaskHandle> languageTasks_;
     std::vector<TaskHandle> removalTasks_;
     Observed<std::set<std::string>> removing_;  // pack ids
+    Observed<std::map<std::string, ModelPackNote>> notes_;  // by pack id
     // The language model's fixed instructions read ahead once it is there.
     std::unique_ptr<InstructionsPreparation> preparation_;
 };

@@ -35,6 +35,9 @@ public:
     // The filter bar's offer banner.
     virtual bool listeningModelOfferVisible() const = 0;
     virtual void setListeningModelOfferVisible(bool visible) = 0;
+    // Lets the text encoder's kept load failure go (SearchCoordinator);
+    // true when there was one.
+    virtual bool forgetTextEncoderFailure() = 0;
 };
 
 }  // namespace velk

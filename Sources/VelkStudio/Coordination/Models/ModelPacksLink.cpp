@@ -44,6 +44,7 @@ public:
     void setListeningModelOfferVisible(bool visible) override {
         model_.search().setListeningModelOfferVisible(visible);
     }
+    bool forgetTextEncoderFailure() override { return model_.search().forgetTextEncoderFailure(); }
 
 private:
     std::shared_ptr<ModelPackSource> source_;

@@ -165,6 +165,7 @@ void SearchCoordinator::prepareTextSearch() {
     }
     if (host_.services().textSearcher) {
         host_.library().setTextSearchAvailable(true);
+        setListeningModelOfferVisible(false);
         return;
     }
     if (textEncoderTask_) return;
@@ -182,11 +183,21 @@ void SearchCoordinator::prepareTextSearch() {
                 self.host_.services().textSearcher =
                         std::make_shared<TextSearcher>(std::move(encoder), self.host_.services().segmentCache);
                 self.host_.library().setTextSearchAvailable(true);
+                // Description search works now: nothing left to offer.
+                self.setListeningModelOfferVisible(false);
                 self.scheduleSoundSearch();
                 self.scheduleCaptionSearch();
                 self.applySentenceFilters();
             });
     host_.holdStoreTask(*textEncoderTask_);
+}
+
+bool SearchCoordinator::forgetTextEncoderFailure() {
+    const std::shared_ptr<TextSearcher>& searcher = host_.services().textSearcher;
+    const bool failed = searcher && searcher->encoderFailed();
+    if (failed) host_.services().textSearcher.reset();
+    prepareTextSearch();
+    return failed;
 }
 
 void SearchCoordinator::scheduleSoundSearch() {

@@ -96,6 +96,10 @@ public:
     // Text search is on only while the library's vectors come from the
     // installed CLAP model; loads the encoder when needed.
     void prepareTextSearch();
+    // Try Models Again: an encoder whose model failed to load is let go and
+    // text search prepared again, so the next search loads the model afresh.
+    // True when there was such a failure.
+    bool forgetTextEncoderFailure();
     // Cancels the pending sound search and starts one for the current text.
     void scheduleSoundSearch();
     void scheduleCaptionSearch();

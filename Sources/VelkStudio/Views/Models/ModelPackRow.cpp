@@ -105,6 +105,7 @@ struct ModelPackRow::State {
                     }
                     facts.loadProblem = modelState.loadProblem(pack);
                     facts.removing = packs.isRemoving(pack);
+                    facts.note = packs.note(pack);
                     const auto& items = downloads.items();
                     const auto found = items.find(pack.id);
                     facts.item = found == items.end() ? std::nullopt : std::optional(found->second);

@@ -1,5 +1,6 @@
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
@@ -7,11 +8,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <optional>
+#include <set>
 #include <string>
+#include <variant>
 
 #include "VelkCore/Support/Concurrency/Job.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
@@ -33,6 +38,45 @@ namespace velk {
 namespace {
 
 constexpr int smallIndicator = 14;
+// Room kept below a followed row, so its bar does not touch the edge.
+constexpr int followMargin = 12;
+
+// Brings a row into the scroll area's view each time it changes size while
+// it is followed: a row that starts downloading grows by its progress line
+// after it was first scrolled to.
+class RowFollower final : public QObject {
+public:
+    RowFollower(QScrollArea* scroll, QObject* parent) : QObject(parent), scroll_(scroll) {}
+
+    void follow(QWidget* row) {
+        if (row_ != row) {
+            if (row_) row_->removeEventFilter(this);
+            row_ = row;
+            if (row_) row_->installEventFilter(this);
+        }
+        bringIntoView();
+    }
+    void stop() { follow(nullptr); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) bringIntoView();
+        return false;
+    }
+
+private:
+    void bringIntoView() {
+        if (!row_) return;
+        // After the layouts have placed the row's new lines.
+        QTimer::singleShot(0, this, [this] {
+            if (!row_ || !scroll_) return;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            scroll_->ensureWidgetVisible(row_, 0, followMargin);
+        });
+    }
+
+    QPointer<QScrollArea> scroll_;
+    QPointer<QWidget> row_;
+};
 
 }  // namespace
 
@@ -48,6 +92,10 @@ struct ModelsSettingsView::State {
     ModelPacksCoordinator& packs;
     MainQueue& queue;
     std::vector<ModelPackRow*> rows;
+    RowFollower* follower = nullptr;
+    // The packs downloading at the last render: a pack that starts is
+    // scrolled to once, and followed while it stays the one shown.
+    std::set<std::string> working;
     QLabel* used = nullptr;
     QPushButton* check = nullptr;
     BusyIndicator* indicator = nullptr;
@@ -63,14 +111,18 @@ struct ModelsSettingsView::State {
         bool loading = false;
         std::optional<std::string> error;
         std::int64_t revision = 0;
+        std::set<std::string> nowWorking;
         observation = Observation::track(
                 [&] {
                     const ModelDownloadState& downloads = modelState.downloads();
                     revision = downloads.revision();
                     loading = downloads.isLoadingManifest();
                     error = downloads.manifestError();
+                    for (const auto& [id, item] : downloads.items())
+                        if (std::holds_alternative<ModelDownloads::Working>(item)) nowWorking.insert(id);
                 },
                 [this] { render(); }, queue);
+        followDownload(nowWorking);
         check->setEnabled(ModelsTabValues::checkEnabled(loading));
         indicator->setVisible(loading);
         const auto shownFailure = ModelsTabValues::failure(error, loading);
@@ -79,6 +131,20 @@ struct ModelsSettingsView::State {
         used->setText(qs(fileSizeText(totalUse)));
         // The folder is measured while the tab shows, again after each install or removal.
         if (root->isVisible() && diskKey != revision) measure(revision);
+    }
+
+    // The row of a download that just started comes into view with its bar;
+    // the user may scroll away from it afterwards.
+    void followDownload(const std::set<std::string>& nowWorking) {
+        ModelPackRow* started = nullptr;
+        for (ModelPackRow* row : rows)
+            if (nowWorking.contains(row->pack().id) && !working.contains(row->pack().id)) started = row;
+        working = nowWorking;
+        if (started) {
+            follower->follow(started);
+        } else if (nowWorking.empty()) {
+            follower->stop();
+        }
     }
 
     void measure(std::int64_t revision) {
@@ -93,12 +159,15 @@ struct ModelsSettingsView::State {
 
     void shown() {
         packs.loadModelList(false);
+        // A tab that opens on a running download shows it.
+        working.clear();
         render();
     }
 
     void hidden() {
         diskJob.cancel();
         diskKey.reset();
+        follower->stop();
     }
 };
 
@@ -113,6 +182,7 @@ ModelsSettingsView::ModelsSettingsView(QWidget* root, const AppEnvironment& envi
     State& s = *state_;
     root->setObjectName(QStringLiteral("modelsSettings"));
     auto* scroll = SettingsForm::scrollingPage(root);
+    s.follower = new RowFollower(scroll, root);
     auto* content = new QWidget();
     auto* column = SettingsForm::pageLayout(content);
 

@@ -3,16 +3,21 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "ModelPacksDoubles.hpp"
+#include "TestSupport/ReadOnlyFolder.hpp"
 #include "TestSupport/TinyLanguageCheckpoint.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
+#include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 
@@ -189,6 +194,52 @@ TEST_F(ModelPacksTest, TryingModelsAgainClearsTheSkippedAndScansOnlyWhenIndexing
     EXPECT_EQ(host.fullScans, 1);
 }
 
+// Try Models Again lets a text encoder's kept failure go; the listening
+// model's row says the next use loads it afresh, and a row with nothing
+// tried says nothing.
+TEST_F(ModelPacksTest, TryingModelsAgainForgetsTheTextEncodersFailureAndSaysSoOnItsRow) {
+    host.textEncoderFailed = true;
+    packs().tryModelsAgain();
+    EXPECT_EQ(host.textEncoderForgets, 1);
+    EXPECT_FALSE(packs().note(clap)) << "no pack on disk, nothing to say";
+
+    loadList(listOf({entryFor("clap")}));
+    ASSERT_EQ(download({clap}), true);
+    host.textEncoderFailed = false;
+    packs().tryModelsAgain();
+    EXPECT_FALSE(packs().note(clap)) << "nothing had failed";
+    host.textEncoderFailed = true;
+    packs().tryModelsAgain();
+    EXPECT_EQ(host.textEncoderForgets, 3);
+    EXPECT_EQ(packs().note(clap), (ModelPackNote{"Tried again: it loads afresh at its next use.", false}));
+    EXPECT_FALSE(packs().note(noise));
+}
+
+// A language model that failed to open is kept failing; mended (its weights
+// untouched), Try Models Again opens it afresh and its row says so.
+TEST_F(ModelPacksTest, TryingModelsAgainOpensAMendedLanguageModelAndSaysSoOnItsRow) {
+    const ModelPack& language = catalogPack("language");
+    const std::filesystem::path package = host.dir.path() / "Models" / LocalLanguageModel::packageName;
+    writeTinyCheckpoint(package);
+    std::string config;
+    {
+        std::ifstream in(package / "config.json");
+        config.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::ofstream(package / "config.json", std::ios::trunc) << "{";
+    packs().refreshCapabilities(std::nullopt);
+    ASSERT_TRUE(host.pumpUntil([&] {
+        return state().capabilities().language.reason().value_or("").find("could not be loaded") != std::string::npos;
+    })) << state().capabilities().language.reason().value_or("ready");
+
+    std::ofstream(package / "config.json", std::ios::trunc) << config;
+    packs().tryModelsAgain();
+    ASSERT_TRUE(host.pumpUntil([&] { return packs().note(language).has_value(); }));
+    EXPECT_EQ(packs().note(language), (ModelPackNote{"Tried again: it loads afresh at its next use.", false}))
+            << packs().note(language)->text;
+    EXPECT_TRUE(host.pumpUntil([&] { return state().capabilities().language.isReady(); }));
+}
+
 // ---- the list ---------------------------------------------------------------
 
 TEST_F(ModelPacksTest, ASecondLoadWithoutForceStartsNothing) {
@@ -343,6 +394,62 @@ TEST_F(ModelPacksTest, APartialRemovalSaysSoAndStillRefreshesEveryReader) {
     EXPECT_EQ(host.statusLines, std::vector<std::string>{"Listening model is installed."});
 }
 
+// A removal that fails for real leaves a sentence on the pack's row that
+// names the cause, whether the failure is one of ours or the file system's.
+TEST_F(ModelPacksTest, ARemovalThatFailsForRealSaysWhyOnItsRow) {
+    struct Case {
+        const char* name;
+        // Breaks the models folder; false when this machine cannot.
+        std::function<bool(const std::filesystem::path&, std::optional<ReadOnlyFolder>&)> breakFolder;
+        // What the row's sentence names, in the models folder `models`.
+        std::function<std::string(const std::filesystem::path&)> cause;
+    };
+    const Case cases[] = {
+        {"a read-only models folder",
+         [](const std::filesystem::path& models, std::optional<ReadOnlyFolder>& readOnly) {
+             readOnly.emplace(models);
+             return readOnly->mounted();
+         },
+         [](const std::filesystem::path&) { return std::string("These files remain: "); }},
+        {"a record of versions that is a folder",
+         [](const std::filesystem::path& models, std::optional<ReadOnlyFolder>&) {
+             const auto record = models / "installed-models.json";
+             std::filesystem::remove(record);
+             std::filesystem::create_directories(record / "inside");
+             return true;
+         },
+         [](const std::filesystem::path& models) { return "Is a directory (in " + models.string() + ")"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModelPacksTestHost fresh;
+        fresh.source->answer(listOf({entryFor("clap")}));
+        std::optional<bool> done;
+        fresh.packs().downloadModels({clap}, [&](bool all) { done = all; });
+        ASSERT_TRUE(fresh.pumpUntil([&] { return done.has_value(); }));
+        std::optional<ReadOnlyFolder> readOnly;
+        if (!c.breakFolder(fresh.dir.path() / "Models", readOnly)) {
+            std::cout << "skipped: " << ReadOnlyFolder::cannotMount << "\n";
+            continue;
+        }
+        EXPECT_FALSE(fresh.packs().note(clap));
+        fresh.packs().removeModel(clap);
+        ASSERT_TRUE(fresh.pumpUntil([&] { return !fresh.packs().isRemoving(); }));
+        const auto note = fresh.packs().note(clap);
+        ASSERT_TRUE(note);
+        EXPECT_TRUE(note->failure);
+        EXPECT_TRUE(note->text.starts_with("Could not remove Listening model: ")) << note->text;
+        EXPECT_NE(note->text.find(c.cause(fresh.dir.path() / "Models")), std::string::npos) << note->text;
+        EXPECT_TRUE(fresh.statusLines.size() == 1) << "no removal is claimed";
+        readOnly.reset();
+        // The next removal that works clears the sentence.
+        std::filesystem::remove_all(fresh.dir.path() / "Models" / "installed-models.json");
+        fresh.packs().removeModel(clap);
+        ASSERT_TRUE(fresh.pumpUntil([&] { return !fresh.packs().isRemoving(); }));
+        EXPECT_FALSE(fresh.packs().note(clap)) << fresh.packs().note(clap)->text;
+    }
+}
+
 TEST_F(ModelPacksTest, AnUpdateIsAnyVersionDifferenceFromTheList) {
     loadList(listOf({entryFor("clap", 1000, "1")}));
     ASSERT_EQ(download({clap}), true);
@@ -430,6 +537,56 @@ TEST_F(ModelPacksTest, DownloadFromTheOfferPromptsUnlessTheModelArrivedMeanwhile
     packs().downloadListeningModel();
     EXPECT_FALSE(host.offerVisible);
     EXPECT_FALSE(state().prompt());
+}
+
+// However the listening model comes, the offer above the results goes with
+// its arrival, not at the next start; and it stays while the model is not there.
+TEST_F(ModelPacksTest, TheOfferGoesOnEveryRoadTheListeningModelArrivesBy) {
+    struct Road {
+        const char* name;
+        std::function<void(ModelPacksTestHost&, const ModelPack&)> take;
+    };
+    const auto install = [](ModelPacksTestHost& fresh, const ModelPack& pack) {
+        std::optional<bool> done;
+        fresh.packs().downloadModels({pack}, [&](bool all) { done = all; });
+        ASSERT_TRUE(fresh.pumpUntil([&] { return done.has_value(); }));
+        ASSERT_EQ(done, true);
+    };
+    const Road roads[] = {
+        {"its own Download, then the prompt's install",
+         [&](ModelPacksTestHost& fresh, const ModelPack& pack) {
+             fresh.packs().downloadListeningModel();
+             ASSERT_TRUE(fresh.modelState().prompt());
+             install(fresh, pack);
+         }},
+        {"Settings > Models", install},
+        {"Try Models Again after a copy into the models folder",
+         [](ModelPacksTestHost& fresh, const ModelPack& pack) {
+             fresh.source->copyIn(pack);
+             fresh.packs().tryModelsAgain();
+         }},
+        {"a start or a re-check that finds a copied pack",
+         [](ModelPacksTestHost& fresh, const ModelPack& pack) {
+             fresh.source->copyIn(pack);
+             // What the library's opening and the indexing's re-check call.
+             fresh.packs().refreshCapabilities(std::nullopt);
+         }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        ModelPacksTestHost fresh;
+        fresh.source->answer(listOf({entryFor("clap")}));
+        fresh.search = "warm pad";
+        fresh.packs().offerListeningModelIfWanted(true);
+        ASSERT_TRUE(fresh.pumpUntil([&] { return !fresh.modelState().downloads().isLoadingManifest(); }));
+        ASSERT_TRUE(fresh.offerVisible);
+        // Nothing arrived yet: asking again leaves the offer up.
+        fresh.packs().refreshCapabilities(std::nullopt);
+        ASSERT_TRUE(fresh.offerVisible);
+        road.take(fresh, clap);
+        EXPECT_TRUE(fresh.modelState().isAvailable(ModelFeature::textSearch));
+        EXPECT_FALSE(fresh.offerVisible);
+    }
 }
 
 // A pack the source can never give raises no download offer: the status line

@@ -61,6 +61,11 @@ void ScriptedPackSource::install(const ModelPack& pack, const ModelManifest::Ent
 
 ModelStore ScriptedPackSource::store() { return ModelStore::standard(); }
 
+void ScriptedPackSource::copyIn(const ModelPack& pack) {
+    std::filesystem::create_directories(models_);
+    for (const auto& name : pack.files) writePackFile(models_ / name);
+}
+
 void ScriptedPackSource::holdRemovals() {
     const std::lock_guard guard(lock_);
     holdRemovals_ = true;

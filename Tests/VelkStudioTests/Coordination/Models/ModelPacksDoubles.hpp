@@ -52,6 +52,9 @@ public:
     std::function<void(const std::filesystem::path&)> placing;
     // Holds every removal until release(), which counts as holding.
     void holdRemovals();
+    // Puts the pack's files into the models folder as a user copies them
+    // there by hand: no download and no record of a version.
+    void copyIn(const ModelPack& pack);
 
     // The list to answer, or the error to throw.
     void answer(ModelManifest manifest);
@@ -121,6 +124,10 @@ public:
     bool isExampleSearch() const override { return exampleSearch; }
     bool listeningModelOfferVisible() const override { return offerVisible; }
     void setListeningModelOfferVisible(bool visible) override { offerVisible = visible; }
+    bool forgetTextEncoderFailure() override {
+        ++textEncoderForgets;
+        return textEncoderFailed;
+    }
 
     // Runs the queue until `done` holds, the pool's work landing between turns.
     bool pumpUntil(const std::function<bool()>& done);
@@ -146,6 +153,9 @@ public:
     bool offerVisible = false;
     std::string search;
     int fullScans = 0;
+    // What forgetTextEncoderFailure() answers, and how often it was asked.
+    bool textEncoderFailed = false;
+    int textEncoderForgets = 0;
     int speciesChanges = 0;
 
 private:

@@ -16,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "../ModelLibrary.hpp"
@@ -26,7 +27,11 @@
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
+#include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
+#include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
+#include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -237,6 +242,79 @@ TEST(AppModelSearchTest, TheFirstDescriptionSearchSaysTheModelIsGettingReadyUnti
 
     search.searchFieldEdited("snare");
     EXPECT_FALSE(search.listeningModelGettingReady()) << "a loaded model is not getting ready";
+}
+
+// A text model that answers 512 values, the first one set.
+class AnsweringTextModel final : public LoadedModel {
+public:
+    const ModelIO& io() const override { return io_; }
+    MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
+    ModelPrediction predict(const std::vector<NamedArray>&) const override {
+        auto values = std::make_shared<std::vector<float>>(512, 0.0f);
+        (*values)[0] = 1.0f;
+        ModelPrediction prediction;
+        prediction.storage = values;
+        prediction.outputs.push_back(NamedArray{
+                "embedding", StridedArrayView{values->data(), {1, 512}, {}, StridedArrayView::ElementType::float32}});
+        return prediction;
+    }
+
+private:
+    ModelIO io_;
+};
+
+// The first load of the text model fails (its pack was damaged); the user
+// mends the pack and chooses Try Models Again: the next description search
+// loads the model afresh and finds sounds, with no restart.
+TEST(AppModelSearchTest, TryModelsAgainLetsAFailedTextModelLoadAgainAtTheNextSearch) {
+    ModelLibrary library;
+    library.addFiles({"A.wav", "B.wav"});
+    AppModel& model = library.open();
+    auto& search = area<SearchCoordinator>(model);
+    // The library's vectors count as the listening model's, whatever made
+    // them, so the indexing that Try Models Again starts changes nothing.
+    LibraryStore& store = *area<AppServices>(model).store;
+    if (!store.meta("model_version")) store.setMeta("model_version", "clap-test");
+    const std::string version = *store.meta("model_version");
+    search.searchWork().clapVersion = [version] { return version; };
+    auto mended = std::make_shared<std::atomic<bool>>(false);
+    auto loads = std::make_shared<std::atomic<int>>(0);
+    search.searchWork().loadTextEncoder = [mended, loads]() -> std::shared_ptr<const TextEmbedding> {
+        std::unordered_map<std::string, std::int32_t> vocab;
+        for (int b = 0; b < 256; ++b) vocab[BPETokenizer::byteCharacter(static_cast<std::uint8_t>(b))] = 3 + b;
+        return std::make_shared<ClapTextEncoder>(
+                ClapTextEncoder::ModelLoader([mended, loads]() -> std::shared_ptr<const LoadedModel> {
+                    ++*loads;
+                    if (!*mended) throw ModelLoadError::failed("model.safetensors is damaged");
+                    return std::make_shared<AnsweringTextModel>();
+                }),
+                std::make_shared<const BPETokenizer>(vocab, std::vector<std::string>{}));
+    };
+    search.prepareTextSearch();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] { return area<AppServices>(model).textSearcher != nullptr; }));
+    ASSERT_TRUE(area<LibraryState>(model).textSearchAvailable());
+
+    const auto searched = [&](const std::string& text) {
+        search.searchFieldEdited(text);
+        return pumpUntil(library.queue, [&] { return !search.soundSearchState().isRunning(); });
+    };
+    for (const char* text : {"kick", "snare"}) {
+        ASSERT_TRUE(searched(text));
+        EXPECT_NE(search.soundSearchState().problem().value_or("").find("Search could not run: "), std::string::npos)
+                << text;
+    }
+    EXPECT_EQ(loads->load(), 1) << "the failure is kept: the second search loads nothing";
+
+    *mended = true;
+    area<ModelPacksCoordinator>(model).tryModelsAgain();
+    ASSERT_TRUE(pumpUntil(library.queue, [&] {
+        return !search.soundSearchState().isRunning() && search.soundSearchState().scoresQuery() == "snare";
+    })) << search.soundSearchState().problem().value_or("no problem");
+    EXPECT_EQ(search.soundSearchState().problem(), std::nullopt);
+    ASSERT_TRUE(searched("hat"));
+    EXPECT_EQ(search.soundSearchState().problem(), std::nullopt);
+    EXPECT_EQ(search.soundSearchState().scoresQuery(), "hat");
+    EXPECT_EQ(loads->load(), 2);
 }
 
 TEST(AppModelSearchTest, AnotherModelsVectorsGiveNoTextSearch) {

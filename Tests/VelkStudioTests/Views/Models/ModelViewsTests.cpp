@@ -8,6 +8,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <QSize>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
@@ -40,7 +43,9 @@
 #include "VelkStudio/Views/Models/ModelPackRow.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
+#include "VelkStudio/Views/Settings/SettingsWindow.hpp"
 
 namespace velk {
 namespace {
@@ -356,6 +361,53 @@ TEST_F(ModelsTabFixture, DiskSpaceFollowsInstallsAndRemovalsAndTheRowsFollowTheD
     EXPECT_EQ(used(), fileSizeText(tab.totalUse()));
     EXPECT_EQ(row->statusText(), "Not downloaded");
 }
+
+// The language model's row is the Models tab's last: a download started there
+// keeps the row with its bar in view in the settings window (of fixed size),
+// not only its Stop at the bottom edge, whatever the main window's size.
+struct DownloadingRowInView : ModelViewsFixture, testing::WithParamInterface<QSize> {};
+
+TEST_P(DownloadingRowInView, TheDownloadingRowAndItsBarStayInView) {
+    window.resize(GetParam());
+    // As this build has it: two packs are not offered and say how to add them.
+    modelState().offered = [](const ModelPack& pack) { return pack.id == "clap" || pack.id == "language"; };
+    source->answer(test::listOf({test::entryFor("clap", 300'000'000), test::entryFor("deepfilternet", 300'000'000),
+                                 test::entryFor("birdnet", 300'000'000), test::entryFor("language", 3'000'000'000)}));
+    SettingsWindow settings(*environment, library.queue, SettingsTabFactories::standard(*environment, library.queue),
+                            SettingsTab::models);
+    settings.window()->show();
+    ModelsSettingsView* tab = ModelsSettingsView::of(settings.tabs()->currentWidget());
+    ASSERT_TRUE(tab);
+    ASSERT_TRUE(pump([&] { return !downloads().isLoadingManifest(); }));
+    ModelPackRow* row = tab->rows().back();
+    ASSERT_EQ(row->pack().id, "language");
+    ASSERT_EQ(row->buttons().size(), 1u);
+
+    auto* scroll = tab->widget()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    // The rows are taller than the page: the last one starts below its fold.
+    ASSERT_GT(row->mapTo(scroll->viewport(), QPoint(0, row->height())).y(), scroll->viewport()->height());
+    source->script("language", test::InstallScript::waitsForRelease);
+    row->buttons()[0]->click();
+    // Both the row and its bar lie inside the visible part of the page.
+    const auto inView = [&](QWidget* widget) {
+        const QRect shown = scroll->viewport()->rect();
+        const QRect at(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return widget->isVisibleTo(settings.window()) && shown.contains(at);
+    };
+    EXPECT_TRUE(pump([&] {
+        return row->statusKind() == ModelPackStatusKind::progress && inView(row->progressBar()) && inView(row);
+    })) << "bar at " << row->progressBar()->mapTo(scroll->viewport(), QPoint(0, 0)).y() << " of a view "
+        << scroll->viewport()->height() << " high";
+    source->release();
+    ASSERT_TRUE(pump([&] { return !downloads().isWorking(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(MainWindowSizes, DownloadingRowInView,
+                         testing::Values(QSize(StudioApp::defaultWidth, StudioApp::defaultHeight), QSize(1400, 900)),
+                         [](const testing::TestParamInfo<QSize>& size) {
+                             return std::to_string(size.param.width()) + "x" + std::to_string(size.param.height());
+                         });
 
 TEST(ModelPackTexts, RemoveAsksWithThePacksSize) {
     const ModelPack language = *ModelCatalog::pack("language");

@@ -1,5 +1,7 @@
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 
+#include "VelkCore/Features/Audio/ML/Embedders/FirstAnswerProbe.hpp"
+
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"
@@ -41,9 +43,10 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     const std::string name(audioModelName);
     ModelPackCheck::check(name);
     auto loadPool = [name, &runtime]() -> std::shared_ptr<ClapSlotPool> {
-        auto warmUp = [](LoadedModel& model) {
+        auto warmUp = [name](LoadedModel& model) {
             const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
-            probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint));
+            // Weights that answer every sound alike would index the library as one point.
+            FirstAnswerProbe::check(probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint)), name);
         };
         std::unique_ptr<LoadedModel> loaded;
         try {

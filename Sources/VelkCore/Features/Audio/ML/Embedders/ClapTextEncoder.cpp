@@ -1,5 +1,7 @@
 #include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
 
+#include "VelkCore/Features/Audio/ML/Embedders/FirstAnswerProbe.hpp"
+
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
@@ -33,7 +35,9 @@ std::shared_ptr<ClapTextEncoder> ClapTextEncoder::load(ModelRuntime& runtime) {
     ModelPackCheck::check(name);
     auto loadModel = [name, tokenizer, &runtime]() -> std::shared_ptr<const LoadedModel> {
         auto warmUp = [&](LoadedModel& model) {
-            ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum");
+            // Weights that answer every text alike would rank no sound.
+            FirstAnswerProbe::check(ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum"),
+                                    name);
         };
         try {
             return ModelLocator::load(name, MLComputeUnits::all, warmUp, runtime);
@@ -64,6 +68,7 @@ std::shared_ptr<const LoadedModel> ClapTextEncoder::loadedModel() const {
 
 // True on a failed load too: the answer is known, and the embed says it.
 bool ClapTextEncoder::isReady() const { return model_.settled(); }
+bool ClapTextEncoder::failedToLoad() const { return model_.failure() != nullptr; }
 
 std::vector<float> ClapTextEncoder::embed(std::string_view text) const {
     const BPETokenizer::Encoding encoding = tokenizer_->encode(text, tokenCount);

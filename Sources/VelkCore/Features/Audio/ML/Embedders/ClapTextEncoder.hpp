@@ -40,6 +40,7 @@ public:
     // 512 L2-normalised values. Throws ModelPredictionError ("CLAP text").
     std::vector<float> embed(std::string_view text) const override;
     bool isReady() const override;
+    bool failedToLoad() const override;
 
     const BPETokenizer& tokenizer() const { return *tokenizer_; }
 

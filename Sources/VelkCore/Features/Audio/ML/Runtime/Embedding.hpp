@@ -47,6 +47,8 @@ public:
     virtual std::vector<float> embed(std::string_view text) const = 0;
     // False while the model behind it has still to load at the first embed.
     virtual bool isReady() const { return true; }
+    // The model behind it failed to load, and every embed says so.
+    virtual bool failedToLoad() const { return false; }
 };
 
 // Package names of the listening models.

@@ -1,5 +1,6 @@
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
 
+#include <atomic>
 #include <dlfcn.h>
 #include <malloc.h>
 
@@ -448,6 +449,12 @@ void LocalLanguageModel::watch() {
     }
 }
 
+namespace {
+std::atomic<bool> languageFailureForgotten{false};
+}  // namespace
+
+void forgetLanguageModelFailure() { languageFailureForgotten.store(true); }
+
 std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::string>* problem) {
     static std::mutex lock;
     static std::filesystem::path openedFrom;
@@ -460,6 +467,7 @@ std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::st
     const std::filesystem::path package = ModelLocator::modelsDirectory() / LocalLanguageModel::packageName;
     std::error_code ec;
     std::lock_guard guard(lock);
+    if (languageFailureForgotten.exchange(false) && (failed || (opened && opened->loadFailure()))) openedFrom.clear();
     if (!std::filesystem::is_directory(package, ec)) {
         // A removed pack gives its memory back once no reply holds it.
         opened.reset();

@@ -180,5 +180,8 @@ private:
 // process and kept; nothing when the pack is not installed or did not load
 // (`problem` then says which).
 std::shared_ptr<LocalLanguageModel> installedLanguageModel(std::optional<std::string>* problem = nullptr);
+// Try Models Again: the next installedLanguageModel() opens the pack afresh
+// if its opening or its decoder failed; a working model is kept.
+void forgetLanguageModelFailure();
 
 }  // namespace velk

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string_view>
+
+namespace velk {
+
+// The listening model's first answer at its load, looked at before the model
+// is handed out: weights that load and run but answer nothing useful (all
+// zero, say) would index every sound as the same point and rank nothing.
+namespace FirstAnswerProbe {
+
+// The weights file of the location `name` loads from: its "model.safetensors"
+// or "model.pt", else the location itself; empty when none is installed.
+std::filesystem::path weightsOf(std::string_view name);
+
+// Throws ModelLoadError::failed, naming the weights file, when `answer` is
+// empty, all zero, one value repeated or not finite.
+void check(std::span<const float> answer, std::string_view name);
+
+}  // namespace FirstAnswerProbe
+
+}  // namespace velk
