@@ -35,6 +35,9 @@ public:
         setObjectName(QStringLiteral("melodyTabSelect"));
         setFont(DrumLook::caption(font(), false));
         setFocusPolicy(Qt::TabFocus);
+        // A button will not shrink below its size hint by default: this one
+        // may, to its least size, so a long label elides in the kept room.
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
     void setFace(const QColor& color, const std::optional<std::string>& label) {
         color_ = color;
