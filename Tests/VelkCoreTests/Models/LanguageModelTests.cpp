@@ -1071,8 +1071,8 @@ TEST(LanguageModelBackgroundRead, ARequestAskedDuringTheReadGoesFirst) {
 
     std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
     model->keepInstructionsIn(dir / "cache");
-    std::atomic<bool> inRead{false}, requestAsked{false}, requestDone{false}, doneFirst{false};
-    std::atomic<int> readyQuestions{0};
+    std::atomic<bool> inRead{false}, requestAsked{false}, doneFirst{false};
+    std::atomic<int> readyQuestions{0}, requestQuestions{0};
     auto reading = std::async(std::launch::async, [&] {
         const bool prepared = model->prepareInstructions(backgroundCaption, [&] {
             // Held inside the read until the request is there.
@@ -1082,18 +1082,21 @@ TEST(LanguageModelBackgroundRead, ARequestAskedDuringTheReadGoesFirst) {
             }
             return false;
         });
-        doneFirst = requestDone.load();
+        // The request asks once before it waits for the model and again while
+        // it holds it; the read ends only with the model, so a second question
+        // by now means the request had the model first. (A flag set after the
+        // request returns could still be unset here on a busy machine.)
+        doneFirst = requestQuestions.load() >= 2;
         return prepared;
     });
     ASSERT_TRUE(waitFor([&] { return inRead || reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
     EXPECT_TRUE(inRead) << "the read never asked inside the instructions";
     auto request = std::async(std::launch::async, [&] {
-        auto ids = model->generate(backgroundCaption, [&] {
+        return model->generate(backgroundCaption, [&] {
+            ++requestQuestions;
             requestAsked = true;
             return false;
         }, 6);
-        requestDone = true;
-        return ids;
     });
     EXPECT_EQ(request.get(), expected);
     (void)reading.get();
