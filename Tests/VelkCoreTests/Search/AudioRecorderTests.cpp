@@ -72,7 +72,7 @@ struct Fixture {
             return e.problem();
         }
         ADD_FAILURE() << "stop returned a file";
-        return Case::denied;
+        return Case::noInput;
     }
 };
 
@@ -200,6 +200,19 @@ TEST_F(AudioRecorderTests, FailuresLeaveNoFile) {
     }
     EXPECT_EQ(takesInFolder(), 0u);
     EXPECT_TRUE(AudioRecorder::make(makePortAudioInput(), [](auto) {})->isRecording() == false);
+}
+
+// The sentences are what a Linux user can act on: the sound server or the
+// device, never another system's settings or a build step.
+TEST(RecordingErrorTests, SentencesNameWhatALinuxUserCanCheck) {
+    for (const Case c : {Case::noInput, Case::tooShort, Case::silent}) {
+        const std::string sentence = RecordingError(c).what();
+        SCOPED_TRACE(sentence);
+        EXPECT_FALSE(sentence.empty());
+        for (const char* foreign : {"System Settings", "Privacy", "bundle", "scripts/"})
+            EXPECT_EQ(sentence.find(foreign), std::string::npos);
+    }
+    EXPECT_NE(std::string(RecordingError(Case::noInput).what()).find("sound server"), std::string::npos);
 }
 
 TEST_F(AudioRecorderTests, BuffersTheFileRefusedAreNotCounted) {

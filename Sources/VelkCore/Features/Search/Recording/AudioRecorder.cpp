@@ -21,13 +21,10 @@ namespace {
 
 const char* text(RecordingError::Case c) {
     switch (c) {
-        case RecordingError::Case::denied:
-            return "Tessmere is not allowed to use the microphone. Allow it in System Settings, Privacy & Security, "
-                   "Microphone.";
-        case RecordingError::Case::needsAppBundle:
-            return "Recording needs the app bundle (scripts/build/bundle.sh); a bare build has no microphone "
-                   "permission text.";
-        case RecordingError::Case::noInput: return "No audio input is available.";
+        // Linux asks no permission: an input is missing from the sound server or the ALSA device.
+        case RecordingError::Case::noInput:
+            return "No audio input is available. Connect a microphone, or check that the sound server (PipeWire "
+                   "or PulseAudio) is running and offers an input.";
         case RecordingError::Case::tooShort:
             return "That was too short to search with. Hold the recording for at least half a second.";
         case RecordingError::Case::silent: return "Nothing was heard. Check the input in your sound settings.";

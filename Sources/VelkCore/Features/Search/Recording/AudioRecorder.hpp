@@ -19,7 +19,7 @@ namespace velk {
 
 class RecordingError : public Error {
 public:
-    enum class Case { denied, needsAppBundle, noInput, tooShort, silent };
+    enum class Case { noInput, tooShort, silent };
     explicit RecordingError(Case c);
     Case problem() const { return case_; }
     bool operator==(const RecordingError& other) const { return case_ == other.case_; }

@@ -6,6 +6,7 @@
 
 #include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {
@@ -36,7 +37,7 @@ public:
         deliver_ = std::move(deliver);
         PaStreamParameters params{};
         params.device = Pa_GetDefaultInputDevice();
-        if (params.device == paNoDevice) throw Error("No audio input is available.");
+        if (params.device == paNoDevice) throw RecordingError(RecordingError::Case::noInput);
         params.channelCount = format.channels;
         params.sampleFormat = format.isFloat ? paFloat32 : paInt16;
         params.suggestedLatency = Pa_GetDeviceInfo(params.device)->defaultLowInputLatency;
@@ -46,7 +47,11 @@ public:
         if (err != paNoError) {
             if (stream_) Pa_CloseStream(stream_);
             stream_ = nullptr;
-            throw Error(std::string("The audio input could not start: ") + Pa_GetErrorText(err));
+            // Held by another program, or an ALSA capture device this user may not open.
+            throw Error(std::string("The audio input could not start (") + Pa_GetErrorText(err) +
+                        "). Check that no other program holds it and that the sound server (PipeWire or "
+                        "PulseAudio) is running; without one, your user needs access to the ALSA capture device "
+                        "(the audio group).");
         }
     }
 
