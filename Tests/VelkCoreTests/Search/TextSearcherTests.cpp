@@ -77,10 +77,8 @@ TEST_F(TextSearcherTest, BlankTextTouchesNeitherStoreNorEncoder) {
         const auto one = search.results(std::string_view(blank), *store);
         EXPECT_TRUE(one.scores.isEmpty());
         EXPECT_TRUE(one.segments.empty());
-        EXPECT_TRUE(search.results(std::vector<std::string>{blank, " "}, *store).scores.isEmpty());
         EXPECT_TRUE(search.search(blank, *store, 10).empty());
     }
-    EXPECT_TRUE(search.results(std::vector<std::string>{}, *store).scores.isEmpty());
     EXPECT_EQ(encoder->calls, 0);
 }
 
@@ -127,47 +125,6 @@ TEST_F(TextSearcherTest, AVectorOfAnotherWidthIsRefused) {
             EXPECT_EQ(std::string(error.what()), message);
         }
     }
-    // Among several phrases the odd one is skipped without a word.
-    const auto phrases = search.results(std::vector<std::string>{"wide", "right"}, *store);
-    ASSERT_EQ(phrases.scores.numberOfScores(), 1);
-    EXPECT_NEAR(phrases.scores.values[0], 512 * 0.05f, 1e-3);
-    EXPECT_TRUE(search.results(std::vector<std::string>{"wide"}, *store).scores.isEmpty());
-}
-
-TEST_F(TextSearcherTest, PhrasesAreAveragedAndFailuresToleratedWhileOneEncodes) {
-    addSample(1, std::vector<float>{1, 0, 0, 0});
-    addSample(2, std::vector<float>{0, 1, 0, 0});
-    addSample(3, std::vector<float>{0, 0, 1, 0});
-    auto search = searcher({{"a", {0.9f, 0, 0, 0}}, {"b", {0, 0.6f, 0, 0}}, {"c", {0, 0, 0.3f, 0}}});
-    const float third = 1.0f / 3.0f;
-    struct Case {
-        std::vector<std::string> phrases;
-        std::vector<float> scores;
-    };
-    const std::vector<Case> cases{
-        {{"a"}, {0.9f, 0, 0}},
-        {{" a ", "", "b", "c"}, {0.9f * third, 0.6f * third, 0.3f * third}},
-        {{"broken", "b"}, {0, 0.6f, 0}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.phrases.size());
-        EXPECT_EQ(search.results(c.phrases, *store).scores.values, c.scores);
-    }
-    try {
-        search.results(std::vector<std::string>{"first", "second"}, *store);
-        ADD_FAILURE() << "no error";
-    } catch (const ModelPredictionError& error) {
-        EXPECT_EQ(error.message(), "cannot read first");
-    }
-}
-
-TEST_F(TextSearcherTest, PhrasesRaiseRecordingsByTheirBestPhrase) {
-    addSample(1, std::vector<float>{1, 0, 0, 0});
-    addSegments(1, {{0, 5, {0, 1, 0, 0}}, {5, 10, {0, 0, 1, 0}}});
-    auto search = searcher({{"a", {0.2f, 0, 0, 0}}, {"b", {0, 0, 0.8f, 0}}});
-    const auto result = search.results(std::vector<std::string>{"a", "b"}, *store);
-    EXPECT_EQ(result.scores.values, (std::vector<float>{0.8f}));
-    EXPECT_EQ(result.segments.at(1).start, 5);
 }
 
 TEST_F(TextSearcherTest, ASentenceWithCaptionsKeepsTheSentenceInTheQuery) {

@@ -29,17 +29,6 @@ RowScores scoresOver(const VectorIndex& index, std::vector<float> values) {
     return RowScores(index.ids(), index.rowMap(), std::move(values));
 }
 
-// Sum in phrase order, then each component times 1 / n, in single precision.
-std::vector<float> meanOf(const std::vector<std::vector<float>>& vectors) {
-    if (vectors.size() == 1) return vectors.front();
-    std::vector<float> sum(vectors.front().size(), 0.0f);
-    for (const auto& vector : vectors)
-        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += vector[i];
-    const float scale = 1.0f / static_cast<float>(vectors.size());
-    for (float& v : sum) v *= scale;
-    return sum;
-}
-
 }  // namespace
 
 TextSearcher::TextSearcher(std::shared_ptr<const TextEmbedding> encoder, std::shared_ptr<SegmentIndexCache> segments)
@@ -77,42 +66,6 @@ TextSearchResult TextSearcher::results(std::string_view text, LibraryStore& stor
     TextSearchResult result{scoresOver(*index, index->scores(query)), {}};
     const auto segments = segmentCache_->index(store, ClapEmbedder::versionTag());
     result.segments = segments->bestMatches(query, std::nullopt, store.soundTags().soundCorrections());
-    raiseToSegments(result.scores, result.segments);
-    return result;
-}
-
-TextSearchResult TextSearcher::results(const std::vector<std::string>& phrases, LibraryStore& store) {
-    std::vector<std::string_view> kept;
-    for (const auto& phrase : phrases)
-        if (auto trimmed = UnicodeText::trimmingWhitespacesAndNewlines(phrase); !trimmed.empty()) kept.push_back(trimmed);
-    if (kept.empty()) return {};
-
-    const auto index = loadIndex(store);
-    const std::string version = ClapEmbedder::versionTag();
-    const auto segments = segmentCache_->index(store, version);
-    const auto corrections = store.soundTags().soundCorrections();
-
-    std::vector<std::vector<float>> vectors;
-    std::exception_ptr firstFailure;
-    for (const auto phrase : kept) {
-        try {
-            auto vector = encoder_->embed(phrase);
-            if (index->isEmpty() || static_cast<std::int64_t>(vector.size()) == index->dim())
-                vectors.push_back(std::move(vector));
-        } catch (...) {
-            if (!firstFailure) firstFailure = std::current_exception();
-        }
-    }
-    if (vectors.empty()) {
-        if (firstFailure) std::rethrow_exception(firstFailure);
-        return {};
-    }
-
-    // With an empty index there are no sample scores, and the kept vectors
-    // need not even share a width: only the segments are scored.
-    TextSearchResult result;
-    if (!index->isEmpty()) result.scores = scoresOver(*index, index->scores(meanOf(vectors)));
-    result.segments = segments->bestMatches(vectors, std::nullopt, corrections);
     raiseToSegments(result.scores, result.segments);
     return result;
 }

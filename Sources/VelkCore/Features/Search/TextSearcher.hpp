@@ -45,10 +45,6 @@ public:
     // (ModelPredictionError) rather than scored as nothing. Throws DBError
     // and the encoder's errors.
     TextSearchResult results(std::string_view text, LibraryStore& store);
-    // Several phrases searched together: the samples by their mean vector,
-    // each segment by its best phrase. A phrase that fails to encode is
-    // skipped; only when none encodes is the first failure thrown.
-    TextSearchResult results(const std::vector<std::string>& phrases, LibraryStore& store);
     // A sentence searched with its captions: samples and segments by the
     // sentence's vector joined with the captions' mean (CaptionJoin::query).
     // A caption that fails to encode is left out; the sentence's failure is
