@@ -7,7 +7,7 @@
 
 namespace velk {
 
-// Chosen on the development descriptions (Benchmarks/CaptionSearch.md).
+// Chosen on the development descriptions (Benchmarks/Search/CaptionSearch.md).
 const float CaptionJoin::sentenceWeight = 0.5f;
 
 namespace {
