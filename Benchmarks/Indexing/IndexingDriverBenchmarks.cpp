@@ -28,9 +28,9 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
-#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
-#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+#include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 
 using namespace velk;
 using namespace velk::test;

@@ -19,7 +19,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
-#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 

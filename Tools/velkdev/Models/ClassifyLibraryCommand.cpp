@@ -16,7 +16,7 @@
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryMoods.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+#include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 
 namespace {
 

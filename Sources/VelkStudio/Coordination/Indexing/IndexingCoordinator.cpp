@@ -13,9 +13,9 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
-#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
-#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 

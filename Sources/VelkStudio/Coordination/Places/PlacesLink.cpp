@@ -1,7 +1,7 @@
 // The application model as the recording places' host.
 
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesHost.hpp"

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/StoreIndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -27,7 +27,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+#include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 #include "VelkStudio/Coordination/Core/StoreWildlifeDetection.hpp"
 
 namespace velk {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 
 namespace velk {
 

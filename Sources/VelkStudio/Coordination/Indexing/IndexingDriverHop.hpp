@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 
 namespace velk {
 

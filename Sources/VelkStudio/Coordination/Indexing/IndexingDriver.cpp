@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -18,8 +18,8 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/IndexingDriverHop.hpp"
-#include "VelkStudio/Coordination/Core/IndexingWork.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingDriverHop.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
 
 namespace velk {

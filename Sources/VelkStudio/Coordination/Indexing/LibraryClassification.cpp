@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/LibraryClassification.hpp"
+#include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 
 #include <exception>
 #include <memory>

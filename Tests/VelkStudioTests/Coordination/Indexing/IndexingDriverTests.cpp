@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
+#include "../IndexingDoubles.hpp"
 
 using namespace velk;
 using namespace velk::test;
