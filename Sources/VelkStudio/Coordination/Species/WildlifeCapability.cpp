@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Species/WildlifeCapability.hpp"
 
 #include <string>
 #include <vector>

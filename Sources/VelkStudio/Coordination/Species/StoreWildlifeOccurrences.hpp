@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Species/WildlifeOccurrenceReader.hpp"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
@@ -20,7 +20,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
-#include "VelkStudio/Coordination/Core/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Species/WildlifeCapability.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk::test {

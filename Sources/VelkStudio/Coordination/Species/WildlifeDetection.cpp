@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
 
 #include <exception>
 

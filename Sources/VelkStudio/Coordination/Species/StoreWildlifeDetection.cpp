@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/StoreWildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/StoreWildlifeDetection.hpp"
 
 #include <utility>
 
