@@ -37,7 +37,7 @@
 #include "VelkStudio/App/ThreadsAhead.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Composition/PreferencesMigration.hpp"
-#include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
+#include "VelkStudio/Coordination/Drums/LiveDrumMachine.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace {

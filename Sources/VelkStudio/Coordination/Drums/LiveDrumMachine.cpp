@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/LiveDrumMachine.hpp"
+#include "VelkStudio/Coordination/Drums/LiveDrumMachine.hpp"
 
 #include <exception>
 
