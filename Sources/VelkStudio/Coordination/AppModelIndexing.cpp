@@ -27,7 +27,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+#include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"

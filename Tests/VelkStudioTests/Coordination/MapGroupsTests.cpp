@@ -8,7 +8,7 @@
 #include "IndexingDoubles.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+#include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
 #include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 
 using namespace velk;

@@ -6,7 +6,7 @@
 
 #include "IndexingDoubles.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+#include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
 
 using namespace velk;
 using namespace velk::test;

@@ -9,7 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+#include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/ClusterLegend.hpp"
+#include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
 
 #include <algorithm>
 #include <map>
