@@ -13,7 +13,7 @@
 
 #include "VelkStudio/Composition/Library/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {

@@ -32,7 +32,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryAccessibility.hpp"
 #include "VelkStudio/Views/LibraryRowView.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"

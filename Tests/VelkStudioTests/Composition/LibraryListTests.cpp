@@ -6,7 +6,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 #include "ListFakes.hpp"
 
 namespace velk {

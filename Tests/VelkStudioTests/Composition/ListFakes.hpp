@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 
 namespace velk::test {
 

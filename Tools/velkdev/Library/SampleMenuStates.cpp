@@ -13,7 +13,7 @@
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"

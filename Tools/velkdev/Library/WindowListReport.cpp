@@ -10,7 +10,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "WindowReports.hpp"
 

@@ -8,7 +8,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkStudio/Composition/Library/LibraryListValues.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 
 namespace velk {
 

@@ -1,6 +1,6 @@
 // The application model as the library list sees it.
 
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 
 #include <memory>
 #include <unordered_set>

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 
 #include <algorithm>
 #include <unordered_set>

@@ -5,7 +5,7 @@
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Composition/Library/LibraryRowWords.hpp"
-#include "VelkStudio/Coordination/LibraryListCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
 
 namespace velk {
 
