@@ -23,8 +23,8 @@
 #include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
 #include "VelkStudio/Views/DuplicatesList.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "LibraryBenchRecords.hpp"
 #include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

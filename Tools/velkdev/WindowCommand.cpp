@@ -25,7 +25,7 @@
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

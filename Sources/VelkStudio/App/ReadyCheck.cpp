@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace velk::ReadyCheck {
 

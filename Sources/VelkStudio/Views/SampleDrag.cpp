@@ -20,7 +20,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
 
 namespace velk {
 

@@ -37,7 +37,7 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Views/Inspector/FlowLayout.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"

@@ -15,8 +15,8 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Views/LibraryRowSource.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryRowSource.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace velk {
 namespace {

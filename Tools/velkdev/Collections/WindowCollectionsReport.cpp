@@ -15,7 +15,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 
 namespace {
 

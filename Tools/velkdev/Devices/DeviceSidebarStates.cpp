@@ -12,7 +12,7 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "WindowStates.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 #include "Options.hpp"
 #include "WindowReports.hpp"
 

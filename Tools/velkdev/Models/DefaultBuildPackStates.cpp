@@ -36,7 +36,7 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace {
 

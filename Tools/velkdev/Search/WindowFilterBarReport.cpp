@@ -14,7 +14,7 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Library/FilterBar.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace velkdev {
 

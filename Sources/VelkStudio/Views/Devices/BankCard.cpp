@@ -23,7 +23,7 @@
 #include "VelkStudio/Views/Devices/DeviceRenameField.hpp"
 #include "VelkStudio/Views/Devices/FreeSlotsBadge.hpp"
 #include "VelkStudio/Views/Devices/NameIssueIcon.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
 #include "VelkStudio/Views/PaintedPartAccessible.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"

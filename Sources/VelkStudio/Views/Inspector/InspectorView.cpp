@@ -27,7 +27,7 @@
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/StickSettingsSection.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
-#include "VelkStudio/Views/LibraryContainer.hpp"
+#include "VelkStudio/Views/Library/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

@@ -12,7 +12,7 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/InspectorPanels.hpp"
 #include "VelkStudio/Views/Inspector/InspectorWidgets.hpp"
-#include "VelkStudio/Views/LibraryContainer.hpp"
+#include "VelkStudio/Views/Library/LibraryContainer.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"

@@ -20,7 +20,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Views/LibraryContainer.hpp"
+#include "VelkStudio/Views/Library/LibraryContainer.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"

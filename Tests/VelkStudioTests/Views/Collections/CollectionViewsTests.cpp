@@ -46,7 +46,7 @@
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 
 using namespace velk;
 

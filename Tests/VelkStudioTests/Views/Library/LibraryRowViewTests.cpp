@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "../App/OffscreenApp.hpp"
+#include "../../App/OffscreenApp.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace velk {
 namespace {

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/EmptyLibraryView.hpp"
+#include "VelkStudio/Views/Library/EmptyLibraryView.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/LibraryContainer.hpp"
+#include "VelkStudio/Views/Library/LibraryContainer.hpp"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -16,7 +16,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

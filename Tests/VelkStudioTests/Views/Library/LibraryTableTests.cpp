@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "StudioAppFixture.hpp"
-#include "OffscreenApp.hpp"
+#include "../../App/StudioAppFixture.hpp"
+#include "../../App/OffscreenApp.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
@@ -33,12 +33,12 @@
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/Library/LibraryListValues.hpp"
 #include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "../Coordination/ModelRoot.hpp"
+#include "../../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 using namespace velk;

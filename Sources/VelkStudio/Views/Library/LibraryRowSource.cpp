@@ -1,8 +1,8 @@
-#include "VelkStudio/Views/LibraryRowSource.hpp"
+#include "VelkStudio/Views/Library/LibraryRowSource.hpp"
 
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 

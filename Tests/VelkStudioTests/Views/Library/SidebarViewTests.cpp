@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "../App/StudioAppFixture.hpp"
-#include "../App/OffscreenApp.hpp"
+#include "../../App/StudioAppFixture.hpp"
+#include "../../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -35,16 +35,16 @@
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
-#include "../Coordination/ModelRoot.hpp"
+#include "../../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "../App/OffscreenApp.hpp"
-#include "../Coordination/ModelLibrary.hpp"
+#include "../../App/OffscreenApp.hpp"
+#include "../../Coordination/ModelLibrary.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Library/FilterBar.hpp"
 #include "VelkStudio/Views/SecondsFieldWidget.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 #include <QAbstractTableModel>
@@ -33,8 +33,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LibraryList/LibraryListCoordinator.hpp"
-#include "VelkStudio/Views/LibraryAccessibility.hpp"
-#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryAccessibility.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
 #include "VelkStudio/Views/SampleMenuView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "../Composition/ListFakes.hpp"
-#include "OffscreenApp.hpp"
+#include "../../Composition/ListFakes.hpp"
+#include "../../App/OffscreenApp.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
-#include "VelkStudio/Views/LibraryAccessibility.hpp"
+#include "VelkStudio/Views/Library/LibraryAccessibility.hpp"
 
 namespace velk {
 namespace {

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/FilterBar.hpp"
+#include "VelkStudio/Views/Library/FilterBar.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "../App/OffscreenApp.hpp"
-#include "../Coordination/ModelLibrary.hpp"
-#include "../Coordination/ModelRoot.hpp"
+#include "../../App/OffscreenApp.hpp"
+#include "../../Coordination/ModelLibrary.hpp"
+#include "../../Coordination/ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
-#include "VelkStudio/Views/LibraryContainer.hpp"
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryContainer.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

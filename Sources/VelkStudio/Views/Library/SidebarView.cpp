@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/SidebarView.hpp"
+#include "VelkStudio/Views/Library/SidebarView.hpp"
 
 #include <QAbstractListModel>
 #include <QApplication>

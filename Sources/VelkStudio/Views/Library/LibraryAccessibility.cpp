@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/LibraryAccessibility.hpp"
+#include "VelkStudio/Views/Library/LibraryAccessibility.hpp"
 
 #include <QAccessible>
 #include <QAccessibleTableInterface>

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/LibraryRowView.hpp"
+#include "VelkStudio/Views/Library/LibraryRowView.hpp"
 
 #include <QApplication>
 #include <QFont>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelkStudio/Views/LibraryTable.hpp"
+#include "VelkStudio/Views/Library/LibraryTable.hpp"
 
 namespace velk {
 
