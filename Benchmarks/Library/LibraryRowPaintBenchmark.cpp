@@ -22,7 +22,7 @@
 #include "LibraryBenchRecords.hpp"
 #include "OffscreenApplication.hpp"
 #include "VelkStudio/Composition/Library/LibraryColumn.hpp"
-#include "VelkStudio/Views/DuplicatesList.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesList.hpp"
 #include "VelkStudio/Views/Library/LibraryRowView.hpp"
 #include "VelkStudio/Views/Library/LibraryTable.hpp"
 

@@ -16,7 +16,7 @@
 #include "VelkStudio/Views/FirstRun/ContributionPromptSheet.hpp"
 #include "VelkStudio/Views/FirstRun/CrashReportSheet.hpp"
 #include "VelkStudio/Views/FirstRun/WelcomeSheet.hpp"
-#include "VelkStudio/Views/DuplicatesSheet.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/LocateFolderSheet.hpp"
 #include "VelkStudio/Views/Models/ModelPromptSheet.hpp"
 #include "VelkStudio/Views/Updates/UpdateInstallSheet.hpp"

@@ -12,10 +12,10 @@
 #include <QTest>
 #include <QWidget>
 
-#include "../App/OffscreenApp.hpp"
-#include "../Coordination/ModelLibrary.hpp"
-#include "../Coordination/ModelRoot.hpp"
-#include "VelkStudio/Views/DuplicatesSheet.hpp"
+#include "../../App/OffscreenApp.hpp"
+#include "../../Coordination/ModelLibrary.hpp"
+#include "../../Coordination/ModelRoot.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/DuplicatesSheet.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesSheet.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 #include <memory>
@@ -23,7 +23,7 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
-#include "VelkStudio/Views/DuplicatesList.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesList.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/RootSheetViews.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

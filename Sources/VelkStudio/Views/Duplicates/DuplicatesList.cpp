@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/DuplicatesList.hpp"
+#include "VelkStudio/Views/Duplicates/DuplicatesList.hpp"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>
