@@ -1,5 +1,5 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
-#include "VelkStudio/Views/DriveBrowser.hpp"
+#include "VelkStudio/Views/Devices/DriveBrowser.hpp"
 
 #include <QAbstractScrollArea>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/DriveBrowser.hpp"
+#include "VelkStudio/Views/Devices/DriveBrowser.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
