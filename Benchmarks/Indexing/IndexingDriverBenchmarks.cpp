@@ -29,7 +29,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/LibrarySpeciesDetection.hpp"
 #include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 

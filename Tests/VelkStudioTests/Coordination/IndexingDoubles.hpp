@@ -30,7 +30,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/LibrarySpeciesDetection.hpp"
 #include "ModelLibrary.hpp"
 
 namespace velk::test {

@@ -19,7 +19,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesOccurrenceReader.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"

@@ -13,7 +13,7 @@
 #include "Options.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Species/StoreWildlifeOccurrences.hpp"
+#include "VelkStudio/Coordination/Species/StoreSpeciesOccurrences.hpp"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriverHop.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/LibrarySpeciesDetection.hpp"
 
 namespace velk {
 

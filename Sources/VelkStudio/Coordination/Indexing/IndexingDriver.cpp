@@ -20,7 +20,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriverHop.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/LibrarySpeciesDetection.hpp"
 
 namespace velk {
 

@@ -28,7 +28,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
-#include "VelkStudio/Coordination/Species/StoreWildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/StoreSpeciesDetection.hpp"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesOccurrenceReader.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

@@ -20,7 +20,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesCapability.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 
 namespace velk::test {

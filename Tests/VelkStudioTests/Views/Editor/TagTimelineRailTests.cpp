@@ -22,7 +22,7 @@
 
 #include "FieldRecordingViewFixture.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesOccurrenceReader.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Views/Editor/TagSlotPopover.hpp"
 #include "VelkStudio/Views/Editor/TagTimelineRail.hpp"

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Species/StoreWildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/StoreSpeciesDetection.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Species/StoreWildlifeOccurrences.hpp"
+#include "VelkStudio/Coordination/Species/StoreSpeciesOccurrences.hpp"
 
 #include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

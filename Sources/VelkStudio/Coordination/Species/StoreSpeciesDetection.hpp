@@ -4,7 +4,7 @@
 #include <mutex>
 #include <optional>
 
-#include "VelkStudio/Coordination/Species/WildlifeDetection.hpp"
+#include "VelkStudio/Coordination/Species/LibrarySpeciesDetection.hpp"
 
 namespace velk {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkStudio/Coordination/Species/WildlifeOccurrenceReader.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesOccurrenceReader.hpp"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Species/WildlifeCapability.hpp"
+#include "VelkStudio/Coordination/Species/SpeciesCapability.hpp"
 
 #include <string>
 #include <vector>

@@ -11,7 +11,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
-#include "VelkStudio/Coordination/Species/StoreWildlifeOccurrences.hpp"
+#include "VelkStudio/Coordination/Species/StoreSpeciesOccurrences.hpp"
 
 namespace velk {
 namespace {
