@@ -17,7 +17,7 @@
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Process.hpp"
 
 namespace {

@@ -25,8 +25,8 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"

@@ -7,7 +7,7 @@
 #include "HostUIEntry.hpp"
 #include "LiveHostFixture.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 
 namespace velk::test {
 namespace {

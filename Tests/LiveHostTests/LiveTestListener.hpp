@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 
 namespace velk::test {
 

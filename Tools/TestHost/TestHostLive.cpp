@@ -20,12 +20,12 @@
 
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
-#include "VelkCore/Features/Music/Effects/LiveAudioRate.hpp"
+#include "VelkCore/Features/Music/Effects/Live/LiveAudioRate.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velk::test {

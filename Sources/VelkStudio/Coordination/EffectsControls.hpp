@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
-#include "VelkCore/Features/Music/Effects/LivePlayCursor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/LivePlayCursor.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 
 namespace velk {

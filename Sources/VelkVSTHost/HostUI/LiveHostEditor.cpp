@@ -9,8 +9,8 @@
 #include "HostUIEntry.hpp"
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 
 namespace velkhost {

@@ -21,7 +21,7 @@
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -27,7 +27,7 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"

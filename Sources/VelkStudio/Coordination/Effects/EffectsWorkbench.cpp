@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Music/Effects/PluginKind.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

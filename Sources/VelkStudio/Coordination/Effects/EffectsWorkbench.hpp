@@ -10,9 +10,9 @@
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsActivity.hpp"
-#include "VelkCore/Features/Music/Effects/EffectsPreviewMarker.hpp"
+#include "VelkCore/Features/Music/Effects/Live/EffectsPreviewMarker.hpp"
 #include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"

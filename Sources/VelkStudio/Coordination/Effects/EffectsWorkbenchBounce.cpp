@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"

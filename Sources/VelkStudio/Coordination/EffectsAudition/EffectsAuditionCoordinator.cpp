@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

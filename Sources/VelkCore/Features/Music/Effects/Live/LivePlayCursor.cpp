@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/LivePlayCursor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/LivePlayCursor.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
 
 #include <algorithm>
 #include <array>

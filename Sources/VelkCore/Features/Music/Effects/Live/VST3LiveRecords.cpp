@@ -14,9 +14,9 @@
 
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveWire.hpp"
 #include "VelkCore/Model/Records/RecordCoding.hpp"
 #include "VelkCore/Support/Crypto/PostQuantumSignature.hpp"
 

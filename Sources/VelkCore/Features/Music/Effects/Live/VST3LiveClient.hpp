@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 
 namespace velk {
 

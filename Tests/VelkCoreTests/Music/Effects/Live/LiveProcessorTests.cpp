@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "../AllocationWatch.hpp"
-#include "HostJobFixture.hpp"
+#include "../../AllocationWatch.hpp"
+#include "../HostJobFixture.hpp"
 #include "TestSupport/FakePluginBridge.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveProcessor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
 
 namespace velk {
 namespace {

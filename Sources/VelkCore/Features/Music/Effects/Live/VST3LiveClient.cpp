@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -12,8 +12,8 @@
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/DebugAssert.hpp"

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 
 #include <atomic>
 #include <cerrno>

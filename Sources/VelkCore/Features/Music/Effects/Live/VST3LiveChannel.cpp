@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
 
 #include <atomic>
 #include <chrono>

@@ -5,9 +5,9 @@
 #include <optional>
 #include <vector>
 
-#include "VelkCore/Features/Music/Effects/EffectsPreviewMarker.hpp"
-#include "VelkCore/Features/Music/Effects/LiveAudioRate.hpp"
-#include "VelkCore/Features/Music/Effects/LivePlayCursor.hpp"
+#include "VelkCore/Features/Music/Effects/Live/EffectsPreviewMarker.hpp"
+#include "VelkCore/Features/Music/Effects/Live/LiveAudioRate.hpp"
+#include "VelkCore/Features/Music/Effects/Live/LivePlayCursor.hpp"
 #include "VelkCore/Features/Music/Effects/ParameterChanges.hpp"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/EffectsPreviewMarker.hpp"
+#include "VelkCore/Features/Music/Effects/Live/EffectsPreviewMarker.hpp"
 
 namespace velk {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <type_traits>
 
-#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveWire.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveWire.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -12,12 +12,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "HostJobFixture.hpp"
+#include "../HostJobFixture.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveChannel.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 
 namespace velk {
 namespace {

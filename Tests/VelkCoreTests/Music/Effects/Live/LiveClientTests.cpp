@@ -10,8 +10,8 @@
 
 #include "LiveClientFixture.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveClient.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Loopback.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveWire.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 
 namespace velk {

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveCommand.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveStatus.hpp"
-#include "VelkCore/Features/Music/Effects/VST3LiveWire.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
+#include "VelkCore/Features/Music/Effects/Live/VST3LiveWire.hpp"
 
 namespace velk {
 namespace {
