@@ -18,8 +18,8 @@
 #include <string>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkTestPlugins.hpp"
 

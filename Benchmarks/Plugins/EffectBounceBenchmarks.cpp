@@ -18,7 +18,7 @@
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveProcessor.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 
 namespace {
 

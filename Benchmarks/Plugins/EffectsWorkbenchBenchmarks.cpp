@@ -16,7 +16,7 @@
 #include "BenchSupport.hpp"
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"

@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 extern char** environ;
 

@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 extern char** environ;
 

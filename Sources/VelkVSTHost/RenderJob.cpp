@@ -7,7 +7,7 @@
 
 #include "HostRenderEntry.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 
 extern "C" __attribute__((visibility("default"))) void velkHostRenderJob(const velk::PluginBridge* bridge,
                                                                          const velk::VST3HostRequest* request,

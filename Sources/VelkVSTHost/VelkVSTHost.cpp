@@ -24,8 +24,8 @@
 #include "HostRenderEntry.hpp"
 #include "HostUIEntry.hpp"
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 // Qt's headers, then Xlib's.
 #include "EditorWindowFixture.hpp"

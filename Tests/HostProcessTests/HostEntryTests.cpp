@@ -6,7 +6,7 @@
 
 #include "HostProcessFixture.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 namespace fs = std::filesystem;
 using namespace velk;

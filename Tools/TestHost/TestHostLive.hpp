@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 namespace velk::test {
 

@@ -41,8 +41,8 @@
 #include "TestHostLive.hpp"
 #include "TestSupport/FakePluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Features/Music/Effects/Live/LivePlayCursor.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <QWidget>
 
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 class QKeyEvent;
 class QMenuBar;

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 

@@ -8,8 +8,8 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 

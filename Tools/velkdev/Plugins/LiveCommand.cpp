@@ -26,7 +26,7 @@
 #include "VelkVSTHost/HostUIEntry.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"
 #include "VelkCore/Support/Error.hpp"
 

@@ -12,9 +12,9 @@
 #include "HostJobFixture.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 
 namespace velk {

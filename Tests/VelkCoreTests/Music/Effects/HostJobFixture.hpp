@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 
 namespace velk::test {

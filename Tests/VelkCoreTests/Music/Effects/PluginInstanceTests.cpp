@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 
 namespace velk {
 namespace {

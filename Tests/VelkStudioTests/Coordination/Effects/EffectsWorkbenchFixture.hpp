@@ -21,7 +21,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"

@@ -19,7 +19,7 @@
 #include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
 #include "VelkCore/Features/Music/Effects/FiniteSamples.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
 #include "VelkCore/Features/Music/Trim/AudioConvert.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"

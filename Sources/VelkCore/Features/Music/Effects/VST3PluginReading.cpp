@@ -5,7 +5,7 @@
 
 #include "VelkCore/Features/Music/Effects/PluginBridge.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Instance.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

@@ -15,7 +15,7 @@
 
 #include "../HostJobFixture.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

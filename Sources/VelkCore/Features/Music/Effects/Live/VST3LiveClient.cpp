@@ -11,7 +11,7 @@
 
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3Loopback.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

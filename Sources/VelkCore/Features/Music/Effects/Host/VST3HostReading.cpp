@@ -1,5 +1,5 @@
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
 
 // Apart from the render job, so a host that only reads plug-ins links no

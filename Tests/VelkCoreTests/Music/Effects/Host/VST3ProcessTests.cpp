@@ -12,11 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "HostJobFixture.hpp"
+#include "../HostJobFixture.hpp"
 #include "TestSupport/LoggedLines.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 

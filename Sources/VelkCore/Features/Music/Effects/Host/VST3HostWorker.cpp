@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3HostWorker.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostWorker.hpp"
 
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"

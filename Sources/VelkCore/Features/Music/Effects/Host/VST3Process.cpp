@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 
 #include <cerrno>
 #include <csignal>

@@ -9,11 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "HostJobFixture.hpp"
+#include "../HostJobFixture.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -10,7 +10,7 @@
 
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Process.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"

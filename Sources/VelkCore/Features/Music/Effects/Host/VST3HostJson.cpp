@@ -5,7 +5,7 @@
 
 #include "VelkCore/Features/Music/Effects/EffectsJson.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsJsonValues.hpp"
-#include "VelkCore/Features/Music/Effects/VST3HostRequest.hpp"
+#include "VelkCore/Features/Music/Effects/Host/VST3HostRequest.hpp"
 
 namespace velk {
 
