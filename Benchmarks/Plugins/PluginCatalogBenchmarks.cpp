@@ -11,8 +11,8 @@
 
 #include "BenchSupport.hpp"
 #include "TestSupport/FakePluginBridge.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalogScan.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
 #include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 #include "VelkStudio/Composition/Editor/EffectsDrawerValues.hpp"
 
 namespace velk {

@@ -9,9 +9,9 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalogScan.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"
 #include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"

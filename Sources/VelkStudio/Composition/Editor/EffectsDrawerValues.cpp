@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 #include "VelkCore/Support/Text/LocaleNumber.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 

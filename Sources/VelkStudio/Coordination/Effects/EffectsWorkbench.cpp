@@ -6,9 +6,9 @@
 #include <utility>
 
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalogScan.hpp"
 #include "VelkCore/Features/Music/Effects/PluginKind.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Features/Music/Effects/VST3PluginReading.hpp"

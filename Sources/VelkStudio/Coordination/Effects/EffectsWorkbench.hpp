@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsActivity.hpp"
 #include "VelkCore/Features/Music/Effects/Live/EffectsPreviewMarker.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <utility>
 
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"

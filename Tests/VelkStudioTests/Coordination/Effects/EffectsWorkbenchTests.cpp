@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "EffectsWorkbenchFixture.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 
 namespace velk {
 namespace {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
 
 namespace velk {
 

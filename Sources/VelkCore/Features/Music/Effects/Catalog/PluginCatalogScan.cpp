@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalogScan.hpp"
 
 #include <algorithm>
 #include <exception>

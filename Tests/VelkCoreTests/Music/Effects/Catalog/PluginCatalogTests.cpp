@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalog.hpp"
-#include "VelkCore/Features/Music/Effects/PluginCatalogScan.hpp"
-#include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalog.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/PluginCatalogScan.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/VST3Discovery.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Storage/Documents/DocumentStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Music/Effects/VST3Discovery.hpp"
+#include "VelkCore/Features/Music/Effects/Catalog/VST3Discovery.hpp"
 
 #include <algorithm>
 #include <cstdlib>
