@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Support/Files/CardFileManager.hpp"
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 
 namespace velk::test {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Support/Files/FileLookup.hpp"
+#include "VelkCore/Support/Files/Cards/FileLookup.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 

@@ -9,7 +9,7 @@
 
 #include "Command.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 #include "VelkCore/Support/Files/FreedesktopTrash.hpp"
 
 namespace {

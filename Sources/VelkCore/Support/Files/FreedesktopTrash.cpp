@@ -9,7 +9,7 @@
 #include <ctime>
 #include <vector>
 
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Text/PercentEncoding.hpp"
 
 namespace velk {

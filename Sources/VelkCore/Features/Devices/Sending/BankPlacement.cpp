@@ -21,7 +21,7 @@
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
 #include "VelkCore/Features/Devices/Sending/SlotDestinations.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

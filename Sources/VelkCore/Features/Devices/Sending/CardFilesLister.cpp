@@ -1,6 +1,6 @@
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
 
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 
 namespace velk {
 

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

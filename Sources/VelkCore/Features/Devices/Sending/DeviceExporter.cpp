@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Devices/Settings/SquidWavSettings.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 
 namespace velk {
 

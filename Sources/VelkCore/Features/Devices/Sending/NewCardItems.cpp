@@ -3,7 +3,7 @@
 #include <string>
 
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceOverwrite.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 
 namespace velk {
 namespace {

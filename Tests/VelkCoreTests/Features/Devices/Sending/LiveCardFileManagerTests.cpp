@@ -12,7 +12,7 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Devices/Setup/DriveFileCalls.hpp"
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 
 namespace velk {
 namespace {

@@ -23,7 +23,7 @@
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 
 namespace velk {
 namespace {

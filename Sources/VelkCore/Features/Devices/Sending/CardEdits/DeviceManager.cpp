@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 

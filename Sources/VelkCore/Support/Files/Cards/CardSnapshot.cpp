@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/CardSnapshot.hpp"
+#include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/CardFileManager.hpp"
+#include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/FileLookup.hpp"
+#include "VelkCore/Support/Files/Cards/FileLookup.hpp"
 
 #include <unicode/unistr.h>
 
