@@ -23,7 +23,7 @@
 #include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
-#include "VelkCore/Support/Files/LibraryLock.hpp"
+#include "VelkCore/Support/Files/Locks/LibraryLock.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -21,7 +21,7 @@
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"
-#include "VelkCore/Support/Files/HeartbeatFile.hpp"
+#include "VelkCore/Support/Files/Locks/HeartbeatFile.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 
 namespace velkhost {

@@ -21,7 +21,7 @@
 #include "VelkCore/Features/Music/Effects/VST3EditorSession.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
-#include "VelkCore/Support/Files/HeartbeatFile.hpp"
+#include "VelkCore/Support/Files/Locks/HeartbeatFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "velk_vst3.h"
 

@@ -28,7 +28,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
-#include "VelkCore/Support/Files/ProcessHolds.hpp"
+#include "VelkCore/Support/Files/Locks/ProcessHolds.hpp"
 
 using namespace velk;
 namespace fs = std::filesystem;

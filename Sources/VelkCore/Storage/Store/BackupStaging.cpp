@@ -22,7 +22,7 @@
 
 #include "VelkCore/Storage/Store/LibraryBackup.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
-#include "VelkCore/Support/Files/ProcessHolds.hpp"
+#include "VelkCore/Support/Files/Locks/ProcessHolds.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

@@ -26,7 +26,7 @@
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
-#include "VelkCore/Support/Files/HeartbeatFile.hpp"
+#include "VelkCore/Support/Files/Locks/HeartbeatFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"

@@ -24,7 +24,7 @@
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "VelkCore/Support/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
-#include "VelkCore/Support/Files/ProcessHolds.hpp"
+#include "VelkCore/Support/Files/Locks/ProcessHolds.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk::KeptInstructionsFile {

@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/LibraryLock.hpp"
+#include "VelkCore/Support/Files/Locks/LibraryLock.hpp"
 
 #include <fcntl.h>
 #include <sys/file.h>

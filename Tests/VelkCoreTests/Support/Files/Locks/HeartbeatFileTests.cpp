@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Support/Files/HeartbeatFile.hpp"
+#include "VelkCore/Support/Files/Locks/HeartbeatFile.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 
 namespace {

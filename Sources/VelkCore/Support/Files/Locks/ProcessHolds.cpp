@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/ProcessHolds.hpp"
+#include "VelkCore/Support/Files/Locks/ProcessHolds.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/HeartbeatFile.hpp"
+#include "VelkCore/Support/Files/Locks/HeartbeatFile.hpp"
 
 #include <cerrno>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Support/Files/LibraryLock.hpp"
+#include "VelkCore/Support/Files/Locks/LibraryLock.hpp"
 
 namespace velk {
 namespace {
