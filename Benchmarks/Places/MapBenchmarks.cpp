@@ -27,7 +27,7 @@
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "BenchSupport.hpp"
 #include "LibraryVectorIndex.hpp"
-#include "CSIMD/csimd_dot.h"
+#include "CSIMD/Vectors/csimd_dot.h"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"

@@ -10,7 +10,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
 namespace speciesCandidateBenchmarks {

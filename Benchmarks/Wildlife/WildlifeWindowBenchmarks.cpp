@@ -13,7 +13,7 @@
 #include "BenchSupport.hpp"
 #include "FftwReference.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.

@@ -7,7 +7,7 @@
 
 #include <stdlib.h>
 
-#include "csimd_dft_internal.h"
+#include "Spectral/csimd_dft_internal.h"
 
 enum { CSIMD_FRAME_STACK = 2048 };
 

@@ -3,10 +3,10 @@
 #include <math.h>
 #include <string.h>
 
-#include "csimd_dft_internal.h"
-#include "csimd_half.h"
-#include "csimd_spectral_inline.h"
-#include "csimd_vector.h"
+#include "Spectral/csimd_dft_internal.h"
+#include "Vectors/csimd_half.h"
+#include "Spectral/csimd_spectral_inline.h"
+#include "Vectors/csimd_vector.h"
 
 #include "csimd_dispatch.h"
 

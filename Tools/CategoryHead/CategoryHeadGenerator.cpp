@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // scripts/check-map-threads: every shared coordinate pair goes through one
 // relaxed 64-bit atomic, so the run must report no data race.
 
-#include <csimd_map.h>
+#include <Map/csimd_map.h>
 
 #include <cmath>
 #include <cstdio>

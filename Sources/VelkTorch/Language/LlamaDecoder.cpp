@@ -49,7 +49,7 @@
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkCheckpointFiles/Llama/LlamaConfig.hpp"
 #include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
-#include "csimd_bf16.h"
+#include "Vectors/csimd_bf16.h"
 
 namespace velk {
 

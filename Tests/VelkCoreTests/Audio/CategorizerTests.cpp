@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
-#include "csimd_category_head.h"
+#include "Vectors/csimd_category_head.h"
 
 namespace velk {
 namespace {

@@ -10,7 +10,7 @@
 #include <fftw3.h>
 
 #include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
-#include "csimd_dft.h"
+#include "Spectral/csimd_dft.h"
 
 using namespace velk;
 

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
 #include "csimd.h"
-#include "csimd_finite.h"
+#include "Audio/csimd_finite.h"
 
 namespace velk {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 using namespace velk;
 

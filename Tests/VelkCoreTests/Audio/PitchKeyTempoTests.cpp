@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/Descriptors/SharedDescriptorTables.hpp"
 #include "VelkCore/Features/Audio/Descriptors/TempoEstimator.hpp"
 #include "VelkCore/Features/Audio/Descriptors/YinWorkspace.hpp"
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 using namespace velk;
 

@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "csimd.h"
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 namespace velk {
 namespace {

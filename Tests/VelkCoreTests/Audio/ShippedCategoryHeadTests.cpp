@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
-#include "csimd_category_head.h"
+#include "Vectors/csimd_category_head.h"
 
 namespace velk {
 namespace {

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 
 namespace velk {
 namespace {

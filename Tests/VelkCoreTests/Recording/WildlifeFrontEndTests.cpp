@@ -16,7 +16,7 @@
 
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"
 
 // Its own namespace: in a unity batch, file-local names of other tests share the unit.

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 
 // Its own namespace: in a unity batch, file-local names of other tests share the unit.
 namespace speciesKernelTests {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
-#include "csimd_half.h"
-#include "csimd_vector.h"
+#include "Vectors/csimd_half.h"
+#include "Vectors/csimd_vector.h"
 
 using namespace velk;
 

@@ -7,7 +7,7 @@
 #include "Command.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Files/FileBytes.hpp"
-#include "csimd_category_head.h"
+#include "Vectors/csimd_category_head.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "csimd_wildlife.h"
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 
 namespace {
 

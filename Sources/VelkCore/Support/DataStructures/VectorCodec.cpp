@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstring>
 
-#include "csimd_half.h"
-#include "csimd_vector.h"
+#include "Vectors/csimd_half.h"
+#include "Vectors/csimd_vector.h"
 
 namespace velk::VectorCodec {
 

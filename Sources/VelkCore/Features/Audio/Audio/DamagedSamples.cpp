@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "csimd_level.h"
+#include "Audio/csimd_level.h"
 
 namespace velk {
 

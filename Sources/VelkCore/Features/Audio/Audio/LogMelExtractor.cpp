@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 namespace velk {
 

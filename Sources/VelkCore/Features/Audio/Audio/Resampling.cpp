@@ -8,7 +8,7 @@
 
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
-#include "csimd_resample.h"
+#include "Audio/csimd_resample.h"
 
 namespace velk::Resampling {
 

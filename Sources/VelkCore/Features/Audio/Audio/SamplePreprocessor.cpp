@@ -5,7 +5,7 @@
 
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 namespace velk::SamplePreprocessor {
 

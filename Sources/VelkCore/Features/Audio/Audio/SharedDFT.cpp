@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <limits>
 
-#include "csimd_dft.h"
+#include "Spectral/csimd_dft.h"
 
 namespace velk::SharedDFT {
 

@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
-#include "csimd_dft.h"
+#include "Spectral/csimd_dft.h"
 
 namespace velk {
 

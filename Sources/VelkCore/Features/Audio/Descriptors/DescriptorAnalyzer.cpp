@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 namespace velk {
 

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 namespace velk {
 

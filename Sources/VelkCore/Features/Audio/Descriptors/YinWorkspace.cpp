@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 namespace velk {
 

@@ -28,7 +28,7 @@
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 
 namespace velk {
 

@@ -4,7 +4,7 @@
 #include <bit>
 #include <cmath>
 
-#include "csimd_spatial_grid.h"
+#include "Map/csimd_spatial_grid.h"
 
 namespace velk {
 

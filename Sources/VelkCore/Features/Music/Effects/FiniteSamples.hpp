@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "csimd_finite.h"
+#include "Audio/csimd_finite.h"
 
 namespace velk {
 

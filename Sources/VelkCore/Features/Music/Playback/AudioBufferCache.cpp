@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "CSIMD/csimd_waveform.h"
+#include "CSIMD/Audio/csimd_waveform.h"
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"

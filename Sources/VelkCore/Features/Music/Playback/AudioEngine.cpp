@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 namespace velk {
 

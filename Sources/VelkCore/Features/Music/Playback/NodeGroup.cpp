@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 namespace velk {
 

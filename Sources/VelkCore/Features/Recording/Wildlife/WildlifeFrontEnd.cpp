@@ -10,8 +10,8 @@
 
 #include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
 #include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
-#include "csimd_dft.h"
-#include "csimd_level.h"
+#include "Spectral/csimd_dft.h"
+#include "Audio/csimd_level.h"
 #include "csimd_wildlife.h"
 
 namespace velk {

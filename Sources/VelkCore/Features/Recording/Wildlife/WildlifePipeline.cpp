@@ -28,7 +28,7 @@
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "csimd_resample.h"
+#include "Audio/csimd_resample.h"
 #include "csimd_wildlife.h"
 
 namespace velk {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 namespace velk {
 

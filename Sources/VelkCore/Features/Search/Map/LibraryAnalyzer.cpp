@@ -14,7 +14,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 #include "VelkCore/Support/DataStructures/TopK.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 namespace velk::MapLayout {
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Search/Map/MapLayout.hpp"
 #include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 namespace velk::MapLayout {
 

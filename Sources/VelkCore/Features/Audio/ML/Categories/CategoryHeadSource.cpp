@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelkCore/Support/Crypto/Sha256.hpp"
-#include "csimd_category_head.h"
+#include "Vectors/csimd_category_head.h"
 
 namespace velk {
 

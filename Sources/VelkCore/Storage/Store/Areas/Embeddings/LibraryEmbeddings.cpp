@@ -11,7 +11,7 @@
 #include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/SQLPlaceholders.hpp"
 #include "VelkCore/Support/DataStructures/VectorCodec.hpp"
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 #include "VelkCore/Storage/Store/StoreSQL.hpp"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "csimd_mix.h"
+#include "Audio/csimd_mix.h"
 
 #include <math.h>
 #include <string.h>

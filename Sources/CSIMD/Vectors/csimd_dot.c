@@ -1,6 +1,6 @@
-#include "csimd_dot.h"
+#include "Vectors/csimd_dot.h"
 
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 
 #include <math.h>
 #include <string.h>

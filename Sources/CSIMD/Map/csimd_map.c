@@ -1,4 +1,4 @@
-#include "csimd_map.h"
+#include "Map/csimd_map.h"
 
 #include <math.h>
 #include <stdlib.h>

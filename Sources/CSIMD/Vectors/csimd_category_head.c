@@ -1,4 +1,4 @@
-#include "csimd_category_head.h"
+#include "Vectors/csimd_category_head.h"
 
 /* The build names the file: the generated stand-in or a trained head. */
 #ifndef CSIMD_CATEGORY_HEAD_FILE

@@ -1,4 +1,4 @@
-#include "csimd_bf16.h"
+#include "Vectors/csimd_bf16.h"
 
 #include <string.h>
 

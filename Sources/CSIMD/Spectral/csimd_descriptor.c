@@ -1,13 +1,13 @@
-#include "csimd_descriptor.h"
+#include "Spectral/csimd_descriptor.h"
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "csimd_dft_internal.h"
+#include "Spectral/csimd_dft_internal.h"
 #include "csimd_frame_scratch.h"
 #include "csimd_padded_frame.h"
-#include "csimd_spectral_inline.h"
+#include "Spectral/csimd_spectral_inline.h"
 
 /* Running state of the descriptor frames of one call. */
 typedef struct {

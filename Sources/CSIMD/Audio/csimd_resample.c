@@ -1,4 +1,4 @@
-#include "csimd_resample.h"
+#include "Audio/csimd_resample.h"
 
 #include <math.h>
 #include <pthread.h>

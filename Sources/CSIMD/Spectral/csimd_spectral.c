@@ -1,11 +1,11 @@
-#include "csimd_spectral.h"
+#include "Spectral/csimd_spectral.h"
 
 #include <stdlib.h>
 
-#include "csimd_dft_internal.h"
+#include "Spectral/csimd_dft_internal.h"
 #include "csimd_frame_scratch.h"
 #include "csimd_padded_frame.h"
-#include "csimd_spectral_inline.h"
+#include "Spectral/csimd_spectral_inline.h"
 
 float csimd_mel_energy_f32(const float *weights, const float *power, int32_t count4) {
     return csimd_mel_energy(weights, power, count4);

@@ -1,4 +1,4 @@
-#include "csimd_finite.h"
+#include "Audio/csimd_finite.h"
 
 #include <string.h>
 

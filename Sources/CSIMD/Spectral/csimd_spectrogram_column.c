@@ -1,11 +1,11 @@
-#include "csimd_spectrogram_column.h"
+#include "Spectral/csimd_spectrogram_column.h"
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "csimd_band_peaks.h"
-#include "csimd_dft_internal.h"
+#include "Spectral/csimd_band_peaks.h"
+#include "Spectral/csimd_dft_internal.h"
 
 #include "csimd_dispatch.h"
 

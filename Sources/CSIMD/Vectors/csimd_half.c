@@ -1,4 +1,4 @@
-#include "csimd_half.h"
+#include "Vectors/csimd_half.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "csimd_spatial_grid.h"
+#include "Map/csimd_spatial_grid.h"
 
 #include <math.h>
 #include <string.h>

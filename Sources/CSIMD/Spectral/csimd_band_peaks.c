@@ -1,4 +1,4 @@
-#include "csimd_band_peaks.h"
+#include "Spectral/csimd_band_peaks.h"
 
 #include <string.h>
 

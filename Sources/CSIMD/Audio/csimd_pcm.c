@@ -1,4 +1,4 @@
-#include "csimd_pcm.h"
+#include "Audio/csimd_pcm.h"
 
 #include <string.h>
 

@@ -1,4 +1,4 @@
-#include "csimd_level.h"
+#include "Audio/csimd_level.h"
 
 #include <math.h>
 #include <stdlib.h>

@@ -1,5 +1,5 @@
-#include "csimd_dft.h"
-#include "csimd_dft_internal.h"
+#include "Spectral/csimd_dft.h"
+#include "Spectral/csimd_dft_internal.h"
 
 #include <fftw3.h>
 #include <pthread.h>

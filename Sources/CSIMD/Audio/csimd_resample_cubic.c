@@ -1,4 +1,4 @@
-#include "csimd_resample_cubic.h"
+#include "Audio/csimd_resample_cubic.h"
 
 #include <math.h>
 

@@ -1,4 +1,4 @@
-#include "csimd_vector.h"
+#include "Vectors/csimd_vector.h"
 
 #include <string.h>
 

@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "csimd_dft.h"
+#include "Spectral/csimd_dft.h"
 
 #ifdef __cplusplus
 extern "C" {

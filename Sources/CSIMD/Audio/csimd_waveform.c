@@ -1,4 +1,4 @@
-#include "csimd_waveform.h"
+#include "Audio/csimd_waveform.h"
 
 #include <float.h>
 #include <math.h>

@@ -4,7 +4,7 @@
 #ifndef CSIMD_DFT_INTERNAL_H
 #define CSIMD_DFT_INTERNAL_H
 
-#include "csimd_dft.h"
+#include "Spectral/csimd_dft.h"
 
 /* Buffers must be aligned to CSIMD_DFT_ALIGN bytes: `real` holds N floats
    (overwritten), `spectrum` N / 2 + 1 complex values. */
