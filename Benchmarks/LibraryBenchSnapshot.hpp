@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "LibraryBenchRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 
 namespace velk::bench {

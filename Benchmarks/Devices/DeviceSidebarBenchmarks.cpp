@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarRows.hpp"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "LibraryBenchRecords.hpp"
 #include "ModelBenchLibrary.hpp"
 #include "OffscreenApplication.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

@@ -7,7 +7,7 @@
 
 #include "BenchSupport.hpp"
 #include "LibraryBenchRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "BenchSupport.hpp"
 #include "LibraryBenchRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 
 namespace {
 

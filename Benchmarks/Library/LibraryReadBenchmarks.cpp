@@ -21,7 +21,7 @@
 
 #include <oneapi/tbb/task_arena.h>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"

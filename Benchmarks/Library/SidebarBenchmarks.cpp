@@ -13,7 +13,7 @@
 
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

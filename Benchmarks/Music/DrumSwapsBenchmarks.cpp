@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"

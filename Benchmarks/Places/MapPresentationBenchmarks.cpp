@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Library/Map/SpatialGrid.hpp"

@@ -12,7 +12,7 @@
 #include "VelkCore/Support/Text/ICUStrings.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
 
 namespace velk::Format {
 

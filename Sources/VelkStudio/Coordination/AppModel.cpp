@@ -5,9 +5,9 @@
 #include <exception>
 
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Search/Recording/AudioInput.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"

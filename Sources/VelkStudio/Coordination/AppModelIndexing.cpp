@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"

@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdint>
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 
 namespace velk {
 

@@ -5,7 +5,7 @@
 
 #include "BrowsingRecords.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 
 using namespace velk;

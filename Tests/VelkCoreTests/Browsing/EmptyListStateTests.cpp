@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

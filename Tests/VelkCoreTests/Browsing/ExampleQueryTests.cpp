@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 
 using namespace velk;
 using Scores = ExampleQuery::Scores;

@@ -3,7 +3,7 @@
 #include <random>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

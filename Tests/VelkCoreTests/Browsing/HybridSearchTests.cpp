@@ -7,7 +7,7 @@
 #include <random>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/HybridSearch.hpp"
+#include "VelkCore/Features/Library/List/Filtering/HybridSearch.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Model/Vocabulary/NameVocabulary.hpp"
 
 using namespace velk;

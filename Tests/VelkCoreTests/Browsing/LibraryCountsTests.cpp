@@ -3,7 +3,7 @@
 #include <random>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
 

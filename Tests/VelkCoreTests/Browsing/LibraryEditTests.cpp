@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryPhase.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 
 using namespace velk;
 

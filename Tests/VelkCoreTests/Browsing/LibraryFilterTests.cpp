@@ -4,9 +4,9 @@
 #include <numeric>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

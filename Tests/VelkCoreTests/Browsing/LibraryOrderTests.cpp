@@ -7,7 +7,7 @@
 #include <random>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

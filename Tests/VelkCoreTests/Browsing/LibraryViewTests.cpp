@@ -4,8 +4,8 @@
 #include <limits>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 
 using namespace velk;
 using velk::test::browsingRecord;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace velk {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 
 namespace velk {
 namespace {

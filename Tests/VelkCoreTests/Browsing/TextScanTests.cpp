@@ -3,7 +3,7 @@
 #include <random>
 
 #include "BrowsingRecords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 using namespace velk;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "MapFixture.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapMask.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"

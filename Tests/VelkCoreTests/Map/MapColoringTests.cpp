@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "MapFixture.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
+#include "VelkCore/Features/Library/List/Table/SelectionSummary.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 

@@ -22,7 +22,7 @@
 #include "StudioAppFixture.hpp"
 #include "OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"

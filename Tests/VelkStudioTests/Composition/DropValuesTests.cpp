@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "../Coordination/ModelFixture.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/Library/FilterBarValues.hpp"
 #include "VelkStudio/Composition/Window/MenuValues.hpp"

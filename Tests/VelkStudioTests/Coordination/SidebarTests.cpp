@@ -8,7 +8,7 @@
 
 #include "TestSupport/DriveFixtures.hpp"
 #include "ModelLibrary.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -26,7 +26,7 @@
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelFixture.hpp"
 #include "../Coordination/ModelRoot.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"

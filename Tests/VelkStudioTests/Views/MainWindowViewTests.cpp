@@ -32,7 +32,7 @@
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

@@ -24,7 +24,7 @@
 #include "JsonValues.hpp"
 #include "OpenedModel.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"

@@ -31,7 +31,7 @@
 #include "VelkStudio/Coordination/Indexing/StoreIndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"

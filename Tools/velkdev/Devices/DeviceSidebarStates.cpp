@@ -7,7 +7,7 @@
 
 #include "DriveCardFixtures.hpp"
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarNesting.hpp"

@@ -10,7 +10,7 @@
 #include "DriveCardFixtures.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"

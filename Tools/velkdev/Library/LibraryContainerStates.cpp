@@ -4,7 +4,7 @@
 #include <QWidget>
 
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

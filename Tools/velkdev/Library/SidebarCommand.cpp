@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace {

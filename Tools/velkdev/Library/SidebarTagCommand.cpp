@@ -2,7 +2,7 @@
 
 #include "Command.hpp"
 #include "JsonValues.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "Options.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"

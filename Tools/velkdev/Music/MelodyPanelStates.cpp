@@ -13,7 +13,7 @@
 #include "PianoRollReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"

@@ -12,7 +12,7 @@
 
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

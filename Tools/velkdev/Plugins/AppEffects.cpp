@@ -11,7 +11,7 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/App/StudioApp.hpp"

@@ -10,8 +10,8 @@
 #include "FilterOptions.hpp"
 #include "Options.hpp"
 #include "Library/SnapshotJson.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
 
 namespace {
 

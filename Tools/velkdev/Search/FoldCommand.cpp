@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 
 namespace {
 VELKDEV_COMMAND("fold", "TEXT...", "the folded search form of each text", [](const velkdev::Args& args) {

@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibrarySampleQuery.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

@@ -24,7 +24,7 @@
 #include "Wildlife/WildlifeSettingsReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/RowScores.hpp"
+#include "VelkCore/Features/Library/List/Filtering/RowScores.hpp"
 
 namespace velk {
 

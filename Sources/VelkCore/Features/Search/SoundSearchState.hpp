@@ -5,7 +5,7 @@
 #include <string_view>
 #include <variant>
 
-#include "VelkCore/Features/Library/Library/Filtering/RowScores.hpp"
+#include "VelkCore/Features/Library/List/Filtering/RowScores.hpp"
 
 namespace velk {
 

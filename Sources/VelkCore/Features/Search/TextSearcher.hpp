@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/RowScores.hpp"
+#include "VelkCore/Features/Library/List/Filtering/RowScores.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 

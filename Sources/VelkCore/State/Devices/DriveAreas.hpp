@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"
 

@@ -4,9 +4,9 @@
 
 #include <oneapi/tbb/task_group.h>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"

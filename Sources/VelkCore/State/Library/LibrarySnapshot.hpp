@@ -9,11 +9,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleParameterValues.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"

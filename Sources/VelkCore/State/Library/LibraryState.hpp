@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
-#include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SelectionSummary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 

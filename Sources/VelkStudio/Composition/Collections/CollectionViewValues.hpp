@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
 
 namespace velk {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"

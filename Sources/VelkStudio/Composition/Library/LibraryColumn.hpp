@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 
 namespace velk {
 

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 
 namespace velk {

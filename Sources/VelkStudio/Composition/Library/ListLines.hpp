@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/PoolOutline.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Join/JoinedLibrary.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"

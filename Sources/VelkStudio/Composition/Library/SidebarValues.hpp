@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryCounts.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Updates/ReleaseChannel.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/ByteCountText.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"

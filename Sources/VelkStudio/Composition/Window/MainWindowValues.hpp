@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryPhase.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Window/WindowLayout.hpp"
 

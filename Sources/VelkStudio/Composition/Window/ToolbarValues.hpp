@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkStudio/Composition/Window/MenuValues.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "VelkCore/Features/Library/Collections/CollectionCoverDecoder.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionDescription.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <utility>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"

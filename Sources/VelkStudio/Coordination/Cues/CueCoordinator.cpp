@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
 #include "VelkCore/Features/Music/Cues/CueEditor.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"

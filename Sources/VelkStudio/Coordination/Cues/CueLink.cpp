@@ -1,6 +1,6 @@
 // The application model as the host of the focused sample's cues.
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibrarySamples.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"
 #include "VelkStudio/Coordination/DeviceExportRequest.hpp"
 

@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

@@ -19,7 +19,7 @@
 #include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceJoinedSender.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Sequencing/LoadedSounds.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -4,7 +4,7 @@
 #include <set>
 #include <utility>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/MIDI/MidiText.hpp"
 #include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <utility>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/MIDI/DrumImport.hpp"
 #include "VelkCore/Features/Music/MIDI/MelodyImport.hpp"
 #include "VelkCore/Features/Music/MIDI/MidiFile.hpp"

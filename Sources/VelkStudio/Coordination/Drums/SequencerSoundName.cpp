@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 
 namespace velk {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveCommand.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"

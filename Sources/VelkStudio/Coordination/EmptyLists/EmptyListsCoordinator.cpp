@@ -2,8 +2,8 @@
 
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

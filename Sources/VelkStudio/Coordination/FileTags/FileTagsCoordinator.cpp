@@ -9,7 +9,7 @@
 #include <set>
 #include <unordered_set>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Music/Cues/CueStorage.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
@@ -26,7 +26,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"

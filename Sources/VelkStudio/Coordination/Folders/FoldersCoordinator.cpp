@@ -5,7 +5,7 @@
 #include <set>
 
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/LibraryRelocationStore.hpp"
 #include "VelkCore/Features/Library/Relocation/RelocationRecords.hpp"

@@ -1,6 +1,6 @@
 // The application model as the host of joins.
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ListTargetsLink.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/DataStructures/IDSet.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryPhase.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryPhase.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"

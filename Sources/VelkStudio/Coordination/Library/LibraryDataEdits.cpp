@@ -1,7 +1,7 @@
 #include <exception>
 #include <memory>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/CategoryResolver.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"

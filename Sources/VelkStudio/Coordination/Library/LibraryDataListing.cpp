@@ -2,10 +2,10 @@
 #include <memory>
 #include <unordered_set>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryOrder.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Table/SelectionSummary.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Table/SelectionSummary.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapMask.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"

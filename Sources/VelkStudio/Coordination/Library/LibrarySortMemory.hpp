@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 
 namespace velk {
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Composition/Library/LibraryAXLine.hpp"
 #include "VelkStudio/Composition/Library/ListLines.hpp"

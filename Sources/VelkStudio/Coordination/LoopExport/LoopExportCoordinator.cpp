@@ -8,7 +8,7 @@
 #include <cmath>
 #include <exception>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Join/JoinPlanner.hpp"
 #include "VelkCore/Features/Music/Loops/LoopExporter.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"

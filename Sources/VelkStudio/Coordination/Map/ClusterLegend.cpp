@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "VelkCore/Features/App/Diagnostics/DiagnosticsReport.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"

@@ -11,7 +11,7 @@
 
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/PlaceFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Filtering/PlaceFilter.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"

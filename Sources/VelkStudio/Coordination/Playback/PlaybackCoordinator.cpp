@@ -11,8 +11,8 @@
 #include <variant>
 
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"

@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Library/Collections/SamplePackPlan.hpp"
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/CollectionRecord.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"

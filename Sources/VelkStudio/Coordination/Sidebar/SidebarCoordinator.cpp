@@ -6,8 +6,8 @@
 
 #include <variant>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryView.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryView.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/DataStructures/Overloaded.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"

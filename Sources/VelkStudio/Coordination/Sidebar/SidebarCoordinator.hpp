@@ -5,8 +5,8 @@
 #include <set>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

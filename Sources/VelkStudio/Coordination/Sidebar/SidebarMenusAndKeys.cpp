@@ -5,7 +5,7 @@
 #include <string>
 #include <system_error>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -13,7 +13,7 @@
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRemoval.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Sidebar/FolderNode.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/FolderNode.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
 namespace velk {

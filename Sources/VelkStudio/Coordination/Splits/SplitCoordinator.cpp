@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Split/SilenceSplitter.hpp"
 #include "VelkCore/Features/Recording/Split/SplitExporter.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"

@@ -10,8 +10,8 @@
 #include <exception>
 #include <memory>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryTags.hpp"

@@ -2,8 +2,8 @@
 // drawers, the project tempo and key, and the view picker.
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

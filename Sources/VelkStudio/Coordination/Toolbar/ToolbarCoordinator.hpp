@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryViewMode.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

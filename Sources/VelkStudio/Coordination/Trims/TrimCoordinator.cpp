@@ -8,8 +8,8 @@
 #include <exception>
 #include <memory>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"

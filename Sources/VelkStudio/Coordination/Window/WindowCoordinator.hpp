@@ -4,7 +4,7 @@
 #include <functional>
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Composition/Window/WindowLayout.hpp"

@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "VelkCore/Features/Library/Export/ExportNaming.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkStudio/Composition/SamplePacks/SamplePackSheetValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

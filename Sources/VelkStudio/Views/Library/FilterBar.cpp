@@ -26,7 +26,7 @@
 #include <random>
 #include <variant>
 
-#include "VelkCore/Features/Library/Library/Filtering/ExampleQuery.hpp"
+#include "VelkCore/Features/Library/List/Filtering/ExampleQuery.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

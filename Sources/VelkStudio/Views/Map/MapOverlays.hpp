@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Filtering/EmptyListState.hpp"
+#include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 
 class QCheckBox;

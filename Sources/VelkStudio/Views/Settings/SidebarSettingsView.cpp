@@ -17,7 +17,7 @@
 #include <functional>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

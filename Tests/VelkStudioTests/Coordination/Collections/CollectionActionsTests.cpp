@@ -12,7 +12,7 @@
 #include "CollectionsFixture.hpp"
 #include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryFilter.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryFilter.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"

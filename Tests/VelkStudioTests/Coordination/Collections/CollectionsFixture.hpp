@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "../ModelLibrary.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"

@@ -11,7 +11,7 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/CardBuilder.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"

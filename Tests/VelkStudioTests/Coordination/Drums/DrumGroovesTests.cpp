@@ -15,7 +15,7 @@
 
 #include "../ModelFixture.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPreset.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"

@@ -16,8 +16,8 @@
 
 #include "../ModelFixture.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Library/Library/Filtering/LibraryColumns.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryColumns.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"

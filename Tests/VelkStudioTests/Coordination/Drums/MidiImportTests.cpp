@@ -15,7 +15,7 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/MidiBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Project/ProjectSettings.hpp"

@@ -17,7 +17,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"

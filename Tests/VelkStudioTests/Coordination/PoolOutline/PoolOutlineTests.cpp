@@ -10,7 +10,7 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/CardBuilder.hpp"
 #include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarSelection.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/Observed.hpp"

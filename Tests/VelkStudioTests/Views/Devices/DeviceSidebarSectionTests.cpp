@@ -17,7 +17,7 @@
 #include "../../App/OffscreenApp.hpp"
 #include "../../Coordination/ModelLibrary.hpp"
 #include "../../Coordination/ModelRoot.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -29,7 +29,7 @@
 #include "../../App/StudioAppFixture.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
-#include "VelkCore/Features/Library/Library/Sidebar/SidebarLayout.hpp"
+#include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Features/Updates/ReleaseChannel.hpp"
 #include "VelkCore/Features/Updates/UpdateSchedule.hpp"

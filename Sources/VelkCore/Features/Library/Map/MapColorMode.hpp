@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "VelkCore/Features/Library/Library/Filtering/LibraryEdit.hpp"
+#include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
 
 namespace velk {

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "VelkCore/Features/Library/Library/Table/SampleTable.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 
 namespace velk {

@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
 
 namespace velk {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Library/Library/Table/SampleRecordsView.hpp"
+#include "VelkCore/Features/Library/List/Table/SampleRecordsView.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 
 namespace velk {
