@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"

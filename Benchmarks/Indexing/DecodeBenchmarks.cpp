@@ -20,7 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 
 extern char** environ;
 

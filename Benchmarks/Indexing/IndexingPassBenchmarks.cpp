@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "csimd.h"

@@ -16,7 +16,7 @@
 
 #include "AllocationCounter.hpp"
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "csimd.h"
 
 namespace {

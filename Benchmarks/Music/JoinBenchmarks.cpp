@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Library/Export/SndfileSampleWriter.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 

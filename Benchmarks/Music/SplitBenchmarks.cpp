@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Split/SilenceSplitter.hpp"
 #include "VelkCore/Features/Recording/Split/SplitAnalysis.hpp"
 #include "VelkCore/Features/Recording/Split/SplitExporter.hpp"

@@ -26,8 +26,8 @@
 #include <tbb/task_scheduler_observer.h>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ClapCheckpointPackage.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"

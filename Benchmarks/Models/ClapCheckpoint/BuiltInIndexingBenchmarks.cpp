@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Models/ClapCheckpoint/IndexedFolder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"

@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "ClapCheckpointPack.hpp"
 #include "VelkCore/Features/Audio/ML/Tokenizers/BPETokenizer.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ClapCheckpointPackage.hpp"

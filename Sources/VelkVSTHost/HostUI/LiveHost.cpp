@@ -7,7 +7,7 @@
 
 #include "HostUI/NativeEditor.hpp"
 #include "HostUIEntry.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Effects/Live/LiveAudioRate.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveChannel.hpp"

@@ -9,7 +9,7 @@
 
 #include <fftw3.h>
 
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 #include "Spectral/csimd_dft.h"
 
 using namespace velk;

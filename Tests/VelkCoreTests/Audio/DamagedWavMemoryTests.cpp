@@ -12,7 +12,7 @@
 #include "../Music/AllocationWatch.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 
 namespace {

@@ -9,9 +9,9 @@
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
 
 namespace velk {
 namespace {

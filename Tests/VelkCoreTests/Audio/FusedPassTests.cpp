@@ -7,9 +7,9 @@
 #include <random>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "csimd.h"
 

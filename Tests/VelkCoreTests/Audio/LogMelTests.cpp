@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "Spectral/csimd_spectral.h"
 
 using namespace velk;

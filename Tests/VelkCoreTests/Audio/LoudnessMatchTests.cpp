@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 
 namespace velk {

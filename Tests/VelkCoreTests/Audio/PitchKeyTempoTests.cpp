@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/PitchKeyEstimator.hpp"
 #include "VelkCore/Features/Audio/Descriptors/SharedDescriptorTables.hpp"

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <random>
 
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "csimd.h"
 #include "Audio/csimd_mix.h"

@@ -7,7 +7,7 @@
 #include <random>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "csimd.h"
 
 namespace {

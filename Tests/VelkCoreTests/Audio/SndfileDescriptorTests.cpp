@@ -8,7 +8,7 @@
 
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
+#include "VelkCore/Features/Audio/Decoding/SndfileDescriptor.hpp"
 
 namespace velk {
 namespace {

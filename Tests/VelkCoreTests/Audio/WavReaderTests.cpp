@@ -11,7 +11,7 @@
 #include "TestSupport/FileOpens.hpp"
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "csimd.h"
 
 namespace {

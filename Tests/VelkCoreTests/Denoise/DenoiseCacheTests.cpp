@@ -9,7 +9,7 @@
 #include "DeepFilterTestSupport.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 

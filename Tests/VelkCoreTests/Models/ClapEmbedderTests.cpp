@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "ModelTestSupport.hpp"
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelDeferredLoadError.hpp"

@@ -4,7 +4,7 @@
 
 #include "ModelTestSupport.hpp"
 #include "TestSupport/SoundFiles.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DenoiseCache.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "csimd.h"

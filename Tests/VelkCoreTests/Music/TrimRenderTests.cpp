@@ -8,7 +8,7 @@
 #include "TestSupport/SoundFiles.hpp"
 #include "ErrorText.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 

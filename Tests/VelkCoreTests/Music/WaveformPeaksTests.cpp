@@ -8,7 +8,7 @@
 
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPicture.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"

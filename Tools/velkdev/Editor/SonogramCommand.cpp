@@ -6,7 +6,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "PictureFiles.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/Sonogram.hpp"
 
 namespace {

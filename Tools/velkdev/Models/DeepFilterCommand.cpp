@@ -7,7 +7,7 @@
 #include "Command.hpp"
 #include "ModelsFolderReady.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 

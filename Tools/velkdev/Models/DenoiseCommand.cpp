@@ -4,7 +4,7 @@
 #include "Command.hpp"
 #include "ModelsFolderReady.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Features/Audio/Denoise/FileDenoiser.hpp"
 

@@ -5,7 +5,7 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "ModelsFolderReady.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/EmbeddingInput.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"

@@ -7,7 +7,7 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Features/Music/Join/JoinedCueWriter.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"

@@ -4,8 +4,8 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Recording/Split/SilenceSplitter.hpp"
 #include "VelkCore/Features/Recording/Split/SplitAnalysis.hpp"

@@ -6,7 +6,7 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Music/Trim/TrimExporter.hpp"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "Command.hpp"
 #include "JsonValues.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/FileDescriptorHints.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"

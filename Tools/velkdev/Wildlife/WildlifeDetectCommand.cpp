@@ -12,7 +12,7 @@
 
 #include "Command.hpp"
 #include "Models/ModelsFolderReady.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"

@@ -10,7 +10,7 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "csimd_wildlife.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/Descriptors/EmbeddingInput.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/EmbedderFactory.hpp"

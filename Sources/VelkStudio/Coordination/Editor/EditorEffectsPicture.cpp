@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Editor/EditedPicture.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Editor/WaveformPeaks.hpp"

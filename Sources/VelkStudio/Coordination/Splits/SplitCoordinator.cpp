@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Split/SilenceSplitter.hpp"
 #include "VelkCore/Features/Recording/Split/SplitExporter.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"

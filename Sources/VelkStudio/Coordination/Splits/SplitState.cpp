@@ -1,6 +1,6 @@
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
 namespace velk {

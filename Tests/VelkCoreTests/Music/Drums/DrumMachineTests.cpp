@@ -14,7 +14,7 @@
 #include "../AllocationWatch.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Demo/DemoProject.hpp"
 #include "VelkCore/Features/Music/Drums/DrumMachine.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"

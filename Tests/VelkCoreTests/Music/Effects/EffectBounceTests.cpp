@@ -9,7 +9,7 @@
 
 #include "BounceFixture.hpp"
 #include "HostJobFixture.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Music/Effects/EffectBounce.hpp"
 #include "VelkCore/Features/Music/Effects/VST3Error.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodySounds.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"

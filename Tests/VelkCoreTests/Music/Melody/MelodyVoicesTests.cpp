@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyVoice.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyVoices.hpp"

@@ -11,7 +11,7 @@
 
 #include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"

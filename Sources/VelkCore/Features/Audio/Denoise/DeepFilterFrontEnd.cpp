@@ -5,7 +5,7 @@
 #include <numbers>
 #include <numeric>
 
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 #include "Spectral/csimd_dft.h"
 
 namespace velk {

@@ -11,7 +11,7 @@
 #include <limits>
 #include <system_error>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Features/Audio/Denoise/FileDenoiser.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"

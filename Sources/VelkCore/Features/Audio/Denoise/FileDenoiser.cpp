@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterStream.hpp"
 #include "VelkCore/Features/Audio/Denoise/StreamingResampler.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"

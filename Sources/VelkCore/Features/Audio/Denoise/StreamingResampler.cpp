@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 
 namespace velk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 
 namespace velk {

@@ -2,9 +2,9 @@
 #include <cmath>
 #include <span>
 
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"

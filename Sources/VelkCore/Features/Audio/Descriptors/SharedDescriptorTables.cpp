@@ -1,7 +1,7 @@
 #include "VelkCore/Features/Audio/Descriptors/SharedDescriptorTables.hpp"
 
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 
 namespace velk {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 #include "Spectral/csimd_spectral.h"
 
 namespace velk {

@@ -15,9 +15,9 @@ extern "C" {
 #include <cerrno>
 #include <cmath>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
-#include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/FFmpegContainer.hpp"
+#include "VelkCore/Features/Audio/Decoding/FFmpegLibraries.hpp"
 
 namespace velk {
 

@@ -1,6 +1,6 @@
 #include "VelkCore/Features/Library/Export/SndfileSampleWriter.hpp"
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 
 namespace velk {
 

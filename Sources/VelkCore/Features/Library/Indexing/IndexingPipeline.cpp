@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/Resampling.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/Descriptors/FileDescriptorHints.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Library/Metadata/MarkupMatcher.hpp"
 #include "VelkCore/Support/Audio/ByteText.hpp"

@@ -8,7 +8,7 @@
 #include <functional>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/StepTimer.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "csimd.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Library/Export/SndfileSampleWriter.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"

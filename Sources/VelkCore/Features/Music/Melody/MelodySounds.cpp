@@ -6,7 +6,7 @@
 #include <exception>
 #include <thread>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyVoice.hpp"
 #include "VelkCore/Features/Music/Playback/AudioBufferCache.hpp"

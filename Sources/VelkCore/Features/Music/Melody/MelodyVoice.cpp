@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"

@@ -1,6 +1,6 @@
 #include "VelkCore/Features/Music/Melody/MelodyVoices.hpp"
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
 

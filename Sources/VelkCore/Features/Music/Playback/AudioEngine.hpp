@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
 #include "VelkCore/Features/Music/Playback/FrameClock.hpp"
 #include "VelkCore/Support/Concurrency/SpscRing.hpp"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "Audio/csimd_mix.h"
 
 namespace velk {

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Denoise/StreamingResampler.hpp"
 
 namespace velk {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Denoise/StreamingResampler.hpp"
 
 namespace velk {

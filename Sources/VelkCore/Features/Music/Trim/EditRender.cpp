@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "csimd.h"
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/Descriptors/LoudnessMatch.hpp"
 #include "VelkCore/Features/Library/Export/SndfileOutput.hpp"
 #include "VelkCore/Features/Music/Trim/EditRender.hpp"

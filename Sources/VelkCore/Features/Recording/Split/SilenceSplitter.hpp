@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 
 namespace velk {

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 #include "VelkCore/Features/Recording/Split/SplitSettings.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 

@@ -10,8 +10,8 @@
 #include <optional>
 #include <utility>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
 #include "VelkCore/Features/Library/Export/SndfileSampleWriter.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Trim/TrimRender.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
 

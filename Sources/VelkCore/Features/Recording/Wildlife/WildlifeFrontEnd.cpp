@@ -8,8 +8,8 @@
 #include <numbers>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
-#include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
+#include "VelkCore/Features/Audio/Decoding/DamagedSamples.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
 #include "Spectral/csimd_dft.h"
 #include "Audio/csimd_level.h"
 #include "csimd_wildlife.h"

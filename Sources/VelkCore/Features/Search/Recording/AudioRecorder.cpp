@@ -10,7 +10,7 @@
 #include <cstring>
 #include <limits>
 
-#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
+#include "VelkCore/Features/Audio/Decoding/SndfileDescriptor.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <memory>
 
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "csimd.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 
 namespace velk {

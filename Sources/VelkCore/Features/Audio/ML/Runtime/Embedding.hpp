@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FrontEndConfig.hpp"
 
 namespace velk {
 

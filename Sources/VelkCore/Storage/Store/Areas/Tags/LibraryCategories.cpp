@@ -6,7 +6,7 @@
 
 #include <unordered_set>
 
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/FloatBuffer.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
 
 #include <algorithm>
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FrontEndConfig.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 
 #include <soxr.h>
 
@@ -7,8 +7,8 @@
 #include <cstring>
 #include <new>
 
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
-#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/Resampling.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
 

@@ -9,7 +9,7 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
+#include "VelkCore/Features/Audio/Decoding/FFmpegLibraries.hpp"
 
 #include <dlfcn.h>
 

@@ -1,12 +1,12 @@
 // Loudness envelopes: from a WAV file's bytes, and streamed through AudioFile.
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "csimd.h"
 

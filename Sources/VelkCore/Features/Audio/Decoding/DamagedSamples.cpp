@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
+#include "VelkCore/Features/Audio/Decoding/DamagedSamples.hpp"
 
 #include <cmath>
 

@@ -15,10 +15,10 @@ extern "C" {
 #include <mutex>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
-#include "VelkCore/Features/Audio/Audio/FFmpegContainer.hpp"
-#include "VelkCore/Features/Audio/Audio/FFmpegLibraries.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/DamagedSamples.hpp"
+#include "VelkCore/Features/Audio/Decoding/FFmpegContainer.hpp"
+#include "VelkCore/Features/Audio/Decoding/FFmpegLibraries.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

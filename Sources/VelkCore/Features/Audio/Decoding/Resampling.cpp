@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/Resampling.hpp"
+#include "VelkCore/Features/Audio/Decoding/Resampling.hpp"
 
 #include <soxr.h>
 
@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "VelkCore/Features/Audio/Audio/AudioDecoder.hpp"
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "Audio/csimd_resample.h"
 
 namespace velk::Resampling {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/LogMelExtractor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LogMelExtractor.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <limits>
 
-#include "VelkCore/Features/Audio/Audio/SharedDFT.hpp"
-#include "VelkCore/Features/Audio/Audio/SlaneyMel.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SharedDFT.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
 #include "Spectral/csimd_spectral.h"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

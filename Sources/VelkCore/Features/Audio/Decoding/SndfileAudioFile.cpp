@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/AudioFile.hpp"
-#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
-#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
+#include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
+#include "VelkCore/Features/Audio/Decoding/DamagedSamples.hpp"
+#include "VelkCore/Features/Audio/Decoding/SndfileDescriptor.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {

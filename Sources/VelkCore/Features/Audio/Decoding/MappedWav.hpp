@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/LoudnessEnvelope.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/LoudnessEnvelope.hpp"
 #include "VelkCore/Support/Audio/WavChunks.hpp"
 
 namespace velk {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FrontEndConfig.hpp"
 
 extern "C" {
 typedef struct csimd_dft_setup csimd_dft_setup;

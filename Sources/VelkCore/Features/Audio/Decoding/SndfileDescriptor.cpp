@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/SndfileDescriptor.hpp"
+#include "VelkCore/Features/Audio/Decoding/SndfileDescriptor.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>

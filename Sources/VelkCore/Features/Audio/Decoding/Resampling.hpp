@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "VelkCore/Features/Audio/Audio/FrontEndConfig.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/FrontEndConfig.hpp"
 
 namespace velk::Resampling {
 

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/SamplePreprocessor.hpp"
+#include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Audio/Audio/MappedWav.hpp"
+#include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <new>
 #include <string_view>
 
-#include "VelkCore/Features/Audio/Audio/DamagedSamples.hpp"
+#include "VelkCore/Features/Audio/Decoding/DamagedSamples.hpp"
 #include "VelkCore/Support/Audio/ReadOnlyFile.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
 #include "csimd.h"
