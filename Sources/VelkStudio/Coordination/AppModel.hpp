@@ -262,8 +262,8 @@ private:
     // before the coordinators and gone after them.
     struct Hosts;
     std::unique_ptr<Hosts> hosts_;
-    // Areas not built yet (PendingAreas/): first, since any area may note a
-    // call to one of them.
+    // The log of calls between areas (PendingAreas/): first, since any area
+    // may note a call in it.
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
     // The status line and the error road (Messages/).
     std::unique_ptr<MessagesCoordinator> messages_;

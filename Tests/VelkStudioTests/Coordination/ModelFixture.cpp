@@ -16,7 +16,6 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -24,6 +23,8 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 
 namespace velk::test {
 
@@ -54,7 +55,9 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &model.undo().observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
-                             &area<LabelSharingCoordinator>(model).observables(), &model.pendingAreas().observables(),
+                             &area<LabelSharingCoordinator>(model).observables(),
+                             &area<SamplePackCoordinator>(model).observables(),
+                             &area<DrumKitsCoordinator>(model).observables(),
                              &area<UpdatesCoordinator>(model).observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     const auto collections = model.collections().observables();

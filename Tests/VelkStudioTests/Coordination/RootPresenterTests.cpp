@@ -34,6 +34,8 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -130,17 +132,17 @@ TEST_F(RootPresenterTest, TheModelOfferIsClearedByTheDismissalAndAgainAfterwards
 TEST_F(RootPresenterTest, ExportIdsAreClearedAfterTheSheetOnlyWhenSet) {
     const ObservedBase* exportIDs = field(*model, "exportIDs");
     ASSERT_NE(exportIDs, nullptr);
-    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
-    host.watch = [&] { return std::string(pendingAreas.exportIDs() ? "ids" : "none"); };
-    pendingAreas.setExportIDs(std::vector<std::int64_t>{4, 5});
-    pendingAreas.setShowExport(true);
+    auto& exports = area<SamplePackCoordinator>(*model);
+    host.watch = [&] { return std::string(exports.exportIDs() ? "ids" : "none"); };
+    exports.setExportIDs(std::vector<std::int64_t>{4, 5});
+    exports.setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_EQ(host.take(), Calls{"closeSheet [ids]"});
-    EXPECT_FALSE(pendingAreas.exportIDs());
+    EXPECT_FALSE(exports.exportIDs());
 
     NotificationRecorder recorder({{"exportIDs", exportIDs}});
-    pendingAreas.setShowExport(true);
+    exports.setShowExport(true);
     turn();
     presenter->sheetDismissed();
     EXPECT_TRUE(recorder.names().empty());
@@ -184,13 +186,13 @@ TEST_F(RootPresenterTest, AnOwnersClearClosesWithoutTheWriteAndTheAfterCallStill
     EXPECT_EQ(turn(), Calls{"closeSheet"});
     EXPECT_FALSE(called("samplePackDismissed"));
 
-    auto& pendingAreas = area<PendingAreasCoordinator>(*model);
-    pendingAreas.setExportIDs(std::vector<std::int64_t>{1});
-    pendingAreas.setShowExport(true);
+    auto& exports = area<SamplePackCoordinator>(*model);
+    exports.setExportIDs(std::vector<std::int64_t>{1});
+    exports.setShowExport(true);
     turn();
-    pendingAreas.setShowExport(false);
+    exports.setShowExport(false);
     EXPECT_EQ(turn(), Calls{"closeSheet"});
-    EXPECT_FALSE(pendingAreas.exportIDs());
+    EXPECT_FALSE(exports.exportIDs());
 }
 
 TEST_F(RootPresenterTest, TheSamplePackSheetOfAMissingRecordStillDismisses) {
@@ -220,9 +222,9 @@ TEST_F(RootPresenterTest, ANewItemRebuildsTheSheetAndOneSheetShowsAtATime) {
     second.id = 2;
     auto& collections = area<CollectionsState>(*model);
     collections.setDescriptionTarget(first);
-    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<DrumKitsCoordinator>(*model).setShowKit(true);
     EXPECT_EQ(turn(), Calls{"openSheet kit"});
-    area<PendingAreasCoordinator>(*model).setShowKit(false);
+    area<DrumKitsCoordinator>(*model).setShowKit(false);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 1"}));
     collections.setDescriptionTarget(second);
     EXPECT_EQ(turn(), (Calls{"closeSheet", "openSheet collectionDescription 2"}));
@@ -320,13 +322,13 @@ TEST_F(RootPresenterTest, CopyDetailsClosesAtOnceAndARefusedClipboardComesBackWi
 }
 
 TEST_F(RootPresenterTest, AlertsGoAboveASheetAndWaitForEachOther) {
-    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<DrumKitsCoordinator>(*model).setShowKit(true);
     area<MessagesCoordinator>(*model).setErrorMessage("First.");
     area<DevicesState>(*model).setNormalizeRequest(kicks());
     EXPECT_EQ(turn(), (Calls{"openSheet kit", "openAlert normalize"}));
     presenter->alertDismissed();
     EXPECT_EQ(host.take(), (Calls{"closeAlert", "openAlert error"}));
-    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_TRUE(area<DrumKitsCoordinator>(*model).showKit());
 }
 
 // ---- Prompts ----------------------------------------------------------------------------------

@@ -28,9 +28,9 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 
 namespace velk {
@@ -383,8 +383,8 @@ TEST_F(SampleMenuTest, ActionsKeepTheIdsAndHoldTheModelWeakly) {
     area<SampleMenuCoordinator>(*model).writeTags({2, 6});
     EXPECT_EQ(area<EditorState>(*model).tagWriteTargets(), std::nullopt);
     choose({1, 2}, "Copy To…");
-    EXPECT_EQ(area<PendingAreasCoordinator>(*model).exportIDs(), (IDs{1, 2}));
-    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showExport());
+    EXPECT_EQ(area<SamplePackCoordinator>(*model).exportIDs(), (IDs{1, 2}));
+    EXPECT_TRUE(area<SamplePackCoordinator>(*model).showExport());
 
     // Chosen after the model has gone: nothing happens.
     const auto entries = area<SampleMenuCoordinator>(*model).entries({1});

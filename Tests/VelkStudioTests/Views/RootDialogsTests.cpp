@@ -34,6 +34,7 @@
 #include "../Coordination/ModelRoot.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -94,7 +95,7 @@ protected:
 };
 
 TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsTheValue) {
-    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<DrumKitsCoordinator>(*model).setShowKit(true);
     turn();
     QPointer<QWidget> sheet = dialogs->sheetDialog();
     ASSERT_TRUE(sheet);
@@ -102,7 +103,7 @@ TEST_F(RootDialogsTest, EscapeOnASheetPerformsItsDismissalAndTheDialogFollowsThe
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
     EXPECT_EQ(RootDialogs::of(window.get()), dialogs);
     QTest::keyClick(sheet, Qt::Key_Escape);
-    EXPECT_FALSE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_FALSE(area<DrumKitsCoordinator>(*model).showKit());
     EXPECT_EQ(dialogs->sheetDialog(), nullptr);
     EXPECT_TRUE(test::runUntil([&] { return sheet.isNull(); }));
 }
@@ -165,7 +166,7 @@ TEST_F(RootDialogsTest, ReturnOnANormalizeAlertCancels) {
 }
 
 TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
-    area<PendingAreasCoordinator>(*model).setShowKit(true);
+    area<DrumKitsCoordinator>(*model).setShowKit(true);
     area<MessagesCoordinator>(*model).setErrorMessage("Saving failed.");
     turn();
     ASSERT_NE(dialogs->alertDialog(), nullptr);
@@ -173,7 +174,7 @@ TEST_F(RootDialogsTest, AnAlertOverASheetIsParentedToTheSheet) {
     EXPECT_EQ(dialogs->presented()->title, "Tessmere");
     QTest::keyClick(dialogs->alertDialog(), Qt::Key_Escape);
     EXPECT_FALSE(area<MessagesCoordinator>(*model).errorMessage());
-    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_TRUE(area<DrumKitsCoordinator>(*model).showKit());
     EXPECT_EQ(dialogs->presented()->kind, "sheet");
 }
 

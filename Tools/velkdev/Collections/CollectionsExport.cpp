@@ -18,7 +18,6 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 
@@ -68,7 +67,7 @@ Json exportSelectionReport(velk::AppModel& model, const Options& parse) {
     auto& packs = velk::area<velk::SamplePackCoordinator>(model);
     const auto to = parse.value("--to");
     if (!to) throw std::runtime_error("--export needs --to DIR.");
-    velk::area<velk::PendingAreasCoordinator>(model).setExportIDs(parse.integers(*parse.value("--export")));
+    velk::area<velk::SamplePackCoordinator>(model).setExportIDs(parse.integers(*parse.value("--export")));
     const auto copied = std::make_shared<std::atomic<std::int64_t>>(0);
     const auto ended = std::make_shared<std::atomic<bool>>(false);
     const auto original = packs.itemExporter;

@@ -19,8 +19,8 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace {
 
@@ -168,9 +168,9 @@ VELKDEV_WINDOW_STATE("sample-pack-failed", packState([](WindowStage& stage) {
                      }));
 
 void openExportSheet(WindowStage& stage, std::size_t count) {
-    auto& pending = stage.area<velk::PendingAreasCoordinator>();
-    pending.setExportIDs(packSamples(stage, 0, count));
-    pending.setShowExport(true);
+    auto& exports = stage.area<velk::SamplePackCoordinator>();
+    exports.setExportIDs(packSamples(stage, 0, count));
+    exports.setShowExport(true);
 }
 
 VELKDEV_WINDOW_STATE("export-sheet", packState([](WindowStage& stage) { openExportSheet(stage, 3); }));

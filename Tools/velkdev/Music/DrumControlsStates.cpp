@@ -32,7 +32,6 @@
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumGrooveMenu.hpp"
 #include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
@@ -164,7 +163,7 @@ void kitSheetSetup(WindowStage& stage) {
     drums.chooseKit(1, snares);
     stage.area<velk::LibraryCache>().kitAnySoundPools["Tom"] = {ids.at(13), ids.at(14), ids.at(15)};
     drums.updateKitChoices([](velk::KitChoices& choices) { choices.useAnySound("Tom"); });
-    stage.area<velk::PendingAreasCoordinator>().setShowKit(true);
+    stage.area<velk::DrumKitsCoordinator>().setShowKit(true);
 }
 
 VELKDEV_WINDOW_STATE("kit-sheet", [](WindowState& state) {
@@ -196,7 +195,7 @@ VELKDEV_WINDOW_STATE("kit-sheet-empty", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
         stage.area<velk::DrumState>().beginKit({}, std::nullopt);
-        stage.area<velk::PendingAreasCoordinator>().setShowKit(true);
+        stage.area<velk::DrumKitsCoordinator>().setShowKit(true);
     };
 });
 

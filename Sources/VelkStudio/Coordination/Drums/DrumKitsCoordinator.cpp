@@ -26,7 +26,7 @@ void DrumKitsCoordinator::buildKit(std::int64_t around) {
                                      snapshot->index, KitBuilder::defaultCategories(), perSlot);
     host_.drums().beginKit(std::move(slots), around);
     host_.kitAnySoundPools().clear();
-    host_.setShowKit(true);
+    setShowKit(true);
 }
 
 std::vector<std::int64_t> DrumKitsCoordinator::kitAnySoundPool(const KitSlot& slot) {

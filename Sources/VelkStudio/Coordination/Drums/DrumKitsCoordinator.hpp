@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {
@@ -25,6 +26,10 @@ public:
     explicit DrumKitsCoordinator(DrumSwapsHost& host) : host_(host) {}
     DrumKitsCoordinator(const DrumKitsCoordinator&) = delete;
     DrumKitsCoordinator& operator=(const DrumKitsCoordinator&) = delete;
+
+    // The kit sheet.
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(bool, showKit, setShowKit)
 
     // Builds the kit and shows its sheet, or says the map is missing.
     void buildKit(std::int64_t around);

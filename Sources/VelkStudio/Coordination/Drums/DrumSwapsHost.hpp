@@ -34,8 +34,7 @@ public:
     virtual const AspectWeights& aspectWeights() const = 0;
     virtual void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) = 0;
     virtual CollectionsState& collections() = 0;
-    // The kit sheet, and the any-sound candidates of the kit's slots by slot id.
-    virtual void setShowKit(bool shown) = 0;
+    // The any-sound candidates of the kit's slots by slot id.
     virtual std::map<std::string, std::vector<std::int64_t>>& kitAnySoundPools() = 0;
 };
 

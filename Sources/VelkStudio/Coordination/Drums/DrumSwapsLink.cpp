@@ -14,7 +14,6 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 
 namespace velk {
 
@@ -32,7 +31,6 @@ public:
         model_.focus().select(id, play, keepSweep, keepSelection);
     }
     CollectionsState& collections() override { return model_.collections(); }
-    void setShowKit(bool shown) override { model_.pendingAreas().setShowKit(shown); }
     std::map<std::string, std::vector<std::int64_t>>& kitAnySoundPools() override {
         return model_.cache().kitAnySoundPools;
     }

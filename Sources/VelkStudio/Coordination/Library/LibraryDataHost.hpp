@@ -26,7 +26,7 @@ public:
     virtual void restartWatcher() = 0;
     // Changed categories may make recordings field recordings, or not.
     virtual void checkFieldRecordings() = 0;
-    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 
     // What the lists read elsewhere: the text and sound search, the places'

@@ -69,7 +69,7 @@ public:
     virtual void applySequencerDocuments(SequencerDocumentsCoordinator::Read<DrumDocument> drums,
                                          SequencerDocumentsCoordinator::Read<MelodyDocument> melody) = 0;
     virtual void watchUsbDrives() = 0;
-    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 };
 

@@ -14,7 +14,7 @@
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/SelectionMenuFacts.hpp"
 #include "VelkStudio/Coordination/Menus/MenuConditions.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 namespace velk {
@@ -102,9 +102,7 @@ void deviceMenuSetUpDrive(AppModel& model, const std::string& argument) {
 void deviceMenuCopySelection(AppModel& model, const std::string&) {
     const auto ids = area<SelectionState>(model).actionTargets();
     if (ids.empty()) return;
-    auto& pending = area<PendingAreasCoordinator>(model);
-    if (pending.exportIDs() != ids) pending.setExportIDs(ids);
-    pending.setShowExport(true);
+    area<SamplePackCoordinator>(model).showExportSheet(ids);
 }
 
 // The selection's known files, selected in the desktop's file manager.

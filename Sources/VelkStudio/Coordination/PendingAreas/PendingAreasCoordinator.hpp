@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -13,24 +12,17 @@ namespace velk {
 
 class PendingAreasHost;
 
-// The calls other areas make of areas not built yet: collections, the drum
-// grooves' store, project settings and USB drives. Each notes its call
-// (`placeholderCalls()`) until its area replaces it.
+// A log of calls between areas that leave nothing else to read: the map's
+// analysis snapshot asked for, the places list rebuilt, a drum pattern to be
+// stored. Tests and velkdev read it to see that a call was made.
 class PendingAreasCoordinator {
 public:
     explicit PendingAreasCoordinator(PendingAreasHost& host) : host_(host) {}
     PendingAreasCoordinator(const PendingAreasCoordinator&) = delete;
     PendingAreasCoordinator& operator=(const PendingAreasCoordinator&) = delete;
 
-    // The sheets and problems those areas will own; the root's
-    // sheets and the status bar read them already.
-    VELK_OBSERVED_LIST()
-    VELK_OBSERVED_FIELD(bool, showKit, setShowKit)
-    VELK_OBSERVED_FIELD(bool, showExport, setShowExport)
-    // The samples the export sheet was opened for; none: the selection.
-    VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
-    // Notes a call of any area not built yet. The latest calls (up to 1024),
-    // with the argument where one is given ("loadAnalysisSnapshotAsync clap-2").
+    // Notes a call. The latest calls (up to 1024), with the argument where
+    // one is given ("loadAnalysisSnapshotAsync clap-2").
     void notePlaceholder(std::string call);
     const std::vector<std::string>& placeholderCalls() const { return placeholderCalls_; }
     // How often the places list was rebuilt, and which analysis snapshots

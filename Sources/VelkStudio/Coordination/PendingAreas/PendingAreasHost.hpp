@@ -9,10 +9,10 @@ namespace velk {
 
 class AppModel;
 
-// What the stand-ins of areas not built yet need of the application model.
+// What the log of calls between areas needs of the application model: the
+// shared members only.
 class PendingAreasHost : public ModelHost {
 public:
-    // A restored library waits for the restart that opens it.
 };
 
 // The application model's side (PendingAreasLink.cpp).

@@ -1,4 +1,4 @@
-// The application model as the host of the stand-ins of areas not built yet.
+// The application model as the host of the log of calls between areas.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"

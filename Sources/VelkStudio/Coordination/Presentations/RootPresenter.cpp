@@ -18,7 +18,8 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
+#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -41,8 +42,8 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
     case RootSheet::contributionPrompt:
         return flag(environment.area<LabelSharingCoordinator>().showContributionPrompt());
     case RootSheet::duplicates: return flag(environment.area<DuplicatesCoordinator>().showDuplicates());
-    case RootSheet::kit: return flag(environment.area<PendingAreasCoordinator>().showKit());
-    case RootSheet::exportSamples: return flag(environment.area<PendingAreasCoordinator>().showExport());
+    case RootSheet::kit: return flag(environment.area<DrumKitsCoordinator>().showKit());
+    case RootSheet::exportSamples: return flag(environment.area<SamplePackCoordinator>().showExport());
     case RootSheet::join: return flag(environment.area<JoinCoordinator>().showJoin());
     case RootSheet::split: return flag(environment.area<SplitCoordinator>().showSplit());
     case RootSheet::locateFolder: return flag(environment.area<FoldersCoordinator>().showLocateFolder());
@@ -72,8 +73,8 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::contributionPrompt:
         environment.area<LabelSharingCoordinator>().setShowContributionPrompt(value);
         return;
-    case RootSheet::kit: environment.area<PendingAreasCoordinator>().setShowKit(value); return;
-    case RootSheet::exportSamples: environment.area<PendingAreasCoordinator>().setShowExport(value); return;
+    case RootSheet::kit: environment.area<DrumKitsCoordinator>().setShowKit(value); return;
+    case RootSheet::exportSamples: environment.area<SamplePackCoordinator>().setShowExport(value); return;
     case RootSheet::join: environment.area<JoinCoordinator>().setShowJoin(value); return;
     case RootSheet::split: environment.area<SplitCoordinator>().setShowSplit(value); return;
     default: break;
@@ -100,8 +101,8 @@ void RootSheets::afterGone(RootSheet sheet, const AppEnvironment& environment) {
     // Its own buttons may have left the offer set.
     case RootSheet::modelPrompt: environment.modelState.setPrompt(std::nullopt); return;
     case RootSheet::exportSamples: {
-        auto& pending = environment.area<PendingAreasCoordinator>();
-        if (pending.exportIDs()) pending.setExportIDs(std::nullopt);
+        auto& exports = environment.area<SamplePackCoordinator>();
+        if (exports.exportIDs()) exports.setExportIDs(std::nullopt);
         return;
     }
     case RootSheet::join: environment.area<JoinCoordinator>().joinSheetDismissed(); return;

@@ -145,8 +145,7 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
         m.host_.effects().refresh(samples, m.host_.editorState().trims(), std::nullopt);
     }));
     menu.push_back(act("Copy To…", [shared, &ids = *shared](SampleMenuCoordinator& m) {
-        if (m.host_.exportIDs() != ids) m.host_.setExportIDs(ids);
-        m.host_.setShowExport(true);
+        m.host_.showExportSheet(ids);
     }));
     if (records.size() >= 2 && !host_.joins().flow().isRunning())
         menu.push_back(

@@ -38,9 +38,7 @@ public:
     // Selects the files in the desktop's file manager.
     void revealInFileManager(const std::vector<std::filesystem::path>& files);
 
-    // What the menu calls of areas not built yet (kits, drums, melody,
-    // collections, devices): each notes its call ("addToDrums 3,7") until its
-    // area replaces it.
+    // What the menu asks of the kits, drums and melody areas.
     void buildKit(std::int64_t id);
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at);
     void addToMelody(const std::vector<std::int64_t>& ids);

@@ -40,7 +40,7 @@ public:
     virtual void addToMelody(const std::vector<std::int64_t>& ids) = 0;
     // A kit around the sample, in its sheet.
     virtual void buildKit(std::int64_t id) = 0;
-    // Notes a call of an area not built yet ("addToDrums 3,7").
+    // Notes a call in the log of calls between areas ("addToDrums 3,7").
     virtual void notePlaceholder(std::string call) = 0;
 
     // An analysis snapshot and the example searcher are there.
@@ -49,9 +49,7 @@ public:
     virtual const std::set<std::int64_t>& unavailableRootIDs() const = 0;
     virtual bool isDriveSample(std::int64_t id) const = 0;
     // The samples the Copy To… sheet is for, and the sheet itself.
-    virtual const std::optional<std::vector<std::int64_t>>& exportIDs() const = 0;
-    virtual void setExportIDs(std::optional<std::vector<std::int64_t>> ids) = 0;
-    virtual void setShowExport(bool show) = 0;
+    virtual void showExportSheet(const std::vector<std::int64_t>& ids) = 0;
 
     virtual CollectionsState& collections() = 0;
     // The connected drives, whose profiles the menu offers to send to.

@@ -12,6 +12,7 @@
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -36,13 +37,9 @@ public:
         return model_.libraryData().unavailableRootIDs();
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    const std::optional<std::vector<std::int64_t>>& exportIDs() const override {
-        return model_.pendingAreas().exportIDs();
+    void showExportSheet(const std::vector<std::int64_t>& ids) override {
+        area<SamplePackCoordinator>(model_).showExportSheet(ids);
     }
-    void setExportIDs(std::optional<std::vector<std::int64_t>> ids) override {
-        model_.pendingAreas().setExportIDs(std::move(ids));
-    }
-    void setShowExport(bool show) override { model_.pendingAreas().setShowExport(show); }
 
     CollectionsState& collections() override { return model_.collections(); }
     DevicesState& devices() override { return model_.devices(); }

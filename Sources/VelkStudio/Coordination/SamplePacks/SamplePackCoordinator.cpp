@@ -62,8 +62,13 @@ std::optional<std::string> SamplePackCoordinator::exportFailureSentence(const Sa
            ". Could not copy: " + localizedList(names);
 }
 
+void SamplePackCoordinator::showExportSheet(const std::vector<std::int64_t>& ids) {
+    if (exportIDs() != ids) setExportIDs(ids);
+    setShowExport(true);
+}
+
 void SamplePackCoordinator::exportSelection(const std::string& templateText, const ExportFormat& format) {
-    exportSamples(host_.exportIDs().value_or(std::vector<std::int64_t>{}), templateText, format);
+    exportSamples(exportIDs().value_or(std::vector<std::int64_t>{}), templateText, format);
 }
 
 void SamplePackCoordinator::exportSamples(const std::vector<std::int64_t>& ids, const std::string& templateText,

@@ -15,6 +15,7 @@
 #include "VelkCore/Features/Music/Trim/TrimExporter.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
+#include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
@@ -48,6 +49,15 @@ public:
     ~SamplePackCoordinator();
     SamplePackCoordinator(const SamplePackCoordinator&) = delete;
     SamplePackCoordinator& operator=(const SamplePackCoordinator&) = delete;
+
+    // The export sheet (Copy To…) and the samples it was opened for; none:
+    // nothing chosen.
+    VELK_OBSERVED_LIST()
+    VELK_OBSERVED_FIELD(bool, showExport, setShowExport)
+    VELK_OBSERVED_FIELD(std::optional<std::vector<std::int64_t>>, exportIDs, setExportIDs)
+    // Opens the export sheet over `ids`, written only when they differ so a
+    // second press notifies no one.
+    void showExportSheet(const std::vector<std::int64_t>& ids);
 
     // Asks for a folder, then copies the export sheet's samples into it
     // named by `templateText`; the first copy is revealed, failures told.

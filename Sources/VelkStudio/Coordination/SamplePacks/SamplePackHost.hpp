@@ -17,8 +17,6 @@ class CollectionsState;
 class SamplePackHost : public ModelHost {
 public:
     virtual CollectionsState& collections() = 0;
-    // The samples the export sheet was opened for; none: nothing chosen.
-    virtual std::optional<std::vector<std::int64_t>> exportIDs() const = 0;
     // The sample editor's stored trim, as stored.
     virtual std::optional<SampleTrim> storedTrim(std::int64_t id) const = 0;
 };

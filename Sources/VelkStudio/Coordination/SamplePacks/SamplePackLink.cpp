@@ -5,7 +5,6 @@
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackHost.hpp"
 
@@ -16,9 +15,6 @@ public:
     using ModelLink::ModelLink;
 
     CollectionsState& collections() override { return model_.collections(); }
-    std::optional<std::vector<std::int64_t>> exportIDs() const override {
-        return model_.pendingAreas().exportIDs();
-    }
     std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState().trim(id); }
 };
 

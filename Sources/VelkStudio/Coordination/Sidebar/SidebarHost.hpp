@@ -52,7 +52,7 @@ public:
     virtual void chooseFolder() = 0;
     virtual void openLocateFolder(std::int64_t rootID) = 0;
     virtual void startIndexing(const IndexingSchedule::Scan& scan) = 0;
-    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 };
 

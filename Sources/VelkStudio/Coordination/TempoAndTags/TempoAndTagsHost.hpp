@@ -33,7 +33,7 @@ public:
     // `name` plus the count phrase.
     virtual void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
                             std::function<bool(const TempoChanges&)> applying, std::string name) = 0;
-    // Notes a call of a concern not built yet.
+    // Notes a call in the log of calls between areas.
     virtual void notePlaceholder(std::string call) = 0;
     // The project previews are fitted to.
     virtual const ProjectSettings& project() const = 0;

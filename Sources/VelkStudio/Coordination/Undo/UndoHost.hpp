@@ -15,7 +15,7 @@ public:
     // Closes one open sequencer edit level, recording the step it makes,
     // and forgets an open drag, whose end then does nothing.
     virtual void finishSequencerEdit() = 0;
-    // Notes the call of a concern not built yet, in `placeholderCalls()`.
+    // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 };
 

@@ -16,7 +16,7 @@
 #include "VelkStudio/Composition/SamplePacks/SamplePackSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Views/Collections/PackSheetParts.hpp"
 #include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
@@ -41,7 +41,7 @@ public:
         depth_ = E::bitDepthFrom(preferences.string(E::bitDepthKey));
         mono_ = preferences.boolValue(E::monoKey).value_or(false);
         rate_ = preferences.number(E::sampleRateKey).value_or(0);
-        ids_ = area<PendingAreasCoordinator>(model_).exportIDs().value_or(std::vector<std::int64_t>{});
+        ids_ = area<SamplePackCoordinator>(model_).exportIDs().value_or(std::vector<std::int64_t>{});
         const SampleTable& table = area<LibraryDataCoordinator>(model_).sampleByID();
         const EditorState& editor = area<EditorState>(model_);
         std::int64_t edited = 0;

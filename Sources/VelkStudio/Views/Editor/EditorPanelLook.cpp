@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Views/Editor/EditorPanelParts.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
@@ -84,11 +84,7 @@ QScrollArea* rowList(const QString& name, int spacing, QWidget* parent, QVBoxLay
 }
 
 void copyTo(const AppEnvironment& environment, std::int64_t sampleID) {
-    auto& pending = environment.area<PendingAreasCoordinator>();
-    const std::optional<std::vector<std::int64_t>> ids = std::vector<std::int64_t>{sampleID};
-    // Written only when it differs, so a second press notifies no one.
-    if (pending.exportIDs() != ids) pending.setExportIDs(ids);
-    pending.setShowExport(true);
+    environment.area<SamplePackCoordinator>().showExportSheet({sampleID});
 }
 
 }  // namespace velk::EditorPanelLook

@@ -28,7 +28,7 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
@@ -486,9 +486,7 @@ MapSelectionBar::MapSelectionBar(const AppEnvironment& environment, QWidget* par
         row->addWidget(item);
 
     QObject::connect(copy_, &QPushButton::clicked, surface_, [this] {
-        auto& pending = environment_.area<PendingAreasCoordinator>();
-        pending.setExportIDs(ids());
-        pending.setShowExport(true);
+        environment_.area<SamplePackCoordinator>().showExportSheet(ids());
     });
     QObject::connect(collectionMenu_, &QMenu::aboutToShow, surface_, [this] { fillCollectionMenu(); });
     QObject::connect(favorite_, &QPushButton::clicked, surface_,

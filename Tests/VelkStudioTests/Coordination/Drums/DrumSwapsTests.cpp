@@ -37,7 +37,6 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 
@@ -313,7 +312,7 @@ TEST_F(DrumKitsTest, AKitNeedsTheMapThenShowsItsSheetAroundTheAnchor) {
     DrumKitsCoordinator& kits = area<DrumKitsCoordinator>(*model);
     kits.buildKit(1);
     EXPECT_EQ(error(), std::optional<std::string>("The kit builder needs the library to be indexed and the map built."));
-    EXPECT_FALSE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_FALSE(area<DrumKitsCoordinator>(*model).showKit());
 
     std::vector<std::int64_t> ids;
     std::vector<float> vectors;
@@ -327,7 +326,7 @@ TEST_F(DrumKitsTest, AKitNeedsTheMapThenShowsItsSheetAroundTheAnchor) {
     area<LibraryOpeningCoordinator>(*model).setSnapshot(analysis);
     area<LibraryCache>(*model).kitAnySoundPools["Kick"] = {99};
     kits.buildKit(1);
-    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showKit());
+    EXPECT_TRUE(area<DrumKitsCoordinator>(*model).showKit());
     EXPECT_EQ(area<DrumState>(*model).kitAnchor(), std::optional<std::int64_t>(1));
     EXPECT_FALSE(area<DrumState>(*model).kitSlots().empty());
     EXPECT_TRUE(area<LibraryCache>(*model).kitAnySoundPools.empty());

@@ -14,8 +14,8 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -157,8 +157,8 @@ TEST_F(LibraryActionMenus, RemovingFromACollectionShowsWhileOneIsChosen) {
 TEST_F(LibraryActionMenus, TheDeviceItemsActOnTheChosenSample) {
     choose("pad");
     menus->perform("copyTo", "");
-    EXPECT_EQ(area<PendingAreasCoordinator>(*model).exportIDs(), std::optional<IDs>(IDs{library.idOf("pad")}));
-    EXPECT_TRUE(area<PendingAreasCoordinator>(*model).showExport());
+    EXPECT_EQ(area<SamplePackCoordinator>(*model).exportIDs(), std::optional<IDs>(IDs{library.idOf("pad")}));
+    EXPECT_TRUE(area<SamplePackCoordinator>(*model).showExport());
 
     menus->perform("showInFileManager", "");
     ASSERT_EQ(library.platform->shownFiles.size(), 1u);

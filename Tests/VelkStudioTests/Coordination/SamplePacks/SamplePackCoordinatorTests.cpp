@@ -14,7 +14,6 @@
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace velk::test {
@@ -70,7 +69,7 @@ struct SamplePackCoordinatorTest : CollectionsFixture {
         held.clear();
         for (auto& each : work) each();
     }
-    void exportIDs(std::optional<IDs> chosen) { area<PendingAreasCoordinator>(*model).setExportIDs(std::move(chosen)); }
+    void exportIDs(std::optional<IDs> chosen) { area<SamplePackCoordinator>(*model).setExportIDs(std::move(chosen)); }
     void startPack(std::int64_t collection) {
         state().openSamplePack(collection);
         coordinator().startSamplePack({PackFormat::wav(24, PackFormat::SourceRate{})}, "{name}", library.data.path());

@@ -35,7 +35,6 @@
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
@@ -244,9 +243,9 @@ TEST_F(PackSheetsTest, ProgressMovesTheBarInPlaceSoACancelPressedAcrossAReportSt
 
 TEST_F(PackSheetsTest, TheExportSheetCountsKnownSamplesAndClosesBeforeItCopies) {
     platform_->folderAnswers = {data_.path().string()};
-    auto& pending = area<PendingAreasCoordinator>(model());
-    pending.setExportIDs(std::vector<std::int64_t>{ids_[0], 9998, ids_[1], 9999});
-    pending.setShowExport(true);
+    auto& exports = area<SamplePackCoordinator>(model());
+    exports.setExportIDs(std::vector<std::int64_t>{ids_[0], 9998, ids_[1], 9999});
+    exports.setShowExport(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, 5000));
     EXPECT_EQ(part<QLabel>("sheetTitle")->text().toStdString(), "Copy 2 samples");
     // The template edited here is the pack sheet's too.
@@ -267,9 +266,9 @@ TEST_F(PackSheetsTest, TheExportSheetWithNothingLeftAndStoredDepths) {
     };
     for (const auto& each : std::vector<Case>{{"bogus", 0}, {"float32", -1}, {"int24", 2}}) {
         preferences_->set("export.bitDepth", each.stored);
-        auto& pending = area<PendingAreasCoordinator>(model());
-        pending.setExportIDs(std::vector<std::int64_t>{9999});
-        pending.setShowExport(true);
+        auto& exports = area<SamplePackCoordinator>(model());
+        exports.setExportIDs(std::vector<std::int64_t>{9999});
+        exports.setShowExport(true);
         ASSERT_TRUE(QTest::qWaitFor([&] { return sheet() != nullptr; }, 5000));
         EXPECT_EQ(part<QLabel>("sheetTitle")->text().toStdString(), "Copy 0 samples");
         EXPECT_FALSE(part<QPushButton>("chooseFolder")->isEnabled());

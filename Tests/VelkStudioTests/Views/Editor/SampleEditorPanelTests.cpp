@@ -32,11 +32,11 @@
 #include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/ViewFactory.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -312,16 +312,16 @@ TEST_F(SampleEditorPanelTest, TrimButtonsRemoveCopyAndAddToDrums) {
     openOn(WaveformTool::trim);
     area<TrimCoordinator>(model()).setTrim(SampleTrim(0.5, 1.5, 0.25), a, "Trim");
     settle();
-    auto& pending = area<PendingAreasCoordinator>(model());
+    auto& exports = area<SamplePackCoordinator>(model());
     press(accessible(QStringLiteral("Copy To…")));
-    EXPECT_EQ(pending.exportIDs(), (std::vector<std::int64_t>{a}));
-    EXPECT_TRUE(pending.showExport());
-    pending.setShowExport(false);
+    EXPECT_EQ(exports.exportIDs(), (std::vector<std::int64_t>{a}));
+    EXPECT_TRUE(exports.showExport());
+    exports.setShowExport(false);
     const Observation watch =
-        Observation::track([&] { (void)pending.exportIDs(); }, [] { ADD_FAILURE() << "exportIDs written again"; });
+        Observation::track([&] { (void)exports.exportIDs(); }, [] { ADD_FAILURE() << "exportIDs written again"; });
     press(accessible(QStringLiteral("Copy To…")));
     EXPECT_TRUE(watch.isActive());
-    EXPECT_TRUE(pending.showExport());
+    EXPECT_TRUE(exports.showExport());
 
     press(accessible(QStringLiteral("Add to Drum Machine")));
     const auto& tracks = area<DrumState>(model()).pattern().tracks;

@@ -39,11 +39,11 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
+#include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 
 namespace velk {
 namespace {
@@ -407,9 +407,9 @@ TEST_F(MapPanelTest, TheSelectionBarActsOnTheLassoSelection) {
     EXPECT_EQ(bar.clearButton()->toolTip(), QStringLiteral("Clear the map selection"));
 
     bar.copyButton()->click();
-    auto& pending = area<PendingAreasCoordinator>(model());
-    EXPECT_EQ(pending.exportIDs(), (std::vector<std::int64_t>{a, c}));
-    EXPECT_TRUE(pending.showExport());
+    auto& exports = area<SamplePackCoordinator>(model());
+    EXPECT_EQ(exports.exportIDs(), (std::vector<std::int64_t>{a, c}));
+    EXPECT_TRUE(exports.showExport());
 
     bar.tagButton()->click();
     EXPECT_EQ(area<EditorState>(model()).tagPromptTargets(), (std::vector<std::int64_t>{a, c}));
