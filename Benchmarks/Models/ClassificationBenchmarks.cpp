@@ -9,6 +9,7 @@
 
 #include "BenchSupport.hpp"
 #include "EmbeddedLibrary.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
@@ -94,7 +95,7 @@ void BM_CategorizeLibrary100k(benchmark::State& state) {
         state.PauseTiming();
         db.run("DELETE FROM derivations");
         state.ResumeTiming();
-        seconds += secondsOf([&] { written = store.categories().categorize(head); });
+        seconds += secondsOf([&] { written = velk::LibraryLabelling::categorize(store.categories(), head); });
     }
     const double perPass = seconds / static_cast<double>(state.iterations());
     const double walk = walkSeconds(store, false);
@@ -116,7 +117,7 @@ void BM_AssignMoodsLibrary100k(benchmark::State& state) {
     auto& db = store.writeConnection();
     double seconds = 0;
     std::int64_t scored = 0;
-    for (auto _ : state) seconds += secondsOf([&] { scored = store.moods().assignMoods(scorer); });
+    for (auto _ : state) seconds += secondsOf([&] { scored = velk::LibraryLabelling::assignMoods(store, scorer); });
     const double perPass = seconds / static_cast<double>(state.iterations());
     const double walk = walkSeconds(store, true);
     state.counters["scored"] = static_cast<double>(scored);

@@ -10,7 +10,7 @@
 #include "ModelBenchLibrary.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
-#include "VelkStudio/Composition/Map/MapBridge.hpp"
+#include "VelkStudio/Coordination/Map/MapBridge.hpp"
 #include "VelkStudio/Composition/Map/MapDots.hpp"
 #include "VelkStudio/Composition/Map/MapDrawing.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"

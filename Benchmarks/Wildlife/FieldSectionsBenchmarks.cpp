@@ -12,7 +12,7 @@
 #include "BenchSupport.hpp"
 #include "ModelBenchLibrary.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/Inspector/FieldSections.hpp"
+#include "VelkStudio/Coordination/Inspector/FieldSections.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"

@@ -5,7 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 
 namespace velk::llama {

@@ -32,7 +32,9 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include "VelkCore/Features/Places/LocationFinder.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
+#include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/App/UDisksEject.hpp"
 
 namespace velk {
@@ -361,6 +363,8 @@ bool QtAppPlatform::openLink(const std::string& url) {
     if (!common && !desktopHandles(scheme)) return false;
     return QDesktopServices::openUrl(link);
 }
+
+std::unique_ptr<LocationService> QtAppPlatform::locationService() { return geoClueLocationService(); }
 
 void QtAppPlatform::terminate() {
     QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::quit(); });

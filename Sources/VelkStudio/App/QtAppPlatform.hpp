@@ -44,6 +44,8 @@ public:
     // QDesktopServices: the default browser or mail program.
     void openURL(const std::string& url) override;
     bool openLink(const std::string& url) override;
+    // GeoClue2 on the system bus.
+    std::unique_ptr<LocationService> locationService() override;
     // Quits once the event loop takes it up, through aboutToQuit.
     void terminate() override;
     std::optional<std::filesystem::path> relaunchableProgram() const override;

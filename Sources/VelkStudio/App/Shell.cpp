@@ -14,57 +14,10 @@
 
 #include <memory>
 
-#include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
-
-#ifndef VELK_SOURCE_RESOURCES
-#define VELK_SOURCE_RESOURCES ""
-#endif
+#include "VelkStudio/Views/Support/AppResources.hpp"
 
 namespace velk {
-
-QLineEdit* SearchFieldFinder::searchField(QWidget* root) {
-    if (!root) return nullptr;
-    if (auto* field = qobject_cast<QLineEdit*>(root)) {
-        const std::string placeholder = field->placeholderText().toStdString();
-        if (placeholder == SearchFocus::prompt(true) || placeholder == SearchFocus::prompt(false)) return field;
-    }
-    for (QObject* child : root->children()) {
-        if (auto* widget = qobject_cast<QWidget*>(child)) {
-            if (auto* found = searchField(widget)) return found;
-        }
-    }
-    return nullptr;
-}
-
-QLineEdit* SearchFieldFinder::editingField(QWidget* window) {
-    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    return field && window && field->window() == window->window() ? field : nullptr;
-}
-
-bool SearchFieldFinder::isEditingSearchField(QWidget* window) {
-    QLineEdit* edited = editingField(window);
-    return edited && edited == searchField(window->window());
-}
-
-std::optional<std::filesystem::path> AppResources::find(std::string_view name) {
-    namespace fs = std::filesystem;
-    std::vector<fs::path> folders;
-    if (QCoreApplication::instance()) {
-        const fs::path bin = QCoreApplication::applicationDirPath().toStdString();
-        folders.push_back(bin.parent_path() / "share" / "tessmere");
-    }
-    // The build tree's own (the credits it writes), then the sources'.
-    folders.emplace_back(VELK_BUILD_RESOURCES);
-    folders.emplace_back(VELK_SOURCE_RESOURCES);
-    for (const auto& folder : folders) {
-        if (folder.empty()) continue;
-        std::error_code error;
-        const auto file = folder / name;
-        if (fs::is_regular_file(file, error)) return file;
-    }
-    return std::nullopt;
-}
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "VelkStudio/Composition/Library/DropValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/WindowDropDelegate.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Views/Library/LibraryRowView.hpp"
 

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Views/Support/AppResources.hpp"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include <QPointer>
 #include <QTextEdit>
 
-#include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"

@@ -17,7 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCheckpointFiles/Clap/ClapConfig.hpp"
 #include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"
 

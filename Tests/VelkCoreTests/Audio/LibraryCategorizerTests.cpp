@@ -16,6 +16,7 @@
 
 #include "../Models/ModelTestSupport.hpp"
 #include "../Storage/ReadTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/CategoryHeadSource.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/CategoryPrompts.hpp"
@@ -102,7 +103,7 @@ TEST_F(LibraryCategorizerTests, TheListeningModelsEmbeddingsGetTheCategoriesThei
     for (std::size_t i = 0; i < cases.size(); ++i)
         addEmbedded(std::int64_t(i + 1), encoder->embed(cases[i].second), version);
 
-    store->categories().categorize(LibraryCategorizer::forModel(version, std::nullopt, [&] { return encoder; }));
+    LibraryLabelling::categorize(store->categories(), LibraryCategorizer::forModel(version, std::nullopt, [&] { return encoder; }));
     for (std::size_t i = 0; i < cases.size(); ++i)
         EXPECT_EQ(category(std::int64_t(i + 1)), cases[i].first) << cases[i].second;
 }
@@ -161,17 +162,17 @@ TEST_F(LibraryCategorizerTests, ANewHeadCategorisesTheLibraryAgainAndKeepsManual
     {
         const CategoryHeadSource::Replacement first(headNaming("Kick"), version);
         ASSERT_EQ(LibraryCategorizer::headModelVersion(), version);
-        EXPECT_EQ(categories.categoryBacklog(), 3);
-        EXPECT_EQ(categories.categorize(LibraryCategorizer::forModel(version)), 3);
-        EXPECT_EQ(categories.categoryBacklog(), 0);
+        EXPECT_EQ(LibraryLabelling::categoryBacklog(categories), 3);
+        EXPECT_EQ(LibraryLabelling::categorize(categories, LibraryCategorizer::forModel(version)), 3);
+        EXPECT_EQ(LibraryLabelling::categoryBacklog(categories), 0);
         for (std::int64_t id = 1; id <= 3; ++id) EXPECT_EQ(category(id), "Kick") << id;
-        firstTag = LibraryCategories::categoryTag();
+        firstTag = LibraryLabelling::categoryVersion().tag;
     }
     const CategoryHeadSource::Replacement second(headNaming("Snare"), version);
-    EXPECT_NE(LibraryCategories::categoryTag(), firstTag);
-    EXPECT_EQ(categories.categoryBacklog(), 3);
-    EXPECT_EQ(categories.categorize(LibraryCategorizer::forModel(version)), 3);
-    EXPECT_EQ(categories.categoryBacklog(), 0);
+    EXPECT_NE(LibraryLabelling::categoryVersion().tag, firstTag);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(categories), 3);
+    EXPECT_EQ(LibraryLabelling::categorize(categories, LibraryCategorizer::forModel(version)), 3);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(categories), 0);
     for (std::int64_t id = 1; id <= 3; ++id) EXPECT_EQ(category(id), "Snare") << id;
     const auto manual = db().query("SELECT category_manual FROM samples WHERE id = 2", {},
                                    [](Row& row) { return row.isNull(0) ? std::string("none") : row.text(0); });

@@ -12,6 +12,7 @@
 
 #include "ReadTestSupport.hpp"
 #include "TestSupport/LoggedLines.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -80,13 +81,13 @@ TEST_F(AreaFailureTest, ReadersLogOnceAndGiveTheirEmptyValue) {
         {"embeddings", [&] { return s.embeddings().embeddedCount("m") == 0; }},
         {"segments", [&] { return s.segments().segmentCount(1) == 0; }},
         // A state that cannot be read counts as stale: the labels are made again.
-        {"segmentSounds", [&] { return s.segmentSounds().soundsAreStale(); }},
-        {"moods", [&] { return s.moods().moodsAreStale(); }},
+        {"segmentSounds", [&] { return LibraryLabelling::soundsAreStale(s.segmentSounds()); }},
+        {"moods", [&] { return LibraryLabelling::moodsAreStale(s); }},
         {"soundTags", [&] { return s.soundTags().soundTags(1).empty(); }},
         {"cues", [&] { return s.cues().cues(1).empty(); }},
         {"fileMeta", [&] { return !s.fileMeta().fileMetadata(1).has_value(); }},
         {"snapshotReads", [&] { return s.snapshotReads().trims().empty(); }},
-        {"categories", [&] { return s.categories().categoryBacklog() == 0; }},
+        {"categories", [&] { return LibraryLabelling::categoryBacklog(s.categories()) == 0; }},
         {"soundMap", [&] { return !s.soundMap().loadProjection().has_value(); }},
         {"joins", [&] { return !s.joins().isJoinedFile("/lib/s1.wav"); }},
         {"places", [&] { return !s.places().location(1).has_value(); }},

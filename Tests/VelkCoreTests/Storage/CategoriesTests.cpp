@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/CategoryPrompts.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
@@ -69,13 +70,13 @@ protected:
 };
 
 TEST_F(CategoriesTest, AnEmptyLibraryHasNoBacklogAndWritesNothing) {
-    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0);
     // A sample embedded by another model is no candidate.
     db().run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, status, model_version, embedding) "
              "VALUES(9, 1, 'o.wav', 'o', 'wav', 1, 0, 'ok', 'other', ?)",
              {VectorCodec::encodeFloat16(along("Kick"))});
-    EXPECT_EQ(store->categories().categoryBacklog(), 0);
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 0);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 0);
     EXPECT_EQ(derivations(), 0);
 }
 
@@ -85,9 +86,9 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     add({3, "Rain", 299.9, 0});
     add({4, "Snare", 2.0, 1, 2});  // on a connected drive
     add({5, "Bells", 600.0, 1});    // long but a regular sample
-    EXPECT_EQ(store->categories().categoryBacklog(), 5);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 5);
 
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 4);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 4);
     EXPECT_EQ(category(1), "Kick");
     EXPECT_EQ(category(2), "Field recording");
     EXPECT_EQ(confidence(2), 1.0);
@@ -95,36 +96,36 @@ TEST_F(CategoriesTest, CategorizesTheBacklogAndLongRecordingsAsFieldRecordings) 
     EXPECT_LT(confidence(3), 1.0);
     EXPECT_EQ(category(4), std::nullopt);  // transient: counted, not categorised
     EXPECT_EQ(category(5), "Bells");
-    EXPECT_EQ(store->categories().categoryBacklog(), 1);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 1);
 
     // No listening model is installed: the embedding version is the base one,
     // which the shipped head was not trained on, so the prompt set classifies.
     const std::string tag = "laion-clap-htsat-v2/cat-v19/" + std::string(CategoryPrompts::version);
-    EXPECT_EQ(LibraryCategories::categoryTag(), tag);
+    EXPECT_EQ(LibraryLabelling::categoryVersion().tag, tag);
     EXPECT_EQ(text("SELECT category FROM derivations WHERE sample_id = ?", 1), tag);
     EXPECT_EQ(db().scalarInt("SELECT indexed_at FROM derivations WHERE sample_id = 1"), 100);
 
     // Nothing more to do until a sample is indexed again.
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 0);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 0);
     // Indexing again writes a fresh derivation row for the new indexing time.
     db().run("UPDATE samples SET indexed_at = 200.0 WHERE id = 1");
     db().run("INSERT OR REPLACE INTO derivations(sample_id, indexed_at) VALUES(1, 200.0)");
-    EXPECT_EQ(store->categories().categoryBacklog(), 2);
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 1);
-    EXPECT_EQ(store->categories().categoryBacklog(), 1);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 2);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 1);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 1);
 }
 
 TEST_F(CategoriesTest, ManualCategoriesLeaveTheAutomaticOne) {
     add({1, "Kick"});
     add({2, "Rain"});
-    store->categories().categorize(Categorizer::trained());
+    LibraryLabelling::categorize(store->categories(), Categorizer::trained());
     store->categories().setManualCategories({{1, "Snare"}, {2, "Wind"}});
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), "Snare");
     store->categories().setManualCategories({{1, std::nullopt}});
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 1), std::nullopt);
     EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Wind");
     EXPECT_EQ(category(1), "Kick");
-    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0);
 }
 
 // A library categorised by an earlier prompt set (or before the prompt set
@@ -139,17 +140,17 @@ TEST_F(CategoriesTest, AChangedPromptSetCategorisesTheLibraryAgainAndKeepsManual
         db().run("DELETE FROM derivations");
         add({1, "Kick"});
         add({2, "Rain"});
-        store->categories().categorize(Categorizer::trained());
+        LibraryLabelling::categorize(store->categories(), Categorizer::trained());
         store->categories().setManualCategory(2, "Wind");
         db().run("UPDATE samples SET category = 'Tom'");
         db().run("UPDATE derivations SET category = ?", {std::string(earlier)});
 
-        EXPECT_EQ(store->categories().categoryBacklog(), 2) << earlier;
-        EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 2) << earlier;
+        EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 2) << earlier;
+        EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 2) << earlier;
         EXPECT_EQ(category(1), "Kick");
         EXPECT_EQ(category(2), "Rain");
         EXPECT_EQ(text("SELECT category_manual FROM samples WHERE id = ?", 2), "Wind");
-        EXPECT_EQ(store->categories().categoryBacklog(), 0) << earlier;
+        EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0) << earlier;
     }
 }
 
@@ -162,25 +163,25 @@ TEST_F(CategoriesTest, SilentSoundsGetNoAutomaticCategory) {
     add({3, "Rain", 300.0, 0});
     db().run("UPDATE samples SET peak = -120.0 WHERE id IN (1, 3)");
     db().run("UPDATE samples SET peak = -119.9 WHERE id = 2");
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 3);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 3);
     EXPECT_EQ(category(1), std::nullopt);
     EXPECT_EQ(category(2), "Kick");
     EXPECT_EQ(category(3), std::nullopt);
-    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0);
 }
 
 TEST_F(CategoriesTest, AFrozenStoreWritesNothing) {
     add({1, "Kick"});
     store->freezeWrites();
     try {
-        store->categories().categorize(Categorizer::trained());
+        LibraryLabelling::categorize(store->categories(), Categorizer::trained());
         FAIL() << "categorize wrote to a frozen store";
     } catch (const DBError& error) {
         EXPECT_EQ(error.kind(), DBError::Kind::readOnly);
     }
     EXPECT_EQ(category(1), std::nullopt);
     EXPECT_EQ(derivations(), 0);
-    EXPECT_EQ(store->categories().categoryBacklog(), 1);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 1);
 }
 
 TEST_F(CategoriesTest, ASampleRemovedDuringThePassIsSkipped) {
@@ -194,13 +195,13 @@ TEST_F(CategoriesTest, ASampleRemovedDuringThePassIsSkipped) {
         removed = true;
         db().run("DELETE FROM samples WHERE id = 2");
     });
-    EXPECT_EQ(store->categories().categorize(Categorizer::trained()), 2);
+    EXPECT_EQ(LibraryLabelling::categorize(store->categories(), Categorizer::trained()), 2);
     db().setStatementObserver({});
     EXPECT_TRUE(removed);
     EXPECT_EQ(category(1), "Kick");
     EXPECT_EQ(category(3), "Wind");
     EXPECT_EQ(derivations(), 2);
-    EXPECT_EQ(store->categories().categoryBacklog(), 0);
+    EXPECT_EQ(LibraryLabelling::categoryBacklog(store->categories()), 0);
 }
 
 }  // namespace

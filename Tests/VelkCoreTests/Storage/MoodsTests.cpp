@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -83,21 +84,21 @@ protected:
 TEST_F(MoodsTest, ASmallLibraryGetsNoMoodsButItsStateIsStored) {
     addSounds(1, 29);
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(1, 'Dark', 2.0)");
-    EXPECT_TRUE(store->moods().moodsAreStale());
-    EXPECT_EQ(store->moods().assignMoods(scorer()), 29);
+    EXPECT_TRUE(LibraryLabelling::moodsAreStale(*store));
+    EXPECT_EQ(LibraryLabelling::assignMoods(*store, scorer()), 29);
     EXPECT_EQ(moodRows(), 0);
-    EXPECT_FALSE(store->moods().moodsAreStale());
-    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag() + "/29/129");
-    EXPECT_EQ(LibraryMoods::moodTag(), ClapEmbedder::versionTag() + "/mood-v1");
+    EXPECT_FALSE(LibraryLabelling::moodsAreStale(*store));
+    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag(ClapEmbedder::versionTag()) + "/29/129");
+    EXPECT_EQ(LibraryMoods::moodTag(ClapEmbedder::versionTag()), ClapEmbedder::versionTag() + "/mood-v1");
 
     addSounds(30, 1);  // a new sound makes the moods relative to a new library
-    EXPECT_TRUE(store->moods().moodsAreStale());
-    EXPECT_EQ(store->moods().assignMoods(scorer()), 30);
+    EXPECT_TRUE(LibraryLabelling::moodsAreStale(*store));
+    EXPECT_EQ(LibraryLabelling::assignMoods(*store, scorer()), 30);
     EXPECT_GT(moodRows(), 0);
     EXPECT_EQ(db().scalarInt("SELECT COUNT(*) FROM sample_moods WHERE mood = 'Dark' AND z >= 1.5"), moodRows());
-    EXPECT_FALSE(store->moods().moodsAreStale());
+    EXPECT_FALSE(LibraryLabelling::moodsAreStale(*store));
     db().run("UPDATE samples SET indexed_at = 500.0 WHERE id = 3");  // indexed again
-    EXPECT_TRUE(store->moods().moodsAreStale());
+    EXPECT_TRUE(LibraryLabelling::moodsAreStale(*store));
 }
 
 // A sound with no signal (its peak at the level the listening model's
@@ -112,7 +113,7 @@ TEST_F(MoodsTest, SilentSoundsGetNoMoods) {
     db().run("UPDATE samples SET peak = -120.0 WHERE id IN (50, 52)");
     db().run("UPDATE samples SET peak = -119.9 WHERE id = 51");
 
-    EXPECT_EQ(store->moods().assignMoods(scorer()), 31);
+    EXPECT_EQ(LibraryLabelling::assignMoods(*store, scorer()), 31);
     EXPECT_TRUE(moodsOf(50).empty());
     EXPECT_TRUE(moodsOf(52).empty());
     const std::vector<Mood> loud = moodsOf(51);
@@ -129,7 +130,7 @@ TEST_F(MoodsTest, ARecordingCarriesTheBestZOfEachMoodOverItsSegments) {
     db().run("UPDATE samples SET category_manual = 'Field recording' WHERE id = 41");
     store->segments().writeSegments(40, {{0, 10, embedding({0, 2.0f})}, {10, 20, embedding({1.7f, 3.1f})}});
 
-    EXPECT_EQ(store->moods().assignMoods(scorer({"Epic", "Dark"})), 30);
+    EXPECT_EQ(LibraryLabelling::assignMoods(*store, scorer({"Epic", "Dark"})), 30);
 
     const std::vector<Mood> recording = moodsOf(40);
     ASSERT_EQ(recording.size(), 2u);  // vocabulary order, best z of each
@@ -145,18 +146,18 @@ TEST_F(MoodsTest, SoundsOnATransientRootAreNeitherScoredNorInTheState) {
     addSounds(1, 30);
     add({50, embedding({9, 9}), 900.0, 2});
     store->segments().writeSegments(50, {{0, 10, embedding({9, 9})}});
-    EXPECT_EQ(store->moods().assignMoods(scorer()), 30);
-    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag() + "/30/130");
+    EXPECT_EQ(LibraryLabelling::assignMoods(*store, scorer()), 30);
+    EXPECT_EQ(store->meta("mood_state"), LibraryMoods::moodTag(ClapEmbedder::versionTag()) + "/30/130");
     EXPECT_TRUE(moodsOf(50).empty());
     add({51, embedding({1, 1}), 950.0, 2});  // another sound on the drive
-    EXPECT_FALSE(store->moods().moodsAreStale());
+    EXPECT_FALSE(LibraryLabelling::moodsAreStale(*store));
 }
 
 TEST_F(MoodsTest, AFrozenStoreKeepsItsMoods) {
     addSounds(1, 30);
     db().run("INSERT INTO sample_moods(sample_id, mood, z) VALUES(1, 'Happy', 9.0)");
     store->freezeWrites();
-    EXPECT_THROW(store->moods().assignMoods(scorer()), DBError);
+    EXPECT_THROW(LibraryLabelling::assignMoods(*store, scorer()), DBError);
     EXPECT_EQ(moodRows(), 1);
     EXPECT_EQ(store->meta("mood_state"), std::nullopt);
 }

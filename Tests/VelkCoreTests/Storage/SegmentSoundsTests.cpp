@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -50,35 +51,35 @@ protected:
 TEST_F(SegmentSoundsTest, NoSegmentsClearsEveryLabelAndStoresAZeroState) {
     addSample({.id = 7});
     addSound(7, 0, "Rain");
-    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
-    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), 0);
+    EXPECT_TRUE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
+    EXPECT_EQ(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.2f), 0);
     EXPECT_EQ(labels(), "");
-    EXPECT_EQ(store->meta("sounds_state"), LibrarySegmentSounds::soundsTag() + "/0/0");
-    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
+    EXPECT_EQ(store->meta("sounds_state"), LibraryLabelling::soundsVersion().tag + "/0/0");
+    EXPECT_FALSE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
 }
 
 TEST_F(SegmentSoundsTest, LabelsLongEnoughSegmentsAndCountsIndexesAcrossPages) {
     addRecording(1, {{0, 0.8, birds}, {1, 2, birds}, {2, 3, rain}}, 400, 12.7);
     addRecording(2, {{0, 0.5, rain}});  // met, but nothing long enough
     addRecording(3, {{0, 5, {1, 1}}});  // both at one half
-    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), 3);
+    EXPECT_EQ(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.2f), 3);
     EXPECT_EQ(labels(), "1:1:Birds 1:2:Rain 3:0:Birds 3:0:Rain ");
-    EXPECT_EQ(store->meta("sounds_state"), LibrarySegmentSounds::soundsTag() + "/5/12");
-    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
-    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 1, 0.6f), 3);  // limit and minimum
+    EXPECT_EQ(store->meta("sounds_state"), LibraryLabelling::soundsVersion().tag + "/5/12");
+    EXPECT_FALSE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
+    EXPECT_EQ(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 1, 0.6f), 3);  // limit and minimum
     EXPECT_EQ(labels(), "1:1:Birds 1:2:Rain ");
 
     // Segments added later make the state stale again.
     addRecording(4, {{0, 2, rain}}, 400, 20);
-    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
+    EXPECT_TRUE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
 }
 
 // Labels stored under an earlier prompt set (or before the prompt set was
 // part of the tag) are made again.
 TEST_F(SegmentSoundsTest, LabelsOfAnEarlierPromptSetAreStale) {
     addRecording(1, {{0, 2, birds}}, 400, 12.7);
-    store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f);
-    ASSERT_FALSE(store->segmentSounds().soundsAreStale());
+    LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.2f);
+    ASSERT_FALSE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
     const std::string current = *store->meta("sounds_state");
     const std::string model = ClapEmbedder::versionTag() + "/sounds-v11/";
     ASSERT_EQ(current.rfind(model, 0), 0u) << current;
@@ -86,7 +87,7 @@ TEST_F(SegmentSoundsTest, LabelsOfAnEarlierPromptSetAreStale) {
     for (const std::string& earlier : {ClapEmbedder::versionTag() + "/sounds-v11/1/12",
                                       model + "category-prompts-v1/1/12"}) {
         store->setMeta("sounds_state", earlier);
-        EXPECT_TRUE(store->segmentSounds().soundsAreStale()) << earlier;
+        EXPECT_TRUE(LibraryLabelling::soundsAreStale(store->segmentSounds())) << earlier;
     }
 }
 
@@ -96,11 +97,11 @@ TEST_F(SegmentSoundsTest, APageOfAnotherWidthGetsNoLabelsButKeepsLaterIndexes) {
     std::vector<SegmentEmbedding> segments;
     for (int i = 0; i < 4097; ++i) segments.push_back({2.0 * i, 2.0 * i + 2, i == 10 ? std::vector<float>{1, 0, 0} : birds});
     addRecording(1, segments);
-    EXPECT_EQ(store->segmentSounds().labelSegments(twoSounds(), 2, 0.6f), 1);
+    EXPECT_EQ(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.6f), 1);
     EXPECT_EQ(labels(), "1:4096:Birds ");
-    EXPECT_EQ(store->segmentSounds().labelSegments(Categorizer({}, {}, {}, 2, 30), 2, 0.2f), 1);  // no classes
+    EXPECT_EQ(LibraryLabelling::labelSegments(store->segmentSounds(), Categorizer({}, {}, {}, 2, 30), 2, 0.2f), 1);  // no classes
     EXPECT_EQ(labels(), "");
-    EXPECT_FALSE(store->segmentSounds().soundsAreStale());
+    EXPECT_FALSE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
 }
 
 TEST_F(SegmentSoundsTest, FailuresKeepTheOldLabelsOrTheOldState) {
@@ -108,17 +109,17 @@ TEST_F(SegmentSoundsTest, FailuresKeepTheOldLabelsOrTheOldState) {
     addSound(1, 5, "Old");
     store->setMeta("sounds_state", "old");
     db().exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON segment_sounds BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    EXPECT_THROW(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), DBError);
+    EXPECT_THROW(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.2f), DBError);
     EXPECT_EQ(labels(), "1:5:Old ");
     EXPECT_EQ(store->meta("sounds_state"), "old");
 
     db().exec("DROP TRIGGER refuse");
     db().exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON meta WHEN NEW.key = 'sounds_state' "
               "BEGIN SELECT RAISE(ABORT, 'injected'); END");
-    EXPECT_THROW(store->segmentSounds().labelSegments(twoSounds(), 2, 0.2f), DBError);
+    EXPECT_THROW(LibraryLabelling::labelSegments(store->segmentSounds(), twoSounds(), 2, 0.2f), DBError);
     EXPECT_EQ(labels(), "1:0:Birds ");
     EXPECT_EQ(store->meta("sounds_state"), "old");
-    EXPECT_TRUE(store->segmentSounds().soundsAreStale());
+    EXPECT_TRUE(LibraryLabelling::soundsAreStale(store->segmentSounds()));
 }
 
 TEST_F(SegmentSoundsTest, OccurrencesMergeDetectionsWithTagsAndRejections) {

@@ -32,6 +32,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/App/WindowGeometry.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"

@@ -11,6 +11,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Composition/Library/DropValues.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
+#include "VelkStudio/Coordination/Drops/WindowDropDelegate.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 

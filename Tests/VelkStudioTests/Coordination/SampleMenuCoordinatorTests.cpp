@@ -7,6 +7,7 @@
 
 #include "ModelFixture.hpp"
 #include "ModelLibrary.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

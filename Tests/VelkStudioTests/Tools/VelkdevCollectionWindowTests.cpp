@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {

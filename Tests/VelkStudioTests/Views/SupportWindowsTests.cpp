@@ -16,6 +16,7 @@
 
 #include "../App/OffscreenApp.hpp"
 #include "VelkStudio/App/Shell.hpp"
+#include "VelkStudio/Views/Support/AppResources.hpp"
 #include "VelkStudio/Views/Support/AcknowledgementsView.hpp"
 #include "VelkStudio/Views/Support/KeyboardShortcutsView.hpp"
 

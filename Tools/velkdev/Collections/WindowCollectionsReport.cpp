@@ -12,6 +12,7 @@
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"

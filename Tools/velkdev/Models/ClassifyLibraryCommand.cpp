@@ -10,6 +10,7 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Audio/ML/Categories/MoodScorer.hpp"
@@ -27,14 +28,16 @@ int runClassifyLibrary(const velkdev::Args& args) {
         if (args.size() != 1) throw std::runtime_error("One data folder is required.");
         velk::LibraryStore store(velkdev::Options::existingLibraryFile(args[0]));
 
-        const std::int64_t backlog = store.categories().categoryBacklog();
-        const std::int64_t categorized = backlog > 0 ? store.categories().categorize(
-                                                               velk::LibraryCategorizer::forModel(velk::ClapEmbedder::versionTag())) : 0;
+        const std::int64_t backlog = velk::LibraryLabelling::categoryBacklog(store.categories());
+        const std::int64_t categorized =
+            backlog > 0 ? velk::LibraryLabelling::categorize(
+                              store.categories(), velk::LibraryCategorizer::forModel(velk::ClapEmbedder::versionTag()))
+                        : 0;
         std::optional<std::int64_t> moods;
-        if (store.moods().moodsAreStale()) {
+        if (velk::LibraryLabelling::moodsAreStale(store)) {
             const auto scorer = velk::StoreClassification::moodScorer(
                 [](const std::string& reason) { std::cerr << "Moods skipped: " << reason << "\n"; });
-            if (scorer) moods = store.moods().assignMoods(*scorer);
+            if (scorer) moods = velk::LibraryLabelling::assignMoods(store, *scorer);
         }
         return velkdev::Json{{"categoryBacklog", backlog},
                              {"categorized", categorized},

@@ -126,7 +126,7 @@ struct LibraryStore::Parts {
           snapshotReads(db),
           fileMeta(db, samples, snapshotReads),
           categories(db, derivations, embeddings),
-          moods(db, meta, embeddings, segments),
+          moods(db, meta),
           soundMap(db),
           joins(db),
           places(db, meta, derivations),

@@ -23,9 +23,10 @@ std::vector<std::vector<std::int64_t>> chunkedIDs(const std::vector<std::int64_t
 extern const std::array<const char*, 17> sampleOwnedTables;
 
 // `tag`, "/", the row count and "/", the latest indexing time as an
-// integer, read by `countSQL` (one "?" for the embedding version); both
+// integer, read by `countSQL` (one "?" for the `embedding` version); both
 // numbers 0 after a failed read, which is logged as `what`.
-std::string labelState(SQLiteDB& db, std::string_view what, std::string_view tag, std::string_view countSQL);
+std::string labelState(SQLiteDB& db, std::string_view what, std::string_view embedding, std::string_view tag,
+                       std::string_view countSQL);
 
 // The samples whose embeddings count for a model (bound as its one "?"):
 // ok, made by that model, embedded, and in an added folder. The search

@@ -14,9 +14,6 @@
 
 namespace velk {
 
-class CollectionsCoordinator;
-class CollectionsState;
-class DevicesState;
 struct SidebarRow;
 
 // What the collections on screen show and offer, decided without the
@@ -40,22 +37,6 @@ inline constexpr std::string_view coverIconSymbol = "cover";
 // collections whose cover thumbnail is drawn now.
 void addCollectionRows(std::vector<SidebarRow>& rows, const std::vector<CollectionRecord>& records,
                        const SidebarNestingState& nesting, const std::set<std::int64_t>& covered);
-
-// What a row's menu acts on beside the collection actions: the view's own
-// nesting and alerts.
-struct CollectionMenuContext {
-    CollectionsState& collections;
-    CollectionsCoordinator& actions;
-    DevicesState& devices;
-    std::function<void(std::int64_t id, bool open)> setOpen;
-    std::function<void(const CollectionRecord&)> rename;
-    std::function<void(const CollectionRecord&)> confirmDelete;
-};
-// The context menu of one collection row; items that do not apply are left out.
-std::vector<SampleMenuEntry> collectionMenu(const CollectionRecord& record, const CollectionMenuContext& context);
-// What "Delete Collection" does: deletes at once without sub-collections,
-// else asks through the context.
-void deleteCollectionAsked(const CollectionRecord& record, const CollectionMenuContext& context);
 
 struct CollectionDeleteAlert {
     std::string title;
@@ -135,9 +116,6 @@ CollectionHeaderLook collectionHeader(const CollectionRecord& record, const Coll
 bool hasLineBreak(std::string_view text);
 // The text up to its first line break.
 std::string_view firstLine(std::string_view text);
-// The header's actions menu: the description, cover and pack items of the row menu.
-std::vector<SampleMenuEntry> collectionHeaderMenu(const CollectionRecord& record, CollectionsState& collections,
-                                                  CollectionsCoordinator& actions);
 
 // ---- The description sheet -------------------------------------------------------
 

@@ -11,7 +11,6 @@
 
 namespace velk {
 
-class AppModel;
 struct SampleRecord;
 
 // What dragging a sample out offers: its own file, by absolute path, and
@@ -43,28 +42,5 @@ namespace DroppedFiles {
 // addresses and relative paths are left out.
 std::vector<std::string> accepted(const std::vector<DroppedURL>& urls);
 }  // namespace DroppedFiles
-
-// The one drop target of the whole main window. The zone under the pointer
-// is found from the drag event's position in window content coordinates,
-// where the zones report their frames (the pointer itself cannot be read
-// everywhere, Wayland among them). It keeps `dropHover` on the zone while a
-// drag moves and clears it when the drag leaves or drops.
-class WindowDropDelegate {
-public:
-    using Point = std::optional<std::pair<double, double>>;
-    explicit WindowDropDelegate(AppModel& model) : model_(model) {}
-
-    // A drag entered; refused (false) when it carries no absolute local file.
-    bool entered(const std::vector<std::string>& files, Point point);
-    void moved(Point point);
-    void exited();
-    // The drop: hands the files and the zone to the model; false (nothing
-    // handed) without a file.
-    bool dropped(const std::vector<std::string>& files, Point point);
-
-private:
-    std::optional<DropZone> zoneAt(Point point) const;
-    AppModel& model_;
-};
 
 }  // namespace velk

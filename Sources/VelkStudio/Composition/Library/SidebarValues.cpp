@@ -173,7 +173,7 @@ namespace {
 
 using Item = SidebarMenuItem;
 
-Item divider() { return Item{}; }
+Item sidebarDivider() { return Item{}; }
 Item item(Item::Action action, std::string text, bool enabled = true) {
     Item made;
     made.action = action;
@@ -190,17 +190,17 @@ std::vector<SidebarMenuItem> sectionMenu(SidebarSection section, const SidebarLa
     const std::string name(title(section));
     if (section == SidebarSection::folders) {
         items.push_back(item(Item::Action::addFolder, "Add Folder…"));
-        items.push_back(divider());
+        items.push_back(sidebarDivider());
     }
     const std::string flip = layout.isCollapsed(section) ? "Expand " : "Collapse ";
     items.push_back(item(Item::Action::toggleCollapsed, flip + name));
-    items.push_back(divider());
+    items.push_back(sidebarDivider());
     const std::vector<SidebarSection> shown = layout.shown(available);
     const auto at = std::find(shown.begin(), shown.end(), section);
     const bool listed = at != shown.end();
     items.push_back(item(Item::Action::moveUp, "Move Up", listed && at != shown.begin()));
     items.push_back(item(Item::Action::moveDown, "Move Down", listed && at + 1 != shown.end()));
-    items.push_back(divider());
+    items.push_back(sidebarDivider());
     items.push_back(item(Item::Action::hide, "Hide " + name));
     Item hidden = item(Item::Action::showHidden, "Show Hidden Section");
     // The fixed order of the sections, whatever the user's order.
@@ -211,7 +211,7 @@ std::vector<SidebarMenuItem> sectionMenu(SidebarSection section, const SidebarLa
         hidden.items.push_back(std::move(show));
     }
     if (!hidden.items.empty()) items.push_back(std::move(hidden));
-    items.push_back(divider());
+    items.push_back(sidebarDivider());
     items.push_back(item(Item::Action::settings, "Sidebar Settings…"));
     for (Item& entry : items) {
         if (entry.action != Item::Action::divider && entry.action != Item::Action::show && !entry.section)

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "VelkCore/Features/Places/LocationFinder.hpp"
 #include "VelkCore/Features/Updates/Relaunch.hpp"
 
 #include <cstdlib>
@@ -16,6 +17,8 @@ std::filesystem::path AppPlatform::musicFolder() const {
     if (std::filesystem::is_directory(homeFolder / "Music", failed)) return homeFolder / "Music";
     return homeFolder;
 }
+
+std::unique_ptr<LocationService> AppPlatform::locationService() { return LocationService::system(); }
 
 bool AppPlatform::startRelaunch(const std::filesystem::path& program) { return Relaunch::start(program, ::getpid()); }
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -11,6 +12,8 @@
 #include "VelkCore/Support/State/Signal.hpp"
 
 namespace velk {
+
+class LocationService;
 
 // A system folder panel: folders only, one at a time.
 struct FolderPanel {
@@ -214,6 +217,11 @@ public:
         (void)titles;
         answer(std::nullopt);
     }
+
+    // ---- The desktop's location service ("Use My Location") -------------
+
+    // A new connection to it; without a desktop, one that is unavailable.
+    virtual std::unique_ptr<LocationService> locationService();
 };
 
 }  // namespace velk

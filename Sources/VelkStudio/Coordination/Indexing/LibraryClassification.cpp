@@ -1,5 +1,7 @@
 #include "VelkStudio/Coordination/Indexing/LibraryClassification.hpp"
 
+#include "VelkCore/Features/Audio/ML/Categories/LibraryLabelling.hpp"
+
 #include <exception>
 #include <memory>
 #include <vector>
@@ -51,12 +53,12 @@ std::optional<std::string> LibraryClassification::run() {
 
 std::optional<std::string> StoreClassification::storedModelVersion() { return store_.meta("model_version"); }
 std::string StoreClassification::listeningModelVersion() { return ClapEmbedder::versionTag(); }
-std::int64_t StoreClassification::categoryBacklog() { return store_.categories().categoryBacklog(); }
-bool StoreClassification::moodsAreStale() { return store_.moods().moodsAreStale(); }
-bool StoreClassification::soundsAreStale() { return store_.segmentSounds().soundsAreStale(); }
+std::int64_t StoreClassification::categoryBacklog() { return LibraryLabelling::categoryBacklog(store_.categories()); }
+bool StoreClassification::moodsAreStale() { return LibraryLabelling::moodsAreStale(store_); }
+bool StoreClassification::soundsAreStale() { return LibraryLabelling::soundsAreStale(store_.segmentSounds()); }
 
 void StoreClassification::categorize() {
-    store_.categories().categorize(LibraryCategorizer::forModel(listeningModelVersion()));
+    LibraryLabelling::categorize(store_.categories(), LibraryCategorizer::forModel(listeningModelVersion()));
 }
 
 std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<void(const std::string&)>& onFailure) {
@@ -80,14 +82,15 @@ std::optional<MoodScorer> StoreClassification::moodScorer(const std::function<vo
 bool StoreClassification::assignMoods() {
     const std::optional<MoodScorer> scorer = moodScorer();
     if (!scorer) return false;
-    store_.moods().assignMoods(*scorer);
+    LibraryLabelling::assignMoods(store_, *scorer);
     return true;
 }
 
 void StoreClassification::labelSounds() {
     std::vector<std::string> names;
     for (const VocabularyEntry& entry : SoundCategories::segmentVocabulary()) names.push_back(entry.name);
-    store_.segmentSounds().labelSegments(LibraryCategorizer::forModel(listeningModelVersion(), names), 2, 0.2f);
+    LibraryLabelling::labelSegments(store_.segmentSounds(), LibraryCategorizer::forModel(listeningModelVersion(), names),
+                                    2, 0.2f);
 }
 
 }  // namespace velk

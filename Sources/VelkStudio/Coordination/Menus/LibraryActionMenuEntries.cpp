@@ -1,3 +1,4 @@
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryActionMenuEntries.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The sample menu: one list of what can be done with a set of library
 // samples, built fresh each time a menu opens.
 
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 
 #include <algorithm>

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Composition/Window/SampleMenuEntry.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 

@@ -1,3 +1,4 @@
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 
 #include <QHBoxLayout>

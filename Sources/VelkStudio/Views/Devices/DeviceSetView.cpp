@@ -17,7 +17,7 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/Devices/BankCardModelCalls.hpp"
+#include "VelkStudio/Coordination/Devices/BankCardModelCalls.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSetViewValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"

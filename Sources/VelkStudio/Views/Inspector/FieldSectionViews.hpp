@@ -12,7 +12,7 @@
 
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Composition/Inspector/FieldSections.hpp"
+#include "VelkStudio/Coordination/Inspector/FieldSections.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 
 class QLabel;

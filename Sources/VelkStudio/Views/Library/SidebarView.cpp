@@ -39,6 +39,7 @@
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CoverImage.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"

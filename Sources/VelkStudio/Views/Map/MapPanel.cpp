@@ -12,7 +12,7 @@
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Composition/Map/MapBridge.hpp"
+#include "VelkStudio/Coordination/Map/MapBridge.hpp"
 #include "VelkStudio/Composition/Map/MapTheme.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"

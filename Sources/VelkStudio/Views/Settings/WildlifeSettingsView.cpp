@@ -24,7 +24,6 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/App/GeoClueLocation.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
@@ -207,7 +206,7 @@ SpeciesSettingsView::Links SpeciesSettingsView::standard(const AppEnvironment& e
     links.store = [model](const std::optional<GeoPoint>& point) {
         area<PlacesCoordinator>(*model).setDefaultSpeciesLocation(point);
     };
-    links.locationService = [] { return geoClueLocationService(); };
+    links.locationService = [model] { return area<AppPlatform>(*model).locationService(); };
     return links;
 }
 

@@ -6,6 +6,7 @@
 
 #include "../../Coordination/Collections/CollectionsFixture.hpp"
 #include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCheckpointFiles/Clap/ClapConfig.hpp"
 #include "VelkCheckpointFiles/Safetensors/SafetensorsFile.hpp"

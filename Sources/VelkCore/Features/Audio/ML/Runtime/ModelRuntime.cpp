@@ -11,7 +11,7 @@
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelBackend.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 
 namespace velk {
 

@@ -3,7 +3,7 @@
 #include <unordered_map>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk::TokenizerFiles {

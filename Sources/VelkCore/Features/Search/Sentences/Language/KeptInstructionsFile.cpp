@@ -22,7 +22,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FileFingerprint.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/Files/Locks/ProcessHolds.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

@@ -21,7 +21,7 @@
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCheckpointFiles/Llama/LlamaConfig.hpp"
 

@@ -7,11 +7,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Features/Search/TimeSpanSet.hpp"
-#include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
 #include "VelkCore/Storage/Store/Areas/Editing/LibrarySegments.hpp"
@@ -52,19 +48,14 @@ double SoundOccurrence::total() const {
     return TimeSpanSet::total(TimeSpanSet::unionOf(spans));
 }
 
-std::string LibrarySegmentSounds::soundsTag() {
-    const std::string model = ClapEmbedder::versionTag();
-    return model + "/" + std::string(SoundCategories::soundsVersion) + "/" + LibraryCategorizer::classifierVersion(model);
-}
-
-std::string StoreSQL::labelState(SQLiteDB& db, std::string_view what, std::string_view tag,
-                                             std::string_view countSQL) {
+std::string StoreSQL::labelState(SQLiteDB& db, std::string_view what, std::string_view embedding,
+                                 std::string_view tag, std::string_view countSQL) {
     struct Counts {
         std::int64_t count = 0;
         double latest = 0;
     };
     const Counts counts = readOrEmpty(what, [&]() -> Counts {
-        auto rows = db.query(countSQL, {ClapEmbedder::versionTag()}, [](Row& row) {
+        auto rows = db.query(countSQL, {std::string(embedding)}, [](Row& row) {
             return Counts{row.int_(0), row.optDouble(1).value_or(0)};
         });
         return rows.empty() ? Counts{} : rows[0];
@@ -73,34 +64,34 @@ std::string StoreSQL::labelState(SQLiteDB& db, std::string_view what, std::strin
            std::to_string(static_cast<std::int64_t>(counts.latest));
 }
 
-std::string LibrarySegmentSounds::soundsState() {
-    return StoreSQL::labelState(db_, "the sound label state", soundsTag(), soundsStateSQL);
+std::string LibrarySegmentSounds::soundsState(const SoundsVersion& version) {
+    return StoreSQL::labelState(db_, "the sound label state", version.embedding, version.tag, soundsStateSQL);
 }
 
-bool LibrarySegmentSounds::soundsAreStale() {
+bool LibrarySegmentSounds::soundsAreStale(const SoundsVersion& version) {
     const std::optional<std::string> stored = meta_.meta(soundsStateKey);
-    return !stored || *stored != soundsState();
+    return !stored || *stored != soundsState(version);
 }
 
-std::int64_t LibrarySegmentSounds::labelSegments(const Categorizer& categorizer, std::int64_t limit, float minimum) {
+std::int64_t LibrarySegmentSounds::labelSegments(const SoundsVersion& version, const Label& label) {
     // Taken before any segment is read: segments added meanwhile leave the
     // stored state behind, so the next check labels again.
-    const std::string state = soundsState();
+    const std::string state = soundsState(version);
     std::unordered_map<std::int64_t, std::int64_t> seen;  // segments met per recording
     std::vector<SoundRow> rows;
-    segments_.forEachSegmentChunk(ClapEmbedder::versionTag(), labelChunk,
+    segments_.forEachSegmentChunk(version.embedding, labelChunk,
                         [&](std::span<const std::int64_t> sampleIDs, std::span<const TimeSpan> spans,
                             std::span<const float> values) {
                             const auto count = static_cast<std::int64_t>(sampleIDs.size());
                             // Empty for a page whose vectors do not fit the head:
                             // its segments get no labels, but still count.
-                            const auto labels = categorizer.classifyTop(values, count, limit, minimum);
+                            const auto labels = label(values, count);
                             const bool labelled = labels.size() == sampleIDs.size();
                             for (std::size_t i = 0; i < sampleIDs.size(); ++i) {
                                 const std::int64_t idx = seen[sampleIDs[i]]++;
                                 if (!labelled || spans[i].end - spans[i].start < shortestLabelledSegment) continue;
-                                for (const Categorizer::Label& label : labels[i])
-                                    rows.push_back({sampleIDs[i], idx, label.name, label.confidence});
+                                for (const SegmentLabel& named : labels[i])
+                                    rows.push_back({sampleIDs[i], idx, named.name, named.score});
                             }
                         });
     db_.transaction([&] {

@@ -7,9 +7,6 @@
 #include <unordered_set>
 
 #include "VelkCore/Features/Audio/FrontEnd/SamplePreprocessor.hpp"
-#include "VelkCore/Features/Audio/ML/Categories/Categorizer.hpp"
-#include "VelkCore/Features/Audio/ML/Embedders/ClapEmbedder.hpp"
-#include "VelkCore/Features/Audio/ML/Categories/LibraryCategorizer.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/FailedRead.hpp"
@@ -30,14 +27,14 @@ constexpr float fieldRecordingConfidence = 1.0f;
 constexpr std::int64_t categorizeChunk = 4096;
 
 // The backlog's tail after "SELECT ... FROM samples s ", with its values.
-StoreSQL::BoundCondition backlogTail() {
+StoreSQL::BoundCondition backlogTail(const CategoryVersion& version) {
     const StoreSQL::BoundCondition stale =
-        LibraryDerivations::derivationIsStaleSQL(LibraryDerivations::Derivation::Category{LibraryCategories::categoryTag()}, "d");
+        LibraryDerivations::derivationIsStaleSQL(LibraryDerivations::Derivation::Category{version.tag}, "d");
     StoreSQL::BoundCondition out;
     out.sql = "LEFT JOIN derivations d ON d.sample_id = s.id"
               "\nWHERE s.status = 'ok' AND s.embedding IS NOT NULL AND s.model_version = ?\n  AND (" +
               stale.sql + ")";
-    out.values.emplace_back(ClapEmbedder::versionTag());
+    out.values.emplace_back(version.embedding);
     out.values.insert(out.values.end(), stale.values.begin(), stale.values.end());
     return out;
 }
@@ -60,19 +57,14 @@ std::unordered_set<std::int64_t> StoreSQL::silentSampleIDs(SQLiteDB& db) {
     });
 }
 
-std::string LibraryCategories::categoryTag() {
-    const std::string model = ClapEmbedder::versionTag();
-    return model + "/" + std::string(SoundCategories::version) + "/" + LibraryCategorizer::classifierVersion(model);
-}
-
-std::int64_t LibraryCategories::categoryBacklog() {
+std::int64_t LibraryCategories::categoryBacklog(const CategoryVersion& version) {
     return readOrEmpty("the category backlog", [&]() -> std::int64_t {
-        const StoreSQL::BoundCondition tail = backlogTail();
+        const StoreSQL::BoundCondition tail = backlogTail(version);
         return db_.scalarInt("SELECT COUNT(*) FROM samples s " + tail.sql, tail.values).value_or(0);
     });
 }
 
-std::int64_t LibraryCategories::categorize(const Categorizer& categorizer) {
+std::int64_t LibraryCategories::categorize(const CategoryVersion& version, const Classify& classify) {
     std::unordered_set<std::int64_t> fieldRecordings;
     db_.forEach(fieldRecordingIDsSQL, {fieldRecordingSeconds},
                  [&](Row& row) { fieldRecordings.insert(row.int_(0)); });
@@ -80,14 +72,14 @@ std::int64_t LibraryCategories::categorize(const Categorizer& categorizer) {
     // and the derivation is still recorded so it is not asked again.
     const std::unordered_set<std::int64_t> silent = StoreSQL::silentSampleIDs(db_);
     std::unordered_set<std::int64_t> candidates;
-    const StoreSQL::BoundCondition tail = backlogTail();
+    const StoreSQL::BoundCondition tail = backlogTail(version);
     db_.forEach("SELECT s.id FROM samples s " + tail.sql, tail.values,
                  [&](Row& row) { candidates.insert(row.int_(0)); });
 
     std::vector<PendingCategory> pending;
-    embeddings_.forEachEmbeddingChunk(ClapEmbedder::versionTag(), categorizeChunk, false,
+    embeddings_.forEachEmbeddingChunk(version.embedding, categorizeChunk, false,
                           [&](std::span<const std::int64_t> ids, std::span<const float> flat, std::int64_t count) {
-                              const std::vector<Categorizer::Result> results = categorizer.classify(flat, count);
+                              const std::vector<AutomaticCategory> results = classify(flat, count);
                               for (std::size_t i = 0; i < ids.size() && i < results.size(); ++i) {
                                   if (!candidates.contains(ids[i])) continue;
                                   PendingCategory entry{ids[i], results[i].category, results[i].confidence};
@@ -105,7 +97,7 @@ std::int64_t LibraryCategories::categorize(const Categorizer& categorizer) {
     // A sample removed while the pass classified has no row to update; its
     // derivation would carry no indexing time, so it is skipped rather than
     // letting it roll back the whole pass.
-    const std::string tag = categoryTag();
+    const std::string& tag = version.tag;
     std::int64_t written = 0;
     db_.transaction([&] {
         for (const PendingCategory& entry : pending) {

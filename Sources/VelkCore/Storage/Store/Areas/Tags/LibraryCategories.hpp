@@ -1,19 +1,35 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
-
 namespace velk {
 
-class Categorizer;
 class LibraryDerivations;
 class LibraryEmbeddings;
 class SQLiteDB;
 
-// Automatic and manual categories.
+// What classifies now, as the analysis that drives it names it
+// (LibraryLabelling): the embedding version the vectors carry, and the tag a
+// category written now records. A change of either makes every automatic
+// category stale.
+struct CategoryVersion {
+    std::string embedding;
+    std::string tag;
+};
+
+// One sound's automatic category; none where the classifier is not sure.
+struct AutomaticCategory {
+    std::optional<std::string> category;
+    float confidence = 0;
+};
+
+// Automatic and manual categories. The store keeps them; what classifies is
+// handed in.
 class LibraryCategories {
 public:
     LibraryCategories(SQLiteDB& db, LibraryDerivations& derivations, LibraryEmbeddings& embeddings)
@@ -21,18 +37,16 @@ public:
     LibraryCategories(const LibraryCategories&) = delete;
     LibraryCategories& operator=(const LibraryCategories&) = delete;
 
-    // The embedding version, "/", the category vocabulary version, "/", what
-    // classifies (the prompt set's version, or the head's identity): a change of any makes
-    // every automatic category stale.
-    static std::string categoryTag();
-    // Ok samples embedded under the current version whose automatic category
-    // is missing or stale (transient roots included); 0 on an error.
-    std::int64_t categoryBacklog();
-    // Classifies the backlog on non-transient roots and writes it in one
-    // transaction; long recordings that are not regular samples become field
-    // recordings. Returns the samples written (ones removed meanwhile are
-    // skipped). Throws DBError.
-    std::int64_t categorize(const Categorizer& categorizer);
+    // Ok samples embedded under `version` whose automatic category is missing
+    // or stale (transient roots included); 0 on an error.
+    std::int64_t categoryBacklog(const CategoryVersion& version);
+    // One category for each of `count` embeddings, given one after another.
+    using Classify = std::function<std::vector<AutomaticCategory>(std::span<const float> flat, std::int64_t count)>;
+    // Classifies the backlog on non-transient roots with `classify` and writes
+    // it in one transaction; silent sounds get none, long recordings that are
+    // not regular samples become field recordings. Returns the samples written
+    // (ones removed meanwhile are skipped). Throws DBError.
+    std::int64_t categorize(const CategoryVersion& version, const Classify& classify);
 
     struct ManualCategory {
         std::int64_t id;

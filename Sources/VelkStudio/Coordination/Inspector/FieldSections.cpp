@@ -1,4 +1,4 @@
-#include "VelkStudio/Composition/Inspector/FieldSections.hpp"
+#include "VelkStudio/Coordination/Inspector/FieldSections.hpp"
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Model/Records/Places.hpp"

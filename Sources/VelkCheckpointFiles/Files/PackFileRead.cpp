@@ -1,4 +1,4 @@
-#include "VelkCore/Support/Files/PackFileRead.hpp"
+#include "VelkCheckpointFiles/Files/PackFileRead.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
-// Compiled into the libtorch module too, which links nothing of the core:
-// this file uses only the C library.
+// Part of the checkpoint files' readers, which stand alone: this file uses
+// only the C library.
 namespace velk::PackFileRead {
 
 std::string read(const std::filesystem::path& file, std::uint64_t maxBytes, bool followLinks) {

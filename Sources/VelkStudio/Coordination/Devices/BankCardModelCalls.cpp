@@ -1,4 +1,4 @@
-#include "VelkStudio/Composition/Devices/BankCardModelCalls.hpp"
+#include "VelkStudio/Coordination/Devices/BankCardModelCalls.hpp"
 
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"

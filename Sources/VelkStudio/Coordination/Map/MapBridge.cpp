@@ -1,4 +1,4 @@
-#include "VelkStudio/Composition/Map/MapBridge.hpp"
+#include "VelkStudio/Coordination/Map/MapBridge.hpp"
 
 #include <unordered_set>
 

@@ -17,7 +17,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Composition/Map/MapBridge.hpp"
+#include "VelkStudio/Coordination/Map/MapBridge.hpp"
 #include "VelkStudio/Composition/Map/MapDrawing.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
