@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
+#include "TestSupport/ConditionWait.hpp"
 #include "TestSupport/HoldingChild.hpp"
 #include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
@@ -970,11 +971,6 @@ TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
 // request between its parts.
 
 using State = LocalLanguageModel::State;
-using Clock = std::chrono::steady_clock;
-
-// Long enough for any wait below on a loaded machine; reached only when the
-// awaited condition never comes, which is the fault being shown.
-constexpr auto patience = std::chrono::seconds(30);
 
 const SentenceRequest backgroundCaption = QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request();
 
@@ -986,15 +982,6 @@ std::vector<fs::path> cacheEntries(const fs::path& folder) {
     return found;
 }
 
-// Waits for `ready`, at most `patience`; whether it came.
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = Clock::now() + patience;
-    while (!ready()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Whether a thread of this process at `niceness` sleeps: the preparation's
 // run, lowered below the window's work, waiting for its turn at the model.

@@ -5,25 +5,14 @@
 #include <future>
 #include <thread>
 
+#include "TestSupport/ConditionWait.hpp"
 #include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 
 namespace velk {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Long enough for any wait below on a loaded machine; reached only when the
-// awaited condition never comes, which is the fault being shown.
-constexpr auto patience = std::chrono::seconds(30);
-
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = Clock::now() + patience;
-    while (!ready()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
+using test::patience;
+using test::waitFor;
 
 // A run that stops when asked is waited for; one inside a step that cannot
 // be stopped is left at once, reaches its owner no more, and counts as
