@@ -21,6 +21,7 @@
 #include "VelkCore/Features/Updates/ReleaseBackups.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
 #include "VelkCore/Model/Product/InstalledBuild.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/Locks/LibraryLock.hpp"
@@ -69,6 +70,10 @@ constexpr std::chrono::milliseconds settingsQuietTime{500};
 // may itself be starting, to answer.
 constexpr std::chrono::milliseconds raisePatience{5000};
 
+// The window on the library, with what it needs around it; all of it closed
+// when it returns.
+int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::optional<int> quitWhenListed);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,6 +109,17 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication application(argc, argv);
+    const int status = openWindow(argc, argv, std::move(arguments), quitWhenListed);
+    // A model's background run left inside a step that cannot be stopped
+    // does not hold the process: it ends here, before Qt closes its display
+    // (a library that lets go waits for the module's opening too).
+    velk::ProcessEnd::finish(status);
+    return status;
+}
+
+namespace {
+
+int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::optional<int> quitWhenListed) {
     // Qt has taken its own options (-platform, -style, ...) out of argv; one
     // left that is not the program's is named, and nothing opens, as a
     // terminal program does.
@@ -205,7 +221,9 @@ int main(int argc, char** argv) {
     app.afterFirstStartUp([] { velk::warmUpPortAudio(); });
     app.showMainWindow();
     if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
-    const int status = application.exec();
+    const int status = QApplication::exec();
     if (settingsFile) settingsFile->writeAtOnce();
     return status;
 }
+
+}  // namespace

@@ -119,6 +119,13 @@ class TextZeros(TextStandIn):
         return {"embedding": self.vector(input_ids, attention_mask) * 0.0}
 
 
+class TextNotFinite(TextStandIn):
+    def forward(self, input_ids: torch.Tensor, attention_mask: torch.Tensor) -> Dict[str, torch.Tensor]:
+        v = self.vector(input_ids, attention_mask)
+        nan = torch.full([1, 1], float("nan"))
+        return {"embedding": torch.cat([v[:, :100], nan, v[:, 101:]], dim=1)}
+
+
 def write(root, package):
     """package(root, folder name, module, io) as make_model_fixtures.py defines it."""
     audio = AudioStandIn()
@@ -136,4 +143,5 @@ def write(root, package):
 
     package(root, "CLAPText.ptpackage", TextStandIn(), io=TEXT_IO)
     package(root, "CLAPTextZeros.ptpackage", TextZeros(), io=TEXT_IO)
+    package(root, "CLAPTextNotFinite.ptpackage", TextNotFinite(), io=TEXT_IO)
     package(root, "CLAPTextRenamed.ptpackage", TextRenamed(), io=dict(TEXT_IO, outputs=[{"name": "vector"}]))

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace velkdev {
@@ -163,12 +164,16 @@ int main(int argc, char** argv) {
     }
     Args args(argv + 2, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) return printCommandHelp(command->name);
+    int status = 1;
     try {
-        return command->run(args);
+        status = command->run(args);
     } catch (const std::exception& e) {
         printLine(Json{{"error", e.what()}});
     } catch (...) {
         printLine(Json{{"error", "Unknown failure."}});
     }
-    return 1;
+    // As the program ends: a model's run left inside a step that cannot be
+    // stopped ends with the process, not beside its static destructors.
+    velk::ProcessEnd::finish(status);
+    return status;
 }

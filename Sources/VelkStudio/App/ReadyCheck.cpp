@@ -61,6 +61,9 @@ void quitWhenListed(StudioApp& app, int count) {
                         title.constData(), static_cast<long long>(listed), count, timeLimitSeconds);
         std::fflush(stdout);
         delete clock;
+        // Gone from the screen first, as a quit by the user leaves it: no
+        // frame is drawn after the line.
+        if (window) window->hide();
         QApplication::exit(ready ? 0 : 1);
     });
     timer->start(checkIntervalMs);

@@ -77,10 +77,19 @@ void resident(const SafetensorsTensor& t) {
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
     const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
+    // A part at a time: each call holds the process's map lock for its whole
+    // range, and every other thread's mapping (a new thread's stack, a heap
+    // of malloc's, a module's opening) waits for it, the window and a quit
+    // too.
+    constexpr std::uintptr_t part = std::uintptr_t{8} << 20;
+    for (std::uintptr_t at = begin; at < end; at += part) {
+        void* const from = reinterpret_cast<void*>(at);
+        const std::size_t length = std::min(part, end - at);
 #ifdef MADV_POPULATE_READ
-    if (end > begin && ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_READ) == 0) return;
+        if (::madvise(from, length, MADV_POPULATE_READ) == 0) continue;
 #endif
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_WILLNEED);
+        ::madvise(from, length, MADV_WILLNEED);
+    }
 }
 
 // A float tensor of the file as float32, owned (the mapping goes).

@@ -152,7 +152,8 @@ TEST_F(ClapEmbedderTests, AFirstAnswerThatTellsNothingApartRefusesTheLoad) {
         const char* fault;
     };
     for (const auto& c : {Case{"CLAPAudioZeros", "answer only zeros"},
-                          Case{"CLAPAudioConstant", "answer the same number in every place"}}) {
+                          Case{"CLAPAudioConstant", "answer the same number in every place"},
+                          Case{"CLAPAudioNotFinite", "answer numbers that are not finite"}}) {
         SCOPED_TRACE(c.fixture);
         std::filesystem::remove_all(folders.models() / "CLAPAudio.ptpackage");
         std::filesystem::remove_all(ModelLocator::compiledCache("CLAPAudio", folders.models()));

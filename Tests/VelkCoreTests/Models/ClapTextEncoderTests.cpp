@@ -73,20 +73,27 @@ TEST_F(ClapTextEncoderTests, EverythingMustBeThereBeforeAnythingLoads) {
     EXPECT_FALSE(fs::exists(folders.models() / "CLAPText-compiled.ptc"));
 }
 
-// A text side whose weights answer zeros would make every description rank
-// nothing: its first embed refuses the model, naming the weights file.
-TEST_F(ClapTextEncoderTests, ATextModelThatAnswersZerosIsRefusedAtItsLoad) {
-    installModel("CLAPTextZeros");
+// A text side whose weights answer zeros, or numbers that are not finite,
+// would make every description rank nothing: its first embed refuses the
+// model, naming the weights file.
+TEST_F(ClapTextEncoderTests, ATextModelThatAnswersNothingUsableIsRefusedAtItsLoad) {
     writeTokenizer();
-    const auto deferred = ClapTextEncoder::load();
-    const std::string file = (folders.models() / "CLAPText.ptpackage" / "model.pt").string();
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            (void)deferred->embed("kick");
-            ADD_FAILURE() << "embedded with a model that answers zeros";
-        } catch (const ModelPredictionError& error) {
-            EXPECT_EQ(std::string(error.what()), "CLAP text stopped working: the weights in " + file +
-                                                         " answer only zeros, so no two sounds can be told apart");
+    for (const auto& [fixture, fault] : {std::pair{"CLAPTextZeros", "answer only zeros"},
+                                         std::pair{"CLAPTextNotFinite", "answer numbers that are not finite"}}) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(folders.models() / "CLAPText.ptpackage");
+        fs::remove_all(ModelLocator::compiledCache("CLAPText", folders.models()));
+        installModel(fixture);
+        const auto deferred = ClapTextEncoder::load();
+        const std::string file = (folders.models() / "CLAPText.ptpackage" / "model.pt").string();
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            try {
+                (void)deferred->embed("kick");
+                ADD_FAILURE() << "embedded with a model that answers nothing usable";
+            } catch (const ModelPredictionError& error) {
+                EXPECT_EQ(std::string(error.what()), "CLAP text stopped working: the weights in " + file + " " + fault +
+                                                             ", so no two sounds can be told apart");
+            }
         }
     }
 }

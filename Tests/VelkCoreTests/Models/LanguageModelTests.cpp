@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ModelTestSupport.hpp"
+#include "TestSupport/ConditionWait.hpp"
 #include "TestSupport/HoldingChild.hpp"
 #include "TestSupport/SafetensorsBuilder.hpp"
 #include "TestSupport/ReadOnlyFolder.hpp"
@@ -41,6 +42,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {
@@ -969,11 +971,6 @@ TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
 // request between its parts.
 
 using State = LocalLanguageModel::State;
-using Clock = std::chrono::steady_clock;
-
-// Long enough for any wait below on a loaded machine; reached only when the
-// awaited condition never comes, which is the fault being shown.
-constexpr auto patience = std::chrono::seconds(30);
 
 const SentenceRequest backgroundCaption = QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request();
 
@@ -985,15 +982,6 @@ std::vector<fs::path> cacheEntries(const fs::path& folder) {
     return found;
 }
 
-// Waits for `ready`, at most `patience`; whether it came.
-bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = Clock::now() + patience;
-    while (!ready()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::yield();
-    }
-    return true;
-}
 
 // Whether a thread of this process at `niceness` sleeps: the preparation's
 // run, lowered below the window's work, waiting for its turn at the model.
@@ -1139,6 +1127,88 @@ TEST(LanguageModelBackgroundRead, ItsOwnersEndDoesNotWaitForARequestHoldingTheMo
     EXPECT_FALSE(request.get().empty());
 }
 
+
+// A pipe in place of the runtime module holds the module's opening, which
+// cannot be stopped, until the test lets it go: the pack, the pipe and the
+// launch guard's folder in `root`.
+struct HeldModuleOpening {
+    explicit HeldModuleOpening(const fs::path& root)
+        : pack(root / LocalLanguageModel::packageName),
+          pipe(root / "held-runtime.so"),
+          guardFolder("TESSMERE_LAUNCH_GUARD_DIR", (root / "guard").c_str()),
+          guard{root / "guard"} {
+        if (!fs::exists(pack)) writeTinyCheckpoint(pack, tinyTensors());
+        if (!fs::exists(pipe)) {
+            EXPECT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        }
+    }
+    // The pipe's writing end once the opening has it open (until then the
+    // open fails rather than blocks), or -1 if it never comes.
+    int writerOnceOpened() const {
+        int writer = -1;
+        (void)waitFor([&] { return (writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; });
+        return writer;
+    }
+
+    fs::path pack, pipe;
+    ScopedEnv guardFolder;
+    ModelLaunchGuard guard;
+};
+
+// The owner of the background read goes without waiting for the runtime
+// module's opening, which cannot be stopped: the run is left to end on its
+// own, counted as running until it does, and leaves no launch marker.
+TEST(LanguageModelBackgroundRead, ItsOwnersEndLeavesARunInsideTheModulesOpening) {
+    TempDir dir;
+    const HeldModuleOpening held(dir.path());
+    std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(held.pack, held.pipe);
+    model->keepInstructionsIn(dir / "cache");
+    const std::size_t runsBefore = ProcessEnd::running();
+    auto preparation = std::make_unique<InstructionsPreparation>();
+    // Made first: no thread can be made while a module opens (the loader's
+    // lock gives each its thread-local storage).
+    std::promise<void> end;
+    auto ending = std::async(std::launch::async, [&, asked = end.get_future()]() mutable {
+        asked.wait();
+        preparation.reset();
+    });
+    ASSERT_TRUE(preparation->start(model, {backgroundCaption}));
+    const int writer = held.writerOnceOpened();
+    end.set_value();
+    ASSERT_GE(writer, 0) << "the run never opened the module";
+    const bool ended = ending.wait_for(patience) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the owner's end waited for the module's opening";
+    EXPECT_EQ(ProcessEnd::running(), runsBefore + 1) << "the left run is not counted as running";
+    // Let go, the opening fails and the run ends on its own.
+    EXPECT_GT(::write(writer, "not a module", 12), 0);
+    ::close(writer);
+    ending.get();
+    EXPECT_TRUE(waitFor([&] { return ProcessEnd::running() == runsBefore; })) << "the left run never ended";
+    EXPECT_FALSE(held.guard.marker(LocalLanguageModel::guardName).has_value()) << "the load left its marker";
+}
+
+// A process whose background read is left inside the module's opening ends
+// at once with its status at the program's end, and its next start does not
+// take the abandoned load for a crash.
+TEST(LanguageModelBackgroundReadDeathTest, TheProgramsEndDoesNotWaitForARunLeftInTheModulesOpening) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CrashFolder folder;
+    const HeldModuleOpening held(folder.path());
+    EXPECT_EXIT(
+            {
+                std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(held.pack, held.pipe);
+                model->keepInstructionsIn(folder.path() / "cache");
+                auto preparation = std::make_unique<InstructionsPreparation>();
+                if (!preparation->start(model, {backgroundCaption})) std::_Exit(2);
+                if (!waitFor([&] { return held.guard.isLoading(LocalLanguageModel::guardName); })) std::_Exit(3);
+                preparation.reset();
+                model.reset();
+                ProcessEnd::finish(7);
+                std::_Exit(0);  // finish returned: the run was not left
+            },
+            ::testing::ExitedWithCode(7), "");
+    EXPECT_TRUE(held.guard.loadingNames().empty()) << "the abandoned load left its marker";
+}
 
 // A kept file's write told to stop between two parts of its values leaves
 // nothing behind: no file under its name and no temporary one beside it.

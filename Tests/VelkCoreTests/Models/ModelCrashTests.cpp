@@ -10,29 +10,6 @@
 namespace velk::test {
 namespace {
 
-// A folder shared with the child of a death test: the child runs the test
-// again from the start in a new process, and finds the parent's folder
-// through the environment.
-class CrashFolder {
-public:
-    CrashFolder() {
-        if (const char* inherited = std::getenv(variable)) {
-            path_ = inherited;
-            return;
-        }
-        dir_.emplace("crash");
-        path_ = dir_->path();
-        env_.emplace(variable, path_.c_str());
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static constexpr const char* variable = "VELK_TEST_CRASH_FOLDER";
-    std::optional<TempDir> dir_;
-    std::optional<ScopedEnv> env_;
-    fs::path path_;
-};
-
 // After a child died loading `source`: the model is skipped without reaching
 // the runtime until the source changes.
 void expectSkippedUntilTouched(const ModelLaunchGuard& guard, const fs::path& source, const fs::path& cache,

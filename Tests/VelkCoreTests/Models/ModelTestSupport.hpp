@@ -10,6 +10,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -72,6 +73,29 @@ inline void expectRuntimeUnmappedAfter(const std::function<void()>& opening, con
             ::testing::ExitedWithCode(0), "")
             << "the check opened the model runtime";
 }
+
+// A folder shared with the child of a death test: the child runs the test
+// again from the start in a new process, and finds the parent's folder
+// through the environment.
+class CrashFolder {
+public:
+    CrashFolder() {
+        if (const char* inherited = std::getenv(variable)) {
+            path_ = inherited;
+            return;
+        }
+        dir_.emplace("crash");
+        path_ = dir_->path();
+        env_.emplace(variable, path_.c_str());
+    }
+    const fs::path& path() const { return path_; }
+
+private:
+    static constexpr const char* variable = "VELK_TEST_CRASH_FOLDER";
+    std::optional<TempDir> dir_;
+    std::optional<ScopedEnv> env_;
+    fs::path path_;
+};
 
 // Resource, models and guard folders of a test's own, with the environment
 // pointing at them.

@@ -117,7 +117,9 @@ fs::path root() {
         const auto override = environment("TESSMERE_TEST_TMPDIR");
         madeRoot = makeRoot(override, environment("TMPDIR"));
         madeRootIsPrivate = !override || override->empty();
-        static const bool registered = (std::atexit(removePrivateRootAtExit), true);
+        // Also at a quick end, which runs no atexit work (ProcessEnd::finish).
+        static const bool registered =
+                (std::atexit(removePrivateRootAtExit), std::at_quick_exit(removePrivateRootAtExit), true);
         (void)registered;
     }
     return *madeRoot;

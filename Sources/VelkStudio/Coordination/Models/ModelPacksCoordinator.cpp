@@ -16,6 +16,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -112,7 +113,9 @@ ModelPacksCoordinator::~ModelPacksCoordinator() {
         state.listTask->cancel();
         state.listTask->wait();
     }
-    for (const auto& task : languageTasks_) task.wait();
+    // A check inside the pack's opening is left to end on its own.
+    for (const LanguageCheck& check : languageChecks_)
+        if (check.run->waitOrLeave()) check.task.wait();
     for (const auto& task : removalTasks_) task.wait();
 }
 
@@ -147,27 +150,47 @@ void ModelPacksCoordinator::followListeningModel() {
 }
 
 void ModelPacksCoordinator::refreshLanguage() {
-    // Asking whether descriptions can be written may load a model: off the
-    // main queue, applied only while the model lives and only when it changed.
+    // Just installed, or found at a start: what the first requests would read
+    // of the model's fixed instructions is read now, once, unless its files
+    // keep it already.
+    askLanguage(!host_.isSnapshotRun(), [this](Capability language) { applyLanguage(std::move(language)); });
+}
+
+void ModelPacksCoordinator::applyLanguage(Capability language) {
+    ModelState& state = host_.modelState();
+    if (state.capabilities().language == language) return;
+    ModelCapabilities capabilities = state.capabilities();
+    capabilities.language = std::move(language);
+    state.setCapabilities(std::move(capabilities));
+}
+
+void ModelPacksCoordinator::askLanguage(bool prepare, std::function<void(Capability)> then) {
+    // Asking whether descriptions can be written opens the pack, which cannot
+    // be stopped: off the main queue, applied only while the model lives and
+    // left running by the model's end (it reaches this coordinator only
+    // while the coordinator waits for it).
     MainQueue& queue = host_.queue();
     std::weak_ptr<void> lifetime = host_.lifetime();
-    std::erase_if(languageTasks_, [](const TaskHandle& task) { return task.isFinished(); });
-    const bool prepare = !host_.isSnapshotRun();
-    languageTasks_.push_back(TaskHandle::run([&queue, lifetime, prepare, this](const TaskHandle&) {
-        Capability language = SentenceWriterAvailability::capability();
-        // Just installed, or found at a start: what the first requests would
-        // read of the model's fixed instructions is read now, once, unless
-        // its files keep it already.
-        if (prepare && language.isReady()) preparation_->start(installedLanguageModel(), fixedLanguageRequests());
-        queue.post([lifetime, this, language = std::move(language)]() mutable {
-            if (!lifetime.lock()) return;
-            ModelState& state = host_.modelState();
-            if (state.capabilities().language == language) return;
-            ModelCapabilities capabilities = state.capabilities();
-            capabilities.language = std::move(language);
-            state.setCapabilities(std::move(capabilities));
+    std::erase_if(languageChecks_, [](const LanguageCheck& check) { return check.task.isFinished(); });
+    auto run = LeavableRun::make();
+    TaskHandle task = TaskHandle::run([&queue, lifetime, prepare, run, then = std::move(then),
+                                       this](const TaskHandle&) {
+        const LeavableRun::Inside inside(run);
+        std::optional<Capability> language;
+        std::shared_ptr<LocalLanguageModel> model;
+        {
+            const UnstoppableStep opening;
+            language = SentenceWriterAvailability::capability();
+            if (prepare && language->isReady()) model = installedLanguageModel();
+        }
+        run->unlessLeft([&] {
+            if (model) preparation_->start(std::move(model), fixedLanguageRequests());
+            queue.post([lifetime, then, language = std::move(*language)]() mutable {
+                if (lifetime.lock()) then(std::move(language));
+            });
         });
-    }));
+    });
+    languageChecks_.push_back(LanguageCheck{std::move(run), std::move(task)});
 }
 
 void ModelPacksCoordinator::refreshSkipped() {
@@ -225,29 +248,17 @@ void ModelPacksCoordinator::tryModelsAgain() {
 void ModelPacksCoordinator::tryLanguageModelAgain() {
     const auto pack = ModelCatalog::packHolding(LocalLanguageModel::packageName);
     if (!pack) return;
-    // Opening the pack reads its files: off the main queue, like every
-    // question put to the language model.
-    MainQueue& queue = host_.queue();
-    std::weak_ptr<void> lifetime = host_.lifetime();
-    std::erase_if(languageTasks_, [](const TaskHandle& task) { return task.isFinished(); });
-    languageTasks_.push_back(TaskHandle::run([&queue, lifetime, pack = *pack, this](const TaskHandle&) {
-        Capability language = SentenceWriterAvailability::capability();
-        queue.post([lifetime, this, pack, language = std::move(language)]() mutable {
-            if (!lifetime.lock()) return;
-            ModelState& state = host_.modelState();
-            if (!std::holds_alternative<ModelPackMissing>(state.stateOf(pack))) {
-                if (language.isReady())
-                    setNote(pack.id, ModelPackNote{std::string(tryAgainLoadsAfresh), false});
-                else
-                    setNote(pack.id, ModelPackNote{"Tried again. " + language.reason().value_or("It could not be opened."),
-                                                   true});
-            }
-            if (state.capabilities().language == language) return;
-            ModelCapabilities capabilities = state.capabilities();
-            capabilities.language = std::move(language);
-            state.setCapabilities(std::move(capabilities));
-        });
-    }));
+    askLanguage(false, [this, pack = *pack](Capability language) {
+        ModelState& state = host_.modelState();
+        if (!std::holds_alternative<ModelPackMissing>(state.stateOf(pack))) {
+            if (language.isReady())
+                setNote(pack.id, ModelPackNote{std::string(tryAgainLoadsAfresh), false});
+            else
+                setNote(pack.id,
+                        ModelPackNote{"Tried again. " + language.reason().value_or("It could not be opened."), true});
+        }
+        applyLanguage(std::move(language));
+    });
 }
 
 void ModelPacksCoordinator::setNote(const std::string& packID, std::optional<ModelPackNote> note) {

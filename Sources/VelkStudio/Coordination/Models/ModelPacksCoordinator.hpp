@@ -18,7 +18,9 @@
 
 namespace velk {
 
+class Capability;
 class InstructionsPreparation;
+class LeavableRun;
 class ModelDownloadState;
 class ModelPacksHost;
 enum class SettingsTab;
@@ -90,9 +92,19 @@ private:
     void followListeningModel();
     void setNote(const std::string& packID, std::optional<ModelPackNote> note);
     void tryLanguageModelAgain();
+    // Asks on a worker whether descriptions can be written, then, on the
+    // main queue while the model lives, hands the answer to `then`; with
+    // `prepare`, a ready model's instructions are read ahead.
+    void askLanguage(bool prepare, std::function<void(Capability)> then);
+    // The answer into the capabilities, when it changed them.
+    void applyLanguage(Capability language);
 
     ModelPacksHost& host_;
-    std::vector<TaskHandle> languageTasks_;
+    struct LanguageCheck {
+        std::shared_ptr<LeavableRun> run;
+        TaskHandle task;
+    };
+    std::vector<LanguageCheck> languageChecks_;
     std::vector<TaskHandle> removalTasks_;
     Observed<std::set<std::string>> removing_;  // pack ids
     Observed<std::map<std::string, ModelPackNote>> notes_;  // by pack id

@@ -46,7 +46,8 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
         auto warmUp = [name](LoadedModel& model) {
             const ClapEmbedder probe(ModelEmbedding::borrowed(model), versionTag(), false, {});
             // Weights that answer every sound alike would index the library as one point.
-            FirstAnswerProbe::check(probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint)), name);
+            FirstAnswerProbe::check([&] { return probe.embed(warmUpSpectrogram(FrontEndConfig::clapCheckpoint)); },
+                                    name);
         };
         std::unique_ptr<LoadedModel> loaded;
         try {

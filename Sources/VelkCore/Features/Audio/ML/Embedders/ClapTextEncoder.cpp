@@ -36,8 +36,10 @@ std::shared_ptr<ClapTextEncoder> ClapTextEncoder::load(ModelRuntime& runtime) {
     auto loadModel = [name, tokenizer, &runtime]() -> std::shared_ptr<const LoadedModel> {
         auto warmUp = [&](LoadedModel& model) {
             // Weights that answer every text alike would rank no sound.
-            FirstAnswerProbe::check(ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum"),
-                                    name);
+            const auto first = [&] {
+                return ClapTextEncoder(ModelEmbedding::borrowed(model), tokenizer).embed("kick drum");
+            };
+            FirstAnswerProbe::check(first, name);
         };
         try {
             return ModelLocator::load(name, MLComputeUnits::all, warmUp, runtime);

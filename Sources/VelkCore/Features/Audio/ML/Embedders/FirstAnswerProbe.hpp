@@ -1,8 +1,10 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace velk {
 
@@ -18,6 +20,10 @@ std::filesystem::path weightsOf(std::string_view name);
 // Throws ModelLoadError::failed, naming the weights file, when `answer` is
 // empty, all zero, one value repeated or not finite.
 void check(std::span<const float> answer, std::string_view name);
+// The same of the answer `first` gives, which the embedding itself may
+// refuse as not finite (ModelAnswerError): that is refused naming the file
+// too.
+void check(const std::function<std::vector<float>()>& first, std::string_view name);
 
 }  // namespace FirstAnswerProbe
 

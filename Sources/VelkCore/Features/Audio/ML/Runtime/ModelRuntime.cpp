@@ -115,18 +115,7 @@ private:
         std::lock_guard guard(lock_);
         if (backend_) return *backend_;
         const fs::path path = modulePath_ ? *modulePath_ : torchModulePath();
-        // Never closed: loaded models and their outputs run code of the module.
-        // Lazy: of the module's 285 libraries, those not linked to bind at
-        // load have their functions bound at first call instead of all of
-        // them here, on the first model's road (data references still bind
-        // now, and the module is linked against every library it calls, so
-        // no call can find a symbol missing later).
-        void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
-        if (!handle) {
-            const char* why = ::dlerror();
-            throw ModelLoadError::failed("the model runtime could not be opened: " +
-                                         std::string(why ? why : path.string()));
-        }
+        void* handle = openModelModule(path);
         using Entry = ModelBackend* (*)();
         auto entry = reinterpret_cast<Entry>(::dlsym(handle, VELK_MODEL_BACKEND_SYMBOL));
         ModelBackend* made = entry ? entry() : nullptr;
@@ -256,6 +245,21 @@ ModelRuntime& ModelRuntime::torch() {
 
 std::unique_ptr<ModelRuntime> makeTorchRuntime(fs::path modulePath) {
     return std::make_unique<TorchModelRuntime>(std::move(modulePath));
+}
+
+void* openModelModule(const fs::path& path) {
+    // Lazy: of the module's 285 libraries, those not linked to bind at load
+    // have their functions bound at first call instead of all of them here,
+    // on the first model's road (data references still bind now, and the
+    // module is linked against every library it calls, so no call can find a
+    // symbol missing later).
+    void* handle = ::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = ::dlerror();
+        throw ModelLoadError::failed("the model runtime could not be opened: " +
+                                     std::string(why ? why : path.string()));
+    }
+    return handle;
 }
 
 fs::path torchModulePath() {

@@ -108,6 +108,11 @@ public:
 // The libtorch runtime on the module at `modulePath`.
 std::unique_ptr<ModelRuntime> makeTorchRuntime(std::filesystem::path modulePath);
 
+// Opens the libtorch module at `path` for good, as every road to it does:
+// RTLD_LAZY | RTLD_LOCAL, its handle never closed (loaded models and their
+// outputs run its code). Throws ModelLoadError::failed with dlerror's words.
+void* openModelModule(const std::filesystem::path& path);
+
 // Where torch() finds its module: "VelkTorch.so" beside the program, else
 // the one in the build tree.
 std::filesystem::path torchModulePath();

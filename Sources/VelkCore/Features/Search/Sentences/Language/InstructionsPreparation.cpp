@@ -32,32 +32,42 @@ void lowerThisThreadsPriority() {
 }  // namespace
 
 InstructionsPreparation::~InstructionsPreparation() {
-    stopping_ = true;
+    shared_->stopping = true;
     std::lock_guard guard(lock_);
     // A run waiting for its turn at the model asks again at once.
     if (const auto model = done_.lock()) model->wakePreparation();
-    if (thread_.joinable()) thread_.join();
+    if (!thread_.joinable()) return;
+    if (run_->waitOrLeave())
+        thread_.join();
+    else
+        thread_.detach();
 }
 
 bool InstructionsPreparation::start(std::shared_ptr<LocalLanguageModel> model, std::vector<SentenceRequest> requests) {
     if (!model) return false;
     std::lock_guard guard(lock_);
-    if (running_ || stopping_ || done_.lock() == model) return false;
+    if (shared_->running || shared_->stopping || done_.lock() == model) return false;
     if (thread_.joinable()) thread_.join();
-    running_ = true;
+    shared_->running = true;
     done_ = model;
-    thread_ = std::thread([this, model = std::move(model), requests = std::move(requests)] {
+    run_ = LeavableRun::make();
+    thread_ = std::thread([run = run_, shared = shared_, model = std::move(model),
+                           requests = std::move(requests)]() mutable {
+        const LeavableRun::Inside inside(std::move(run));
+        // The model goes before the run counts as ended.
+        const std::shared_ptr<LocalLanguageModel> held = std::move(model);
         lowerThisThreadsPriority();
         for (const SentenceRequest& request : requests) {
-            if (stopping_) break;
+            if (shared->stopping) break;
             try {
-                if (model->prepareInstructions(request, [this] { return stopping_.load(); })) ++prepared_;
+                if (held->prepareInstructions(request, [&shared] { return shared->stopping.load(); }))
+                    ++shared->prepared;
             } catch (const std::exception& error) {
                 Log::goingPast(Log::models(),
                                "The language model's instructions were not prepared; the first request reads them", error);
             }
         }
-        running_ = false;
+        shared->running = false;
     });
     return true;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 
 namespace velk {
 
@@ -24,7 +25,9 @@ public:
     InstructionsPreparation(const InstructionsPreparation&) = delete;
     InstructionsPreparation& operator=(const InstructionsPreparation&) = delete;
     // Stops the run inside the step it is in (between two layers of the load
-    // or the read, or two parts of the file) and waits for it.
+    // or the read, or two parts of the file) and waits for it; a run inside
+    // a step that cannot be stopped (the runtime module's opening, the load's
+    // one-token check) is left to end on its own (LeavableRun).
     ~InstructionsPreparation();
 
     // Starts keeping the fixed instructions of `requests` in their files
@@ -36,15 +39,22 @@ public:
     // Waits for the run started last; at once when none is running.
     void wait();
     // How many files the runs so far wrote.
-    int prepared() const { return prepared_.load(); }
+    int prepared() const { return shared_->prepared.load(); }
 
 private:
+    // What a run reads and writes, held by its thread too: a run left
+    // behind outlives its owner.
+    struct Shared {
+        std::atomic<bool> running{false};
+        std::atomic<bool> stopping{false};
+        std::atomic<int> prepared{0};
+    };
+
     std::mutex lock_;
     std::thread thread_;
+    std::shared_ptr<LeavableRun> run_;
     std::weak_ptr<LocalLanguageModel> done_;
-    std::atomic<bool> running_{false};
-    std::atomic<bool> stopping_{false};
-    std::atomic<int> prepared_{0};
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };
 
 }  // namespace velk

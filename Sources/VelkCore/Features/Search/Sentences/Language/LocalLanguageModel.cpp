@@ -18,6 +18,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
@@ -47,12 +48,7 @@ using Open = LanguageDecoder* (*)(const char*, const std::function<bool()>*);
 struct LoadStopped {};
 
 Open decoderEntry(const std::filesystem::path& modulePath) {
-    // Never closed, as the model runtime's own opening of the same module.
-    void* handle = ::dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* why = ::dlerror();
-        throw ModelLoadError::failed("the model runtime could not be opened: " + std::string(why ? why : modulePath.string()));
-    }
+    void* handle = openModelModule(modulePath);
     // The runtime's own entry sets the module's thread policy first.
     using Backend = ModelBackend* (*)();
     if (auto backend = reinterpret_cast<Backend>(::dlsym(handle, VELK_MODEL_BACKEND_SYMBOL))) backend();
@@ -152,15 +148,28 @@ std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
             Log::models().error(std::string(guardName) + " skipped: the app closed while loading it last time");
             throw ModelLoadError::skippedAfterCrash(guardName);
         }
+        // Told to stop before it began, the load leaves no marker behind.
+        if (loadStop_ && loadStop_()) throw LoadStopped{};
         if (guard) guard->begin(guardName, weights);
         try {
-            const Open open = decoderEntry(modulePath_);
+            // Neither the module's opening nor the one-token check can be
+            // stopped: a background run's owner may leave the run inside
+            // them, and a process that ends meanwhile did not crash in the
+            // load, so its marker goes.
+            const std::function<void()> unmark = [guard] {
+                if (guard) guard->end(guardName);
+            };
+            Open open = nullptr;
+            {
+                const UnstoppableStep opening(unmark);
+                open = decoderEntry(modulePath_);
+            }
             made.reset(open(package_.c_str(), loadStop_ ? &loadStop_ : nullptr));
             if (!made && loadStop_ && loadStop_()) throw LoadStopped{};
             if (!made) throw ModelLoadError::failed("the language decoder could not be made");
-            // The module's opening cannot be stopped: told meanwhile, the
-            // one-token check is not run either.
+            // Told meanwhile, the one-token check is not run either.
             if (loadStop_ && loadStop_()) throw LoadStopped{};
+            const UnstoppableStep checking(unmark);
             refuseDamagedLogits(*made);
         } catch (...) {
             if (guard) guard->end(guardName);
