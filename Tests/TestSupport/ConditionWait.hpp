@@ -15,7 +15,8 @@ inline bool waitFor(const std::function<bool()>& ready) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!ready()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        // A short pause between looks leaves the core to the thread awaited.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
 }
