@@ -1,6 +1,7 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
+#include <QResizeEvent>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -606,6 +607,18 @@ public:
     void resizeEvent(QResizeEvent* event) override {
         QTreeView::resizeEvent(event);
         fitName();
+        keepCurrentInView(event->oldSize().height() - event->size().height());
+    }
+
+    // A drawer opening under the list (the editor on a clicked row) keeps
+    // the rows where they were, but the current row it would cover comes up
+    // just into view rather than vanish under it.
+    void keepCurrentInView(int lost) {
+        const QModelIndex current = currentIndex();
+        if (lost <= 0 || !current.isValid()) return;
+        const QRect row = visualRect(current);
+        const int shown = viewport()->height();
+        if (row.bottom() >= shown && row.top() < shown + lost) scrollTo(current, EnsureVisible);
     }
 
     // Name takes what the other shown columns leave, never below its minimum.
