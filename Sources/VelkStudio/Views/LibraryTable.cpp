@@ -611,15 +611,24 @@ public:
     }
 
     // A drawer opening under the list (the editor on a clicked row) keeps
-    // the rows where they were, but the current row it would cover comes up
-    // just into view rather than vanish under it.
+    // the rows where they were, but the current row it covers comes up just
+    // into view rather than vanish under it. The drawers' layout passes may
+    // shrink the list for a moment: only what it lost once they are done
+    // counts.
     void keepCurrentInView(int lost) {
-        const QModelIndex current = currentIndex();
-        if (lost <= 0 || !current.isValid()) return;
-        const QRect row = visualRect(current);
-        const int shown = viewport()->height();
-        if (row.bottom() >= shown && row.top() < shown + lost) scrollTo(current, EnsureVisible);
+        if (lost <= 0 || keepPending_) return;
+        keepPending_ = true;
+        const int before = viewport()->height() + lost;
+        QTimer::singleShot(0, this, [this, before] {
+            keepPending_ = false;
+            const QModelIndex current = currentIndex();
+            const int shown = viewport()->height();
+            if (!current.isValid() || shown >= before) return;
+            const QRect row = visualRect(current);
+            if (row.bottom() >= shown && row.top() < before) scrollTo(current, EnsureVisible);
+        });
     }
+    bool keepPending_ = false;
 
     // Name takes what the other shown columns leave, never below its minimum.
     void fitName() {

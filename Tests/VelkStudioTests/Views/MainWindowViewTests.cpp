@@ -996,14 +996,13 @@ TEST_F(MainWindowViewTest, AddSelectedStaysUnderThePointerAsTracksAreAdded) {
 // Enter on the focused button, the control stays where it was: at once, and
 // five seconds later. Space stays the window's play key on a button.
 TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRest) {
-    addSamples(6);
+    addSamples(40);
     StudioApp& app = open(1400);
     app.mainWindow()->resize(1400, 900);
     analyseListed(app, 5);
     area<DrumsCoordinator>(app.model()).openDrums();
     area<MelodyCoordinator>(app.model()).openMelody();
     settle();
-    auto& data = area<LibraryDataCoordinator>(app.model());
     DrumPanel* drums = DrumPanel::of(app.mainView().view(ViewKinds::drums));
     MelodyPanel* melody = MelodyPanel::of(app.mainView().view(ViewKinds::melody));
     QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
@@ -1059,14 +1058,19 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         return nullptr;
     };
     for (const Click& click : clicks) {
-        if (click.selectRow >= 0)
-            if (const auto each = data.visibleSample(click.selectRow))
-                area<FocusCoordinator>(app.model()).select(each->id, false, false, false);
+        auto* list = qobject_cast<QTreeView*>(app.table().widget());
+        ASSERT_NE(list, nullptr);
+        if (click.selectRow >= 0) {
+            // The user's road: a click on the row.
+            const QPoint at = list->visualRect(list->model()->index(click.selectRow, 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        }
         settle();
         QPushButton* control = click.control();
         ASSERT_NE(control, nullptr) << click.what;
         ASSERT_TRUE(control->isEnabled()) << click.what;
         const QRect before = onScreen(control);
+        const int scrolled = list->verticalScrollBar()->value();
         if (click.key != Qt::Key_unknown) {
             // The keyboard's road: the pointer rests away from the panels.
             QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(5, 5)));
@@ -1090,6 +1094,7 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         fiveSecondsPass();
         settle();
         EXPECT_EQ(onScreen(control), before) << click.what << ", five seconds later";
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled) << click.what << ": the list scrolled";
         EXPECT_EQ(click.control(), control) << click.what << ": another form of the header shows";
     }
 }
