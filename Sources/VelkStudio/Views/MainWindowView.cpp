@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/DriveBrowser.hpp"
 
-#include <QAbstractScrollArea>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
@@ -561,8 +560,9 @@ struct MainWindowView::Impl {
             QWidget* widget = panel->widget();
             open.push_back(panel);
             // With its body showing, the least height its layout holds it to
-            // counts too: the column gives no drawer less.
-            // What it can give up and keep its controls counts as room.
+            // counts too: the column gives no drawer less. What it can give
+            // up and keep every control (the editor's waveform) counts as
+            // room, so it grows shorter before any drawer folds.
             const int open = panel->isHeaderOnly() ? panel->openHeight()
                                                    : std::max(panel->openHeight(), widget->minimumSizeHint().height());
             heights.push_back({open - panel->yieldable(), panel->headerHeight(),
@@ -589,7 +589,8 @@ struct MainWindowView::Impl {
                                                 : BottomPanelHeights::refold(room, heights, now);
         sharedRoom = room;
         sharedOpen = open;
-        // The room left over goes back to what gave way, in priority order.
+        // The room left over goes back to what gave up height, highest
+        // priority first.
         int spare = room;
         for (std::size_t i = 0; i < open.size(); ++i) spare -= folded[i] ? heights[i].header : heights[i].open;
         for (std::size_t i = open.size(); i-- > 0;) {

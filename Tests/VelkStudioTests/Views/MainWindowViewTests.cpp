@@ -119,6 +119,9 @@ protected:
     void settle() {
         EXPECT_TRUE(test::runUntilSettled(
                 [&] { return hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
+        // And the layout passes still queued: a drawer's answer to the room
+        // (the editor's waveform growing shorter) asks for one more.
+        for (int pass = 0; pass < 8; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     // The first listed sample, marked analysed as a two-second stereo sound
     // (what the editor's trim and the drum machine need of it).
