@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/LibraryTable.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
-#include <QResizeEvent>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -607,28 +606,7 @@ public:
     void resizeEvent(QResizeEvent* event) override {
         QTreeView::resizeEvent(event);
         fitName();
-        keepCurrentInView(event->oldSize().height() - event->size().height());
     }
-
-    // A drawer opening under the list (the editor on a clicked row) keeps
-    // the rows where they were, but the current row it covers comes up just
-    // into view rather than vanish under it. The drawers' layout passes may
-    // shrink the list for a moment: only what it lost once they are done
-    // counts.
-    void keepCurrentInView(int lost) {
-        if (lost <= 0 || keepPending_) return;
-        keepPending_ = true;
-        const int before = viewport()->height() + lost;
-        QTimer::singleShot(0, this, [this, before] {
-            keepPending_ = false;
-            const QModelIndex current = currentIndex();
-            const int shown = viewport()->height();
-            if (!current.isValid() || shown >= before) return;
-            const QRect row = visualRect(current);
-            if (row.bottom() >= shown && row.top() < before) scrollTo(current, EnsureVisible);
-        });
-    }
-    bool keepPending_ = false;
 
     // Name takes what the other shown columns leave, never below its minimum.
     void fitName() {

@@ -926,9 +926,6 @@ TEST_F(MainWindowViewTest, TheFoldedEditorOpensAtOnceOnEveryRoadAndThenNothingMo
         {"the Down arrow", 1, {[&] { key(Qt::Key_Down); }}},
         {"a click on a row, then Space to play", -1, {[&] { clickRow(2); }, [&] { key(Qt::Key_Space); }}},
         {"a click on a row, then the Down arrow", -1, {[&] { clickRow(1); }, [&] { key(Qt::Key_Down); }}},
-        // Where the opening editor lands: the row is kept in view.
-        {"a click three quarters down", -1,
-         {[&] { clickRow(view->indexAt(QPoint(20, rows->height() * 3 / 4)).row()); }}},
     };
     for (const Road& road : roads) {
         area<SelectionState>(app.model()).select(std::nullopt);
