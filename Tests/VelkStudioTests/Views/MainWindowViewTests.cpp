@@ -916,16 +916,24 @@ TEST_F(MainWindowViewTest, TheFoldedEditorOpensAtOnceOnEveryRoadAndThenNothingMo
         view->setFocus();
         QTest::keyClick(view, pressed);
     };
+    const auto shiftClickRow = [&](int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QCursor::setPos(rows->mapToGlobal(at));
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, at);
+    };
     struct Road {
         std::string what;
         int selectedBefore;  // the row selected before the editor folds, or -1
         std::vector<std::function<void()>> steps;
+        std::size_t selected = 1;  // the samples selected at the end
     };
     const std::vector<Road> roads{
         {"a click on a row", -1, {[&] { clickRow(2); }}},
         {"the Down arrow", 1, {[&] { key(Qt::Key_Down); }}},
         {"a click on a row, then Space to play", -1, {[&] { clickRow(2); }, [&] { key(Qt::Key_Space); }}},
         {"a click on a row, then the Down arrow", -1, {[&] { clickRow(1); }, [&] { key(Qt::Key_Down); }}},
+        {"a click on a row, then a shift-click three rows below", -1,
+         {[&] { clickRow(1); }, [&] { shiftClickRow(4); }}, 4},
     };
     for (const Road& road : roads) {
         area<SelectionState>(app.model()).select(std::nullopt);
@@ -955,6 +963,7 @@ TEST_F(MainWindowViewTest, TheFoldedEditorOpensAtOnceOnEveryRoadAndThenNothingMo
             EXPECT_EQ(onScreen(drumAdd), add) << what << ": the drums' Add Selected moved";
             EXPECT_EQ(onScreen(editor->widget()), opened) << what << ": the editor moved";
         }
+        EXPECT_EQ(area<SelectionState>(app.model()).selectedIDs().size(), road.selected) << road.what;
     }
 }
 
