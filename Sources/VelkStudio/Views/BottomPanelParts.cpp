@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QFrame>
 #include <QPointer>
+#include <QPushButton>
 #include <QVariant>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -15,44 +16,8 @@
 
 namespace velk::BottomPanelParts {
 
-namespace {
-constexpr const char* heldHeightProperty = "velkHeldHeight";
-constexpr const char* heldAskedProperty = "velkHeldAsked";  // what its column asked for then
-
-int freeHeight(const QWidget* panel) {
-    const QVariant held = panel->property(heldHeightProperty);
-    return held.isValid() ? held.toInt() : QWIDGETSIZE_MAX;
-}
-
-// A held panel neither grows nor shrinks: either moves what lies above it.
-void fitHeld(QWidget* panel) {
-    const QVariant held = panel->property(heldHeightProperty);
-    panel->setMinimumHeight(held.isValid() ? held.toInt() : 0);
-    panel->setMaximumHeight(freeHeight(panel));
-}
-
-// A held panel lays its column out from its top as tall as it was plus what
-// it gained or lost meanwhile: the parts it had keep their places (squeezed
-// as they were when the window was short of room), what it gained is cut at
-// the bottom and what it lost leaves room there, where squeezing or
-// stretching every part would move them all.
-class PanelColumn final : public QVBoxLayout {
-public:
-    using QVBoxLayout::QVBoxLayout;
-
-    void setGeometry(const QRect& rect) override {
-        QRect laid = rect;
-        if (const QWidget* panel = parentWidget(); panel && panel->property(heldHeightProperty).isValid()) {
-            const int gained = sizeHint().height() - panel->property(heldAskedProperty).toInt();
-            laid.setHeight(std::max(rect.height() + gained, 0));
-        }
-        QVBoxLayout::setGeometry(laid);
-    }
-};
-}  // namespace
-
 QVBoxLayout* column(QWidget* panel) {
-    auto* column = new PanelColumn(panel);
+    auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto* divider = new QFrame(panel);
@@ -68,17 +33,9 @@ bool fitOpen(QWidget* panel, bool open) {
         panel->hide();
         return false;
     }
-    fitHeld(panel);
+    panel->setMinimumHeight(0);
+    panel->setMaximumHeight(QWIDGETSIZE_MAX);
     return true;
-}
-
-void holdHeight(QWidget* panel, std::optional<int> height) {
-    panel->setProperty(heldHeightProperty, height ? QVariant(std::max(0, *height)) : QVariant());
-    const QLayout* laid = panel->layout();
-    panel->setProperty(heldAskedProperty, height && laid ? QVariant(laid->sizeHint().height()) : QVariant());
-    // A closed panel stays closed; it takes the hold when it opens.
-    if (!panel->isHidden()) fitHeld(panel);
-    if (QLayout* column = panel->layout()) column->invalidate();
 }
 
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly) {
@@ -108,6 +65,9 @@ void smallControl(QWidget* widget) {
     QFont font = widget->font();
     font.setPointSizeF(font.pointSizeF() * 0.9);
     widget->setFont(font);
+    // Space is the window's play key, so Enter presses a focused button
+    // (one outside a dialog ignores it otherwise).
+    if (auto* button = qobject_cast<QPushButton*>(widget)) button->setAutoDefault(true);
 }
 
 void markDropZone(QWidget* widget, QPointer<QObject>& markedOn, const DropZone& zone) {

@@ -3,7 +3,6 @@
 // What the drawers under the library (the drum and melody panels, the sample
 // editor) build and do alike.
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -31,6 +30,10 @@ public:
     // shows now, so that giving way never makes the room it was short of.
     virtual int openHeight() const = 0;
     virtual int headerHeight() const = 0;
+    // What the body can give up of its open height and keep every control
+    // (the editor's waveform grows shorter), and how much it gives up now.
+    virtual int yieldable() const { return 0; }
+    virtual void yieldHeight(int) {}
 };
 
 namespace BottomPanelParts {
@@ -79,15 +82,13 @@ QVBoxLayout* column(QWidget* panel);
 // A closed panel takes no height and hides; an open one is free to take the
 // height its contents ask for. Returns `open`.
 bool fitOpen(QWidget* panel, bool open);
-// Holds an open panel at `height` (none: free again), whatever `fitOpen`
-// sets meanwhile.
-void holdHeight(QWidget* panel, std::optional<int> height);
 // The height of `panel`'s column: its parts that are not hidden, with the
 // parts of `body` (hidden or not) when `withBody`, without them otherwise.
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);
 // Shows the `parts` that are in `body`, none when `headerOnly`.
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
-// The small control size of the panels' headers and track controls.
+// The small control size of the panels' headers and track controls; a
+// push button among them answers Enter.
 void smallControl(QWidget* widget);
 // Marks `widget` as `zone` on its window's drop target, once a window: the
 // window stands for the target, which is no QObject.

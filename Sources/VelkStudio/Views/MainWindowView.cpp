@@ -1,7 +1,6 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/Devices/DriveBrowser.hpp"
 
-#include <QAbstractScrollArea>
 #include <QCursor>
 #include <QEvent>
 #include <QFrame>
@@ -38,7 +37,6 @@
 #include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
-#include "VelkStudio/Views/PointerHold.hpp"
 #include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
@@ -348,7 +346,6 @@ struct MainWindowView::Impl {
             placeTourCard(views[ViewKinds::tourCard]->isVisible());
             shareBottomHeight(column);
         });
-        PointerHold::attach(detail, [this] { return pointerRegions(); }, [this] { return sharingDrawers(); });
         splitter->addWidget(detail);
 
         inspectorColumn = new QWidget(splitter);
@@ -531,19 +528,6 @@ struct MainWindowView::Impl {
                 if (auto* panel = dynamic_cast<HeightSharingPanel*>(found->second)) sharing.push_back(panel);
         return sharing;
     }
-    std::vector<QWidget*> sharingDrawers() const {
-        std::vector<QWidget*> drawers;
-        for (HeightSharingPanel* panel : sharingPanels()) drawers.push_back(panel->widget());
-        return drawers;
-    }
-    // Where the user's clicks keep the drawers' heights: the list's rows and
-    // the drawers themselves.
-    std::vector<QWidget*> pointerRegions() const {
-        std::vector<QWidget*> regions = sharingDrawers();
-        if (auto* list = qobject_cast<QAbstractScrollArea*>(table.widget())) regions.push_back(list->viewport());
-        return regions;
-    }
-
     // The drawers under the main area take the height they ask for while the
     // main area keeps its least height. When they cannot all fit, the one of
     // lowest priority shows its header alone rather than press on the others
@@ -576,10 +560,12 @@ struct MainWindowView::Impl {
             QWidget* widget = panel->widget();
             open.push_back(panel);
             // With its body showing, the least height its layout holds it to
-            // counts too: the column gives no drawer less.
+            // counts too: the column gives no drawer less. What it can give
+            // up and keep every control (the editor's waveform) counts as
+            // room, so it grows shorter before any drawer folds.
             const int open = panel->isHeaderOnly() ? panel->openHeight()
                                                    : std::max(panel->openHeight(), widget->minimumSizeHint().height());
-            heights.push_back({open, panel->headerHeight(),
+            heights.push_back({open - panel->yieldable(), panel->headerHeight(),
                                widget->rect().contains(widget->mapFromGlobal(QCursor::pos()))});
             now.push_back(panel->isHeaderOnly());
         }
@@ -603,6 +589,15 @@ struct MainWindowView::Impl {
                                                 : BottomPanelHeights::refold(room, heights, now);
         sharedRoom = room;
         sharedOpen = open;
+        // The room left over goes back to what gave up height, highest
+        // priority first.
+        int spare = room;
+        for (std::size_t i = 0; i < open.size(); ++i) spare -= folded[i] ? heights[i].header : heights[i].open;
+        for (std::size_t i = open.size(); i-- > 0;) {
+            const int given = folded[i] ? 0 : std::clamp(spare, 0, open[i]->yieldable());
+            spare -= given;
+            open[i]->yieldHeight(open[i]->yieldable() - given);
+        }
         for (std::size_t i = 0; i < open.size(); ++i) open[i]->setHeaderOnly(folded[i]);
     }
 

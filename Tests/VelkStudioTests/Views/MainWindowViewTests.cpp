@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <QWidget>
@@ -62,7 +63,6 @@
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
-#include "VelkStudio/Views/PointerHold.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
 #include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
@@ -119,6 +119,9 @@ protected:
     void settle() {
         EXPECT_TRUE(test::runUntilSettled(
                 [&] { return hasRunningJobs(app_->model()) || app_->mainView().showsSkeleton(); }));
+        // And the layout passes still queued: a drawer's answer to the room
+        // (the editor's waveform growing shorter) asks for one more.
+        for (int pass = 0; pass < 8; ++pass) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     // The first listed sample, marked analysed as a two-second stereo sound
     // (what the editor's trim and the drum machine need of it).
@@ -733,7 +736,9 @@ TEST_F(MainWindowViewTest, TheEditorKeepsItsEditSectionInTheWindowAtTheDefaultSi
         ASSERT_TRUE(QTest::qWaitFor([&] { return !editorPanel->isHeaderOnly(); }, 5000))
             << what << ": the editor shows its header alone";
         ASSERT_TRUE(editorPanel->shown().edit.open) << what << ": the edit section is closed";
-        EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight()) << what;
+        // Whole, its waveform shorter where the room asks for it.
+        EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight() - editorPanel->yieldable()) << what;
+        EXPECT_GE(editorPanel->widget()->height(), editorPanel->widget()->sizeHint().height()) << what;
         EXPECT_LE(editorPanel->widget()->geometry().bottom(), detail->height()) << what;
         // The list above keeps its column titles and two rows.
         EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeightBesideOneDrawer) << what;
@@ -807,7 +812,8 @@ TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
 
 // A drawer that grows while the user works in it keeps its body under the
 // pointer: a trim swept when the editor only just fits gives the trim row
-// its buttons, and the melody above folds for them, not the editor itself.
+// its buttons, the editor's waveform growing shorter for them, so neither
+// the editor nor the melody above folds.
 TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     addSamples(3);
     StudioApp& app = open(1200);
@@ -852,60 +858,118 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return editorPanel->openHeight() > untrimmed; }, 5000));
     settle();
     EXPECT_FALSE(editorPanel->isHeaderOnly());
-    EXPECT_TRUE(melodyPanel->shown().headerOnly);
-    EXPECT_GE(editorPanel->widget()->height(), editorPanel->openHeight());
+    // The editor's waveform gives the trim its room, so the melody keeps
+    // its body too.
+    EXPECT_FALSE(melodyPanel->shown().headerOnly);
+    EXPECT_GE(editorPanel->widget()->height(), editorPanel->widget()->sizeHint().height());
+    EXPECT_LT(editorPanel->widget()->height(), editorPanel->openHeight());
     EXPECT_GE(mainArea->height(), MainWindowView::mainAreaLeastHeight);
+    EXPECT_GE(list->viewport()->height(), leastRows);
 }
 
 
-// Clicking a row opened the editor under the list and shrank it: the rows
-// below the clicked one, where the next (shift-)click was going, lay under
-// the editor. While the user clicks in the list the rows stay where they
-// were; once the pointer leaves the list the editor takes its height.
-TEST_F(MainWindowViewTest, TheRowsUnderThePointerStayWhileTheEditorOpens) {
+namespace {
+
+// A control's place on the screen.
+QRect onScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
+
+// Five seconds pass for the window's one-off timers: each one due by then
+// fires now, in place of waiting it out.
+void fiveSecondsPass() {
+    for (QWidget* top : QApplication::topLevelWidgets())
+        for (QTimer* timer : top->findChildren<QTimer*>())
+            if (timer->isActive() && timer->isSingleShot() && timer->remainingTime() <= 5000) timer->start(0);
+}
+
+}  // namespace
+
+// With the editor folded to its compact row under the drum machine, a click
+// on a row opened it about 2.5 s later, once the pointer rested, and pushed
+// the drum machine's controls up under the hand on its way to them; Space or
+// an arrow key let the held change go at that key. On every road the editor
+// opens at once, as the answer to the selection, and then nothing moves: the
+// chosen row, the drum machine's Add Selected and the editor stay where they
+// were after the action, at once and five seconds later.
+TEST_F(MainWindowViewTest, TheFoldedEditorOpensAtOnceOnEveryRoadAndThenNothingMoves) {
     addSamples(40);
     StudioApp& app = open(1400);
     app.mainWindow()->resize(1400, 900);
     analyseListed(app, 40);
+    area<DrumsCoordinator>(app.model()).openDrums();
     settle();
     auto* view = qobject_cast<QTreeView*>(app.table().widget());
     SampleEditorPanel* editor = SampleEditorPanel::of(app.mainView().view(ViewKinds::sampleEditor));
-    ASSERT_TRUE(view && editor);
-    ASSERT_NE(editor->shown().body, "editor") << "the editor is not open before the click";
+    DrumPanel* drums = DrumPanel::of(app.mainView().view(ViewKinds::drums));
+    ASSERT_TRUE(view && editor && drums);
+    QPushButton* drumAdd = nullptr;
+    for (auto* each : drums->widget()->findChildren<QPushButton*>())
+        if (each->text() == QStringLiteral("Add Selected")) drumAdd = each;
+    ASSERT_NE(drumAdd, nullptr);
     QWidget* rows = view->viewport();
-    const int listHeight = rows->height();
-    // A row three quarters down, where the opening editor lands, and one
-    // three rows below it.
-    const QModelIndex clicked = view->indexAt(QPoint(20, listHeight * 3 / 4));
-    ASSERT_TRUE(clicked.isValid());
-    const QModelIndex below = view->model()->index(clicked.row() + 3, 0);
-    const QPoint at = view->visualRect(clicked).center();
-    const QPoint belowAt = view->visualRect(below).center();
-    ASSERT_TRUE(rows->rect().contains(belowAt));
-    const int clickedY = rows->mapToGlobal(at).y();
-    QCursor::setPos(rows->mapToGlobal(at));
-    QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->shown().body == "editor"; }, 5000)) << "the click opens the editor";
-    settle();
-    EXPECT_EQ(rows->mapToGlobal(view->visualRect(clicked).center()).y(), clickedY)
-        << "the clicked row stays under the pointer (list " << listHeight << " high before, " << rows->height()
-        << " after)";
-    EXPECT_TRUE(rows->rect().contains(at)) << "the clicked row lies under the editor";
-    ASSERT_TRUE(rows->rect().contains(belowAt)) << "the row below lies under the editor";
-
-    QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, belowAt);
-    settle();
-    EXPECT_EQ(area<SelectionState>(app.model()).selectedIDs().size(), 4u) << "the shift-click selects the range";
-
-    pointerLeaves();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->widget()->height() >= editor->openHeight(); }, 5000))
-        << "the editor opens in full once the pointer has gone";
-    EXPECT_LT(rows->height(), listHeight);
+    auto& data = area<LibraryDataCoordinator>(app.model());
+    const auto clickRow = [&](int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QCursor::setPos(rows->mapToGlobal(at));
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto key = [&](Qt::Key pressed) {
+        view->setFocus();
+        QTest::keyClick(view, pressed);
+    };
+    const auto shiftClickRow = [&](int row) {
+        const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+        QCursor::setPos(rows->mapToGlobal(at));
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, at);
+    };
+    struct Road {
+        std::string what;
+        int selectedBefore;  // the row selected before the editor folds, or -1
+        std::vector<std::function<void()>> steps;
+        std::size_t selected = 1;  // the samples selected at the end
+    };
+    const std::vector<Road> roads{
+        {"a click on a row", -1, {[&] { clickRow(2); }}},
+        {"the Down arrow", 1, {[&] { key(Qt::Key_Down); }}},
+        {"a click on a row, then Space to play", -1, {[&] { clickRow(2); }, [&] { key(Qt::Key_Space); }}},
+        {"a click on a row, then the Down arrow", -1, {[&] { clickRow(1); }, [&] { key(Qt::Key_Down); }}},
+        {"a click on a row, then a shift-click three rows below", -1,
+         {[&] { clickRow(1); }, [&] { shiftClickRow(4); }}, 4},
+    };
+    for (const Road& road : roads) {
+        area<SelectionState>(app.model()).select(std::nullopt);
+        if (road.selectedBefore >= 0)
+            if (const auto each = data.visibleSample(road.selectedBefore))
+                area<FocusCoordinator>(app.model()).select(each->id, false, false, false);
+        area<EditorState>(app.model()).updateDrawer(
+            [](SampleEditorDrawer& drawer) { drawer.presentation = SampleEditorDrawer::Presentation::compact; });
+        if (road.selectedBefore >= 0) view->setCurrentIndex(view->model()->index(road.selectedBefore, 0));
+        settle();
+        ASSERT_EQ(editor->shown().presentation, "compact") << road.what;
+        for (std::size_t step = 0; step < road.steps.size(); ++step) {
+            const std::string what = road.what + ", step " + std::to_string(step + 1);
+            road.steps[step]();
+            settle();
+            ASSERT_EQ(editor->shown().presentation, "open") << what << ": the editor does not open";
+            // Opened in full, not held at the compact row's height.
+            EXPECT_EQ(editor->widget()->height(), editor->widget()->sizeHint().height()) << what;
+            const QModelIndex current = view->currentIndex();
+            ASSERT_TRUE(current.isValid()) << what;
+            const QRect row = view->visualRect(current);
+            const QRect add = onScreen(drumAdd), opened = onScreen(editor->widget());
+            EXPECT_TRUE(rows->rect().contains(row)) << what << ": the chosen row lies under the editor";
+            fiveSecondsPass();
+            settle();
+            EXPECT_EQ(view->visualRect(view->currentIndex()), row) << what << ": the chosen row moved";
+            EXPECT_EQ(onScreen(drumAdd), add) << what << ": the drums' Add Selected moved";
+            EXPECT_EQ(onScreen(editor->widget()), opened) << what << ": the editor moved";
+        }
+        EXPECT_EQ(area<SelectionState>(app.model()).selectedIDs().size(), road.selected) << road.what;
+    }
 }
 
 // "Add Selected" rose with each track it added, the drum machine growing
 // into the list above it; it stays under the pointer while the user clicks
-// it, and the drum machine shows every row once the pointer rests.
+// it, and the drum machine shows every row at once.
 TEST_F(MainWindowViewTest, AddSelectedStaysUnderThePointerAsTracksAreAdded) {
     addSamples(6);
     StudioApp& app = open(1400);
@@ -932,32 +996,22 @@ TEST_F(MainWindowViewTest, AddSelectedStaysUnderThePointerAsTracksAreAdded) {
         settle();
         EXPECT_EQ(add->mapToGlobal(QPoint(0, 0)), place) << "with " << tracks << " tracks";
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->widget()->height() >= panel->openHeight(); },
-                                PointerHold::restMilliseconds + 5000))
-        << "every row shows once the pointer rests";
+    EXPECT_GE(panel->widget()->height(), panel->openHeight()) << "every row shows at once";
 }
-
-namespace {
-
-// A control's place on the screen.
-QRect onScreen(const QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
-
-}  // namespace
 
 // The drawers changed size 1.5-2.6 s after a click, once the pointer had
 // rested, so the next click landed on another control. After each click,
-// or the same command from the Sample menu with the pointer on the button,
-// the control stays where it was: at once, and after the pointer has rested
-// (the hold's end, driven at once in place of waiting it out).
+// the same command from the Sample menu with the pointer on the button, or
+// Enter on the focused button, the control stays where it was: at once, and
+// five seconds later. Space stays the window's play key on a button.
 TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRest) {
-    addSamples(6);
+    addSamples(40);
     StudioApp& app = open(1400);
     app.mainWindow()->resize(1400, 900);
     analyseListed(app, 5);
     area<DrumsCoordinator>(app.model()).openDrums();
     area<MelodyCoordinator>(app.model()).openMelody();
     settle();
-    auto& data = area<LibraryDataCoordinator>(app.model());
     DrumPanel* drums = DrumPanel::of(app.mainView().view(ViewKinds::drums));
     MelodyPanel* melody = MelodyPanel::of(app.mainView().view(ViewKinds::melody));
     QWidget* detail = app.mainWindow()->findChild<QWidget*>(QStringLiteral("detail"));
@@ -980,6 +1034,7 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         int selectRow;     // the list row selected first, or -1
         QString menuItem;  // the menu's road to the command; empty: the button
         std::function<bool()> done;
+        Qt::Key key = Qt::Key_unknown;  // pressed on the focused button in place of the click
     };
     const auto drumTracks = [&](std::size_t count) {
         return [&, count] { return drums->shown().rows.size() == count; };
@@ -992,12 +1047,19 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         {"the drums' Add Selected to 4 tracks", [&] { return drumAdd; }, 3, {}, drumTracks(4)},
         {"Remove All Tracks", [&] { return removeAll; }, -1, {}, drumTracks(0)},
         {"the drums' Add Selected after Remove All", [&] { return drumAdd; }, 0, {}, drumTracks(1)},
+        {"Enter on the drums' Add Selected to 2 tracks", [&] { return drumAdd; }, 1, {}, drumTracks(2), Qt::Key_Return},
+        {"Enter on the drums' Add Selected to 3 tracks", [&] { return drumAdd; }, 2, {}, drumTracks(3), Qt::Key_Enter},
+        {"Enter on the drums' Add Selected to 4 tracks", [&] { return drumAdd; }, 3, {}, drumTracks(4), Qt::Key_Return},
+        {"Enter on Remove All Tracks", [&] { return removeAll; }, -1, {}, drumTracks(0), Qt::Key_Return},
+        {"the drums' Add Selected after Remove All, again", [&] { return drumAdd; }, 0, {}, drumTracks(1)},
         {"the melody's Add Selected for its first chip", melodyAdd, 4, {},
          [&] { return melody->shown().tabs.size() == 1; }},
         {"Add to Melody for its second chip", melodyAdd, 1, QStringLiteral("Add to Melody"),
          [&] { return melody->shown().tabs.size() == 2; }},
         {"the melody's Add Selected for its third chip", melodyAdd, 2, {},
          [&] { return melody->shown().tabs.size() == 3; }},
+        {"Enter on the melody's Add Selected for its fourth chip", melodyAdd, 3, {},
+         [&] { return melody->shown().tabs.size() == 4; }, Qt::Key_Return},
     };
     const auto menuAction = [&](const QString& title) -> QAction* {
         for (QAction* action : app.mainWindow()->findChildren<QAction*>())
@@ -1005,18 +1067,31 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         return nullptr;
     };
     for (const Click& click : clicks) {
-        if (click.selectRow >= 0)
-            if (const auto each = data.visibleSample(click.selectRow))
-                area<FocusCoordinator>(app.model()).select(each->id, false, false, false);
+        auto* list = qobject_cast<QTreeView*>(app.table().widget());
+        ASSERT_NE(list, nullptr);
+        if (click.selectRow >= 0) {
+            // The user's road: a click on the row.
+            const QPoint at = list->visualRect(list->model()->index(click.selectRow, 0)).center();
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+        }
         settle();
         QPushButton* control = click.control();
         ASSERT_NE(control, nullptr) << click.what;
         ASSERT_TRUE(control->isEnabled()) << click.what;
         const QRect before = onScreen(control);
-        QCursor::setPos(control->mapToGlobal(control->rect().center()));
-        if (click.menuItem.isEmpty()) {
+        const int scrolled = list->verticalScrollBar()->value();
+        if (click.key != Qt::Key_unknown) {
+            // The keyboard's road: the pointer rests away from the panels.
+            QCursor::setPos(app.mainWindow()->mapToGlobal(QPoint(5, 5)));
+            app.mainWindow()->activateWindow();
+            control->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == control; }, 5000)) << click.what;
+            QTest::keyClick(control, click.key);
+        } else if (click.menuItem.isEmpty()) {
+            QCursor::setPos(control->mapToGlobal(control->rect().center()));
             QTest::mouseClick(control, Qt::LeftButton);
         } else {
+            QCursor::setPos(control->mapToGlobal(control->rect().center()));
             QAction* action = menuAction(click.menuItem);
             ASSERT_NE(action, nullptr) << click.what;
             ASSERT_TRUE(action->isEnabled()) << click.what;
@@ -1025,9 +1100,10 @@ TEST_F(MainWindowViewTest, TheClickedControlStaysWhereItWasAfterTheClickAndTheRe
         ASSERT_TRUE(QTest::qWaitFor(click.done, 5000)) << click.what;
         settle();
         EXPECT_EQ(onScreen(control), before) << click.what << ", at once";
-        PointerHold::rest(detail);
+        fiveSecondsPass();
         settle();
-        EXPECT_EQ(onScreen(control), before) << click.what << ", once the pointer rested";
+        EXPECT_EQ(onScreen(control), before) << click.what << ", five seconds later";
+        EXPECT_EQ(list->verticalScrollBar()->value(), scrolled) << click.what << ": the list scrolled";
         EXPECT_EQ(click.control(), control) << click.what << ": another form of the header shows";
     }
 }
@@ -1093,8 +1169,7 @@ TEST_F(MainWindowViewTest, StatusTextsShortenWithAnEllipsisAndShowWholeInTheirTo
 // the waveform. With every combination of the three open, at the default
 // window (the inspector floating) and at 1400x900 (docked and floating),
 // every control an open drawer shows lies inside it and above the status
-// bar, no drawer lies over another and the list keeps five rows (two
-// beside a drawer open alone that would fold for five).
+// bar, no drawer lies over another and the list keeps five rows.
 TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheList) {
     addSamples(8);
     StudioApp& app = open(1200);
@@ -1136,7 +1211,8 @@ TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheLis
         QSize size;
         bool docked;
     };
-    for (const Window window : {Window{{1200, 760}, false}, Window{{1400, 900}, true}, Window{{1400, 900}, false}}) {
+    for (const Window window : {Window{{1200, 760}, false}, Window{{1200, 760}, true}, Window{{1400, 900}, true},
+                                Window{{1400, 900}, false}}) {
         auto& windows = area<WindowCoordinator>(app.model());
         windows.setInspectorLayout(InspectorPlacement::settingDockedInspector(windows.inspectorLayout(), window.docked));
         app.mainWindow()->resize(window.size);
@@ -1153,20 +1229,16 @@ TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheLis
             const std::string what = std::to_string(window.size.width()) + "x" + std::to_string(window.size.height()) +
                                      (window.docked ? " docked" : " floating") + (melodyOpen ? " +melody" : "") +
                                      (drumsOpen ? " +drums" : "") + (editorOpen ? " +editor" : "");
-            // A drawer open alone may take the list down to two rows rather
-            // than fold (the editor in its tallest form at the default size).
-            const bool alone = open == 1 || open == 2 || open == 4;
-            const int rows = list->viewport()->height() / list->sizeHintForRow(0);
-            if (!alone) {
-                EXPECT_GE(rows, BottomPanelHeights::listLeastRows) << what << ": the list's rows";
-            } else {
-                EXPECT_GE(rows, BottomPanelHeights::listLeastRowsBesideOneDrawer) << what << ": the list's rows";
-                for (HeightSharingPanel* panel : panels) {
-                    if (panel->widget()->isVisible() && rows < BottomPanelHeights::listLeastRows) {
-                        EXPECT_FALSE(panel->isHeaderOnly()) << what << ": fewer rows, yet the drawer folded";
+            // Five whole rows, the editor in its tallest form open alone too
+            // (it kept 4.8 at the default size), and a drawer open alone
+            // keeps its body.
+            const double rows = double(list->viewport()->height()) / list->sizeHintForRow(0);
+            EXPECT_GE(rows, BottomPanelHeights::listLeastRows) << what << ": the list's rows";
+            if (open == 1 || open == 2 || open == 4)
+                for (HeightSharingPanel* panel : panels)
+                    if (panel->widget()->isVisible()) {
+                        EXPECT_FALSE(panel->isHeaderOnly()) << what << ": the drawer open alone folded";
                     }
-                }
-            }
             int top = list->mapTo(detail, QPoint(0, list->height())).y() - 1;
             for (HeightSharingPanel* panel : panels) {
                 QWidget* drawer = panel->widget();

@@ -1,3 +1,4 @@
+#include "VelkStudio/Views/BottomPanelParts.hpp"
 #include "VelkStudio/Views/Drums/DrumPatternControls.hpp"
 
 #include <QAccessible>
@@ -68,12 +69,6 @@ protected:
     }
 };
 
-void smaller(QWidget* widget) {
-    QFont font = widget->font();
-    font.setPointSizeF(font.pointSizeF() * 0.9);
-    widget->setFont(font);
-}
-
 struct Read {
     std::size_t tracks = 0;
     DrumControls controls;
@@ -107,7 +102,7 @@ public:
             caption_ = secondaryLabel(qs(DrumControlsText::soundVariety), this);
             caption_->setObjectName(QStringLiteral("soundVarietyCaption"));
             caption_->setContentsMargins(6, 0, 0, 0);
-            smaller(caption_);
+            BottomPanelParts::smallControl(caption_);
             shuffleBox->addWidget(caption_);
         }
         variety_ = new QToolButton(this);
@@ -162,7 +157,7 @@ public:
         removeAll_->setObjectName(QStringLiteral("removeAllTracks"));
         removeAll_->setToolTip(qs(DrumControlsText::removeAllHelp));
         row->addWidget(removeAll_);
-        for (QWidget* each : findChildren<QWidget*>()) smaller(each);
+        for (QWidget* each : findChildren<QWidget*>()) BottomPanelParts::smallControl(each);
 
         connect(shuffle_, &QToolButton::clicked, this, [this] { area<DrumSwapsCoordinator>(model_).shuffleDrumKit(); });
         connect(slider_, &QSlider::sliderPressed, this,
@@ -227,7 +222,7 @@ private:
             for (const std::string& id : ids) {
                 auto* button = new QPushButton(this);
                 button->setObjectName(QStringLiteral("sendToDevice"));
-                smaller(button);
+                BottomPanelParts::smallControl(button);
                 connect(button, &QPushButton::clicked, this, [this, id] {
                     DeviceExportRequest request;
                     request.ids = drumSendIDs(env_.drums.pattern());

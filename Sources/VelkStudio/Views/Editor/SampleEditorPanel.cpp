@@ -36,6 +36,8 @@ namespace PanelValues = SampleEditorPanelValues;
 namespace Look = EditorPanelLook;
 
 constexpr int waveformHeight = 150;
+// How short the waveform grows where the window lacks room for it whole.
+constexpr int waveformLeastHeight = 96;
 constexpr int barPadding = 12;
 constexpr int barPaddingVertical = 6;
 constexpr int barSpacing = 10;
@@ -101,7 +103,18 @@ public:
     int openHeight() const override {
         if (facts_.presentation != SampleEditorDrawer::Presentation::open) return sizeHint().height();
         const bool editing = PanelValues::body(facts_) == PanelValues::Body::editor;
-        return headerHeight() + tallest(editing ? editor_ : placeholder_);
+        return headerHeight() + (editing ? tallest(editor_) + shortBy_ : tallest(placeholder_));
+    }
+    int yieldable() const override {
+        const bool editing = facts_.presentation == SampleEditorDrawer::Presentation::open &&
+                             PanelValues::body(facts_) == PanelValues::Body::editor;
+        return editing ? waveformHeight - waveformLeastHeight : 0;
+    }
+    void yieldHeight(int by) override {
+        by = std::clamp(by, 0, waveformHeight - waveformLeastHeight);
+        if (by == shortBy_) return;
+        shortBy_ = by;
+        waveform_->setFixedHeight(waveformHeight - by);
     }
     int headerHeight() const override {
         if (facts_.presentation != SampleEditorDrawer::Presentation::open) return sizeHint().height();
@@ -247,9 +260,9 @@ private:
         auto* timeline = new QVBoxLayout();
         timeline->setSpacing(waveformRowSpacing);
         timeline->addWidget(TagTimelineRail::make(env_, queue_, editor_).widget());
-        QWidget* waveform = WaveformCueView::make(env_, queue_, editor_).widget();
-        waveform->setFixedHeight(waveformHeight);
-        timeline->addWidget(waveform);
+        waveform_ = WaveformCueView::make(env_, queue_, editor_).widget();
+        waveform_->setFixedHeight(waveformHeight);
+        timeline->addWidget(waveform_);
         timeline->addWidget(TimelineMinimap::make(env_, queue_, editor_).widget());
         column->addLayout(timeline);
         hint_ = Look::secondaryCaption({}, editor_);
@@ -387,6 +400,8 @@ private:
     QLabel* name_ = nullptr;
     QToolButton* instructions_ = nullptr;
     QWidget* editor_ = nullptr;
+    QWidget* waveform_ = nullptr;
+    int shortBy_ = 0;  // what the waveform gives up of its height
     QLabel* hint_ = nullptr;
     QLabel* placeholder_ = nullptr;
     TrimPanel* trim_ = nullptr;

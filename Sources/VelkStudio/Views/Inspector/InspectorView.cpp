@@ -184,14 +184,17 @@ struct InspectorView::Impl {
         severalPage = scroller(severalColumn, root);
         pages->addWidget(severalPage);
 
-        // Return plays the shown sample unless a text input has the focus:
-        // there it submits the field (tempo, tag, search) and plays nothing.
+        // Return plays the shown sample unless a text input or a button that
+        // answers Enter has the focus: there it submits the field (tempo,
+        // tag, search) or presses the button and plays nothing.
         // The monitor sees the key at the focused widget, before it.
         LocalKeyMonitor::attach(onePage, [this](QKeyEvent& event, QObject* receiver) {
             if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter) return false;
             if (event.modifiers() & ~Qt::KeypadModifier) return false;
             QWidget* target = qobject_cast<QWidget*>(receiver);
             if (!target || KeyReading::isTextInput(target)) return false;
+            // A focused button that answers Enter (the drawers') is pressed.
+            if (auto* button = qobject_cast<QPushButton*>(target); button && button->autoDefault()) return false;
             if (target->window() != root->window() || KeyReading::hasOpenDialog(root->window())) return false;
             if (choice.state != InspectorState::one) return false;
             pressPlay();
