@@ -24,6 +24,7 @@ int csimd_version(void);
 #include "csimd_resample_cubic.h"
 #include "csimd_dot.h"
 #include "csimd_bf16.h"
+#include "csimd_f32_rows.h"
 #include "csimd_map.h"
 #include "csimd_spatial_grid.h"
 #include "csimd_band_peaks.h"
