@@ -17,8 +17,9 @@ static inline __attribute__((always_inline)) v8f load8(const float *p)
     return f;
 }
 
-/* A tile of up to 4 rows by up to 2 vectors: 8 accumulators, the 4 row
-   blocks and a vector block fit the 16 vector registers of x86-64-v3.
+/* A tile of up to 4 rows by up to 3 vectors: the 12 accumulators, a vector
+   block and a product fit the 16 vector registers of x86-64-v3 (the rows
+   are read from cache as operands).
    `rows_n` and `vectors_n` are constants at every call, so the loops unroll.
    `next`, when given, is the next group's first row, asked for a cache line
    at a time while this group computes: the processor's own prefetcher stops
@@ -28,7 +29,7 @@ static inline __attribute__((always_inline)) void tile(const float *w, int64_t r
                                                        float *out, int64_t out_stride, const float *next,
                                                        int rows_n, int vectors_n)
 {
-    v8f acc[4][2];
+    v8f acc[4][3];
     for (int r = 0; r < rows_n; ++r)
         for (int v = 0; v < vectors_n; ++v) acc[r][v] = (v8f){0};
     const int64_t blocks = dim > 0 ? dim - dim % 8 : 0;
@@ -70,10 +71,13 @@ CSIMD_DISPATCH_VOID(csimd_f32_rows_dot_vectors,
         const float *b = bias ? bias + i : NULL;
         const float *next = i + 8 <= count ? w + 4 * row_stride : NULL;
         int64_t v = 0;
-        for (; v + 2 <= vectors_count; v += 2)
+        for (; v + 3 <= vectors_count; v += 3)
+            tile(w, row_stride, vectors + v * vector_stride, vector_stride, dim, b, out + v * out_stride + i,
+                 out_stride, v == 0 ? next : NULL, 4, 3);
+        if (v + 2 == vectors_count)
             tile(w, row_stride, vectors + v * vector_stride, vector_stride, dim, b, out + v * out_stride + i,
                  out_stride, v == 0 ? next : NULL, 4, 2);
-        if (v < vectors_count)
+        else if (v + 1 == vectors_count)
             tile(w, row_stride, vectors + v * vector_stride, vector_stride, dim, b, out + v * out_stride + i,
                  out_stride, v == 0 ? next : NULL, 4, 1);
     }
@@ -81,10 +85,10 @@ CSIMD_DISPATCH_VOID(csimd_f32_rows_dot_vectors,
         const float *w = rows + i * row_stride;
         const float *b = bias ? bias + i : NULL;
         int64_t v = 0;
-        for (; v + 2 <= vectors_count; v += 2)
+        for (; v + 3 <= vectors_count; v += 3)
             tile(w, row_stride, vectors + v * vector_stride, vector_stride, dim, b, out + v * out_stride + i,
-                 out_stride, NULL, 1, 2);
-        if (v < vectors_count)
+                 out_stride, NULL, 1, 3);
+        for (; v < vectors_count; ++v)
             tile(w, row_stride, vectors + v * vector_stride, vector_stride, dim, b, out + v * out_stride + i,
                  out_stride, NULL, 1, 1);
     }
