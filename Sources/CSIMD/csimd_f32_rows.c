@@ -17,9 +17,9 @@ static inline __attribute__((always_inline)) v8f load8(const float *p)
     return f;
 }
 
-/* A tile of up to 4 rows by up to 3 vectors: the 12 accumulators, a vector
-   block and a product fit the 16 vector registers of x86-64-v3 (the rows
-   are read from cache as operands).
+/* A tile of up to 4 rows by up to 3 vectors: 12 accumulators, of which the
+   compiler keeps a few on the stack with x86-64-v3's 16 registers; even so
+   it beats 4 by 2 tiles, a pass fewer over the rows for most descriptions.
    `rows_n` and `vectors_n` are constants at every call, so the loops unroll.
    `next`, when given, is the next group's first row, asked for a cache line
    at a time while this group computes: the processor's own prefetcher stops
