@@ -14,6 +14,8 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "Vectors/csimd_f32_rows.h"
+
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Clap/ClapLayers.hpp"
 
@@ -108,14 +110,21 @@ private:
         const std::int64_t rows = layer.weight.size(0);
         Tensor out = torch::empty({input.size(0), rows});
         const std::int64_t blocks = (rows + textRowBlock - 1) / textRowBlock;
+        if (!layer.weight.is_contiguous() || !layer.bias.defined() || layer.weight.size(1) != input.size(1)) {
+            fail("a linear layer of the text model is not laid out as read");
+        }
+        const std::int64_t in = input.size(1), tokens = input.size(0);
+        const float* tokensIn = input.data_ptr<float>();
+        const float* weight = layer.weight.data_ptr<float>();
+        const float* bias = layer.bias.data_ptr<float>();
+        float* y = out.data_ptr<float>();
+        // The weights as stored, each row a dot product with every token:
+        // a general product would copy its constant operand into its own
+        // layout on every call, as much work as the product itself here.
         auto run = [&](std::int64_t first, std::int64_t end) {
-            // Each thread keeps its own inference mode, or writing the
-            // caller's inference tensor would be refused.
-            c10::InferenceMode inference;
             for (std::int64_t b = first; b < end; ++b) {
                 const std::int64_t begin = b * textRowBlock, count = std::min(textRowBlock, rows - begin);
-                Tensor part = out.narrow(1, begin, count);
-                torch::addmm_out(part, layer.bias.narrow(0, begin, count), input, layer.weight.narrow(0, begin, count).t());
+                csimd_f32_rows_dot_vectors(weight + begin * in, count, in, in, tokensIn, tokens, in, bias + begin, y + begin, rows);
             }
         };
         // Isolated: while it waits for its blocks the caller takes no other
