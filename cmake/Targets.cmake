@@ -37,8 +37,9 @@ velk_precompile(VelkStdPch)
 
 # Test programs and the developer driver are glue around the libraries, which
 # keep their full optimisation; their own code is not optimised at all, since
-# code generation is most of what compiling them costs (unoptimised they
-# compile about a third faster than at -O1, and the tests run no slower).
+# code generation is most of what compiling them costs: on two cores the
+# coordination tests' batches took 284 s of processor time unoptimised
+# against 609 s at -O1.
 function(velk_light_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
