@@ -36,12 +36,12 @@ velk_warnings(VelkStdPch)
 velk_precompile(VelkStdPch)
 
 # Test programs and the developer driver are glue around the libraries, which
-# keep their full optimisation; at -O1 their own code compiles a third faster
-# than at -O2, and the tests run no slower for it. g++ 12 at -O1 takes every
-# std::optional it cannot follow through for maybe-uninitialized; the libraries,
-# built at -O2, still get that warning.
+# keep their full optimisation; their own code is not optimised at all, since
+# code generation is most of what compiling them costs: on two cores the
+# coordination tests' batches took 284 s of processor time unoptimised
+# against 609 s at -O1.
 function(velk_light_optimisation target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1 -Wno-maybe-uninitialized>)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
 # Unity builds (CMAKE_UNITY_BUILD, on in the ci preset) compile a target's
