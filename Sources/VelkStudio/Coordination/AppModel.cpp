@@ -108,8 +108,6 @@
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
-#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
-#include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -188,7 +186,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       actions(makeLibraryActionsHost(model)),
       fileTags(makeFileTagsHost(model)),
       duplicates(makeDuplicatesHost(model)),
-      emptyLists(makeEmptyListsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       tempoAndTags(makeTempoAndTagsHost(model)),
@@ -238,7 +235,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
       fileTags_(std::make_unique<FileTagsCoordinator>(*hosts_->fileTags)),
       duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
-      emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
@@ -356,7 +352,6 @@ VELK_AREA_OF(DuplicatesCoordinator, duplicates)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
-VELK_AREA_OF(EmptyListsCoordinator, emptyLists)
 VELK_AREA_OF(FileTagsCoordinator, fileTags)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)

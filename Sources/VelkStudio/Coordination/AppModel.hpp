@@ -38,7 +38,6 @@ class PoolOutlineCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class DuplicatesCoordinator;
-class EmptyListsCoordinator;
 class EditorState;
 class FileTagsCoordinator;
 class FocusCoordinator;
@@ -173,9 +172,8 @@ public:
     LibraryActionsCoordinator& actions() { return *actions_; }
     // Keywords made tags, tags written into files, recordings made samples.
     FileTagsCoordinator& fileTags() { return *fileTags_; }
-    // The duplicate search, and the texts in place of empty lists.
+    // The duplicate search.
     DuplicatesCoordinator& duplicates() { return *duplicates_; }
-    EmptyListsCoordinator& emptyLists() { return *emptyLists_; }
     TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
@@ -349,9 +347,8 @@ private:
     std::unique_ptr<LibraryActionsCoordinator> actions_;
     // ---- File keywords, file tags and regular samples (FileTags/)
     std::unique_ptr<FileTagsCoordinator> fileTags_;
-    // ---- Duplicates and empty-list texts (Duplicates/, EmptyLists/)
+    // ---- Duplicates (Duplicates/)
     std::unique_ptr<DuplicatesCoordinator> duplicates_;
-    std::unique_ptr<EmptyListsCoordinator> emptyLists_;
     // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
     std::unique_ptr<DropsCoordinator> drops_;
     void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp

@@ -24,7 +24,6 @@ class DuplicatesHost;
 class EditorHost;
 class EditorPicturesHost;
 class EffectsAuditionHost;
-class EmptyListsHost;
 class FileTagsHost;
 class FocusHost;
 class IndexingHost;
@@ -85,7 +84,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<FileTagsHost> fileTags;
     std::unique_ptr<DuplicatesHost> duplicates;
-    std::unique_ptr<EmptyListsHost> emptyLists;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<TempoAndTagsHost> tempoAndTags;
