@@ -38,8 +38,6 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
-#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
-#include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
@@ -179,7 +177,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       soundMap(makeMapHost(model)),
       places(makePlacesHost(model)),
       backup(makeBackupHost(model)),
-      presentations(makePresentationsHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
@@ -228,7 +225,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
       backup_(std::make_unique<BackupCoordinator>(*hosts_->backup)),
-      presentations_(std::make_unique<PresentationsCoordinator>(*hosts_->presentations)),
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
@@ -362,7 +358,6 @@ VELK_AREA_OF(MapCoordinator, soundMap)
 VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
-VELK_AREA_OF(PresentationsCoordinator, presentations)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(TempoAndTagsCoordinator, tempoAndTags)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)

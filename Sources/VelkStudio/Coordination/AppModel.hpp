@@ -64,7 +64,6 @@ class MapState;
 class MessagesCoordinator;
 class MelodyState;
 class ModelState;
-class PresentationsCoordinator;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
@@ -111,7 +110,6 @@ public:
     ModelState& modelState() { return *modelState_; }
     CrashReportsCoordinator& crashReports() { return *crashReports_; }
     BackupCoordinator& backup() { return *backup_; }
-    PresentationsCoordinator& presentations() { return *presentations_; }
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
@@ -335,8 +333,6 @@ private:
 
     // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
     std::unique_ptr<BackupCoordinator> backup_;
-    // ---- Root sheets, confirmations and prompts (Presentations/)
-    std::unique_ptr<PresentationsCoordinator> presentations_;
     // ---- The inspector (Inspector/)
     std::unique_ptr<InspectorCoordinator> inspector_;
     // ---- The main toolbar (Toolbar/)

@@ -44,7 +44,6 @@ class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
 class PoolOutlineHost;
-class PresentationsHost;
 class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
@@ -77,7 +76,6 @@ struct AppModel::Hosts {
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
     std::unique_ptr<BackupHost> backup;
-    std::unique_ptr<PresentationsHost> presentations;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
