@@ -104,8 +104,6 @@
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -182,7 +180,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       window(makeWindowHost(model)),
       actions(makeLibraryActionsHost(model)),
       fileTags(makeFileTagsHost(model)),
-      duplicates(makeDuplicatesHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       tempoAndTags(makeTempoAndTagsHost(model)),
@@ -230,7 +227,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
       fileTags_(std::make_unique<FileTagsCoordinator>(*hosts_->fileTags)),
-      duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
@@ -344,7 +340,6 @@ std::string AppModel::applicationVersion() const {
 VELK_AREA_OF(BackupCoordinator, backup)
 VELK_AREA_OF(CrashReportsCoordinator, crashReports)
 VELK_AREA_OF(DropsCoordinator, drops)
-VELK_AREA_OF(DuplicatesCoordinator, duplicates)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)

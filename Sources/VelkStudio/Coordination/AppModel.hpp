@@ -37,7 +37,6 @@ class DropsCoordinator;
 class PoolOutlineCoordinator;
 class PlaybackCoordinator;
 class DrumState;
-class DuplicatesCoordinator;
 class EditorState;
 class FileTagsCoordinator;
 class FocusCoordinator;
@@ -170,8 +169,6 @@ public:
     LibraryActionsCoordinator& actions() { return *actions_; }
     // Keywords made tags, tags written into files, recordings made samples.
     FileTagsCoordinator& fileTags() { return *fileTags_; }
-    // The duplicate search.
-    DuplicatesCoordinator& duplicates() { return *duplicates_; }
     TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
@@ -343,8 +340,6 @@ private:
     std::unique_ptr<LibraryActionsCoordinator> actions_;
     // ---- File keywords, file tags and regular samples (FileTags/)
     std::unique_ptr<FileTagsCoordinator> fileTags_;
-    // ---- Duplicates (Duplicates/)
-    std::unique_ptr<DuplicatesCoordinator> duplicates_;
     // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
     std::unique_ptr<DropsCoordinator> drops_;
     void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp

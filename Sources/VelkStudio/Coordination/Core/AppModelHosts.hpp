@@ -20,7 +20,6 @@ class DeviceWritesHost;
 class DevicesHost;
 class DropsHost;
 class DrumsHost;
-class DuplicatesHost;
 class EditorHost;
 class EditorPicturesHost;
 class EffectsAuditionHost;
@@ -81,7 +80,6 @@ struct AppModel::Hosts {
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<FileTagsHost> fileTags;
-    std::unique_ptr<DuplicatesHost> duplicates;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<TempoAndTagsHost> tempoAndTags;
