@@ -102,8 +102,6 @@
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
-#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
-#include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -179,7 +177,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
       actions(makeLibraryActionsHost(model)),
-      fileTags(makeFileTagsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       tempoAndTags(makeTempoAndTagsHost(model)),
@@ -226,7 +223,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
-      fileTags_(std::make_unique<FileTagsCoordinator>(*hosts_->fileTags)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
@@ -343,7 +339,6 @@ VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
-VELK_AREA_OF(FileTagsCoordinator, fileTags)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)

@@ -38,7 +38,6 @@ class PoolOutlineCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
-class FileTagsCoordinator;
 class FocusCoordinator;
 class MapCoordinator;
 class PlacesCoordinator;
@@ -167,8 +166,6 @@ public:
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
-    // Keywords made tags, tags written into files, recordings made samples.
-    FileTagsCoordinator& fileTags() { return *fileTags_; }
     TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
@@ -338,8 +335,6 @@ private:
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Library actions (LibraryActions/)
     std::unique_ptr<LibraryActionsCoordinator> actions_;
-    // ---- File keywords, file tags and regular samples (FileTags/)
-    std::unique_ptr<FileTagsCoordinator> fileTags_;
     // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
     std::unique_ptr<DropsCoordinator> drops_;
     void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp

@@ -23,7 +23,6 @@ class DrumsHost;
 class EditorHost;
 class EditorPicturesHost;
 class EffectsAuditionHost;
-class FileTagsHost;
 class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
@@ -79,7 +78,6 @@ struct AppModel::Hosts {
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<LibraryActionsHost> actions;
-    std::unique_ptr<FileTagsHost> fileTags;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<TempoAndTagsHost> tempoAndTags;

@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
@@ -54,7 +55,7 @@ public:
     PoolOutlineCoordinator& poolOutline() override { return model_.poolOutline(); }
     CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
-    FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
+    FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
     JoinCoordinator& joins() override { return model_.joins(); }
