@@ -18,7 +18,6 @@ struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
-class BackupCoordinator;
 class CrashReportsCoordinator;
 class DevicesCoordinator;
 class CardEditsCoordinator;
@@ -107,7 +106,6 @@ public:
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
     CrashReportsCoordinator& crashReports() { return *crashReports_; }
-    BackupCoordinator& backup() { return *backup_; }
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
@@ -325,8 +323,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
-    std::unique_ptr<BackupCoordinator> backup_;
     // ---- The inspector (Inspector/)
     std::unique_ptr<InspectorCoordinator> inspector_;
     // ---- The main toolbar (Toolbar/)

@@ -10,7 +10,6 @@
 
 namespace velk {
 
-class BackupHost;
 class CollectionsHost;
 class CrashReportsHost;
 class CueHost;
@@ -73,7 +72,6 @@ struct AppModel::Hosts {
     std::unique_ptr<PlacesHost> places;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
-    std::unique_ptr<BackupHost> backup;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;

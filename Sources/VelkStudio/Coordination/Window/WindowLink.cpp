@@ -35,7 +35,7 @@ public:
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
-    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return model_.firstRun().demoProgress();
     }
