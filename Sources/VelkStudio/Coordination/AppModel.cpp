@@ -22,6 +22,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
@@ -37,8 +38,6 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Core/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
@@ -165,7 +164,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       messages(makeMessagesHost(model)),
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
-      crashReports(makeCrashReportsHost(model)),
       sidebar(makeSidebarHost(model)),
       focus(makeFocusHost(model)),
       editorPictures(makeEditorPicturesHost(model)),
@@ -202,7 +200,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
-      crashReports_(std::make_unique<CrashReportsCoordinator>(*hosts_->crashReports, options.crashReportEndpoint)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
@@ -295,10 +292,10 @@ void AppModel::wire() {
 }
 
 AppEnvironment AppModel::environment() {
-    return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,      *map_,
-                          *library_,      *collections_,  sidebar_->state(),       *selectionState_, *editorState_,
-                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, crashReports_->state(),
-                          splits_->state()};
+    return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,        *map_,
+                          *library_,      *collections_,  sidebar_->state(), *selectionState_, *editorState_,
+                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_,
+                          area<CrashReportsCoordinator>(*this).state(), splits_->state()};
 }
 
 SettingsTab AppEnvironment::settingsTab() const {
@@ -320,7 +317,7 @@ void AppModel::mainWindowReady() {
     }
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
-        crashReports_->startCrashReports();
+        area<CrashReportsCoordinator>(*this).startCrashReports();
     }
     if (!EffectsControls::isSnapshotOrPerfRun()) effects_->readCatalog(true);
 }
@@ -330,7 +327,6 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(CrashReportsCoordinator, crashReports)
 VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)

@@ -18,7 +18,6 @@ struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
-class CrashReportsCoordinator;
 class DevicesCoordinator;
 class CardEditsCoordinator;
 class DeviceValueEditsCoordinator;
@@ -105,7 +104,6 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    CrashReportsCoordinator& crashReports() { return *crashReports_; }
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
@@ -259,7 +257,6 @@ private:
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
     std::unique_ptr<LibraryOpeningCoordinator> opening_;
-    std::unique_ptr<CrashReportsCoordinator> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;

@@ -11,7 +11,6 @@
 namespace velk {
 
 class CollectionsHost;
-class CrashReportsHost;
 class CueHost;
 class CardEditsHost;
 class DeviceValueEditsHost;
@@ -64,7 +63,6 @@ struct AppModel::Hosts {
     std::unique_ptr<MessagesHost> messages;
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
-    std::unique_ptr<CrashReportsHost> crashReports;
     std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<FocusHost> focus;
     std::unique_ptr<EditorPicturesHost> editorPictures;
