@@ -28,8 +28,6 @@
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -247,7 +245,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();
-    makePoolOutline();
     makeDeviceValueEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();

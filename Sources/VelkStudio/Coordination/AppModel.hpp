@@ -32,7 +32,6 @@ class MelodyCoordinator;
 class MidiImportCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
-class PoolOutlineCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -110,7 +109,6 @@ public:
     DropsCoordinator& drops() { return *drops_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
-    PoolOutlineCoordinator& poolOutline() { return *poolOutline_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
@@ -328,10 +326,8 @@ private:
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Library actions (LibraryActions/)
     std::unique_ptr<LibraryActionsCoordinator> actions_;
-    // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
+    // ---- Drops on the window, sends to a drive (Drops/)
     std::unique_ptr<DropsCoordinator> drops_;
-    void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp
-    std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- Tempo and tags of several samples (TempoAndTags/)

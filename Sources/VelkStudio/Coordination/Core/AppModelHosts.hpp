@@ -39,7 +39,6 @@ class MidiImportHost;
 class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
-class PoolOutlineHost;
 class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
@@ -91,7 +90,6 @@ struct AppModel::Hosts {
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<CardEditsHost> cardEdits;
-    std::unique_ptr<PoolOutlineHost> poolOutline;
     std::unique_ptr<DeviceValueEditsHost> deviceValueEdits;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;

@@ -52,7 +52,7 @@ public:
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
     DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
-    PoolOutlineCoordinator& poolOutline() override { return model_.poolOutline(); }
+    PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }

@@ -51,7 +51,7 @@ public:
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
-    std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }
+    std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
