@@ -50,8 +50,6 @@
 #include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
-#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
@@ -249,7 +247,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
-    makeMidiImport();
     makeDrumSwaps();
     makeDrumGrooves();
 }

@@ -29,7 +29,6 @@ class DrumGroovesCoordinator;
 class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
-class MidiImportCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
 class PlaybackCoordinator;
@@ -124,10 +123,9 @@ public:
     // Per-sample device settings of library samples (Devices/).
     DeviceValueEditsCoordinator& deviceValueEdits() const { return *deviceValueEdits_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
-    // The melody's edits, the sequencer documents and MIDI import (Drums/).
+    // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    MidiImportCoordinator& midiImport() const { return *midiImport_; }
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
@@ -292,8 +290,6 @@ private:
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeMidiImport();          // Drums/MidiImportLink.cpp
-    std::unique_ptr<MidiImportCoordinator> midiImport_;
     void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
     std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host

@@ -35,7 +35,6 @@ class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
 class MessagesHost;
-class MidiImportHost;
 class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
@@ -94,7 +93,6 @@ struct AppModel::Hosts {
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
-    std::unique_ptr<MidiImportHost> midiImport;
     std::unique_ptr<DrumSwapsHost> drumSwaps;
     std::unique_ptr<DrumGroovesHost> drumGrooves;
 };
