@@ -79,7 +79,6 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -227,7 +226,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
     makeJoins();
-    makeSplits();
     makeCues();
     makeCollectionActions();
     makeSettings();
@@ -289,7 +287,8 @@ AppEnvironment AppModel::environment() {
     return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,        *map_,
                           *library_,      *collections_,  sidebar_->state(), *selectionState_, *editorState_,
                           *fieldState_,   *drums_,        *melodyState_,   *playbackStore_,
-                          area<CrashReportsCoordinator>(*this).state(), splits_->state()};
+                          area<CrashReportsCoordinator>(*this).state(),
+                          area<SplitCoordinator>(*this).state()};
 }
 
 SettingsTab AppEnvironment::settingsTab() const {

@@ -68,7 +68,6 @@ class TrainingExportCoordinator;
 class SelectionState;
 class SettingsCoordinator;
 class SidebarCoordinator;
-class SplitCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
 class TempoAndTagsCoordinator;
@@ -151,10 +150,8 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, splits, cues, the editor and the focused
-    // sample.
+    // The coordinators of joins, cues, the editor and the focused sample.
     JoinCoordinator& joins() const { return *joins_; }
-    SplitCoordinator& splits() const { return *splits_; }
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
@@ -265,12 +262,10 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Joins, splits and cues: each made in its folder's Link file, after the
-    // state objects above.
+    // Joins and cues: each made in its folder's Link file, after the state
+    // objects above.
     void makeJoins();  // Joins/JoinLink.cpp
     std::unique_ptr<JoinCoordinator> joins_;
-    void makeSplits();  // Splits/SplitLink.cpp
-    std::unique_ptr<SplitCoordinator> splits_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp

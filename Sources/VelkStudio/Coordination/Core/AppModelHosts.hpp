@@ -42,7 +42,6 @@ class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
-class SplitHost;
 class TempoAndTagsHost;
 class ToolbarHost;
 class TrainingExportHost;
@@ -83,7 +82,6 @@ struct AppModel::Hosts {
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<TrainingExportHost> trainingExport;
     std::unique_ptr<JoinHost> joins;
-    std::unique_ptr<SplitHost> splits;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;

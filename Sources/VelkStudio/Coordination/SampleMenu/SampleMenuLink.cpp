@@ -59,7 +59,7 @@ public:
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
     JoinCoordinator& joins() override { return model_.joins(); }
-    SplitCoordinator& splits() override { return model_.splits(); }
+    SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
     CueCoordinator& cues() override { return model_.cues(); }
     FoldersCoordinator& folders() override { return model_.folders(); }

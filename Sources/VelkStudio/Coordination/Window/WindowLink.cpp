@@ -30,7 +30,7 @@ public:
     DevicesState& devices() override { return model_.devices(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
-    const SplitState& splitState() const override { return model_.splits().state(); }
+    const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
