@@ -91,8 +91,6 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
@@ -234,7 +232,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
     places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
-    makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
     makeSampleMenu();

@@ -64,7 +64,6 @@ class SamplePlayerControls;
 class PendingAreasCoordinator;
 class SampleMenuCoordinator;
 class SearchCoordinator;
-class TrainingExportCoordinator;
 class SelectionState;
 class SettingsCoordinator;
 class SidebarCoordinator;
@@ -144,7 +143,6 @@ public:
     CollectionsCoordinator& collectionActions() const { return *collectionActions_; }
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
-    TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
     EffectsControls& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
@@ -333,7 +331,7 @@ private:
     std::unique_ptr<UndoCoordinator> undo_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after the folders, search and training export.
+    // the state objects, gone after the folders and search.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
 
@@ -348,11 +346,6 @@ private:
     class SearchAdaptor;
     void makeSearch();  // AppModelSearchHost.cpp
     std::unique_ptr<SearchCoordinator> search_;
-
-    // ---- Training-data export (TrainingExport/) -----------------------------
-    class TrainingExportAdaptor;
-    void makeTrainingExport();  // AppModelTrainingExportHost.cpp
-    std::unique_ptr<TrainingExportCoordinator> trainingExport_;
 };
 
 }  // namespace velk

@@ -44,7 +44,6 @@ class SequencerDocumentsHost;
 class SidebarHost;
 class TempoAndTagsHost;
 class ToolbarHost;
-class TrainingExportHost;
 class TrimHost;
 class UndoHost;
 class WindowHost;
@@ -80,7 +79,6 @@ struct AppModel::Hosts {
     std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<TrainingExportHost> trainingExport;
     std::unique_ptr<JoinHost> joins;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
