@@ -69,7 +69,6 @@ class SettingsCoordinator;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class TempoAndTagsCoordinator;
 class TrimCoordinator;
 class EffectsAuditionCoordinator;
 class EditorCoordinator;
@@ -153,7 +152,6 @@ public:
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
-    TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
     TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
@@ -319,8 +317,6 @@ private:
     std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- Tempo and tags of several samples (TempoAndTags/)
-    std::unique_ptr<TempoAndTagsCoordinator> tempoAndTags_;
     // ---- Trims and sound edits (Trims/)
     std::unique_ptr<TrimCoordinator> trims_;
     // ---- Effects audition (EffectsAudition/)

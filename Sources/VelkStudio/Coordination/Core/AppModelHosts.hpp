@@ -42,7 +42,6 @@ class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
-class TempoAndTagsHost;
 class ToolbarHost;
 class TrimHost;
 class UndoHost;
@@ -72,7 +71,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
-    std::unique_ptr<TempoAndTagsHost> tempoAndTags;
     std::unique_ptr<TrimHost> trims;
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;

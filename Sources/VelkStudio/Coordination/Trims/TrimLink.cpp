@@ -1,6 +1,7 @@
 // The application model as the trims' host.
 
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
@@ -17,7 +18,7 @@ class TrimLink final : public SoundLink<TrimHost> {
 public:
     using SoundLink::SoundLink;
 
-    TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
+    TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
