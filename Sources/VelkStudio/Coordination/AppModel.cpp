@@ -81,7 +81,6 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -167,7 +166,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       actions(makeLibraryActionsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
-      trims(makeTrimHost(model)),
       effectsAudition(makeEffectsAuditionHost(model)),
       editor(makeEditorHost(model)),
       undo(makeUndoHost(model)) {}
@@ -211,7 +209,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
-      trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
@@ -329,7 +326,6 @@ VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
-VELK_AREA_OF(TrimCoordinator, trims)
 VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 

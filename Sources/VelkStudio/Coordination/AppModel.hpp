@@ -69,7 +69,6 @@ class SettingsCoordinator;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class TrimCoordinator;
 class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
@@ -152,7 +151,6 @@ public:
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
-    TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
     // The undo history.
@@ -317,8 +315,6 @@ private:
     std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- Trims and sound edits (Trims/)
-    std::unique_ptr<TrimCoordinator> trims_;
     // ---- Effects audition (EffectsAudition/)
     std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)

@@ -43,7 +43,6 @@ class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
 class ToolbarHost;
-class TrimHost;
 class UndoHost;
 class WindowHost;
 
@@ -71,7 +70,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
-    std::unique_ptr<TrimHost> trims;
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<UndoHost> undo;

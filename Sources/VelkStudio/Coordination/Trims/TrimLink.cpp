@@ -9,6 +9,8 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -50,6 +52,9 @@ public:
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
 };
 
-std::unique_ptr<TrimHost> makeTrimHost(AppModel& model) { return std::make_unique<TrimLink>(model); }
+// Reaches the store, tempo and patterns only when a trim or sound edit is made.
+VELK_MADE_AREA(TrimCoordinator, 7, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<TrimCoordinator>(std::make_unique<TrimLink>(model));
+})
 
 }  // namespace velk
