@@ -22,14 +22,12 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
-#include "VelkStudio/Coordination/Backup/BackupHost.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
-#include "VelkStudio/Coordination/PoolOutline/PoolOutlineHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -38,10 +36,6 @@
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
-#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
-#include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
-#include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
@@ -56,8 +50,6 @@
 #include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
-#include "VelkStudio/Coordination/Drums/MidiImportCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MidiImportHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
@@ -87,11 +79,8 @@
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionHost.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
-#include "VelkStudio/Coordination/Splits/SplitHost.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
-#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
@@ -100,16 +89,8 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
-#include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
-#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
-#include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
-#include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
-#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
-#include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -174,25 +155,17 @@ AppModel::Hosts::Hosts(AppModel& model)
       messages(makeMessagesHost(model)),
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
-      crashReports(makeCrashReportsHost(model)),
       sidebar(makeSidebarHost(model)),
       focus(makeFocusHost(model)),
       editorPictures(makeEditorPicturesHost(model)),
       soundMap(makeMapHost(model)),
       places(makePlacesHost(model)),
-      backup(makeBackupHost(model)),
-      presentations(makePresentationsHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
       actions(makeLibraryActionsHost(model)),
-      fileTags(makeFileTagsHost(model)),
-      duplicates(makeDuplicatesHost(model)),
-      emptyLists(makeEmptyListsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
-      tempoAndTags(makeTempoAndTagsHost(model)),
-      trims(makeTrimHost(model)),
       effectsAudition(makeEffectsAuditionHost(model)),
       editor(makeEditorHost(model)),
       undo(makeUndoHost(model)) {}
@@ -216,7 +189,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
-      crashReports_(std::make_unique<CrashReportsCoordinator>(*hosts_->crashReports, options.crashReportEndpoint)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
@@ -230,20 +202,13 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      backup_(std::make_unique<BackupCoordinator>(*hosts_->backup)),
-      presentations_(std::make_unique<PresentationsCoordinator>(*hosts_->presentations)),
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
-      fileTags_(std::make_unique<FileTagsCoordinator>(*hosts_->fileTags)),
-      duplicates_(std::make_unique<DuplicatesCoordinator>(*hosts_->duplicates)),
-      emptyLists_(std::make_unique<EmptyListsCoordinator>(*hosts_->emptyLists)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
-      tempoAndTags_(std::make_unique<TempoAndTagsCoordinator>(*hosts_->tempoAndTags)),
-      trims_(std::make_unique<TrimCoordinator>(*hosts_->trims)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
@@ -253,7 +218,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
     makeJoins();
-    makeSplits();
     makeCues();
     makeCollectionActions();
     makeSettings();
@@ -262,19 +226,16 @@ AppModel::AppModel(MainQueue& queue, Options options)
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
     places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
-    makeTrainingExport();
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();
-    makePoolOutline();
     makeDeviceValueEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
-    makeMidiImport();
     makeDrumSwaps();
     makeDrumGrooves();
 }
@@ -314,10 +275,11 @@ void AppModel::wire() {
 }
 
 AppEnvironment AppModel::environment() {
-    return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,      *map_,
-                          *library_,      *collections_,  sidebar_->state(),       *selectionState_, *editorState_,
-                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_, crashReports_->state(),
-                          splits_->state()};
+    return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,        *map_,
+                          *library_,      *collections_,  sidebar_->state(), *selectionState_, *editorState_,
+                          *fieldState_,   *drums_,        *melodyState_,   *playbackStore_,
+                          area<CrashReportsCoordinator>(*this).state(),
+                          area<SplitCoordinator>(*this).state()};
 }
 
 SettingsTab AppEnvironment::settingsTab() const {
@@ -339,7 +301,7 @@ void AppModel::mainWindowReady() {
     }
     if (crashReportStarts_ == 0) {
         ++crashReportStarts_;
-        crashReports_->startCrashReports();
+        area<CrashReportsCoordinator>(*this).startCrashReports();
     }
     if (!EffectsControls::isSnapshotOrPerfRun()) effects_->readCatalog(true);
 }
@@ -349,15 +311,10 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(BackupCoordinator, backup)
-VELK_AREA_OF(CrashReportsCoordinator, crashReports)
 VELK_AREA_OF(DropsCoordinator, drops)
-VELK_AREA_OF(DuplicatesCoordinator, duplicates)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
-VELK_AREA_OF(EmptyListsCoordinator, emptyLists)
-VELK_AREA_OF(FileTagsCoordinator, fileTags)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)
@@ -367,11 +324,8 @@ VELK_AREA_OF(MapCoordinator, soundMap)
 VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
-VELK_AREA_OF(PresentationsCoordinator, presentations)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
-VELK_AREA_OF(TempoAndTagsCoordinator, tempoAndTags)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
-VELK_AREA_OF(TrimCoordinator, trims)
 VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 

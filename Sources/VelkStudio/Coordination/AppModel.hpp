@@ -18,8 +18,6 @@ struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
-class BackupCoordinator;
-class CrashReportsCoordinator;
 class DevicesCoordinator;
 class CardEditsCoordinator;
 class DeviceValueEditsCoordinator;
@@ -31,16 +29,11 @@ class DrumGroovesCoordinator;
 class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
-class MidiImportCoordinator;
 class SequencerDocumentsCoordinator;
 class DropsCoordinator;
-class PoolOutlineCoordinator;
 class PlaybackCoordinator;
 class DrumState;
-class DuplicatesCoordinator;
-class EmptyListsCoordinator;
 class EditorState;
-class FileTagsCoordinator;
 class FocusCoordinator;
 class MapCoordinator;
 class PlacesCoordinator;
@@ -65,22 +58,17 @@ class MapState;
 class MessagesCoordinator;
 class MelodyState;
 class ModelState;
-class PresentationsCoordinator;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
 class PendingAreasCoordinator;
 class SampleMenuCoordinator;
 class SearchCoordinator;
-class TrainingExportCoordinator;
 class SelectionState;
 class SettingsCoordinator;
 class SidebarCoordinator;
-class SplitCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class TempoAndTagsCoordinator;
-class TrimCoordinator;
 class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
@@ -110,16 +98,12 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    CrashReportsCoordinator& crashReports() { return *crashReports_; }
-    BackupCoordinator& backup() { return *backup_; }
-    PresentationsCoordinator& presentations() { return *presentations_; }
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
     DropsCoordinator& drops() { return *drops_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
-    PoolOutlineCoordinator& poolOutline() { return *poolOutline_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
@@ -135,10 +119,9 @@ public:
     // Per-sample device settings of library samples (Devices/).
     DeviceValueEditsCoordinator& deviceValueEdits() const { return *deviceValueEdits_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
-    // The melody's edits, the sequencer documents and MIDI import (Drums/).
+    // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    MidiImportCoordinator& midiImport() const { return *midiImport_; }
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
@@ -158,26 +141,16 @@ public:
     CollectionsCoordinator& collectionActions() const { return *collectionActions_; }
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
-    TrainingExportCoordinator& trainingExport() { return *trainingExport_; }
     EffectsControls& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, splits, cues, the editor and the focused
-    // sample.
+    // The coordinators of joins, cues, the editor and the focused sample.
     JoinCoordinator& joins() const { return *joins_; }
-    SplitCoordinator& splits() const { return *splits_; }
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
-    // Keywords made tags, tags written into files, recordings made samples.
-    FileTagsCoordinator& fileTags() { return *fileTags_; }
-    // The duplicate search, and the texts in place of empty lists.
-    DuplicatesCoordinator& duplicates() { return *duplicates_; }
-    EmptyListsCoordinator& emptyLists() { return *emptyLists_; }
-    TempoAndTagsCoordinator& tempoAndTags() const { return *tempoAndTags_; }
-    TrimCoordinator& trims() const { return *trims_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
     // The undo history.
@@ -271,7 +244,6 @@ private:
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
     std::unique_ptr<LibraryOpeningCoordinator> opening_;
-    std::unique_ptr<CrashReportsCoordinator> crashReports_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
@@ -284,12 +256,10 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Joins, splits and cues: each made in its folder's Link file, after the
-    // state objects above.
+    // Joins and cues: each made in its folder's Link file, after the state
+    // objects above.
     void makeJoins();  // Joins/JoinLink.cpp
     std::unique_ptr<JoinCoordinator> joins_;
-    void makeSplits();  // Splits/SplitLink.cpp
-    std::unique_ptr<SplitCoordinator> splits_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp
@@ -309,8 +279,6 @@ private:
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeMidiImport();          // Drums/MidiImportLink.cpp
-    std::unique_ptr<MidiImportCoordinator> midiImport_;
     void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
     std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
@@ -335,10 +303,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- Backup and restore, crash and hang reports (Backup/, CrashReports/)
-    std::unique_ptr<BackupCoordinator> backup_;
-    // ---- Root sheets, confirmations and prompts (Presentations/)
-    std::unique_ptr<PresentationsCoordinator> presentations_;
     // ---- The inspector (Inspector/)
     std::unique_ptr<InspectorCoordinator> inspector_;
     // ---- The main toolbar (Toolbar/)
@@ -347,21 +311,10 @@ private:
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Library actions (LibraryActions/)
     std::unique_ptr<LibraryActionsCoordinator> actions_;
-    // ---- File keywords, file tags and regular samples (FileTags/)
-    std::unique_ptr<FileTagsCoordinator> fileTags_;
-    // ---- Duplicates and empty-list texts (Duplicates/, EmptyLists/)
-    std::unique_ptr<DuplicatesCoordinator> duplicates_;
-    std::unique_ptr<EmptyListsCoordinator> emptyLists_;
-    // ---- Drops on the window, sends to a drive (Drops/) and the pool outline
+    // ---- Drops on the window, sends to a drive (Drops/)
     std::unique_ptr<DropsCoordinator> drops_;
-    void makePoolOutline();  // PoolOutline/PoolOutlineLink.cpp
-    std::unique_ptr<PoolOutlineCoordinator> poolOutline_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- Tempo and tags of several samples (TempoAndTags/)
-    std::unique_ptr<TempoAndTagsCoordinator> tempoAndTags_;
-    // ---- Trims and sound edits (Trims/)
-    std::unique_ptr<TrimCoordinator> trims_;
     // ---- Effects audition (EffectsAudition/)
     std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
@@ -370,7 +323,7 @@ private:
     std::unique_ptr<UndoCoordinator> undo_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after the folders, search and training export.
+    // the state objects, gone after the folders and search.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
 
@@ -385,11 +338,6 @@ private:
     class SearchAdaptor;
     void makeSearch();  // AppModelSearchHost.cpp
     std::unique_ptr<SearchCoordinator> search_;
-
-    // ---- Training-data export (TrainingExport/) -----------------------------
-    class TrainingExportAdaptor;
-    void makeTrainingExport();  // AppModelTrainingExportHost.cpp
-    std::unique_ptr<TrainingExportCoordinator> trainingExport_;
 };
 
 }  // namespace velk

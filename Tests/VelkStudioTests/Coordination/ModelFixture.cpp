@@ -49,8 +49,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
     // The fields of the area coordinators.
     std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
     for (const auto* area : {&model.messages().observables(), &model.opening().observables(),
-                             &model.search().observables(), &model.trainingExport().observables(),
-                             &model.duplicates().observables(), &model.playing().observables(),
+                             &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
+                             &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
                              &model.folders().observables(), &model.firstRun().observables(),
                              &model.undo().observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());

@@ -8,7 +8,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppPlatform;
 class AppServices;
 class IndexingDriver;
@@ -49,8 +48,5 @@ public:
     virtual void show(const std::exception& error, const std::string& message) = 0;
     virtual void showFailure(const std::string& sentence) = 0;
 };
-
-// The application model's side (BackupLink.cpp).
-std::unique_ptr<BackupHost> makeBackupHost(AppModel& model);
 
 }  // namespace velk

@@ -2,6 +2,8 @@
 
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -44,6 +46,9 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<BackupHost> makeBackupHost(AppModel& model) { return std::make_unique<BackupLink>(model); }
+// Reaches the folders, indexing and documents only when a backup or restore runs.
+VELK_MADE_AREA(BackupCoordinator, 2, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<BackupCoordinator>(std::make_unique<BackupLink>(model));
+})
 
 }  // namespace velk

@@ -25,7 +25,7 @@
 namespace velk {
 
 void AppModel::playerStateChanged(const PlaybackState& state) {
-    splits_->splitPlayerStateChanged(state);
+    area<SplitCoordinator>(*this).splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
     if (!effects_->hasActiveChain() || !state.isAuditioning()) playing_->setPlayback(state);

@@ -9,8 +9,6 @@
 
 namespace velk {
 
-class AppModel;
-
 // What the crash-report offers need of the application model. The model
 // implements it; tests may give a double.
 class CrashReportsHost : public ModelHost {
@@ -21,8 +19,5 @@ public:
     // No report left to offer: the label-sharing prompt may follow.
     virtual void maybePresentContributionPrompt() = 0;
 };
-
-// The application model's side (CrashReportsLink.cpp).
-std::unique_ptr<CrashReportsHost> makeCrashReportsHost(AppModel& model);
 
 }  // namespace velk

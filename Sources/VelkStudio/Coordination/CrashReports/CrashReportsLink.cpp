@@ -1,6 +1,8 @@
 // The application model as the crash-report offers' host.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 
@@ -18,8 +20,10 @@ public:
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 };
 
-std::unique_ptr<CrashReportsHost> makeCrashReportsHost(AppModel& model) {
-    return std::make_unique<CrashReportsLink>(model);
-}
+// Offers reports only once the main window is ready; the endpoint is the
+// build's or the test's.
+VELK_MADE_AREA(CrashReportsCoordinator, 1, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<CrashReportsCoordinator>(std::make_unique<CrashReportsLink>(model), options.crashReportEndpoint);
+})
 
 }  // namespace velk

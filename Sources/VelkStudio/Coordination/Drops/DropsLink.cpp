@@ -31,7 +31,7 @@ public:
         return std::nullopt;
     }
     void importMidi(const std::filesystem::path& file, bool forDrums) override {
-        model_.midiImport().importMidi(file, false, forDrums);
+        area<MidiImportCoordinator>(model_).importMidi(file, false, forDrums);
     }
     void findSimilar(const std::filesystem::path& file) override { model_.search().findSimilar(file, std::nullopt, false); }
     void replaceDrumSample(std::string_view track, std::int64_t sampleID) override {

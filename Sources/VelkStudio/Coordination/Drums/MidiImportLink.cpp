@@ -3,8 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
@@ -25,10 +24,10 @@ public:
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
 };
 
-void AppModel::makeMidiImport() {
-    hosts_->midiImport = std::make_unique<MidiImportLink>(*this);
-    midiImport_ = std::make_unique<MidiImportCoordinator>(*hosts_->midiImport);
-}
+// Made before the drums, melody and documents, which it reaches only while a
+// file is imported.
+VELK_MADE_AREA(MidiImportCoordinator, 9, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<MidiImportCoordinator>(std::make_unique<MidiImportLink>(model));
+})
 
-VELK_AREA_OF(MidiImportCoordinator, midiImport)
 }  // namespace velk

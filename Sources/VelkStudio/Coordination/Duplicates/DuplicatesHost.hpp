@@ -8,16 +8,11 @@
 
 namespace velk {
 
-class AppModel;
-
 // What the duplicate search needs of the rest of the application model.
 class DuplicatesHost : public ModelHost {
 public:
     // The added folders that cannot be reached now; their samples are left out.
     virtual const std::set<std::int64_t>& unavailableRootIDs() const = 0;
 };
-
-// The application model's side (DuplicatesLink.cpp).
-std::unique_ptr<DuplicatesHost> makeDuplicatesHost(AppModel& model);
 
 }  // namespace velk

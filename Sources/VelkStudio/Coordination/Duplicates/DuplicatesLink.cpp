@@ -1,6 +1,8 @@
 // The application model as the duplicate search's host.
 
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -15,6 +17,9 @@ public:
     }
 };
 
-std::unique_ptr<DuplicatesHost> makeDuplicatesHost(AppModel& model) { return std::make_unique<DuplicatesLink>(model); }
+// Reads the library's records only when asked.
+VELK_MADE_AREA(DuplicatesCoordinator, 5, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DuplicatesCoordinator>(std::make_unique<DuplicatesLink>(model));
+})
 
 }  // namespace velk

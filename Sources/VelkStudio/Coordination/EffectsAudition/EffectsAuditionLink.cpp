@@ -1,5 +1,6 @@
 // The application model as the effects audition's host.
 
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -31,7 +32,7 @@ public:
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
         return model_.focus().clampedTrim(record);
     }
-    TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
+    TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
 };
 
 std::unique_ptr<EffectsAuditionHost> makeEffectsAuditionHost(AppModel& model) {

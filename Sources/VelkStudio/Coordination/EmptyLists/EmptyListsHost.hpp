@@ -1,13 +1,11 @@
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
 
 namespace velk {
 
-class AppModel;
 class CollectionsState;
 struct FolderNode;
 struct LibraryView;
@@ -22,8 +20,5 @@ public:
     virtual bool hasLibraryRecords() const = 0;
     virtual const LibraryView& libraryView() const = 0;
 };
-
-// The application model's side (EmptyListsLink.cpp).
-std::unique_ptr<EmptyListsHost> makeEmptyListsHost(AppModel& model);
 
 }  // namespace velk

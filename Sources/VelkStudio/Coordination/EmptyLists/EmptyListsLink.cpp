@@ -1,6 +1,8 @@
 // The application model as the empty-list texts' host.
 
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/EmptyLists/EmptyListsCoordinator.hpp"
 #include "VelkStudio/Coordination/EmptyLists/EmptyListsHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -16,6 +18,9 @@ public:
     const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
 };
 
-std::unique_ptr<EmptyListsHost> makeEmptyListsHost(AppModel& model) { return std::make_unique<EmptyListsLink>(model); }
+// Reads only the library's lists and the collections, made before it.
+VELK_MADE_AREA(EmptyListsCoordinator, 5, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<EmptyListsCoordinator>(std::make_unique<EmptyListsLink>(model));
+})
 
 }  // namespace velk

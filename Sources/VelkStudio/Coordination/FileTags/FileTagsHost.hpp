@@ -7,7 +7,6 @@
 
 namespace velk {
 
-class AppModel;
 class EditorState;
 class FieldState;
 
@@ -22,8 +21,5 @@ public:
     // The segments read for the places and species lists are stale.
     virtual void invalidateSegments() = 0;
 };
-
-// The application model's side (FileTagsLink.cpp).
-std::unique_ptr<FileTagsHost> makeFileTagsHost(AppModel& model);
 
 }  // namespace velk

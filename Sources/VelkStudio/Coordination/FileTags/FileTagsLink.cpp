@@ -3,6 +3,8 @@
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 
 namespace velk {
@@ -19,6 +21,9 @@ public:
     }
 };
 
-std::unique_ptr<FileTagsHost> makeFileTagsHost(AppModel& model) { return std::make_unique<FileTagsLink>(model); }
+// Reaches the store and the library's records only when asked.
+VELK_MADE_AREA(FileTagsCoordinator, 4, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<FileTagsCoordinator>(std::make_unique<FileTagsLink>(model));
+})
 
 }  // namespace velk

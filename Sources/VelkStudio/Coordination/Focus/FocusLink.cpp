@@ -40,7 +40,7 @@ public:
         model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
     }
     void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName) override {
-        model_.trims().setTrim(trim, sampleID, actionName);
+        area<TrimCoordinator>(model_).setTrim(trim, sampleID, actionName);
     }
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {

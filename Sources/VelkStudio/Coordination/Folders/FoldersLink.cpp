@@ -76,7 +76,7 @@ public:
     // Tracked, so a menu item asking whether a folder can be located follows it.
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
-    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }

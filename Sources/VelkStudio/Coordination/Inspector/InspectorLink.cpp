@@ -32,7 +32,7 @@ public:
         model_.places().placeChangedForSpecies(ids);
     }
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override {
-        model_.tempoAndTags().setBPM(ids, bpm);
+        area<TempoAndTagsCoordinator>(model_).setBPM(ids, bpm);
     }
     void show(const std::exception& error, const std::string& message) override {
         model_.messages().show(error, message);

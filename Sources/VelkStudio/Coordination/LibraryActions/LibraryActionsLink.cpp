@@ -44,7 +44,7 @@ public:
 
     void clearFocus() override { model_.focus().select(std::nullopt, false, false, false); }
     void duplicatesHid(const std::unordered_set<std::int64_t>& ids) override {
-        model_.duplicates().hid(ids);
+        area<DuplicatesCoordinator>(model_).hid(ids);
     }
 
 private:

@@ -31,7 +31,7 @@ public:
     }
     void changeEdits(const std::vector<std::int64_t>& ids, const std::string& actionName,
                      const std::function<void(SampleEdit&)>& change) override {
-        model_.trims().changeEdits(ids, actionName, change);
+        area<TrimCoordinator>(model_).changeEdits(ids, actionName, change);
     }
     void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
 };

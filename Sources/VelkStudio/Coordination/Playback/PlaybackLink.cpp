@@ -43,7 +43,7 @@ public:
     }
     std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
     Adjustment adjustment(const SampleRecord& record) const override {
-        const auto adjusted = model_.tempoAndTags().adjustment(record);
+        const auto adjusted = area<TempoAndTagsCoordinator>(model_).adjustment(record);
         return {adjusted.rate, adjusted.semitones};
     }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }

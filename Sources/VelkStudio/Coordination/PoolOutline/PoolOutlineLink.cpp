@@ -1,8 +1,7 @@
 // The application model as the host of the pool outline.
 
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
@@ -24,10 +23,10 @@ public:
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
 };
 
-void AppModel::makePoolOutline() {
-    hosts_->poolOutline = std::make_unique<PoolOutlineLink>(*this);
-    poolOutline_ = std::make_unique<PoolOutlineCoordinator>(*hosts_->poolOutline);
-}
+// Made before the drives and card edits, which it reaches only when asked:
+// at first it reads only the library and device states.
+VELK_MADE_AREA(PoolOutlineCoordinator, 8, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<PoolOutlineCoordinator>(std::make_unique<PoolOutlineLink>(model));
+})
 
-VELK_AREA_OF(PoolOutlineCoordinator, poolOutline)
 }  // namespace velk

@@ -5,7 +5,6 @@
 
 namespace velk {
 
-class AppModel;
 class CollectionsCoordinator;
 class CollectionsState;
 class SamplePackCoordinator;
@@ -20,8 +19,5 @@ public:
     virtual CollectionsCoordinator& collectionActions() = 0;
     virtual SamplePackCoordinator& samplePacks() = 0;
 };
-
-// The application model's side (PresentationsLink.cpp).
-std::unique_ptr<PresentationsHost> makePresentationsHost(AppModel& model);
 
 }  // namespace velk

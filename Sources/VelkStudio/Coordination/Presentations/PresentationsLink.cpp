@@ -2,6 +2,8 @@
 
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsHost.hpp"
 
 namespace velk {
@@ -18,8 +20,9 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<PresentationsHost> makePresentationsHost(AppModel& model) {
-    return std::make_unique<PresentationsLink>(model);
-}
+// Reaches the collections and sample packs only when a sheet is asked for.
+VELK_MADE_AREA(PresentationsCoordinator, 3, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<PresentationsCoordinator>(std::make_unique<PresentationsLink>(model));
+})
 
 }  // namespace velk

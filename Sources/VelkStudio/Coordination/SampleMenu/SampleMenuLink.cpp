@@ -10,6 +10,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
+#include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
@@ -48,14 +49,14 @@ public:
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
     DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
-    PoolOutlineCoordinator& poolOutline() override { return model_.poolOutline(); }
+    PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
-    FileTagsCoordinator& fileTags() override { return model_.fileTags(); }
+    FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
     JoinCoordinator& joins() override { return model_.joins(); }
-    SplitCoordinator& splits() override { return model_.splits(); }
+    SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
     CueCoordinator& cues() override { return model_.cues(); }
     FoldersCoordinator& folders() override { return model_.folders(); }

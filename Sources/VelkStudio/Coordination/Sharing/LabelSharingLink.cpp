@@ -20,7 +20,7 @@ public:
     const IndexingState& indexing() const override { return model_.indexingState(); }
     bool welcomeIsOpen() const override { return model_.firstRun().showWelcome(); }
     bool crashReportIsOffered() const override {
-        return model_.crashReports().state().flow().offer() != nullptr;
+        return area<CrashReportsCoordinator>(model_).state().flow().offer() != nullptr;
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     std::filesystem::path ledgerFile() const override {

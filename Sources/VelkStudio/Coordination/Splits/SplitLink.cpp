@@ -6,8 +6,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitHost.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -23,10 +22,9 @@ public:
     }
 };
 
-void AppModel::makeSplits() {
-    hosts_->splits = std::make_unique<SplitLink>(*this);
-    splits_ = std::make_unique<SplitCoordinator>(*hosts_->splits);
-}
+// Reaches the player, the library and the store only while a recording is split.
+VELK_MADE_AREA(SplitCoordinator, 7, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SplitCoordinator>(std::make_unique<SplitLink>(model));
+})
 
-VELK_AREA_OF(SplitCoordinator, splits)
 }  // namespace velk

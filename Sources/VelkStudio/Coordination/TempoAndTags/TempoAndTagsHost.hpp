@@ -14,7 +14,6 @@ namespace velk {
 
 struct ProjectSettings;
 
-class AppModel;
 struct LibraryEdit;
 struct SampleRecord;
 
@@ -41,8 +40,5 @@ public:
     virtual void pushDrumPattern() = 0;
     virtual void pushMelodyPattern() = 0;
 };
-
-// The application model's side (TempoAndTagsLink.cpp).
-std::unique_ptr<TempoAndTagsHost> makeTempoAndTagsHost(AppModel& model);
 
 }  // namespace velk

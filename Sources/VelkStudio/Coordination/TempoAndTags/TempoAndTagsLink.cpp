@@ -5,6 +5,8 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -33,8 +35,9 @@ public:
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
 };
 
-std::unique_ptr<TempoAndTagsHost> makeTempoAndTagsHost(AppModel& model) {
-    return std::make_unique<TempoAndTagsLink>(model);
-}
+// Reaches the playback, drums and melody only when a tempo or tag changes.
+VELK_MADE_AREA(TempoAndTagsCoordinator, 6, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<TempoAndTagsCoordinator>(std::make_unique<TempoAndTagsLink>(model));
+})
 
 }  // namespace velk

@@ -29,7 +29,7 @@ public:
         PlaybackStore& playback = model_.playbackStore();
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);
         playback.setPreview(record.id);
-        playing.scheduleHeard(record.id, end - start, model_.tempoAndTags().adjustment(record).rate);
+        playing.scheduleHeard(record.id, end - start, area<TempoAndTagsCoordinator>(model_).adjustment(record).rate);
         if (model_.effects().hasActiveChain()) {
             auto& effects = model_.effectsAudition();
             return effects.auditionEffects(record, effects.effectsRegionPlan(record, start, end, SampleTrim::declick));

@@ -27,7 +27,7 @@ public:
     SelectionState& selectionState() override { return model_.selectionState(); }
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
-    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
     bool autoplay() const override { return model_.playing().autoplay(); }

@@ -9,7 +9,6 @@
 
 namespace velk {
 
-class AppModel;
 class PlaybackStore;
 class TempoAndTagsCoordinator;
 struct EffectsPlaybackPlan;
@@ -45,8 +44,5 @@ public:
     virtual void refreshEditedPicture() = 0;
     virtual void editorHelpUsed() = 0;
 };
-
-// The application model's side (TrimLink.cpp).
-std::unique_ptr<TrimHost> makeTrimHost(AppModel& model);
 
 }  // namespace velk

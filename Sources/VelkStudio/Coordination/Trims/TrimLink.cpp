@@ -1,6 +1,7 @@
 // The application model as the trims' host.
 
 #include "VelkCore/Features/Music/Effects/EffectsPlaybackPlan.hpp"
+#include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
@@ -8,6 +9,8 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -17,7 +20,7 @@ class TrimLink final : public SoundLink<TrimHost> {
 public:
     using SoundLink::SoundLink;
 
-    TempoAndTagsCoordinator& tempoAndTags() override { return model_.tempoAndTags(); }
+    TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
     const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
@@ -49,6 +52,9 @@ public:
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
 };
 
-std::unique_ptr<TrimHost> makeTrimHost(AppModel& model) { return std::make_unique<TrimLink>(model); }
+// Reaches the store, tempo and patterns only when a trim or sound edit is made.
+VELK_MADE_AREA(TrimCoordinator, 7, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<TrimCoordinator>(std::make_unique<TrimLink>(model));
+})
 
 }  // namespace velk

@@ -30,12 +30,12 @@ public:
     DevicesState& devices() override { return model_.devices(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
-    const SplitState& splitState() const override { return model_.splits().state(); }
+    const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
-    bool isLibraryFrozen() const override { return model_.backup().isLibraryFrozen(); }
+    bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return model_.firstRun().demoProgress();
     }
@@ -51,7 +51,7 @@ public:
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
-    std::optional<PoolLayout> poolLayout() const override { return model_.poolOutline().poolLayout(); }
+    std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }

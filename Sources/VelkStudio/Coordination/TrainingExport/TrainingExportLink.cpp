@@ -1,21 +1,20 @@
-// The model as the host of the training-data export.
+// The application model as the host of the training-data export.
 
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportCoordinator.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
-class AppModel::TrainingExportAdaptor final : public TrainingExportHost {
+class TrainingExportLink final : public TrainingExportHost {
 public:
-    explicit TrainingExportAdaptor(AppModel& model) : model_(model) {}
+    explicit TrainingExportLink(AppModel& model) : model_(model) {}
 
     MainQueue& queue() override { return model_.queue(); }
     LibraryStore* store() override { return model_.services().store.get(); }
@@ -32,10 +31,9 @@ private:
     AppModel& model_;
 };
 
-void AppModel::makeTrainingExport() {
-    hosts_->trainingExport = std::make_unique<TrainingExportAdaptor>(*this);
-    trainingExport_ = std::make_unique<TrainingExportCoordinator>(*hosts_->trainingExport);
-}
+// Reaches the search and label sharing only when an export starts.
+VELK_MADE_AREA(TrainingExportCoordinator, 12, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<TrainingExportCoordinator>(std::make_unique<TrainingExportLink>(model));
+})
 
-VELK_AREA_OF(TrainingExportCoordinator, trainingExport)
 }  // namespace velk
