@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -23,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "../App/AnimationClock.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "../Coordination/ModelFixture.hpp"
 #include "../Coordination/ModelRoot.hpp"
@@ -248,11 +248,16 @@ TEST_F(MainToolbarTest, TheSearchFieldPaintsWholeWhenTheClockComesOrGoes) {
         SteadyCaret() { QApplication::setCursorFlashTime(0); }
         ~SteadyCaret() { QApplication::setCursorFlashTime(flash); }
     } steady;
+    // The clear button fades in over 160 ms once there is text: on the wall
+    // clock a busy machine could paint the store and the whole field at two
+    // steps of the fade. On this clock the fade ends before anything is read.
+    test::AnimationClock animations;
     showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QLineEdit* field = toolbar->searchField();
     field->setFocus();
     QTest::keyClicks(field, "a bright shimmering cymbal with a long airy tail");
+    animations.advance(std::chrono::seconds(1));
     const QRect place(field->mapTo(window.get(), QPoint(0, 0)), field->size());
     const auto painted = [&] {
         return window->screen()->grabWindow(window->winId()).toImage().copy(place).convertToFormat(QImage::Format_RGB32);
@@ -261,10 +266,9 @@ TEST_F(MainToolbarTest, TheSearchFieldPaintsWholeWhenTheClockComesOrGoes) {
     auto& search = area<SearchCoordinator>(*model);
     for (const bool clock : {true, false}) {
         const char* const step = clock ? "clock shown" : "clock hidden";
-        // From a field painted whole, once the clear button has faded in.
+        // From a field painted whole.
         field->update();
-        ASSERT_TRUE(QTest::qWaitFor(
-                [&] { return field->findChildren<QAbstractAnimation*>().isEmpty() && painted() == whole(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return painted() == whole(); }, 5000))
                 << step << ": the store never matched a whole paint, so there is nothing to compare";
         const QImage before = painted();
         search.setCaptionNote(clock ? SearchCoordinator::CaptionNote::writing : SearchCoordinator::CaptionNote::none);

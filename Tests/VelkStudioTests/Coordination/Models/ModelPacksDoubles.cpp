@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
+#include "TestSupport/StallWatch.hpp"
 #include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 
 namespace velk::test {
@@ -142,11 +143,16 @@ ModelPacksTestHost::~ModelPacksTestHost() {
 }
 
 bool ModelPacksTestHost::pumpUntil(const std::function<bool()>& done) {
-    const auto give = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < give) {
+    // Given up only when the work has stopped: the language model's read
+    // ahead runs below everything else and takes as long as a busy machine
+    // makes it.
+    StallWatch watch;
+    while (!watch.stalled()) {
         queue_.runPending();
         if (done()) return true;
-        std::this_thread::yield();
+        // Asleep between turns, so the polling takes no share of the cores
+        // from the work it waits for.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return false;
 }

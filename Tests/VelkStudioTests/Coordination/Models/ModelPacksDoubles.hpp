@@ -129,7 +129,8 @@ public:
         return textEncoderFailed;
     }
 
-    // Runs the queue until `done` holds, the pool's work landing between turns.
+    // Runs the queue until `done` holds, the pool's work landing between
+    // turns; false once the program's other threads have stalled for 20 s.
     bool pumpUntil(const std::function<bool()>& done);
     ModelPacksCoordinator& packs() { return *packs_; }
 
