@@ -1163,6 +1163,48 @@ TEST_F(MainWindowViewTest, StatusTextsShortenWithAnEllipsisAndShowWholeInTheirTo
     }
 }
 
+namespace {
+
+// Each open drawer lies under what is above it and above the status bar,
+// every control it shows inside it and none over another.
+void expectDrawersLaidOut(const std::string& what, const QTreeView* list, const QWidget* bar,
+                          const std::vector<HeightSharingPanel*>& panels) {
+    QWidget* detail = bar->parentWidget();
+    int top = list->mapTo(detail, QPoint(0, list->height())).y() - 1;
+    for (HeightSharingPanel* panel : panels) {
+        QWidget* drawer = panel->widget();
+        if (!drawer->isVisible() || drawer->height() == 0) continue;
+        const std::string name = what + ": " + drawer->objectName().toStdString();
+        const QRect frame = drawer->geometry();
+        EXPECT_GT(frame.top(), top) << name << " lies over what is above it";
+        EXPECT_LE(frame.bottom(), bar->geometry().top()) << name << " runs under the status bar";
+        top = frame.bottom();
+        std::vector<std::pair<QWidget*, QRect>> controls;
+        for (QWidget* control : drawer->findChildren<QWidget*>()) {
+            if (!control->isVisibleTo(drawer) || control->focusPolicy() == Qt::NoFocus) continue;
+            const QRect at(control->mapTo(drawer, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(drawer->rect().contains(at))
+                << name << ": " << control->metaObject()->className() << " \""
+                << control->objectName().toStdString() << "\" at " << at.y() << "+" << at.height()
+                << " lies outside its drawer of " << drawer->height();
+            controls.emplace_back(control, at);
+        }
+        // No control is drawn over another.
+        for (std::size_t i = 0; i < controls.size(); ++i)
+            for (std::size_t j = i + 1; j < controls.size(); ++j) {
+                const auto& [a, aAt] = controls[i];
+                const auto& [b, bAt] = controls[j];
+                if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
+                EXPECT_FALSE(aAt.intersects(bAt))
+                    << name << ": " << a->metaObject()->className() << " \"" << a->objectName().toStdString()
+                    << "\" and " << b->metaObject()->className() << " \"" << b->objectName().toStdString()
+                    << "\" overlap";
+            }
+    }
+}
+
+}  // namespace
+
 // The drawers under the list did not all fit: at 1400x900 the editor's
 // "Edit sound" lay under the status bar, and with the drum machine and the
 // melody open as well the list kept one row and the trim row was drawn over
@@ -1239,37 +1281,7 @@ TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheLis
                     if (panel->widget()->isVisible()) {
                         EXPECT_FALSE(panel->isHeaderOnly()) << what << ": the drawer open alone folded";
                     }
-            int top = list->mapTo(detail, QPoint(0, list->height())).y() - 1;
-            for (HeightSharingPanel* panel : panels) {
-                QWidget* drawer = panel->widget();
-                if (!drawer->isVisible() || drawer->height() == 0) continue;
-                const std::string name = what + ": " + drawer->objectName().toStdString();
-                const QRect frame = drawer->geometry();
-                EXPECT_GT(frame.top(), top) << name << " lies over what is above it";
-                EXPECT_LE(frame.bottom(), bar->geometry().top()) << name << " runs under the status bar";
-                top = frame.bottom();
-                std::vector<std::pair<QWidget*, QRect>> controls;
-                for (QWidget* control : drawer->findChildren<QWidget*>()) {
-                    if (!control->isVisibleTo(drawer) || control->focusPolicy() == Qt::NoFocus) continue;
-                    const QRect at(control->mapTo(drawer, QPoint(0, 0)), control->size());
-                    EXPECT_TRUE(drawer->rect().contains(at))
-                        << name << ": " << control->metaObject()->className() << " \""
-                        << control->objectName().toStdString() << "\" at " << at.y() << "+" << at.height()
-                        << " lies outside its drawer of " << drawer->height();
-                    controls.emplace_back(control, at);
-                }
-                // No control is drawn over another.
-                for (std::size_t i = 0; i < controls.size(); ++i)
-                    for (std::size_t j = i + 1; j < controls.size(); ++j) {
-                        const auto& [a, aAt] = controls[i];
-                        const auto& [b, bAt] = controls[j];
-                        if (a->isAncestorOf(b) || b->isAncestorOf(a)) continue;
-                        EXPECT_FALSE(aAt.intersects(bAt))
-                            << name << ": " << a->metaObject()->className() << " \"" << a->objectName().toStdString()
-                            << "\" and " << b->metaObject()->className() << " \"" << b->objectName().toStdString()
-                            << "\" overlap";
-                    }
-            }
+            expectDrawersLaidOut(what, list, bar, panels);
         }
     }
 }
