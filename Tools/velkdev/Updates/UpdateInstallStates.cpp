@@ -17,6 +17,7 @@
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Updates/ReleaseUpdate.hpp"
+#include "VelkCore/Features/Updates/UpdateActivity.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkStudio/Coordination/AppModelOptions.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
@@ -66,6 +67,26 @@ private:
     Hold hold_;
 };
 
+const char* holdName(Hold hold) {
+    switch (hold) {
+        case Hold::downloadAt40: return "the download at 40 %";
+        case Hold::verifying: return "the verifying step";
+        case Hold::ready: return "the ready state";
+    }
+    return "";
+}
+
+bool reached(const velk::UpdateActivity& activity, Hold hold) {
+    switch (hold) {
+        case Hold::downloadAt40: return activity.installFraction() == 0.4;
+        case Hold::verifying:
+            return activity.isInstalling() && !activity.installFraction() &&
+                   activity.installMessage() == velk::UpdateInstallCoordinator::verifyingMessage;
+        case Hold::ready: return activity.isReady();
+    }
+    return false;
+}
+
 std::function<void(WindowState&)> installState(Hold hold) {
     return [hold](WindowState& state) {
         // A library with a folder, so no welcome sheet covers the window.
@@ -74,12 +95,16 @@ std::function<void(WindowState&)> installState(Hold hold) {
             options.updateDownloader = std::make_shared<FixtureDownloader>(hold);
             options.updateInstaller = std::make_shared<FixtureInstaller>(hold);
         };
-        state.setup = [](WindowStage& stage) {
-            stage.area<velk::UpdateInstallCoordinator>().installUpdate(
+        state.setup = [hold](WindowStage& stage) {
+            auto& install = stage.area<velk::UpdateInstallCoordinator>();
+            install.installUpdate(
                     velk::ReleaseUpdate{"v1.5.0", *velk::ReleaseVersion::parsed("1.5.0", "150"),
                                         velk::ReleaseDownload{"https://example.invalid/Tessmere-1.5.0.zip",
                                                               std::string(64, 'a'), 7},
                                         "", velk::ReleaseChannel::stable});
+            // The work runs on the pool, which a quiet window does not wait
+            // for: the state is reached once the work has posted it.
+            stage.await(holdName(hold), [&install, hold] { return reached(install.activity(), hold); });
         };
     };
 }
