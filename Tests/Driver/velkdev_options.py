@@ -2,9 +2,10 @@
 """The app and window options velkdev has always taken, run on a fresh fixture
 library each: every output must stay the JSON it was when these options were
 the driver's only way in. `--capture FILE` writes the outputs of the velkdev
-given instead of comparing them.
+given instead of comparing them. `--shard K/N` runs every Nth case from the
+Kth, so the cases can run in several processes side by side.
 
-usage: velkdev_options.py VELKDEV [--capture FILE] [CASE...]"""
+usage: velkdev_options.py VELKDEV [--shard K/N] [--capture FILE] [CASE...]"""
 
 import json
 import os
@@ -128,9 +129,16 @@ def main(argv):
     velkdev = argv[1]
     capture = None
     names = argv[2:]
+    shard, shards = 1, 1
+    if names[:1] == ["--shard"]:
+        match = re.fullmatch(r"([1-9][0-9]*)/([1-9][0-9]*)", names[1] if len(names) > 1 else "")
+        if not match or int(match[1]) > int(match[2]):
+            print(f"--shard takes K/N with 1 <= K <= N, not {names[1:2]}")
+            return 2
+        shard, shards, names = int(match[1]), int(match[2]), names[2:]
     if names[:1] == ["--capture"]:
         capture, names = Path(names[1]), names[2:]
-    cases = [case for case in CASES if not names or case[0] in names]
+    cases = [case for case in CASES if not names or case[0] in names][shard - 1::shards]
     expected = {} if capture else json.loads(EXPECTED.read_text())
     outputs, failures = {}, []
     with tempfile.TemporaryDirectory(prefix="velkdev-options-") as root:
