@@ -58,8 +58,6 @@
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
@@ -232,7 +230,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();
-    makeDeviceValueEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();

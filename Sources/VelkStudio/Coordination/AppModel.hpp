@@ -20,7 +20,6 @@ class AppPlatform;
 class AppServices;
 class DevicesCoordinator;
 class CardEditsCoordinator;
-class DeviceValueEditsCoordinator;
 class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
@@ -116,8 +115,6 @@ public:
     DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
     // Card edits: sets, banks, slots and Pool entries (Devices/).
     CardEditsCoordinator& cardEdits() const { return *cardEdits_; }
-    // Per-sample device settings of library samples (Devices/).
-    DeviceValueEditsCoordinator& deviceValueEdits() const { return *deviceValueEdits_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
@@ -271,8 +268,6 @@ private:
     std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
     void makeCardEdits();  // Devices/CardEditsLink.cpp
     std::unique_ptr<CardEditsCoordinator> cardEdits_;
-    void makeDeviceValueEdits();  // Devices/DeviceValueEditsLink.cpp
-    std::unique_ptr<DeviceValueEditsCoordinator> deviceValueEdits_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Drums/MelodyLink.cpp
