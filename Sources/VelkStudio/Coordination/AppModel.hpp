@@ -19,7 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class DevicesCoordinator;
-class CardEditsCoordinator;
 class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
@@ -113,8 +112,6 @@ public:
     DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
     // Sends and drive jobs (Devices/).
     DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
-    // Card edits: sets, banks, slots and Pool entries (Devices/).
-    CardEditsCoordinator& cardEdits() const { return *cardEdits_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
@@ -266,8 +263,6 @@ private:
     std::unique_ptr<DevicesCoordinator> deviceDrives_;
     void makeDeviceWrites();  // Devices/DeviceWritesLink.cpp
     std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
-    void makeCardEdits();  // Devices/CardEditsLink.cpp
-    std::unique_ptr<CardEditsCoordinator> cardEdits_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Drums/MelodyLink.cpp

@@ -12,7 +12,6 @@ namespace velk {
 
 class CollectionsHost;
 class CueHost;
-class CardEditsHost;
 class DeviceWritesHost;
 class DevicesHost;
 class DropsHost;
@@ -79,7 +78,6 @@ struct AppModel::Hosts {
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DeviceWritesHost> deviceWrites;
-    std::unique_ptr<CardEditsHost> cardEdits;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

@@ -7,6 +7,7 @@
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
@@ -50,7 +51,7 @@ public:
     SearchCoordinator& search() override { return model_.search(); }
     DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
-    CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
+    CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
