@@ -39,7 +39,6 @@
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
@@ -56,7 +55,6 @@
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -226,7 +224,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeFolders(std::move(options.demo));
     makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
-    makeDeviceWrites();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();

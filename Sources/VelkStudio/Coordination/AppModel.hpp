@@ -19,7 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class DevicesCoordinator;
-class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
@@ -110,8 +109,6 @@ public:
     DevicesState& devices() { return *devices_; }
     // Drive watching, the transient roots and the drive lookups (Devices/).
     DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
-    // Sends and drive jobs (Devices/).
-    DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
@@ -261,8 +258,6 @@ private:
     void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
                      std::function<double()> uptime);  // Devices/DevicesLink.cpp
     std::unique_ptr<DevicesCoordinator> deviceDrives_;
-    void makeDeviceWrites();  // Devices/DeviceWritesLink.cpp
-    std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Drums/MelodyLink.cpp

@@ -12,7 +12,6 @@ namespace velk {
 
 class CollectionsHost;
 class CueHost;
-class DeviceWritesHost;
 class DevicesHost;
 class DropsHost;
 class DrumsHost;
@@ -77,7 +76,6 @@ struct AppModel::Hosts {
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
-    std::unique_ptr<DeviceWritesHost> deviceWrites;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
