@@ -38,7 +38,6 @@
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
@@ -54,7 +53,6 @@
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
-#include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -223,7 +221,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
     makeSampleMenu();
-    makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();

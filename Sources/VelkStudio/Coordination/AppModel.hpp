@@ -18,7 +18,6 @@ struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
-class DevicesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
@@ -71,7 +70,6 @@ class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
-class VolumeSource;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -107,8 +105,6 @@ public:
     FieldState& fieldState() { return *fieldState_; }
     SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
-    // Drive watching, the transient roots and the drive lookups (Devices/).
-    DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
@@ -255,9 +251,6 @@ private:
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp
     std::unique_ptr<CollectionsCoordinator> collectionActions_;
-    void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
-                     std::function<double()> uptime);  // Devices/DevicesLink.cpp
-    std::unique_ptr<DevicesCoordinator> deviceDrives_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Drums/MelodyLink.cpp

@@ -12,7 +12,6 @@ namespace velk {
 
 class CollectionsHost;
 class CueHost;
-class DevicesHost;
 class DropsHost;
 class DrumsHost;
 class EditorHost;
@@ -75,7 +74,6 @@ struct AppModel::Hosts {
     std::unique_ptr<JoinHost> joins;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
-    std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

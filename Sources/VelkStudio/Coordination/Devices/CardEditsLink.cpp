@@ -15,7 +15,7 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
-    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
+    DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 };
 

@@ -18,7 +18,7 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
-    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
+    DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
     const CollectionsState& collections() override { return model_.collections(); }
     std::optional<SampleTrim> storedTrim(std::int64_t sampleID) override {
         return model_.editorState().trim(sampleID);

@@ -31,7 +31,7 @@ public:
         return model_.places().locationsObserved().untracked();
     }
     std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const override {
-        return model_.deviceDrives().usbSamples(selection);
+        return area<DevicesCoordinator>(model_).usbSamples(selection);
     }
 
     MapState& map() override { return model_.map(); }

@@ -86,7 +86,7 @@ public:
         model_.sequencerDocuments().applyDrumPattern(std::move(drums.document), drums.saveFailed);
         model_.sequencerDocuments().applyMelodyPattern(std::move(melody.document), melody.saveFailed);
     }
-    void watchUsbDrives() override { model_.deviceDrives().watchUsbDrives(); }
+    void watchUsbDrives() override { area<DevicesCoordinator>(model_).watchUsbDrives(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 };
 
