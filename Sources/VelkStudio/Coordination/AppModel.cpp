@@ -77,7 +77,6 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
-#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
@@ -158,7 +157,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       actions(makeLibraryActionsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
-      effectsAudition(makeEffectsAuditionHost(model)),
       editor(makeEditorHost(model)),
       undo(makeUndoHost(model)) {}
 
@@ -201,7 +199,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
-      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
@@ -302,7 +299,6 @@ std::string AppModel::applicationVersion() const {
 VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
-VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)

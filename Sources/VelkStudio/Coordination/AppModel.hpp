@@ -65,7 +65,6 @@ class SettingsCoordinator;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
@@ -138,7 +137,6 @@ public:
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
-    EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
     // The undo history.
     UndoCoordinator& undo() const { return *undo_; }
@@ -293,8 +291,6 @@ private:
     std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- Effects audition (EffectsAudition/)
-    std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
     std::unique_ptr<EditorCoordinator> editor_;
     // ---- The undo history (Undo/)

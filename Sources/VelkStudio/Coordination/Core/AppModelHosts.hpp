@@ -16,7 +16,6 @@ class DropsHost;
 class DrumsHost;
 class EditorHost;
 class EditorPicturesHost;
-class EffectsAuditionHost;
 class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
@@ -66,7 +65,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
-    std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LibraryFlowHost> folders;

@@ -48,7 +48,7 @@ public:
     }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     void auditionEffects(const SampleRecord& record, double from, bool fullFile) override {
-        model_.effectsAudition().auditionEffects(record, from, fullFile);
+        area<EffectsAuditionCoordinator>(model_).auditionEffects(record, from, fullFile);
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
         model_.libraryData().mutate(id, change);

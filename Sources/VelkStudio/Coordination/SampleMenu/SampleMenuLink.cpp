@@ -9,6 +9,7 @@
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
@@ -56,7 +57,7 @@ public:
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
-    EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
+    EffectsAuditionCoordinator& effectsAudition() override { return area<EffectsAuditionCoordinator>(model_); }
     JoinCoordinator& joins() override { return model_.joins(); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
