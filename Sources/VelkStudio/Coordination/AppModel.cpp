@@ -50,7 +50,6 @@
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
-#include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -209,7 +208,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeJoins();
     makeCues();
     makeCollectionActions();
-    makeSettings();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);

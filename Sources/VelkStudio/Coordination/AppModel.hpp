@@ -61,7 +61,6 @@ class PendingAreasCoordinator;
 class SampleMenuCoordinator;
 class SearchCoordinator;
 class SelectionState;
-class SettingsCoordinator;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
@@ -111,8 +110,6 @@ public:
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
-    // The settings window's stored values, observed (Settings/).
-    SettingsCoordinator& settings() const { return *settings_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -260,8 +257,6 @@ private:
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
-    void makeSettings();            // Settings/SettingsLink.cpp
-    std::unique_ptr<SettingsCoordinator> settings_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
