@@ -112,7 +112,6 @@
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
-#include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
 
 namespace velk {
 
@@ -207,7 +206,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeJoins();
     makeCues();
-    makeCollectionActions();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -250,7 +248,7 @@ void AppModel::wire() {
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.drumGrooves().storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
-        model.collectionActions().suggestCollectionName(seed);
+        area<CollectionsCoordinator>(model).suggestCollectionName(seed);
     }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().colorModeChanged(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));

@@ -36,7 +36,6 @@ class PlacesCoordinator;
 class EditorPicturesCoordinator;
 class FieldState;
 class CueCoordinator;
-class CollectionsCoordinator;
 class JoinCoordinator;
 class IndexingCoordinator;
 class IndexingState;
@@ -121,7 +120,6 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
-    CollectionsCoordinator& collectionActions() const { return *collectionActions_; }
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
     EffectsControls& effects() { return *effects_; }
@@ -244,8 +242,6 @@ private:
     std::unique_ptr<JoinCoordinator> joins_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
-    void makeCollectionActions();  // Collections/CollectionsLink.cpp
-    std::unique_ptr<CollectionsCoordinator> collectionActions_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Drums/MelodyLink.cpp

@@ -10,7 +10,6 @@
 
 namespace velk {
 
-class CollectionsHost;
 class CueHost;
 class DropsHost;
 class DrumsHost;
@@ -71,7 +70,6 @@ struct AppModel::Hosts {
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<JoinHost> joins;
     std::unique_ptr<CueHost> cues;
-    std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

@@ -61,7 +61,7 @@ public:
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
     void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
-        model_.collectionActions().libraryOpened(std::move(records));
+        area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));
     }
     void speciesStoreChanged(LibraryStore* store) override {
         if (store)

@@ -47,7 +47,7 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     DevicesState& devices() override { return model_.devices(); }
-    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }

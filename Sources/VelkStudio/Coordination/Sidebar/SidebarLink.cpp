@@ -33,8 +33,8 @@ public:
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     void refilter() override { model_.libraryData().refilter(); }
-    void reloadCollections() override { model_.collectionActions().reloadCollections(); }
-    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
+    CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }
