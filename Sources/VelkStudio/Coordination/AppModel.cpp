@@ -79,8 +79,6 @@
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
-#include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
@@ -152,7 +150,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
-      actions(makeLibraryActionsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       editor(makeEditorHost(model)),
@@ -193,7 +190,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
@@ -297,7 +293,6 @@ VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
-VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(MapCoordinator, soundMap)

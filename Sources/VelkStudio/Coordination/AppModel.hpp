@@ -41,7 +41,6 @@ class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
-class LibraryActionsCoordinator;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
@@ -130,8 +129,6 @@ public:
     // The coordinators of joins, cues, the editor and the focused sample.
     JoinCoordinator& joins() const { return *joins_; }
     CueCoordinator& cues() const { return *cues_; }
-    // Hiding, categories, moods and tempo of samples.
-    LibraryActionsCoordinator& actions() { return *actions_; }
     EditorCoordinator& editor() const { return *editor_; }
     // The undo history.
     UndoCoordinator& undo() const { return *undo_; }
@@ -276,8 +273,6 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- Library actions (LibraryActions/)
-    std::unique_ptr<LibraryActionsCoordinator> actions_;
     // ---- Drops on the window, sends to a drive (Drops/)
     std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)

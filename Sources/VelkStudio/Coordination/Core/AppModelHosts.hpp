@@ -20,7 +20,6 @@ class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
 class JoinHost;
-class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
 class LibraryOpeningHost;
@@ -61,7 +60,6 @@ struct AppModel::Hosts {
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;

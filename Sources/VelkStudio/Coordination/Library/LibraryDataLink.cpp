@@ -21,7 +21,7 @@ public:
     using ModelLink::ModelLink;
 
     void restartWatcher() override { model_.folders().restartWatcher(); }
-    void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
+    void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 
     const SearchCoordinator& search() const override { return model_.search(); }

@@ -11,6 +11,7 @@
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -60,7 +61,7 @@ public:
     EffectsAuditionCoordinator& effectsAudition() override { return area<EffectsAuditionCoordinator>(model_); }
     JoinCoordinator& joins() override { return model_.joins(); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
-    LibraryActionsCoordinator& actions() override { return model_.actions(); }
+    LibraryActionsCoordinator& actions() override { return area<LibraryActionsCoordinator>(model_); }
     CueCoordinator& cues() override { return model_.cues(); }
     FoldersCoordinator& folders() override { return model_.folders(); }
 };
