@@ -93,8 +93,6 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
-#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
@@ -139,7 +137,6 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
     : pendingAreas(makePendingAreasHost(model)),
-      messages(makeMessagesHost(model)),
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
@@ -170,7 +167,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       modelState_(std::make_unique<ModelState>()),
       hosts_(std::make_unique<Hosts>(*this)),
       pendingAreas_(std::make_unique<PendingAreasCoordinator>(*hosts_->pendingAreas)),
-      messages_(std::make_unique<MessagesCoordinator>(*hosts_->messages)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
@@ -296,7 +292,6 @@ VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(MapCoordinator, soundMap)
-VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)

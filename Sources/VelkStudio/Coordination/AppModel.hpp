@@ -49,7 +49,6 @@ class LibraryStore;
 class MadeAreas;
 class MainQueue;
 class MapState;
-class MessagesCoordinator;
 class MelodyState;
 class ModelState;
 class PlaybackStore;
@@ -136,9 +135,6 @@ public:
     // The model and its state objects for the windows.
     AppEnvironment environment();
 
-    // The status line and the error road (Messages/).
-    MessagesCoordinator& messages() const { return *messages_; }
-
     // ---- Start-up.
 
     // The main window's start-up steps once it has been drawn (or waited
@@ -215,8 +211,6 @@ private:
     // The log of calls between areas (PendingAreas/): first, since any area
     // may note a call in it.
     std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
-    // The status line and the error road (Messages/).
-    std::unique_ptr<MessagesCoordinator> messages_;
 
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;

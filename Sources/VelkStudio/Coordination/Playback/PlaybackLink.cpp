@@ -27,10 +27,10 @@ public:
     }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
     void setErrorMessage(std::optional<std::string> message) override {
-        model_.messages().setErrorMessage(std::move(message));
+        area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));
     }
     void setErrorDetail(std::optional<std::string> detail) override {
-        model_.messages().setErrorDetail(std::move(detail));
+        area<MessagesCoordinator>(model_).setErrorDetail(std::move(detail));
     }
 
     double nativeRate() const override { return model_.focus().nativeRate(); }
