@@ -82,7 +82,6 @@
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
@@ -92,7 +91,6 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
@@ -136,8 +134,7 @@ AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment();
 bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
-    : pendingAreas(makePendingAreasHost(model)),
-      libraryData(makeLibraryDataHost(model)),
+    : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
       focus(makeFocusHost(model)),
@@ -166,7 +163,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
       hosts_(std::make_unique<Hosts>(*this)),
-      pendingAreas_(std::make_unique<PendingAreasCoordinator>(*hosts_->pendingAreas)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),

@@ -54,7 +54,6 @@ class ModelState;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
-class PendingAreasCoordinator;
 class SampleMenuCoordinator;
 class SearchCoordinator;
 class SelectionState;
@@ -161,10 +160,6 @@ public:
     FoldersCoordinator& folders() { return *folders_; }
     FirstRunCoordinator& firstRun() { return *firstRun_; }
 
-    // ---- The model-pack list, release notes and other calls until their
-    // areas exist (PendingAreas/) -------------------------------------------
-    PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
-
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
@@ -208,9 +203,6 @@ private:
     // before the coordinators and gone after them.
     struct Hosts;
     std::unique_ptr<Hosts> hosts_;
-    // The log of calls between areas (PendingAreas/): first, since any area
-    // may note a call in it.
-    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
 
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;

@@ -27,7 +27,6 @@ class MapHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
-class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
 class SampleMenuHost;
@@ -45,7 +44,6 @@ struct AppModel::Hosts {
     ~Hosts();
 
     std::unique_ptr<SampleMenuHost> sampleMenu;
-    std::unique_ptr<PendingAreasHost> pendingAreas;
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;

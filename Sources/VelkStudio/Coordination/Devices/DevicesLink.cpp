@@ -32,7 +32,7 @@ public:
     void finishSequencerEdit() override { model_.drumEdits().finishSequencerEdit(); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
     void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
-    void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
+    void storeDrumPatternSoon() override { area<PendingAreasCoordinator>(model_).notePlaceholder("storeDrumPatternSoon"); }
     void addToDrums(const std::vector<std::int64_t>& ids) override { model_.drumEdits().addToDrums(ids, std::nullopt); }
 
 private:

@@ -22,7 +22,7 @@ public:
 
     void restartWatcher() override { model_.folders().restartWatcher(); }
     void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
     const SearchCoordinator& search() const override { return model_.search(); }
     const CollectionsState& collections() const override { return model_.collections(); }

@@ -87,7 +87,7 @@ public:
         model_.sequencerDocuments().applyMelodyPattern(std::move(melody.document), melody.saveFailed);
     }
     void watchUsbDrives() override { area<DevicesCoordinator>(model_).watchUsbDrives(); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {

@@ -35,7 +35,7 @@ public:
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
     void buildKit(std::int64_t id) override { model_.drumKits().buildKit(id); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
     const std::set<std::int64_t>& unavailableRootIDs() const override {

@@ -40,7 +40,7 @@ public:
     void chooseFolder() override { model_.folders().chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
 private:
     AppModel& model_;
