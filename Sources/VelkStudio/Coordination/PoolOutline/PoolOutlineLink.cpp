@@ -23,8 +23,9 @@ public:
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
 };
 
-// Made before the drives and card edits, which it reaches only when asked:
-// at first it reads only the library and device states.
+// Made after the drives, card edits and sends, which it reaches only when
+// asked, and gone before them: at first it reads only the library and device
+// states.
 VELK_MADE_AREA(PoolOutlineCoordinator, 8, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<PoolOutlineCoordinator>(std::make_unique<PoolOutlineLink>(model));
 })
