@@ -49,7 +49,7 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 
 #include <algorithm>
 #include <set>
@@ -15,7 +15,7 @@
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerSoundName.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 

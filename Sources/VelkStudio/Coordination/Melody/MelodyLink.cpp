@@ -9,8 +9,8 @@
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyHost.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 

@@ -18,7 +18,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
