@@ -4,8 +4,8 @@
 #include <chrono>
 #include <thread>
 
-#include "ModelLibrary.hpp"
-#include "ModelRoot.hpp"
+#include "../ModelLibrary.hpp"
+#include "../ModelRoot.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
