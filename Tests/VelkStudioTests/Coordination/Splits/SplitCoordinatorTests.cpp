@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
