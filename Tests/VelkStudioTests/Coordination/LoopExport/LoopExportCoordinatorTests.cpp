@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Features/Music/Loops/LoopExporter.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
