@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
-#include "ModelLibrary.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/HeldFileChecks.hpp"
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"
