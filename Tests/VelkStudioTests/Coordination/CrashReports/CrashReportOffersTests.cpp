@@ -8,8 +8,8 @@
 
 #include "TestSupport/EndedProcess.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "ModelLibrary.hpp"
-#include "ModelRoot.hpp"
+#include "../ModelLibrary.hpp"
+#include "../ModelRoot.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
