@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
-#include "ModelLibrary.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
