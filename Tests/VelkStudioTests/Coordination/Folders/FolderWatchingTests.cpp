@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "FlowTestHost.hpp"
+#include "../FlowTestHost.hpp"
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
 #include "VelkStudio/Coordination/Folders/FolderWatching.hpp"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "FlowTestHost.hpp"
+#include "../FlowTestHost.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
