@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
-#include "ModelLibrary.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Vocabulary/SoundCategories.hpp"
 #include "VelkCore/Model/Vocabulary/SoundMoods.hpp"
