@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "ModelFixture.hpp"
+#include "../ModelFixture.hpp"
 #include "VelkStudio/Coordination/Core/AreaNames.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
