@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "SoundEditFixture.hpp"
+#include "../SoundEditFixture.hpp"
 #include "VelkCore/Features/Audio/Denoise/DeepFilterNet.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
