@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ModelFixture.hpp"
-#include "ModelLibrary.hpp"
+#include "../ModelFixture.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
