@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestSupport/DriveFixtures.hpp"
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"

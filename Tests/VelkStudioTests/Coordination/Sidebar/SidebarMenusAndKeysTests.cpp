@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.hpp"
-#include "ModelRoot.hpp"
+#include "../ModelLibrary.hpp"
+#include "../ModelRoot.hpp"
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
