@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelFixture.hpp"
+#include "../ModelFixture.hpp"
 #include "TestSupport/DriveFixtures.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
