@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "SoundEditFixture.hpp"
+#include "../SoundEditFixture.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/FieldRecording.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
