@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "ModelFixture.hpp"
+#include "../ModelFixture.hpp"
 
 #include <limits>
 #include <optional>

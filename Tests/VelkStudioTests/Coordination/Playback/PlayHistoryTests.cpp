@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "TestSupport/LoggedLines.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
