@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "ModelLibrary.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
 #include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
