@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
+#include "../IndexingDoubles.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"

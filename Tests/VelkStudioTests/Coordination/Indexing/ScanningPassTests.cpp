@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
+#include "../IndexingDoubles.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
