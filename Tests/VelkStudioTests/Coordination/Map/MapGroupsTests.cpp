@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
+#include "../IndexingDoubles.hpp"
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Coordination/Map/ClusterLegend.hpp"
