@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "TestSupport/DriveFixtures.hpp"
-#include "ModelFixture.hpp"
-#include "ModelRoot.hpp"
+#include "../ModelFixture.hpp"
+#include "../ModelRoot.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
