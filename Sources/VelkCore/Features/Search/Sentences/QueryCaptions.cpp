@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 
 namespace velk {
 namespace {
 
-TEST(SentenceCaptionsTests, WorthWritingNeedsThreeWords) {
+TEST(QueryCaptionsTests, WorthWritingNeedsThreeWords) {
     EXPECT_FALSE(QueryCaptions::worthWriting("deep kick"));
     EXPECT_FALSE(QueryCaptions::worthWriting("  deep \t kick  "));
     EXPECT_TRUE(QueryCaptions::worthWriting("deep punchy kick"));
 }
 
-TEST(SentenceCaptionsTests, CaptionsAreCleanedDeduplicatedAndCapped) {
+TEST(QueryCaptionsTests, CaptionsAreCleanedDeduplicatedAndCapped) {
     const QueryCaptions q{"deep punchy kick", 4};
     EXPECT_EQ(q.captions("1. Punchy 909 kick\n- \u201CWarm tape pad.\u201D\n\nPUNCHY 909 KICK"),
               (std::vector<std::string>{"Punchy 909 kick", "Warm tape pad"}));
@@ -33,7 +33,7 @@ TEST(SentenceCaptionsTests, CaptionsAreCleanedDeduplicatedAndCapped) {
     EXPECT_TRUE((QueryCaptions{"deep punchy kick", 0}.captions(many).empty()));
 }
 
-TEST(SentenceCaptionsTests, AnswerLineCleaning) {
+TEST(QueryCaptionsTests, AnswerLineCleaning) {
     const std::pair<const char*, const char*> cases[] = {
         {"3 kicks", "3 kicks"},      {"3) kicks", "kicks"},         {"12. snare roll", "snare roll"},
         {"Hi!", "Hi"},               {"Well:", "Well:"},            {"\u2022 \u00ABbright bell\u00BB", "bright bell"},
@@ -42,7 +42,7 @@ TEST(SentenceCaptionsTests, AnswerLineCleaning) {
     for (const auto& [line, cleaned] : cases) EXPECT_EQ(AnswerLine::clean(line), cleaned) << line;
 }
 
-TEST(SentenceCaptionsTests, InstructionsAndPromptAreExact) {
+TEST(QueryCaptionsTests, InstructionsAndPromptAreExact) {
     EXPECT_EQ(UnicodeText::characterCount(QueryCaptions::instructions), 264u);
     const QueryCaptions q{"dark rumbling drone", 4};
     EXPECT_EQ(q.prompt(),
@@ -57,7 +57,7 @@ TEST(SentenceCaptionsTests, InstructionsAndPromptAreExact) {
     EXPECT_EQ((QueryCaptions{"a bright bell", 4}.lead()), q.lead());
 }
 
-TEST(SentenceCaptionsTests, RemovedKeepsWhatTheUserChangedAndRestoresTheRest) {
+TEST(QueryCaptionsTests, RemovedKeepsWhatTheUserChangedAndRestoresTheRest) {
     DescriptorFilter before;
     before.setTonic("D");
     before.setCategory("Drums");
@@ -77,7 +77,7 @@ TEST(SentenceCaptionsTests, RemovedKeepsWhatTheUserChangedAndRestoresTheRest) {
     EXPECT_EQ(removed.currentCategory(), "Drums");
 }
 
-TEST(SentenceCaptionsTests, Report) {
+TEST(QueryCaptionsTests, Report) {
     EXPECT_EQ(SentenceReport{"kick drum"}.text(),
               "sentence: kick drum\nwords: 2, under the 3 a sentence needs, so this is a name\n"
               "bar: nothing; the words are searched as they are");
