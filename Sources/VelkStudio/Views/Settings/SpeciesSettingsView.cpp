@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
+#include "VelkStudio/Views/Settings/SpeciesSettingsView.hpp"
 
 #include <QEvent>
 #include <QFontDatabase>
@@ -18,7 +18,7 @@
 #include "VelkCore/Features/Audio/ML/Packs/Capability.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
 #include "VelkCore/Features/Places/LocationFinder.hpp"
-#include "VelkCore/State/Settings/WildlifeSettingsState.hpp"
+#include "VelkCore/State/Settings/SpeciesSettingsState.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"

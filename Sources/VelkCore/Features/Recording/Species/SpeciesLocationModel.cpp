@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
 
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 
 namespace velk {
 

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
 #include "Vectors/csimd_half.h"
 
 namespace velk {

@@ -1,10 +1,10 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesAllowed.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <utility>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 
 namespace velk {
 

@@ -1,8 +1,8 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
 
 #include <mutex>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 
 namespace velk {
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk {
 

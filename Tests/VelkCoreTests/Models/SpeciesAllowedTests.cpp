@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesAllowed.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 
 namespace velk {
 namespace {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -21,9 +21,9 @@
 #include "VelkCore/Features/Audio/FrontEnd/FloatBuffer.hpp"
 #include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkCore/Support/Audio/AudioTime.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"

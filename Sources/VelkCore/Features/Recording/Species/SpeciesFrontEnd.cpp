@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 
 #include <algorithm>
 #include <cmath>

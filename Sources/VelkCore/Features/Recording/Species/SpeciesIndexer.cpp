@@ -1,13 +1,13 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeIndexer.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesIndexer.hpp"
 
 #include <mutex>
 #include <unordered_map>
 #include <utility>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"

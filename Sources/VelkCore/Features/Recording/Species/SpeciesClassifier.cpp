@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelEmbedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "csimd_wildlife.h"

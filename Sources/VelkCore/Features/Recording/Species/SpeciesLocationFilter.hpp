@@ -11,9 +11,9 @@
 #include <unordered_map>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesAllowed.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
 
 namespace velk {
 

@@ -1,4 +1,4 @@
-#include "VelkCore/State/Settings/WildlifeSettingsState.hpp"
+#include "VelkCore/State/Settings/SpeciesSettingsState.hpp"
 
 #include <utility>
 

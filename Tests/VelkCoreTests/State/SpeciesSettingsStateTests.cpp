@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkCore/State/Settings/WildlifeSettingsState.hpp"
+#include "VelkCore/State/Settings/SpeciesSettingsState.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
 
 #include <cmath>
 #include <optional>

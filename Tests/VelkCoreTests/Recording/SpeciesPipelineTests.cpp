@@ -28,11 +28,11 @@
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 
 namespace velk {

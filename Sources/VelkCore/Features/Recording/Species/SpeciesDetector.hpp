@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesAllowed.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk {
 

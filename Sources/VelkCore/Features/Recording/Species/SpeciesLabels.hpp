@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk {
 

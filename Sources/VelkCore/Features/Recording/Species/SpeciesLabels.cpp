@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 
 #include <unicode/utf8.h>
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../Models/ModelTestSupport.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 
 namespace velk {
 namespace {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"
 

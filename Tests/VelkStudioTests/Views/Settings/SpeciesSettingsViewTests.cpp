@@ -24,7 +24,7 @@
 #include "VelkCore/Features/Audio/ML/Packs/ModelStore.hpp"
 #include "VelkCore/Features/Places/LocationFinder.hpp"
 #include "VelkCore/Features/Places/MapAddresses.hpp"
-#include "VelkCore/State/Settings/WildlifeSettingsState.hpp"
+#include "VelkCore/State/Settings/SpeciesSettingsState.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
@@ -38,7 +38,7 @@
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"
 #include "VelkStudio/Views/Places/PlaceMapView.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
-#include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
+#include "VelkStudio/Views/Settings/SpeciesSettingsView.hpp"
 
 namespace velk {
 namespace {

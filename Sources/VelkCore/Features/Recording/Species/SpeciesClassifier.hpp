@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 
 namespace velk {
 

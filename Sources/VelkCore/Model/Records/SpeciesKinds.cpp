@@ -1,4 +1,4 @@
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk::SpeciesKinds {
 
