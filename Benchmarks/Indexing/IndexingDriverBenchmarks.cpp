@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
 #include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"

@@ -1,9 +1,9 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Music/Cues/CueEditor.hpp"
 #include "VelkCore/Features/Music/Cues/CueFileSync.hpp"

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Library/List/Filtering/LibraryOrder.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibrarySnapshot.hpp"

@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/Microphone/RecordingPhase.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"

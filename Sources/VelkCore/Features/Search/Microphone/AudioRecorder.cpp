@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 
 #include <fcntl.h>
 #include <sndfile.h>

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {

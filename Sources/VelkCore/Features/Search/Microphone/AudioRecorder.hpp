@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Support/Error.hpp"
 
 namespace velk {
