@@ -185,7 +185,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     const auto model = make();
-    AspectWeights weights;
+    SimilarSoundsWeights weights;
     weights.pitch = 0.5;
     // Neither a focused sample nor an example search: nothing to redo.
     area<MapState>(*model).setAspectWeights(weights);

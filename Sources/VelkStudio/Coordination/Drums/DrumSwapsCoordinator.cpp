@@ -59,7 +59,7 @@ std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view
     for (const DrumTrack& each : pattern.tracks) inUse.insert(each.sampleID);
     const auto snapshot = host_.snapshot();
     const VectorIndex* index = snapshot ? &snapshot->index : nullptr;
-    const AspectSimilarity::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
+    const SimilarSounds::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
     return DrumSwap::next(*record, found->history, spreadOf(host_.drums().variation()), index,
                           host_.aspectWeights(), libraryView(host_.libraryRecords()), lookup, inUse, generator_);
 }

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 
-namespace velk::AspectSimilarity {
+namespace velk::SimilarSounds {
 
 namespace {
 
@@ -50,7 +50,7 @@ bool canceled(const CancelQuestion& isCanceled) { return isCanceled && isCancele
 
 }  // namespace
 
-float score(float cosine, const SampleRecord& reference, const SampleRecord& other, const AspectWeights& weights) {
+float score(float cosine, const SampleRecord& reference, const SampleRecord& other, const SimilarSoundsWeights& weights) {
     const double total = weights.overall + weights.brightness + weights.pitch + weights.level + weights.length;
     if (!(total > 0)) return cosine;
     // std::max would keep a NaN cosine; it counts as 0 like a negative one.
@@ -63,7 +63,7 @@ float score(float cosine, const SampleRecord& reference, const SampleRecord& oth
 }
 
 std::vector<VectorIndex::Neighbor> rank(const SampleRecord& reference, const VectorIndex& index,
-                                        const AspectWeights& weights, std::int64_t limit,
+                                        const SimilarSoundsWeights& weights, std::int64_t limit,
                                         const CancelQuestion& isCanceled, const Lookup& lookup) {
     if (canceled(isCanceled)) return {};
     const auto referenceRow = index.row(reference.id);
@@ -97,4 +97,4 @@ std::vector<VectorIndex::Neighbor> rank(const SampleRecord& reference, const Vec
     return entries;
 }
 
-}  // namespace velk::AspectSimilarity
+}  // namespace velk::SimilarSounds

@@ -10,7 +10,7 @@
 #include "BenchSupport.hpp"
 #include "LibraryBenchRecords.hpp"
 #include "LibraryVectorIndex.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 
 namespace {
 
@@ -29,14 +29,14 @@ const std::vector<velk::SampleRecord>& measuredRecords() {
 void BM_AspectRankBrightness(benchmark::State& state) {
     const auto& index = velk::bench::libraryIndex();
     const auto& records = measuredRecords();
-    const velk::AspectSimilarity::Lookup lookup = [&](std::int64_t id) -> const velk::SampleRecord* {
+    const velk::SimilarSounds::Lookup lookup = [&](std::int64_t id) -> const velk::SampleRecord* {
         return id >= 1 && id <= static_cast<std::int64_t>(records.size()) ? &records[static_cast<std::size_t>(id - 1)]
                                                                           : nullptr;
     };
-    const velk::AspectWeights weights{.overall = 1, .brightness = 1};
+    const velk::SimilarSoundsWeights weights{.overall = 1, .brightness = 1};
     const auto& reference = records[0];
     const double rankSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::AspectSimilarity::rank(reference, index, weights, 50, {}, lookup).data());
+        benchmark::DoNotOptimize(velk::SimilarSounds::rank(reference, index, weights, 50, {}, lookup).data());
     });
 
     const auto query = index.vector(0);

@@ -4,7 +4,7 @@ namespace velk {
 
 // How strongly each sound aspect counts when similar sounds are ranked:
 // the embedding score overall, and closeness of measured descriptors.
-struct AspectWeights {
+struct SimilarSoundsWeights {
     double overall = 1;
     double brightness = 0;
     double pitch = 0;
@@ -14,7 +14,7 @@ struct AspectWeights {
     // Exactly the defaults: the ranking is the embedding score alone.
     bool isDefault() const { return overall == 1 && brightness == 0 && pitch == 0 && level == 0 && length == 0; }
 
-    bool operator==(const AspectWeights&) const = default;
+    bool operator==(const SimilarSoundsWeights&) const = default;
 };
 
 }  // namespace velk

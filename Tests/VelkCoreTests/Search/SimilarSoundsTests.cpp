@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "../Browsing/BrowsingRecords.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 
 using namespace velk;
 
@@ -38,8 +38,8 @@ SampleRecord withLevel(std::optional<double> loudness, std::optional<double> cre
     return r;
 }
 
-AspectWeights only(double AspectWeights::*aspect) {
-    AspectWeights w{.overall = 0};
+SimilarSoundsWeights only(double SimilarSoundsWeights::*aspect) {
+    SimilarSoundsWeights w{.overall = 0};
     w.*aspect = 1;
     return w;
 }
@@ -49,15 +49,15 @@ struct ScoreCase {
     float cosine;
     SampleRecord reference;
     SampleRecord other;
-    AspectWeights weights;
+    SimilarSoundsWeights weights;
     float expected;
 };
 
 TEST(AspectSimilarityScore, BlendsEachAspectAsWeighted) {
-    const auto brightness = only(&AspectWeights::brightness);
-    const auto pitch = only(&AspectWeights::pitch);
-    const auto level = only(&AspectWeights::level);
-    const auto length = only(&AspectWeights::length);
+    const auto brightness = only(&SimilarSoundsWeights::brightness);
+    const auto pitch = only(&SimilarSoundsWeights::pitch);
+    const auto level = only(&SimilarSoundsWeights::level);
+    const auto length = only(&SimilarSoundsWeights::length);
     const std::vector<ScoreCase> cases = {
         {"octave darker", 0.9f, withCentroid(2000), withCentroid(1000), brightness, 0.5f},
         {"two octaves darker", 0.9f, withCentroid(2000), withCentroid(500), brightness, 0.0f},
@@ -76,16 +76,16 @@ TEST(AspectSimilarityScore, BlendsEachAspectAsWeighted) {
         {"twice as long", 0, record(2, 1), record(2, 2), length, 1.0f - 1.0f / 3.0f},
         {"zero length", 0, record(2, 0), record(2, 2), length, 0.5f},
         {"all weights zero keep a negative cosine", -0.3f, withCentroid(2000), withCentroid(500),
-         AspectWeights{.overall = 0}, -0.3f},
+         SimilarSoundsWeights{.overall = 0}, -0.3f},
         {"negative cosine counts as nothing", -0.8f, record(2, 1), record(2, 2),
-         AspectWeights{.overall = 1, .length = 1}, (1.0f - 1.0f / 3.0f) / 2},
-        {"NaN cosine counts as nothing", NAN, record(2, 1), record(2, 1), AspectWeights{.overall = 1, .length = 1},
+         SimilarSoundsWeights{.overall = 1, .length = 1}, (1.0f - 1.0f / 3.0f) / 2},
+        {"NaN cosine counts as nothing", NAN, record(2, 1), record(2, 1), SimilarSoundsWeights{.overall = 1, .length = 1},
          0.5f},
         {"negative weight counts only in the total", 0.8f, withCentroid(2000), withCentroid(2000),
-         AspectWeights{.overall = 1, .brightness = 1, .pitch = -1}, 1.8f},
+         SimilarSoundsWeights{.overall = 1, .brightness = 1, .pitch = -1}, 1.8f},
     };
     for (const auto& c : cases)
-        EXPECT_NEAR(AspectSimilarity::score(c.cosine, c.reference, c.other, c.weights), c.expected, 1e-5) << c.name;
+        EXPECT_NEAR(SimilarSounds::score(c.cosine, c.reference, c.other, c.weights), c.expected, 1e-5) << c.name;
 }
 
 // Row r holds sample 10 + r; vectors are 2-wide so cosines are easy to read.
@@ -103,16 +103,16 @@ protected:
         records.at(14).centroidHz = 1000;
     }
 
-    AspectSimilarity::Lookup lookup() const {
+    SimilarSounds::Lookup lookup() const {
         return [this](std::int64_t id) -> const SampleRecord* {
             const auto found = records.find(id);
             return found == records.end() ? nullptr : &found->second;
         };
     }
 
-    std::vector<VectorIndex::Neighbor> rank(const AspectWeights& weights, std::int64_t limit = 10,
-                                            AspectSimilarity::CancelQuestion canceled = {}) const {
-        return AspectSimilarity::rank(records.at(10), index, weights, limit, canceled, lookup());
+    std::vector<VectorIndex::Neighbor> rank(const SimilarSoundsWeights& weights, std::int64_t limit = 10,
+                                            SimilarSounds::CancelQuestion canceled = {}) const {
+        return SimilarSounds::rank(records.at(10), index, weights, limit, canceled, lookup());
     }
 
     VectorIndex index;
@@ -122,7 +122,7 @@ protected:
 TEST_F(AspectRankTest, DefaultWeightsAreTheIndexNeighboursWithoutLookups) {
     records.clear();  // no records at all: the default path never asks
     const auto reference = record(10);
-    const auto ranked = AspectSimilarity::rank(reference, index, {}, 3, {}, lookup());
+    const auto ranked = SimilarSounds::rank(reference, index, {}, 3, {}, lookup());
     EXPECT_EQ(ranked, index.topK({1, 0}, 3, 0));
     EXPECT_EQ(ranked.size(), 3u);
     EXPECT_EQ(ranked.front().row, 2);
@@ -130,15 +130,15 @@ TEST_F(AspectRankTest, DefaultWeightsAreTheIndexNeighboursWithoutLookups) {
 
 TEST_F(AspectRankTest, BlendedRanksLeaveOutRowsWithoutRecordsAndBreakTiesByRow) {
     records.erase(13);
-    const auto ranked = rank(only(&AspectWeights::brightness));
+    const auto ranked = rank(only(&SimilarSoundsWeights::brightness));
     // Rows 1 and 4 tie at 0.5 and keep ascending order; row 3 has no record.
     const std::vector<VectorIndex::Neighbor> expected = {{1, 0.5f}, {4, 0.5f}, {2, 0.0f}};
     EXPECT_EQ(ranked, expected);
-    EXPECT_EQ(rank(only(&AspectWeights::brightness), 2).size(), 2u);
+    EXPECT_EQ(rank(only(&SimilarSoundsWeights::brightness), 2).size(), 2u);
 
     // All weights 0: the raw cosine, negatives kept, still only rows with records.
     records.emplace(13, record(13));
-    const auto raw = rank(AspectWeights{.overall = 0});
+    const auto raw = rank(SimilarSoundsWeights{.overall = 0});
     ASSERT_EQ(raw.size(), 4u);
     EXPECT_FLOAT_EQ(raw.back().score, -1.0f);
     EXPECT_EQ(raw.back().row, 3);
@@ -146,13 +146,13 @@ TEST_F(AspectRankTest, BlendedRanksLeaveOutRowsWithoutRecordsAndBreakTiesByRow) 
 
 TEST_F(AspectRankTest, UnknownReferenceOrCancellationGiveNothing) {
     const auto stranger = record(99);
-    EXPECT_TRUE(AspectSimilarity::rank(stranger, index, {}, 10, {}, lookup()).empty());
-    EXPECT_TRUE(AspectSimilarity::rank(stranger, index, only(&AspectWeights::pitch), 10, {}, lookup()).empty());
+    EXPECT_TRUE(SimilarSounds::rank(stranger, index, {}, 10, {}, lookup()).empty());
+    EXPECT_TRUE(SimilarSounds::rank(stranger, index, only(&SimilarSoundsWeights::pitch), 10, {}, lookup()).empty());
 
     // Cancelled at every point a ranking asks: the first answer, mid-loop, after.
     for (int stopAt = 1; stopAt <= 8; ++stopAt) {
         int asked = 0;
-        const auto ranked = rank(only(&AspectWeights::brightness), 10, [&] { return ++asked >= stopAt; });
+        const auto ranked = rank(only(&SimilarSoundsWeights::brightness), 10, [&] { return ++asked >= stopAt; });
         EXPECT_TRUE(ranked.empty()) << stopAt;
     }
     int asked = 0;

@@ -19,7 +19,7 @@
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
@@ -47,7 +47,7 @@ void removeQuietly(const std::filesystem::path& file) {
     std::filesystem::remove(file, ignored);
 }
 
-AspectSimilarity::Lookup lookupIn(const SampleTable& table) {
+SimilarSounds::Lookup lookupIn(const SampleTable& table) {
     return [&table](std::int64_t id) { return table[id]; };
 }
 
@@ -67,7 +67,7 @@ void SearchCoordinator::showSimilar(std::int64_t id) {
     cancelFindSimilar();
     host_.selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
-    const auto ranked = AspectSimilarity::rank(record, analysis->index, host_.map().aspectWeights(),
+    const auto ranked = SimilarSounds::rank(record, analysis->index, host_.map().aspectWeights(),
                                                exampleResultCount, {},
                                                lookupIn(host_.sampleByID()));
     ExampleQuery::Scores scores;
@@ -112,7 +112,7 @@ void SearchCoordinator::updateSimilar(std::int64_t id) {
         setSimilarRows({});
         return;
     }
-    const AspectWeights weights = host_.map().aspectWeights();
+    const SimilarSoundsWeights weights = host_.map().aspectWeights();
     setSimilar({});
     setSimilarRows({});
     // The plain cosine needs no records, so none are copied for it.
@@ -132,17 +132,17 @@ void SearchCoordinator::updateSimilar(std::int64_t id) {
 }
 
 void SearchCoordinator::rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
-                           const SampleRecord& record, const AspectWeights& weights,
+                           const SampleRecord& record, const SimilarSoundsWeights& weights,
                            std::shared_ptr<const SampleTable> table) {
     const std::int64_t id = record.id;
     similarTask_ = BackgroundTask::runPublishing<SearchCoordinator, std::vector<VectorIndex::Neighbor>>(
             host_.queue(), weakSelf(),
             [analysis, record, weights, table](const TaskHandle& task) {
                 // Under the default weights no records are looked up.
-                const AspectSimilarity::Lookup lookup =
+                const SimilarSounds::Lookup lookup =
                         table ? lookupIn(*table)
-                              : AspectSimilarity::Lookup([](std::int64_t) -> const SampleRecord* { return nullptr; });
-                return AspectSimilarity::rank(record, analysis->index, weights, inspectorSimilarCount,
+                              : SimilarSounds::Lookup([](std::int64_t) -> const SampleRecord* { return nullptr; });
+                return SimilarSounds::rank(record, analysis->index, weights, inspectorSimilarCount,
                                               [&task] { return task.isCancelled(); }, lookup);
             },
             [generation, id, analysis, weights](SearchCoordinator& self) {
@@ -177,7 +177,7 @@ std::unordered_map<std::int64_t, SegmentMatch> SearchCoordinator::segmentMatches
 void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
     LibraryStore* store = host_.services().store.get();
     if (!store) return;
-    const AspectWeights weights = host_.map().aspectWeights();
+    const SimilarSoundsWeights weights = host_.map().aspectWeights();
     const std::int64_t generation = ++segmentMatchGeneration_;
     const auto cache = host_.services().segmentCache;
     const auto version = searchWork_.clapVersion();
@@ -209,7 +209,7 @@ void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
                                                            -> std::optional<float> {
                             const SampleRecord* other = self.host_.sampleByID()[sampleID];
                             if (!other) return std::nullopt;
-                            return AspectSimilarity::score(match.score, reference, *other, weights);
+                            return SimilarSounds::score(match.score, reference, *other, weights);
                         });
                     });
                 });
@@ -339,7 +339,7 @@ void SearchCoordinator::startSweep(std::int64_t id) {
         return;
     }
     const auto ranked =
-            AspectSimilarity::rank(*record, analysis->index, host_.map().aspectWeights(), 10, {}, lookupIn(table));
+            SimilarSounds::rank(*record, analysis->index, host_.map().aspectWeights(), 10, {}, lookupIn(table));
     std::vector<std::int64_t> sweep{id};
     for (const auto& neighbor : ranked) {
         const std::int64_t other = analysis->index.ids()[static_cast<std::size_t>(neighbor.row)];
