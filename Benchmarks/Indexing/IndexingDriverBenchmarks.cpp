@@ -13,7 +13,7 @@
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"

@@ -9,7 +9,7 @@
 #include "ModelBenchLibrary.hpp"
 #include "LibraryBenchSnapshot.hpp"
 #include "LibraryVectorIndex.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"

@@ -67,7 +67,7 @@
 #include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"

@@ -24,7 +24,7 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/Similarity/SimilarSoundsWeights.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <numeric>
 
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
-#include "VelkCore/Features/Search/Map/MapLayout.hpp"
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/MapLayout.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "Map/csimd_map.h"
 

@@ -1,11 +1,11 @@
-#include "VelkCore/Features/Search/Map/MapLayout.hpp"
+#include "VelkCore/Features/Library/Map/MapLayout.hpp"
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 

@@ -10,8 +10,8 @@
 
 #include <span>
 
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 
 namespace velk {

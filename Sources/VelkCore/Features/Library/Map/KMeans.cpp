@@ -1,11 +1,11 @@
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
 
 #include <cblas.h>
 
 #include <algorithm>
 #include <cmath>
 
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
 #include "Map/csimd_map.h"
 
 namespace velk {

@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 
 #include <cblas.h>
 #include <lapacke.h>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <string>
 
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 

@@ -1,13 +1,13 @@
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
-#include "VelkCore/Features/Search/Map/MapLayout.hpp"
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/MapLayout.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
