@@ -1,6 +1,6 @@
 // The send sheet's item list: its rows as drawn from the channel plan, and
 // the edits of the send being prepared.
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
 
 #include <cmath>
 
@@ -14,7 +14,7 @@ namespace velk {
 
 namespace {
 
-using Tone = DeviceExportItemRow::ChannelTone;
+using Tone = DeviceSendItemRow::ChannelTone;
 
 bool issueNames(const DevicePlanIssue& issue, const DeviceSlot& slot, bool conflicts) {
     return std::visit(
@@ -32,7 +32,7 @@ bool issueNames(const DevicePlanIssue& issue, const DeviceSlot& slot, bool confl
 
 }  // namespace
 
-DeviceExportItemsShown DeviceExportSheetModel::items() const {
+DeviceSendItemsShown DeviceSendSheetModel::items() const {
     const Facts known = facts();
     const DeviceBankLayout banks = known.layout.bankLayout();
     const DevicesState& devices = host_->devices();
@@ -44,7 +44,7 @@ DeviceExportItemsShown DeviceExportSheetModel::items() const {
     static const DeviceChannelPlan noPlan;
     const DeviceChannelPlan& plan = fields.toPool ? noPlan : planInPlace();
 
-    DeviceExportItemsShown shown;
+    DeviceSendItemsShown shown;
     shown.reels = banks.isRootFiles;
     std::set<std::int64_t> planned;
     for (const auto& slot : plan.slots)
@@ -54,7 +54,7 @@ DeviceExportItemsShown DeviceExportSheetModel::items() const {
 
     std::int64_t found = 0;
     for (std::size_t index = 0; index < ids.size(); ++index) {
-        DeviceExportItemRow row;
+        DeviceSendItemRow row;
         row.id = ids[index];
         const SampleRecord* record = host_->sampleRecord(row.id);
         row.missing = record == nullptr;
@@ -109,47 +109,47 @@ DeviceExportItemsShown DeviceExportSheetModel::items() const {
     return shown;
 }
 
-void DeviceExportSheetModel::editSession(const std::function<void(DeviceExportSession&)>& change) {
+void DeviceSendSheetModel::editSession(const std::function<void(DeviceSendSession&)>& change) {
     DevicesState& devices = host_->devices();
-    std::optional<DeviceExportSession> session = devices.exportSession();
+    std::optional<DeviceSendSession> session = devices.exportSession();
     if (!session) return;
     change(*session);
     devices.setExportSession(std::move(session));
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::moveItems(const std::set<std::int64_t>& offsets, std::int64_t toOffset) {
-    editSession([&](DeviceExportSession& session) { session.move(offsets, toOffset); });
+void DeviceSendSheetModel::moveItems(const std::set<std::int64_t>& offsets, std::int64_t toOffset) {
+    editSession([&](DeviceSendSession& session) { session.move(offsets, toOffset); });
 }
 
-void DeviceExportSheetModel::addItems(const std::vector<std::int64_t>& ids) {
+void DeviceSendSheetModel::addItems(const std::vector<std::int64_t>& ids) {
     if (ids.empty()) return;
-    editSession([&](DeviceExportSession& session) { session.add(ids); });
+    editSession([&](DeviceSendSession& session) { session.add(ids); });
 }
 
-void DeviceExportSheetModel::dropFiles(const std::vector<std::filesystem::path>& files) {
+void DeviceSendSheetModel::dropFiles(const std::vector<std::filesystem::path>& files) {
     if (!host_->devices().exportSession()) return;
     addItems(host_->librarySamples(files));
 }
 
-void DeviceExportSheetModel::addSelected() { addItems(host_->actionTargets()); }
+void DeviceSendSheetModel::addSelected() { addItems(host_->actionTargets()); }
 
-void DeviceExportSheetModel::addFromDrums() { addItems(host_->drumTrackSamples()); }
+void DeviceSendSheetModel::addFromDrums() { addItems(host_->drumTrackSamples()); }
 
-bool DeviceExportSheetModel::canAddSelected() const { return !host_->actionTargets().empty(); }
+bool DeviceSendSheetModel::canAddSelected() const { return !host_->actionTargets().empty(); }
 
-bool DeviceExportSheetModel::canAddFromDrums() const { return !host_->drumTrackSamples().empty(); }
+bool DeviceSendSheetModel::canAddFromDrums() const { return !host_->drumTrackSamples().empty(); }
 
-void DeviceExportSheetModel::removeItem(std::int64_t id) {
-    editSession([&](DeviceExportSession& session) { session.remove(id); });
+void DeviceSendSheetModel::removeItem(std::int64_t id) {
+    editSession([&](DeviceSendSession& session) { session.remove(id); });
 }
 
-void DeviceExportSheetModel::pickChannel(std::optional<std::int64_t> channel, std::int64_t id) {
-    editSession([&](DeviceExportSession& session) { session.setChannel(channel, id); });
+void DeviceSendSheetModel::pickChannel(std::optional<std::int64_t> channel, std::int64_t id) {
+    editSession([&](DeviceSendSession& session) { session.setChannel(channel, id); });
 }
 
-void DeviceExportSheetModel::useAutomaticChannels() {
-    editSession([](DeviceExportSession& session) { session.useAutomaticChannels(); });
+void DeviceSendSheetModel::useAutomaticChannels() {
+    editSession([](DeviceSendSession& session) { session.useAutomaticChannels(); });
 }
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-// DeviceExporter::exportToPool: loose samples into one folder of a device's
+// DeviceSender::exportToPool: loose samples into one folder of a device's
 // Pool. The destination is checked and every sample staged on the computer
 // before the card is touched; folders and files are then made only where
 // nothing was, each file under the first free name, and the send counts
@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
@@ -42,27 +42,27 @@ std::string poolCandidateName(const std::string& stem, const std::string& extens
 
 }  // namespace
 
-std::vector<fs::path> DeviceExporter::makeFolders(const fs::path& folder, CardFileManager& files) {
+std::vector<fs::path> DeviceSender::makeFolders(const fs::path& folder, CardFileManager& files) {
     std::vector<fs::path> made;
     try {
         files.makeFolders(folder, made);
     } catch (const CardFileError& error) {
-        throw DeviceExportError::failed(error.what());
+        throw DeviceSendError::failed(error.what());
     }
     return made;
 }
 
-std::vector<fs::path> DeviceExporter::exportToPool(const std::vector<DeviceSource>& sources,
+std::vector<fs::path> DeviceSender::exportToPool(const std::vector<DeviceSource>& sources,
                                                    const std::optional<std::string>& set, const std::string& subfolder,
                                                    const fs::path& volume, CardFileManager& files) const {
     return exportToPoolTracked(sources, set, subfolder, volume, files).written;
 }
 
-DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<DeviceSource>& sources,
+DeviceSender::PoolWrite DeviceSender::exportToPoolTracked(const std::vector<DeviceSource>& sources,
                                                               const std::optional<std::string>& set,
                                                               const std::string& subfolder, const fs::path& volume,
                                                               CardFileManager& files) const {
-    if (sources.empty()) throw DeviceExportError::invalid("Add at least one sample.");
+    if (sources.empty()) throw DeviceSendError::invalid("Add at least one sample.");
     requireVolume(volume, files);
     const std::string device = layout_.shortName();
     const std::string poolName = layout_.poolFolder();
@@ -72,23 +72,23 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
     const bool perSet = layout_.supportsPool() && pool.poolIsPerSet;
     if (perSet) {
         if (!set || set->empty())
-            throw DeviceExportError::invalid("Choose a set: " + device + " keeps a separate " + poolName +
+            throw DeviceSendError::invalid("Choose a set: " + device + " keeps a separate " + poolName +
                                              " folder in each one.");
-        if (!stick.setURL(*set, volume, lister)) throw DeviceExportError::missing("Set " + *set);
+        if (!stick.setURL(*set, volume, lister)) throw DeviceSendError::missing("Set " + *set);
         if (!stick.poolURL(volume, set, lister))
-            throw DeviceExportError::invalid("Set " + *set + " has no " + poolName +
+            throw DeviceSendError::invalid("Set " + *set + " has no " + poolName +
                                              " folder, so nothing was sent. Nothing was made.");
     } else if (layout_.supportsPool() && pool.poolAtRoot && !layout_.pool()->looseFiles) {
         const std::vector<std::string> names = layout_.poolPath(subfolder);
         if (names.empty())
-            throw DeviceExportError::invalid("Choose a folder for the samples: " + device +
+            throw DeviceSendError::invalid("Choose a folder for the samples: " + device +
                                              " reads samples from folders, not from the top of the card.");
         if (!pool.fixedPoolFolders.empty() && (names.size() != 1 || !layout_.fixedPoolFolder(names.front())))
-            throw DeviceExportError::invalid(device + " reads only its " +
+            throw DeviceSendError::invalid(device + " reads only its " +
                                              std::to_string(pool.fixedPoolFolders.size()) +
                                              " fixed folders; choose one of them, not a folder inside one.");
         if (layout_.isDeviceFolder(names.front()))
-            throw DeviceExportError::invalid("\u201C" + names.front() + "\u201D is a folder " + device +
+            throw DeviceSendError::invalid("\u201C" + names.front() + "\u201D is a folder " + device +
                                              " keeps for itself, so no samples are sent there.");
     }
 
@@ -98,7 +98,7 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
         std::size_t slash = subfolder.find('/', start);
         if (slash == std::string::npos) slash = subfolder.size();
         const std::string piece(UnicodeText::trimmingWhitespaces(std::string_view(subfolder).substr(start, slash - start)));
-        if (piece == "." || piece == "..") throw DeviceExportError::invalid(poolOutsideSentence);
+        if (piece == "." || piece == "..") throw DeviceSendError::invalid(poolOutsideSentence);
         start = slash + 1;
     }
     const DeviceStick::TypedPoolFolder destination = stick.poolFolder(subfolder, volume, set, lister);
@@ -108,13 +108,13 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
     fs::path walked = layout_.rootURL(volume);
     for (std::size_t i = 0; i < destination.names.size(); ++i) {
         const std::string& name = destination.names[i];
-        if (!poolPlainName(name)) throw DeviceExportError::invalid(poolOutsideSentence);
+        if (!poolPlainName(name)) throw DeviceSendError::invalid(poolOutsideSentence);
         walked /= name;
         const CardFileManager::Kind kind = files.kind(walked);
         if (kind == CardFileManager::Kind::missing) continue;
-        if (kind != CardFileManager::Kind::folder) throw DeviceExportError::invalid(poolOutsideSentence);
+        if (kind != CardFileManager::Kind::folder) throw DeviceSendError::invalid(poolOutsideSentence);
     }
-    if (destination.names.size() < above) throw DeviceExportError::invalid(poolOutsideSentence);
+    if (destination.names.size() < above) throw DeviceSendError::invalid(poolOutsideSentence);
     const fs::path folder = walked;
 
     std::int64_t existing = 0;
@@ -126,7 +126,7 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
     if (limit < existing + static_cast<std::int64_t>(sources.size())) {
         std::string shown;
         for (const std::string& name : destination.names) shown += (shown.empty() ? "" : "/") + name;
-        throw DeviceExportError::folderFull(shown, limit);
+        throw DeviceSendError::folderFull(shown, limit);
     }
 
     SendStaging staging(*this, SendStaging::Reads::pool);
@@ -153,12 +153,12 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
                 try {
                     made.copyUnread(staging.readFrom(staged[i]), candidate);
                     placed = candidate;
-                } catch (const DeviceExportError& error) {
+                } catch (const DeviceSendError& error) {
                     // A name taken, even meanwhile, moves on to the next one.
-                    if (error.which() != DeviceExportError::Case::exists) throw;
+                    if (error.which() != DeviceSendError::Case::exists) throw;
                 }
             }
-            if (!placed) throw DeviceExportError::failed("The folder holds too many samples of the name " + stem + ".");
+            if (!placed) throw DeviceSendError::failed("The folder holds too many samples of the name " + stem + ".");
             result.written.push_back(*placed);
         }
         made.flush(volume);
@@ -170,13 +170,13 @@ DeviceExporter::PoolWrite DeviceExporter::exportToPoolTracked(const std::vector<
                 Log::goingPast(Log::squid(), "reading a Pool copy back", error);
             }
             if (!equal)
-                throw DeviceExportError::failed("The copy of " + result.written[i].filename().string() +
+                throw DeviceSendError::failed("The copy of " + result.written[i].filename().string() +
                                                 " on the stick did not match, so the send was undone.");
         }
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         made.removeAll(volume);
         Log::squid().error("Writing to the Pool failed; the new files were removed");
-        throw DeviceExportError::failed(error.what());
+        throw DeviceSendError::failed(error.what());
     }
     Log::squid().info("Wrote " + std::to_string(result.written.size()) + " samples to the Pool");
     return result;

@@ -13,7 +13,7 @@
 #include "RecordingSheetFixture.hpp"
 #include "RecordingSheetHost.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -22,17 +22,17 @@ namespace {
 
 namespace C = DeviceSheetChoices;
 
-class DeviceExportSheetModelTest : public RecordingSheetFixture {
+class DeviceSendSheetModelTest : public RecordingSheetFixture {
 protected:
-    std::shared_ptr<DeviceExportSheetModel> sheet() {
-        auto made = std::make_shared<DeviceExportSheetModel>(host, [this] { ++dismissals; });
+    std::shared_ptr<DeviceSendSheetModel> sheet() {
+        auto made = std::make_shared<DeviceSendSheetModel>(host, [this] { ++dismissals; });
         return made;
     }
     // After `change`, the kept values `read` gives differ from those before
     // it and equal a fresh sheet's over the same choices.
     template <class Read>
-    void expectFollows(DeviceExportSheetModel& model, const Read& read,
-                       const std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)>& change) {
+    void expectFollows(DeviceSendSheetModel& model, const Read& read,
+                       const std::function<void(DeviceSendSheetModel&, RecordingSheetHost&)>& change) {
         const auto before = read(model);
         change(model, *host);
         EXPECT_TRUE(read(model) != before);
@@ -44,7 +44,7 @@ protected:
 
 }  // namespace
 
-TEST_F(DeviceExportSheetModelTest, WithoutASendOrADeviceTheDefaultDeviceHasNoDrives) {
+TEST_F(DeviceSendSheetModelTest, WithoutASendOrADeviceTheDefaultDeviceHasNoDrives) {
     auto model = sheet();
     model->configure();
     EXPECT_EQ(model->device().id, DeviceProfile::defaultDevice().id);
@@ -54,7 +54,7 @@ TEST_F(DeviceExportSheetModelTest, WithoutASendOrADeviceTheDefaultDeviceHasNoDri
     EXPECT_TRUE(host->sends.empty());
 }
 
-TEST_F(DeviceExportSheetModelTest, ConfigureTakesTheTargetsDriveSetAndPoolChoice) {
+TEST_F(DeviceSendSheetModelTest, ConfigureTakesTheTargetsDriveSetAndPoolChoice) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     const DeviceProfile& octatrack = DeviceProfile::octatrack();
     DeviceContents squidCard{true, {sheetSet("Drums")}, true, {sheetFolder({"Loops"}, {sheetFolder({"Loops", "Slow"})})}};
@@ -95,7 +95,7 @@ TEST_F(DeviceExportSheetModelTest, ConfigureTakesTheTargetsDriveSetAndPoolChoice
     }
 }
 
-TEST_F(DeviceExportSheetModelTest, ThePoolIsChosenOnlyWhereTheDeviceHasOne) {
+TEST_F(DeviceSendSheetModelTest, ThePoolIsChosenOnlyWhereTheDeviceHasOne) {
     struct Case {
         const DeviceProfile& device;
         bool targetPool;
@@ -117,7 +117,7 @@ TEST_F(DeviceExportSheetModelTest, ThePoolIsChosenOnlyWhereTheDeviceHasOne) {
     }
 }
 
-TEST_F(DeviceExportSheetModelTest, PickFreeBankPrefersAPinnedBankWithRoomElseTheFirstFreeNumber) {
+TEST_F(DeviceSendSheetModelTest, PickFreeBankPrefersAPinnedBankWithRoomElseTheFirstFreeNumber) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     struct Case {
         const char* name;
@@ -152,7 +152,7 @@ TEST_F(DeviceExportSheetModelTest, PickFreeBankPrefersAPinnedBankWithRoomElseThe
     }
 }
 
-TEST_F(DeviceExportSheetModelTest, KitTextFollowsTheBankUnlessItAlreadyNamesIt) {
+TEST_F(DeviceSendSheetModelTest, KitTextFollowsTheBankUnlessItAlreadyNamesIt) {
     prepare(DeviceProfile::rample(), {1});
     auto model = sheet();
     struct Case {
@@ -169,7 +169,7 @@ TEST_F(DeviceExportSheetModelTest, KitTextFollowsTheBankUnlessItAlreadyNamesIt) 
     }
 }
 
-TEST_F(DeviceExportSheetModelTest, DerivedValuesOfTheCardRoomSetsAndPlan) {
+TEST_F(DeviceSendSheetModelTest, DerivedValuesOfTheCardRoomSetsAndPlan) {
     // Radio Music: 800 files on the whole card; 16 banks of 50 full.
     const DeviceProfile& radio = DeviceProfile::radioMusic();
     DeviceSet root;
@@ -207,7 +207,7 @@ TEST_F(DeviceExportSheetModelTest, DerivedValuesOfTheCardRoomSetsAndPlan) {
     EXPECT_EQ(model->chosenSet(), " Kits ");
 }
 
-TEST_F(DeviceExportSheetModelTest, ARootPoolMovesAnEmptyChoiceToItsFirstFolderOnly) {
+TEST_F(DeviceSendSheetModelTest, ARootPoolMovesAnEmptyChoiceToItsFirstFolderOnly) {
     const DeviceProfile& disting = DeviceProfile::distingSD();
     struct Case {
         const char* name;
@@ -234,7 +234,7 @@ TEST_F(DeviceExportSheetModelTest, ARootPoolMovesAnEmptyChoiceToItsFirstFolderOn
     }
 }
 
-TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembersTheDestination) {
+TEST_F(DeviceSendSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembersTheDestination) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     plug(squid, {{"A", DeviceContents{true, {sheetSet("Drums")}, false, {}}}});
     prepare(squid, {1, 2}, {.set = "Drums"});
@@ -242,7 +242,7 @@ TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembe
     model->configure();
     model->fields.arrangement = DeviceArrangement::sameChannel;
     model->fields.standardChannel = 3;
-    const DeviceExportSheetFields before = model->fields;
+    const DeviceSendSheetFields before = model->fields;
 
     model->send();
     ASSERT_EQ(host->sends.size(), 1u);
@@ -250,7 +250,7 @@ TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembe
     host->sends[0].answer(std::string("The drive is no longer connected."));
     EXPECT_FALSE(model->fields.busy);
     EXPECT_EQ(model->fields.problem, "The drive is no longer connected.");
-    DeviceExportSheetFields kept = model->fields;
+    DeviceSendSheetFields kept = model->fields;
     kept.problem.reset();
     EXPECT_EQ(kept, before);
     EXPECT_FALSE(DeviceLastDestination::load(host->settings()));
@@ -272,7 +272,7 @@ TEST_F(DeviceExportSheetModelTest, AFailedSendKeepsEveryChoiceAndASuccessRemembe
               (DeviceArrangement::Remembered{DeviceArrangement::sameChannel, 3}));
 }
 
-TEST_F(DeviceExportSheetModelTest, APoolSendRemembersItsFolderButNoArrangement) {
+TEST_F(DeviceSendSheetModelTest, APoolSendRemembersItsFolderButNoArrangement) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     plug(squid, {{"A", DeviceContents{true, {}, true, {sheetFolder({"Loops"})}}}});
     prepare(squid, {1}, {.pool = true, .poolFolder = "Loops"});
@@ -288,7 +288,7 @@ TEST_F(DeviceExportSheetModelTest, APoolSendRemembersItsFolderButNoArrangement) 
     EXPECT_FALSE(DeviceArrangement::remembered(squid, host->settings()));
 }
 
-TEST_F(DeviceExportSheetModelTest, ASendAnsweringAfterItsSheetClosedNeverReachesALaterSheet) {
+TEST_F(DeviceSendSheetModelTest, ASendAnsweringAfterItsSheetClosedNeverReachesALaterSheet) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     plug(squid, {{"A", DeviceContents{true, {}, false, {}}}});
     prepare(squid, {1});
@@ -314,7 +314,7 @@ TEST_F(DeviceExportSheetModelTest, ASendAnsweringAfterItsSheetClosedNeverReaches
     EXPECT_FALSE(later->fields.busy);
 }
 
-TEST_F(DeviceExportSheetModelTest, OnlyTheFinallyChosenDrivesLooseBytesLand) {
+TEST_F(DeviceSendSheetModelTest, OnlyTheFinallyChosenDrivesLooseBytesLand) {
     // Nebulae keeps a size limit on its loose files.
     const DeviceProfile& nebulae = DeviceProfile::nebulae();
     plug(nebulae, {{"A", DeviceContents{}}, {"B", DeviceContents{}}});
@@ -347,7 +347,7 @@ TEST_F(DeviceExportSheetModelTest, OnlyTheFinallyChosenDrivesLooseBytesLand) {
 
 // The banks' figures and the plan are kept between reads: a change of any
 // input after a read must give what a sheet reading it afresh gives.
-TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
+TEST_F(DeviceSendSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     const auto card = [](std::set<std::int64_t> bankTwo) {
         DeviceBank subfolders = sheetBank("Kits", 3, {}, 8);
@@ -359,7 +359,7 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
     };
     const struct {
         const char* name;
-        std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)> change;
+        std::function<void(DeviceSendSheetModel&, RecordingSheetHost&)> change;
     } cases[] = {
             {"bank", [](auto& m, auto&) { m.fields.bankNumber = 2; }},
             {"replace", [](auto& m, auto&) {
@@ -377,8 +377,8 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
                  h.joinEstimate = 5;
              }},
             {"card", [&](auto&, auto& h) { h.state.setContents({{sheetDrive(squid, "A").id(), card({1, 2, 3, 4, 5, 6})}}); }},
-            {"items", [](auto&, auto& h) { h.state.editExport([](DeviceExportSession& s) { s.add({7, 8, 9, 10, 11}); }); }},
-            {"sample channel", [](auto&, auto& h) { h.state.editExport([](DeviceExportSession& s) { s.setChannel(6, 2); }); }},
+            {"items", [](auto&, auto& h) { h.state.editExport([](DeviceSendSession& s) { s.add({7, 8, 9, 10, 11}); }); }},
+            {"sample channel", [](auto&, auto& h) { h.state.editExport([](DeviceSendSession& s) { s.setChannel(6, 2); }); }},
             {"drive", [](auto& m, auto&) { m.fields.driveID.reset(); }},
     };
     for (const auto& c : cases) {
@@ -390,7 +390,7 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
         model->fields.driveID = sheetDrive(squid, "A").id();
         model->fields.setChoice = C::NamedSet{"Kits"};
         model->fields.bankNumber = 1;
-        const auto read = [](const DeviceExportSheetModel& m) {
+        const auto read = [](const DeviceSendSheetModel& m) {
             return std::tuple(m.filledBanks(), m.unusableBanks(), m.cardRoom(), m.channelPlan(), m.createdBanks());
         };
         expectFollows(*model, read, c.change);
@@ -399,7 +399,7 @@ TEST_F(DeviceExportSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
 
 // The layout and the chosen set are kept between reads: each must follow a
 // change of the device, the card or the set name made after a read.
-TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetName) {
+TEST_F(DeviceSendSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetName) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     const DeviceContents card{true,
                               {sheetSet("Kits", {sheetBank("Kits", 1, {1, 2}, 8)}),
@@ -409,10 +409,10 @@ TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetN
     const struct {
         const char* name;
         bool session;  // the device comes from the send, else from the registry
-        std::function<void(DeviceExportSheetModel&, RecordingSheetHost&)> change;
+        std::function<void(DeviceSendSheetModel&, RecordingSheetHost&)> change;
     } cases[] = {
             {"send's device", true, [](auto&, auto& h) {
-                 h.state.setExportSession(DeviceExportSession(DeviceProfile::octatrack(), {1, 2, 3}, {}));
+                 h.state.setExportSession(DeviceSendSession(DeviceProfile::octatrack(), {1, 2, 3}, {}));
              }},
             {"registry's profile", false, [&](auto&, auto& h) {
                  DeviceRegistry edited = h.state.registry();
@@ -443,7 +443,7 @@ TEST_F(DeviceExportSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetN
                                                                            : DeviceSetChoice{C::NamedSet{"Kits"}};
         model->fields.newSetName = "Kits";
         model->fields.bankNumber = 1;
-        const auto read = [](const DeviceExportSheetModel& m) {
+        const auto read = [](const DeviceSendSheetModel& m) {
             return std::tuple(m.layout().shortName(), m.layout().bankLayout(), m.existingBank(), m.bankEntries(),
                               m.poolFolderPaths(), m.summary());
         };

@@ -1,4 +1,4 @@
-// DeviceExporter::add: samples into the free channels of a bank already on
+// DeviceSender::add: samples into the free channels of a bank already on
 // the card. Nothing the bank holds is replaced or moved; a failure removes
 // exactly the files and channel folders this call made.
 
@@ -8,10 +8,10 @@
 
 #include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/BankSendChecks.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
 #include "VelkCore/Features/Devices/Sending/SendStaging.hpp"
@@ -23,10 +23,10 @@ namespace velk {
 
 namespace fs = std::filesystem;
 
-std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& sources,
+std::vector<std::int64_t> DeviceSender::add(const std::vector<DeviceSource>& sources,
                                               const std::optional<std::string>& set, std::int64_t number,
                                               const fs::path& volume, CardFileManager& files) const {
-    if (sources.empty()) throw DeviceExportError::invalid("Add at least one sample.");
+    if (sources.empty()) throw DeviceSendError::invalid("Add at least one sample.");
     BankSendChecks::requireBanks(layout_);
     const DeviceBankLayout kinds = layout_.bankLayout();
     requireVolume(volume, files);
@@ -35,7 +35,7 @@ std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& s
     const DeviceStick stick(layout_);
     const std::string shown = layout_.bankPath(set, number).value_or("That bank");
     const auto found = stick.bankURL(set, number, volume, lister);
-    if (!found || files.kind(*found) == CardFileManager::Kind::missing) throw DeviceExportError::missing(shown);
+    if (!found || files.kind(*found) == CardFileManager::Kind::missing) throw DeviceSendError::missing(shown);
     const fs::path bank = *found;
     // The bank folder itself is checked too: on a card that holds links, one
     // would take the new files off the card.
@@ -45,7 +45,7 @@ std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& s
     std::vector<std::int64_t> channels;
     for (std::int64_t channel = 1; channel <= layout_.slotsPerBank() && channels.size() < sources.size(); ++channel)
         if (!filled.contains(channel)) channels.push_back(channel);
-    if (channels.empty()) throw DeviceExportError::invalid("This bank has no free channel.");
+    if (channels.empty()) throw DeviceSendError::invalid("This bank has no free channel.");
 
     BankSendChecks::requireNoSubfolders(layout_, number, bank, files, "Nothing was added.");
     // The system's lister, which stays on the card's own file system.
@@ -83,11 +83,11 @@ std::vector<std::int64_t> DeviceExporter::add(const std::vector<DeviceSource>& s
             }
         }
         made.flush(volume);
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         made.removeAll(volume);
         Log::squid().error("Adding to a bank failed; the new files were removed");
-        if (error.which() == DeviceExportError::Case::exists) throw;
-        throw DeviceExportError::failed(error.what());
+        if (error.which() == DeviceSendError::Case::exists) throw;
+        throw DeviceSendError::failed(error.what());
     }
     Log::squid().info("Added " + std::to_string(channels.size()) + " samples to a bank");
     return channels;

@@ -1,4 +1,4 @@
-// DeviceExporter::place: the central writer of samples into bank channels.
+// DeviceSender::place: the central writer of samples into bank channels.
 // Phase one reads the card and refuses what cannot be sent; phase two stages
 // every sample on the computer and checks the space; phase three writes,
 // creating only where nothing was and replacing only through the set-aside
@@ -12,10 +12,10 @@
 
 #include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/BankSendChecks.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceOverwrite.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
@@ -44,12 +44,12 @@ void placementCheckSlots(const DeviceLayout& layout, const std::vector<DevicePla
     for (const DevicePlacedSource& placed : sources) {
         const DeviceSlot slot = placed.slot;
         if (!banks.contains(slot.bank))
-            throw DeviceExportError::invalid("Choose " + layout.bankDisplayName(banks.lowerBound) + " to " +
+            throw DeviceSendError::invalid("Choose " + layout.bankDisplayName(banks.lowerBound) + " to " +
                                              layout.bankDisplayName(banks.upperBound - 1) + ".");
         if (slot.channel < 1 || slot.channel > channels)
-            throw DeviceExportError::invalid("A bank has channels 1 to " + std::to_string(channels) + ".");
+            throw DeviceSendError::invalid("A bank has channels 1 to " + std::to_string(channels) + ".");
         if (!seen.emplace(slot.bank, slot.channel).second)
-            throw DeviceExportError::invalid("Two samples were given channel " + std::to_string(slot.channel) +
+            throw DeviceSendError::invalid("Two samples were given channel " + std::to_string(slot.channel) +
                                              " of bank " + std::to_string(slot.bank) + ".");
     }
 }
@@ -64,17 +64,17 @@ std::string placementChannelWords(const DeviceLayout& layout, const std::optiona
 
 }  // namespace
 
-std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource>& sources,
+std::vector<fs::path> DeviceSender::place(const std::vector<DevicePlacedSource>& sources,
                                             const std::optional<std::string>& set,
                                             const std::map<std::int64_t, std::string>& bankNames,
                                             const fs::path& volume, bool overwrite, CardFileManager& files) const {
     // Phase one: checks that read the card and change nothing.
-    if (sources.empty()) throw DeviceExportError::invalid("Add at least one sample.");
+    if (sources.empty()) throw DeviceSendError::invalid("Add at least one sample.");
     BankSendChecks::requireBanks(layout_);
     const DeviceBankLayout kinds = layout_.bankLayout();
     if (set) {
         const DeviceNameReport report = layout_.checkSetName(*set, {}, std::nullopt);
-        if (!report.blockers.empty()) throw DeviceExportError::invalid(report.blockers.front());
+        if (!report.blockers.empty()) throw DeviceSendError::invalid(report.blockers.front());
     }
     placementCheckSlots(layout_, sources);
     requireVolume(volume, files);
@@ -102,13 +102,13 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
         if (!overwrite) {
             for (const DevicePlacedSource& placed : sources) {
                 if (placed.slot.bank == number && bank.filled.contains(placed.slot.channel))
-                    throw DeviceExportError::exists(placementChannelWords(layout_, set, number, placed.slot.channel));
+                    throw DeviceSendError::exists(placementChannelWords(layout_, set, number, placed.slot.channel));
             }
         }
         existing.emplace(number, std::move(bank));
     }
     if (set && !setFolder && stick.read(volume, lister).namedSetCount() >= layout_.maxSets())
-        throw DeviceExportError::tooManySets(layout_.maxSets());
+        throw DeviceSendError::tooManySets(layout_.maxSets());
     for (const std::int64_t number : distinct) {
         const auto found = existing.find(number);
         if (found != existing.end())
@@ -172,7 +172,7 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
             const DeviceSlot slot = sources[i].slot;
             const auto folderFound = bankFolders.find(slot.bank);
             if (folderFound == bankFolders.end())
-                throw DeviceExportError::invalid("The drive's bank folder could not be prepared. Nothing was changed.");
+                throw DeviceSendError::invalid("The drive's bank folder could not be prepared. Nothing was changed.");
             const fs::path& bank = folderFound->second;
             requireRealFolders(bank, volume);
             const auto known = existing.find(slot.bank);
@@ -210,17 +210,17 @@ std::vector<fs::path> DeviceExporter::place(const std::vector<DevicePlacedSource
         // The journal flushes only when it moved something; nothing set
         // aside is deleted before every new item is known to be on the card.
         if (journal.pending().empty()) made.flush(volume);
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         const std::vector<fs::path> stranded = journal.rollback();
         if (const auto sentence = DeviceOverwrite::strandedSentence(stranded, volume)) {
             // What this call made may hold the user's sample now: it stays.
             Log::squid().error("Placing samples failed and an old sample could not be put back");
-            throw DeviceExportError::failed(*sentence);
+            throw DeviceSendError::failed(*sentence);
         }
         made.removeAll(volume);
         Log::squid().error("Placing samples failed; the card was put back as it was");
-        if (error.which() == DeviceExportError::Case::exists) throw;
-        throw DeviceExportError::failed(error.what());
+        if (error.which() == DeviceSendError::Case::exists) throw;
+        throw DeviceSendError::failed(error.what());
     }
     journal.finish();
     try {

@@ -1,9 +1,9 @@
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 
 #include <system_error>
 #include <utility>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Settings/SquidWavSettings.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
@@ -27,34 +27,34 @@ fs::path exporterPlainPath(const fs::path& path) {
 
 }  // namespace
 
-DeviceExporter::DeviceExporter(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes)
+DeviceSender::DeviceSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes)
     : layout_(std::move(layout)), notes_(std::move(notes)) {}
 
-void DeviceExporter::requireVolume(const fs::path& volume, CardFileManager& files) {
+void DeviceSender::requireVolume(const fs::path& volume, CardFileManager& files) {
     if (files.kind(exporterPlainPath(volume)) != CardFileManager::Kind::folder)
-        throw DeviceExportError::invalid("The USB stick is not available.");
+        throw DeviceSendError::invalid("The USB stick is not available.");
 }
 
-std::int64_t DeviceExporter::fileSize(const fs::path& file) {
+std::int64_t DeviceSender::fileSize(const fs::path& file) {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(exporterPlainPath(file), ec);
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
-void DeviceExporter::requireSpace(std::int64_t bytes, const fs::path& volume, CardFileManager& files) {
+void DeviceSender::requireSpace(std::int64_t bytes, const fs::path& volume, CardFileManager& files) {
     const std::optional<std::int64_t> available = files.availableCapacity(exporterPlainPath(volume));
     if (!available || *available >= bytes) return;
-    throw DeviceExportError::notEnoughSpace(bytes, *available);
+    throw DeviceSendError::notEnoughSpace(bytes, *available);
 }
 
-void DeviceExporter::requireRealFolders(const fs::path& folder, const fs::path& volume) {
+void DeviceSender::requireRealFolders(const fs::path& folder, const fs::path& volume) {
     if (!UsbDrive::staysInside(exporterPlainPath(volume), exporterPlainPath(folder)))
-        throw DeviceExportError::invalid(
+        throw DeviceSendError::invalid(
             "A folder on this drive points somewhere else on this computer, so nothing was written. Format the "
             "drive or choose another one.");
 }
 
-std::vector<std::string> DeviceExporter::existingNames(const fs::path& folder, CardFileManager& files) {
+std::vector<std::string> DeviceSender::existingNames(const fs::path& folder, CardFileManager& files) {
     std::vector<std::string> names;
     const auto listed = files.contents(exporterPlainPath(folder));
     if (!listed) return names;
@@ -64,7 +64,7 @@ std::vector<std::string> DeviceExporter::existingNames(const fs::path& folder, C
     return names;
 }
 
-std::string DeviceExporter::uniqueStem(const std::string& stem, std::set<std::string>& used) {
+std::string DeviceSender::uniqueStem(const std::string& stem, std::set<std::string>& used) {
     std::string candidate = stem;
     for (std::int64_t counter = 2; used.contains(UnicodeText::lowercased(candidate)); ++counter)
         candidate = stem + " " + std::to_string(counter);
@@ -72,7 +72,7 @@ std::string DeviceExporter::uniqueStem(const std::string& stem, std::set<std::st
     return candidate;
 }
 
-void DeviceExporter::tag(const fs::path& file, const std::optional<std::string>& category) const {
+void DeviceSender::tag(const fs::path& file, const std::optional<std::string>& category) const {
     if (!tags(category)) return;
     const fs::path plain = exporterPlainPath(file);
     try {
@@ -84,16 +84,16 @@ void DeviceExporter::tag(const fs::path& file, const std::optional<std::string>&
     }
 }
 
-bool DeviceExporter::writesSettings(const DeviceSource& source) const {
+bool DeviceSender::writesSettings(const DeviceSource& source) const {
     return source.settings && !source.settings->isEmpty() && layout_.sampleParameters();
 }
 
-void DeviceExporter::writeSettings(const DeviceSource& source, std::int64_t channel, const fs::path& file) const {
+void DeviceSender::writeSettings(const DeviceSource& source, std::int64_t channel, const fs::path& file) const {
     if (!writesSettings(source)) return;
     try {
         SquidWavSettings::apply(*source.settings, channel, exporterPlainPath(file), *layout_.sampleParameters());
     } catch (const Error& error) {
-        throw DeviceExportError::failed(source.file.filename().string() + ": " + error.what());
+        throw DeviceSendError::failed(source.file.filename().string() + ": " + error.what());
     }
 }
 

@@ -18,8 +18,8 @@
 #include <set>
 
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheetParts.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
@@ -27,7 +27,7 @@ namespace velk {
 
 namespace {
 
-using Tone = DeviceExportItemRow::ChannelTone;
+using Tone = DeviceSendItemRow::ChannelTone;
 
 constexpr int itemRowHeight = 24;
 constexpr int positionWidth = 18;
@@ -49,7 +49,7 @@ struct ItemRowRects {
     QRect remove;
 };
 
-ItemRowRects itemRowRects(const QRect& rect, const DeviceExportItemRow& row, const QFontMetrics& small) {
+ItemRowRects itemRowRects(const QRect& rect, const DeviceSendItemRow& row, const QFontMetrics& small) {
     ItemRowRects rects;
     int left = rect.left() + 4;
     int right = rect.right() - 4;
@@ -84,10 +84,10 @@ ItemRowRects itemRowRects(const QRect& rect, const DeviceExportItemRow& row, con
 
 class ExportItemsModel final : public QAbstractListModel {
 public:
-    ExportItemsModel(std::shared_ptr<DeviceExportSheetModel> sheet, QObject* parent)
+    ExportItemsModel(std::shared_ptr<DeviceSendSheetModel> sheet, QObject* parent)
         : QAbstractListModel(parent), sheet_(std::move(sheet)) {}
 
-    void setRows(const std::vector<DeviceExportItemRow>& rows) {
+    void setRows(const std::vector<DeviceSendItemRow>& rows) {
         if (rows == rows_) return;
         if (rows.size() == rows_.size()) {
             rows_ = rows;
@@ -98,7 +98,7 @@ public:
         rows_ = rows;
         endResetModel();
     }
-    const DeviceExportItemRow* row(int at) const {
+    const DeviceSendItemRow* row(int at) const {
         return at >= 0 && at < static_cast<int>(rows_.size()) ? &rows_[static_cast<std::size_t>(at)] : nullptr;
     }
 
@@ -106,7 +106,7 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(rows_.size());
     }
     QVariant data(const QModelIndex& at, int role) const override {
-        const DeviceExportItemRow* shown = row(at.row());
+        const DeviceSendItemRow* shown = row(at.row());
         if (!shown) return {};
         if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return qs(shown->name);
         if (role == Qt::SizeHintRole) return QSize(100, itemRowHeight);
@@ -119,7 +119,7 @@ public:
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction | Qt::CopyAction; }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
     QStringList mimeTypes() const override {
-        return {QString::fromLatin1(DeviceExportSheetParts::itemOffsetsMime), QStringLiteral("text/uri-list")};
+        return {QString::fromLatin1(DeviceSendSheetParts::itemOffsetsMime), QStringLiteral("text/uri-list")};
     }
     QMimeData* mimeData(const QModelIndexList& indexes) const override {
         std::set<int> offsets;
@@ -127,18 +127,18 @@ public:
         QByteArray lines;
         for (const int offset : offsets) lines += QByteArray::number(offset) + '\n';
         auto* data = new QMimeData();
-        data->setData(QString::fromLatin1(DeviceExportSheetParts::itemOffsetsMime), lines);
+        data->setData(QString::fromLatin1(DeviceSendSheetParts::itemOffsetsMime), lines);
         return data;
     }
     bool canDropMimeData(const QMimeData* data, Qt::DropAction, int, int, const QModelIndex&) const override {
-        return data && (data->hasFormat(QString::fromLatin1(DeviceExportSheetParts::itemOffsetsMime)) || data->hasUrls());
+        return data && (data->hasFormat(QString::fromLatin1(DeviceSendSheetParts::itemOffsetsMime)) || data->hasUrls());
     }
     // The send is edited, not the rows: they follow from it at the next
     // refresh, so the view is told the drop did nothing of its own.
     bool dropMimeData(const QMimeData* data, Qt::DropAction, int at, int, const QModelIndex& parent) override {
         if (!data) return false;
         const int toOffset = at >= 0 ? at : parent.isValid() ? parent.row() : rowCount(QModelIndex());
-        const QString own = QString::fromLatin1(DeviceExportSheetParts::itemOffsetsMime);
+        const QString own = QString::fromLatin1(DeviceSendSheetParts::itemOffsetsMime);
         if (data->hasFormat(own)) {
             std::set<std::int64_t> offsets;
             for (const QByteArray& line : data->data(own).split('\n'))
@@ -154,13 +154,13 @@ public:
     }
 
 private:
-    std::shared_ptr<DeviceExportSheetModel> sheet_;
-    std::vector<DeviceExportItemRow> rows_;
+    std::shared_ptr<DeviceSendSheetModel> sheet_;
+    std::vector<DeviceSendItemRow> rows_;
 };
 
 class ExportItemsDelegate final : public QStyledItemDelegate {
 public:
-    ExportItemsDelegate(std::shared_ptr<DeviceExportSheetModel> sheet, ExportItemsModel* items, QObject* parent)
+    ExportItemsDelegate(std::shared_ptr<DeviceSendSheetModel> sheet, ExportItemsModel* items, QObject* parent)
         : QStyledItemDelegate(parent), sheet_(std::move(sheet)), items_(items) {}
 
     bool reels = false;
@@ -169,7 +169,7 @@ public:
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override { return {100, itemRowHeight}; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& at) const override {
-        const DeviceExportItemRow* row = items_->row(at.row());
+        const DeviceSendItemRow* row = items_->row(at.row());
         if (!row) return;
         painter->save();
         if (option.state & QStyle::State_Selected) painter->fillRect(option.rect, option.palette.highlight().color().lighter(170));
@@ -228,7 +228,7 @@ public:
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
                      const QModelIndex& at) override {
         if (event->type() != QEvent::MouseButtonRelease) return false;
-        const DeviceExportItemRow* row = items_->row(at.row());
+        const DeviceSendItemRow* row = items_->row(at.row());
         if (!row) return false;
         QFont small = option.font;
         small.setPointSizeF(small.pointSizeF() * 0.8);
@@ -246,13 +246,13 @@ public:
     }
 
     // The channel or reel menu of a row, shown under its button.
-    QMenu* openMenu(const DeviceExportItemRow& row, const QWidget* over, QPoint at) const {
+    QMenu* openMenu(const DeviceSendItemRow& row, const QWidget* over, QPoint at) const {
         auto* menu = new QMenu(const_cast<QWidget*>(over));
         menu->setObjectName(QStringLiteral("channelMenu"));
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->setToolTip(menuHelp);
         const std::int64_t id = row.id;
-        std::shared_ptr<DeviceExportSheetModel> sheet = sheet_;
+        std::shared_ptr<DeviceSendSheetModel> sheet = sheet_;
         for (const auto& entry : sheet_->channelEntries()) {
             const std::int64_t channel = *entry.value;
             const QString title = reels ? QStringLiteral("Reel %1").arg(channel) : QStringLiteral("Channel %1").arg(channel);
@@ -270,7 +270,7 @@ public:
     }
 
 private:
-    std::shared_ptr<DeviceExportSheetModel> sheet_;
+    std::shared_ptr<DeviceSendSheetModel> sheet_;
     ExportItemsModel* items_;
 };
 
@@ -317,7 +317,7 @@ private:
 
 class ExportItemsView final : public QWidget {
 public:
-    ExportItemsView(std::shared_ptr<DeviceExportSheetModel> sheet, QWidget* parent)
+    ExportItemsView(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent)
         : QWidget(parent), sheet_(std::move(sheet)) {
         setObjectName(QStringLiteral("exportItems"));
         auto* column = new QVBoxLayout(this);
@@ -382,7 +382,7 @@ public:
         buttons->addStretch(1);
         buttons->addWidget(automatic_);
         column->addLayout(buttons);
-        issues_ = DeviceExportSheetParts::makePlanIssuesView(this);
+        issues_ = DeviceSendSheetParts::makePlanIssuesView(this);
         column->addWidget(issues_);
 
         connect(addSelected_, &QPushButton::clicked, this, [this] { sheet_->addSelected(); });
@@ -390,7 +390,7 @@ public:
         connect(automatic_, &QPushButton::clicked, this, [this] { sheet_->useAutomaticChannels(); });
     }
 
-    void present(const DeviceExportItemsShown& shown, bool canAddSelected, bool canAddFromDrums) {
+    void present(const DeviceSendItemsShown& shown, bool canAddSelected, bool canAddFromDrums) {
         model_->setRows(shown.rows);
         delegate_->reels = shown.reels;
         delegate_->menuHelp = qs(shown.menuHelp);
@@ -408,7 +408,7 @@ public:
         automatic_->setText(qs(shown.automaticTitle.value_or("")));
         automatic_->setToolTip(qs(shown.automaticHelp));
         automatic_->setEnabled(shown.automaticEnabled);
-        DeviceExportSheetParts::showPlanIssues(issues_, shown.issues);
+        DeviceSendSheetParts::showPlanIssues(issues_, shown.issues);
     }
 
 protected:
@@ -418,7 +418,7 @@ protected:
     }
 
 private:
-    std::shared_ptr<DeviceExportSheetModel> sheet_;
+    std::shared_ptr<DeviceSendSheetModel> sheet_;
     ExportItemsModel* model_ = nullptr;
     ExportItemsDelegate* delegate_ = nullptr;
     QLabel* count_ = nullptr;
@@ -433,11 +433,11 @@ private:
 
 }  // namespace
 
-QWidget* DeviceExportSheetParts::makeExportItems(std::shared_ptr<DeviceExportSheetModel> sheet, QWidget* parent) {
+QWidget* DeviceSendSheetParts::makeExportItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent) {
     return new ExportItemsView(std::move(sheet), parent);
 }
 
-void DeviceExportSheetParts::showExportItems(QWidget* view, const DeviceExportItemsShown& shown, bool canAddSelected,
+void DeviceSendSheetParts::showExportItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected,
                                              bool canAddFromDrums) {
     if (auto* items = dynamic_cast<ExportItemsView*>(view)) items->present(shown, canAddSelected, canAddFromDrums);
 }

@@ -16,9 +16,9 @@
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Devices/Settings/SampleParameterTable.hpp"
@@ -53,18 +53,18 @@ std::string exporterWav() {
 }
 
 template <typename Body>
-void expectExportError(const DeviceExportError& expected, Body&& body) {
+void expectExportError(const DeviceSendError& expected, Body&& body) {
     try {
         body();
         ADD_FAILURE() << "no error, expected: " << expected.what();
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         EXPECT_EQ(error, expected);
         EXPECT_STREQ(error.what(), expected.what());
     }
 }
 
-TEST(DeviceExportNotesTest, SummaryJoinsNotesInOrder) {
-    DeviceExportNotes notes;
+TEST(DeviceSendNotesTest, SummaryJoinsNotesInOrder) {
+    DeviceSendNotes notes;
     EXPECT_EQ(notes.summary(), std::nullopt);
     notes.add("a");
     notes.add("b");
@@ -72,8 +72,8 @@ TEST(DeviceExportNotesTest, SummaryJoinsNotesInOrder) {
     EXPECT_EQ(notes.all(), (std::vector<std::string>{"a", "b"}));
 }
 
-TEST(DeviceExportNotesTest, NotesFromManyThreadsAreAllKept) {
-    DeviceExportNotes notes;
+TEST(DeviceSendNotesTest, NotesFromManyThreadsAreAllKept) {
+    DeviceSendNotes notes;
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&notes, t] {
@@ -86,41 +86,41 @@ TEST(DeviceExportNotesTest, NotesFromManyThreadsAreAllKept) {
     EXPECT_EQ(std::set<std::string>(all.begin(), all.end()).size(), 8000U);
 }
 
-TEST(DeviceExportErrorTest, SentencesAndEquality) {
+TEST(DeviceSendErrorTest, SentencesAndEquality) {
     const struct {
-        DeviceExportError error;
+        DeviceSendError error;
         const char* sentence;
     } cases[] = {
-        {DeviceExportError::invalid("No bank was chosen."), "No bank was chosen."},
-        {DeviceExportError::bankExists("Bank 3"), "Bank 3 already exists on the stick."},
-        {DeviceExportError::tooManySets(8), "The module reads at most 8 bank sets per stick."},
-        {DeviceExportError::folderFull("Pool", 1000), "Pool would hold more than 1000 entries, which the module cannot browse."},
-        {DeviceExportError::notEnoughSpace(5000, 4096), "Not enough space on the stick (4 KB needed, 4 KB free)."},
-        {DeviceExportError::notEnoughSpace(1023, 2'048'000'000), "Not enough space on the stick (0 KB needed, 2000000 KB free)."},
-        {DeviceExportError::exists("Kick.wav"), "Kick.wav already exists on the stick."},
-        {DeviceExportError::missing("Bank 2"), "Bank 2 is no longer on the stick."},
-        {DeviceExportError::failed("Kick.wav: No space left on device"), "Kick.wav: No space left on device"},
+        {DeviceSendError::invalid("No bank was chosen."), "No bank was chosen."},
+        {DeviceSendError::bankExists("Bank 3"), "Bank 3 already exists on the stick."},
+        {DeviceSendError::tooManySets(8), "The module reads at most 8 bank sets per stick."},
+        {DeviceSendError::folderFull("Pool", 1000), "Pool would hold more than 1000 entries, which the module cannot browse."},
+        {DeviceSendError::notEnoughSpace(5000, 4096), "Not enough space on the stick (4 KB needed, 4 KB free)."},
+        {DeviceSendError::notEnoughSpace(1023, 2'048'000'000), "Not enough space on the stick (0 KB needed, 2000000 KB free)."},
+        {DeviceSendError::exists("Kick.wav"), "Kick.wav already exists on the stick."},
+        {DeviceSendError::missing("Bank 2"), "Bank 2 is no longer on the stick."},
+        {DeviceSendError::failed("Kick.wav: No space left on device"), "Kick.wav: No space left on device"},
     };
     for (const auto& c : cases) EXPECT_STREQ(c.error.what(), c.sentence);
-    EXPECT_EQ(DeviceExportError::exists("a"), DeviceExportError::exists("a"));
-    EXPECT_NE(DeviceExportError::exists("a"), DeviceExportError::exists("b"));
-    EXPECT_NE(DeviceExportError::exists("a"), DeviceExportError::bankExists("a"));
-    EXPECT_STREQ(DeviceExportError::exists("a").what(), DeviceExportError::bankExists("a").what());
-    EXPECT_NE(DeviceExportError::notEnoughSpace(1, 2), DeviceExportError::notEnoughSpace(1, 3));
+    EXPECT_EQ(DeviceSendError::exists("a"), DeviceSendError::exists("a"));
+    EXPECT_NE(DeviceSendError::exists("a"), DeviceSendError::exists("b"));
+    EXPECT_NE(DeviceSendError::exists("a"), DeviceSendError::bankExists("a"));
+    EXPECT_STREQ(DeviceSendError::exists("a").what(), DeviceSendError::bankExists("a").what());
+    EXPECT_NE(DeviceSendError::notEnoughSpace(1, 2), DeviceSendError::notEnoughSpace(1, 3));
 }
 
-TEST(DeviceExporterStepTest, RequireSpaceComparesWithWhatTheVolumeSays) {
+TEST(DeviceSenderStepTest, RequireSpaceComparesWithWhatTheVolumeSays) {
     test::CardBuilder card;
     SpaceCardFiles files;
     files.space = 4096;
-    expectExportError(DeviceExportError::notEnoughSpace(5000, 4096),
-                      [&] { DeviceExporter::requireSpace(5000, card.volume(), files); });
-    EXPECT_NO_THROW(DeviceExporter::requireSpace(4096, card.volume(), files));
+    expectExportError(DeviceSendError::notEnoughSpace(5000, 4096),
+                      [&] { DeviceSender::requireSpace(5000, card.volume(), files); });
+    EXPECT_NO_THROW(DeviceSender::requireSpace(4096, card.volume(), files));
     files.space.reset();  // unreadable, or a volume reporting no blocks
-    EXPECT_NO_THROW(DeviceExporter::requireSpace(5000, card.volume(), files));
+    EXPECT_NO_THROW(DeviceSender::requireSpace(5000, card.volume(), files));
 }
 
-TEST(DeviceExporterStepTest, CapacityOfAVolumeWithoutBlocksIsUnknown) {
+TEST(DeviceSenderStepTest, CapacityOfAVolumeWithoutBlocksIsUnknown) {
     EXPECT_EQ(LiveCardFileManager::capacityOf(10, 4096, 100), 40960);
     EXPECT_EQ(LiveCardFileManager::capacityOf(10, 4096, 0), std::nullopt);
     EXPECT_EQ(LiveCardFileManager::capacityOf(~std::uint64_t{0}, 4096, 1), std::numeric_limits<std::int64_t>::max());
@@ -129,33 +129,33 @@ TEST(DeviceExporterStepTest, CapacityOfAVolumeWithoutBlocksIsUnknown) {
     EXPECT_EQ(LiveCardFileManager().availableCapacity(card / "gone"), std::nullopt);
 }
 
-TEST(DeviceExporterStepTest, RequireVolumeWantsAFolder) {
+TEST(DeviceSenderStepTest, RequireVolumeWantsAFolder) {
     test::CardBuilder card;
     card.file("file.txt");
     LiveCardFileManager files;
     for (const fs::path& volume : {card / "gone", card / "file.txt"}) {
-        expectExportError(DeviceExportError::invalid("The USB stick is not available."),
-                          [&] { DeviceExporter::requireVolume(volume, files); });
+        expectExportError(DeviceSendError::invalid("The USB stick is not available."),
+                          [&] { DeviceSender::requireVolume(volume, files); });
     }
-    EXPECT_NO_THROW(DeviceExporter::requireVolume(card.volume().string() + "/", files));
+    EXPECT_NO_THROW(DeviceSender::requireVolume(card.volume().string() + "/", files));
 }
 
-TEST(DeviceExporterStepTest, RequireRealFoldersRefusesALinkLeavingTheCard) {
+TEST(DeviceSenderStepTest, RequireRealFoldersRefusesALinkLeavingTheCard) {
     test::CardBuilder card;
     test::TempDir elsewhere("elsewhere");
     card.folder("Bank 1").link("Bank 2", elsewhere.path());
-    EXPECT_NO_THROW(DeviceExporter::requireRealFolders(card / "Bank 1", card.volume()));
-    EXPECT_NO_THROW(DeviceExporter::requireRealFolders(card / "Bank 3/new", card.volume()));
-    expectExportError(DeviceExportError::invalid("A folder on this drive points somewhere else on this computer, so "
+    EXPECT_NO_THROW(DeviceSender::requireRealFolders(card / "Bank 1", card.volume()));
+    EXPECT_NO_THROW(DeviceSender::requireRealFolders(card / "Bank 3/new", card.volume()));
+    expectExportError(DeviceSendError::invalid("A folder on this drive points somewhere else on this computer, so "
                                                  "nothing was written. Format the drive or choose another one."),
-                      [&] { DeviceExporter::requireRealFolders(card / "Bank 2", card.volume()); });
+                      [&] { DeviceSender::requireRealFolders(card / "Bank 2", card.volume()); });
 }
 
-TEST(DeviceExporterStepTest, ExistingNamesAndFileSize) {
+TEST(DeviceSenderStepTest, ExistingNamesAndFileSize) {
     test::CardBuilder card;
     card.file("Bank/.x").file("Bank/b.wav", "12345").file("Bank/a.wav");
     LiveCardFileManager files;
-    std::vector<std::string> names = DeviceExporter::existingNames(card / "Bank", files);
+    std::vector<std::string> names = DeviceSender::existingNames(card / "Bank", files);
     const std::vector<std::string> listed = *files.contents(card / "Bank");
     std::vector<std::string> visible;
     for (const std::string& name : listed)
@@ -163,12 +163,12 @@ TEST(DeviceExporterStepTest, ExistingNamesAndFileSize) {
     EXPECT_EQ(names, visible);  // listing order, hidden entry left out
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav"}));
-    EXPECT_TRUE(DeviceExporter::existingNames(card / "missing", files).empty());
-    EXPECT_EQ(DeviceExporter::fileSize(card / "Bank/b.wav"), 5);
-    EXPECT_EQ(DeviceExporter::fileSize(card / "Bank/none.wav"), 0);
+    EXPECT_TRUE(DeviceSender::existingNames(card / "missing", files).empty());
+    EXPECT_EQ(DeviceSender::fileSize(card / "Bank/b.wav"), 5);
+    EXPECT_EQ(DeviceSender::fileSize(card / "Bank/none.wav"), 0);
 }
 
-TEST(DeviceExporterStepTest, UniqueStemCountsFromTheGivenStem) {
+TEST(DeviceSenderStepTest, UniqueStemCountsFromTheGivenStem) {
     const struct {
         std::string stem;
         std::set<std::string> used;
@@ -182,23 +182,23 @@ TEST(DeviceExporterStepTest, UniqueStemCountsFromTheGivenStem) {
     };
     for (const auto& c : cases) {
         std::set<std::string> used = c.used;
-        EXPECT_EQ(DeviceExporter::uniqueStem(c.stem, used), c.answer) << c.stem;
+        EXPECT_EQ(DeviceSender::uniqueStem(c.stem, used), c.answer) << c.stem;
         std::set<std::string> expected = c.used;
         expected.insert(UnicodeText::lowercased(c.answer));
         EXPECT_EQ(used, expected) << c.stem;
     }
 }
 
-class DeviceExporterFileTest : public ::testing::Test {
+class DeviceSenderFileTest : public ::testing::Test {
 protected:
-    DeviceExporter exporter(const DeviceProfile& profile) { return DeviceExporter(DeviceLayout(profile), notes); }
+    DeviceSender exporter(const DeviceProfile& profile) { return DeviceSender(DeviceLayout(profile), notes); }
 
-    std::shared_ptr<DeviceExportNotes> notes = std::make_shared<DeviceExportNotes>();
+    std::shared_ptr<DeviceSendNotes> notes = std::make_shared<DeviceSendNotes>();
     test::TempDir dir;
 };
 
-TEST_F(DeviceExporterFileTest, TagWritesTheGenreOrLeavesANote) {
-    const DeviceExporter squid = exporter(DeviceProfile::squidSalmple());
+TEST_F(DeviceSenderFileTest, TagWritesTheGenreOrLeavesANote) {
+    const DeviceSender squid = exporter(DeviceProfile::squidSalmple());
     const fs::path wav = dir / "x.wav";
     test::writeFile(wav, exporterWav());
     squid.tag(wav, "");
@@ -222,7 +222,7 @@ TEST_F(DeviceExporterFileTest, TagWritesTheGenreOrLeavesANote) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(DeviceExporterFileTest, WriteSettingsOnlyWithValuesAndAParameterTable) {
+TEST_F(DeviceSenderFileTest, WriteSettingsOnlyWithValuesAndAParameterTable) {
     const fs::path wav = dir / "Kick.wav";
     test::writeFile(wav, exporterWav());
     const SampleParameter& first = SampleParameterSpec::squidSalmple().parameters.front();
@@ -248,8 +248,8 @@ TEST_F(DeviceExporterFileTest, WriteSettingsOnlyWithValuesAndAParameterTable) {
     try {
         exporter(DeviceProfile::squidSalmple()).writeSettings(library, 1, text);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error.which(), DeviceExportError::Case::failed);
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error.which(), DeviceSendError::Case::failed);
         EXPECT_STREQ(error.what(), "Library Kick.wav: The file is not a WAV file the Squid can take settings in.");
     }
     EXPECT_EQ(test::readFile(text), "not audio");

@@ -12,7 +12,7 @@
 #include "RecordingSheetHost.hpp"
 #include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
 #include "VelkCore/Features/Devices/Sending/SendSummary.hpp"
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
 
 using namespace velk;
 using namespace velk::test;
@@ -37,11 +37,11 @@ SampleRecord textsRecord(std::int64_t id, const std::string& file, double durati
     return record;
 }
 
-class DeviceExportSheetTextsTest : public RecordingSheetFixture {
+class DeviceSendSheetTextsTest : public RecordingSheetFixture {
 protected:
     // A sheet for `device` with the send's `items`, over one drive "A" holding
     // `card` (none: no drive), opened as the sheet opens.
-    std::shared_ptr<DeviceExportSheetModel> open(const DeviceProfile& device, std::optional<DeviceContents> card,
+    std::shared_ptr<DeviceSendSheetModel> open(const DeviceProfile& device, std::optional<DeviceContents> card,
                                                  std::vector<std::int64_t> items, DeviceTarget target = {},
                                                  const std::string& format = "FAT32") {
         host = std::make_shared<RecordingSheetHost>();
@@ -53,7 +53,7 @@ protected:
         }
         for (const std::int64_t id : items) host->records.emplace(id, textsRecord(id, "s" + std::to_string(id) + ".wav"));
         prepare(device, std::move(items), target);
-        auto model = std::make_shared<DeviceExportSheetModel>(host, [] {});
+        auto model = std::make_shared<DeviceSendSheetModel>(host, [] {});
         model->configure();
         return model;
     }
@@ -65,7 +65,7 @@ DeviceContents cardWithBanks(std::vector<DeviceBank> banks) { return DeviceConte
 
 }  // namespace
 
-TEST_F(DeviceExportSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
+TEST_F(DeviceSendSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     std::vector<DeviceSet> sixteen;
     for (int n = 1; n <= 16; ++n) sixteen.push_back(sheetSet("Set" + std::to_string(n)));
@@ -74,7 +74,7 @@ TEST_F(DeviceExportSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
     DeviceBank withFolder = sheetBank(std::nullopt, 3, {1}, 250);
     withFolder.hasSubfolders = true;
     const std::int64_t firstReel = DeviceLayout(DeviceProfile::morphagene()).bankLayout().bankNumbers.lowerBound;
-    using Edit = std::function<void(DeviceExportSheetModel&)>;
+    using Edit = std::function<void(DeviceSendSheetModel&)>;
     struct Case {
         const char* name;
         const DeviceProfile& device;
@@ -163,7 +163,7 @@ TEST_F(DeviceExportSheetTextsTest, TheBlockerIsTheFirstRuleThatApplies) {
     }
 }
 
-TEST_F(DeviceExportSheetTextsTest, ARefusedSetNameBlocksWithTheChecksFirstSentence) {
+TEST_F(DeviceSendSheetTextsTest, ARefusedSetNameBlocksWithTheChecksFirstSentence) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1});
     model->chooseSet(C::NewSet{}, true);
     model->setNewSetName("Bad:Name");
@@ -172,7 +172,7 @@ TEST_F(DeviceExportSheetTextsTest, ARefusedSetNameBlocksWithTheChecksFirstSenten
     EXPECT_EQ(model->blocker(), report.blockers.front());
 }
 
-TEST_F(DeviceExportSheetTextsTest, AKitTextNamesItsBankAndTheSameBankChangesNothing) {
+TEST_F(DeviceSendSheetTextsTest, AKitTextNamesItsBankAndTheSameBankChangesNothing) {
     auto model = open(DeviceProfile::rample(), emptyCard, {1});
     model->setKitText("b3");
     EXPECT_EQ(model->fields.bankNumber, 104);
@@ -182,7 +182,7 @@ TEST_F(DeviceExportSheetTextsTest, AKitTextNamesItsBankAndTheSameBankChangesNoth
     EXPECT_EQ(model->fields.bankNumber, 104);
 }
 
-TEST_F(DeviceExportSheetTextsTest, TitlesCountWhatTheSendWrites) {
+TEST_F(DeviceSendSheetTextsTest, TitlesCountWhatTheSendWrites) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     auto three = open(squid, emptyCard, {1, 2, 3});
     EXPECT_EQ(three->sendTitle(), "Send 3 Samples");
@@ -199,7 +199,7 @@ TEST_F(DeviceExportSheetTextsTest, TitlesCountWhatTheSendWrites) {
     EXPECT_FALSE(joined->sendEnabled());
 }
 
-TEST_F(DeviceExportSheetTextsTest, TheSettingsNoteCountsPlacedSamplesWithStoredValues) {
+TEST_F(DeviceSendSheetTextsTest, TheSettingsNoteCountsPlacedSamplesWithStoredValues) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     ASSERT_TRUE(squid.sampleParameters);
     auto model = open(squid, emptyCard, {1, 2, 3});
@@ -213,7 +213,7 @@ TEST_F(DeviceExportSheetTextsTest, TheSettingsNoteCountsPlacedSamplesWithStoredV
     EXPECT_EQ(model->settingsNote(), std::nullopt);
 }
 
-TEST_F(DeviceExportSheetTextsTest, ACleanedFolderNameIsLookedUpAsTheSendWritesIt) {
+TEST_F(DeviceSendSheetTextsTest, ACleanedFolderNameIsLookedUpAsTheSendWritesIt) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     struct Case {
         const char* name;
@@ -240,7 +240,7 @@ TEST_F(DeviceExportSheetTextsTest, ACleanedFolderNameIsLookedUpAsTheSendWritesIt
     }
 }
 
-TEST_F(DeviceExportSheetTextsTest, ThePoolOnACustomPerSetDeviceMovesOffATypedNewSet) {
+TEST_F(DeviceSendSheetTextsTest, ThePoolOnACustomPerSetDeviceMovesOffATypedNewSet) {
     DeviceProfile custom = DeviceProfile::squidSalmple();
     custom.id = "custom-per-set";
     custom.pool->perSet = true;
@@ -255,7 +255,7 @@ TEST_F(DeviceExportSheetTextsTest, ThePoolOnACustomPerSetDeviceMovesOffATypedNew
     EXPECT_EQ(planned.set, "Live");
 }
 
-TEST_F(DeviceExportSheetTextsTest, PickerEntriesFollowTheCard) {
+TEST_F(DeviceSendSheetTextsTest, PickerEntriesFollowTheCard) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     DeviceBank drums = sheetBank(std::nullopt, 2, {1, 2, 3, 4, 5});
     drums.name = "Drums";
@@ -298,7 +298,7 @@ TEST_F(DeviceExportSheetTextsTest, PickerEntriesFollowTheCard) {
     EXPECT_EQ(octatrack->poolSetEntries().front().title, "Live");
 }
 
-TEST_F(DeviceExportSheetTextsTest, TypedFoldersAndTheFormatNote) {
+TEST_F(DeviceSendSheetTextsTest, TypedFoldersAndTheFormatNote) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1}, {.pool = true}, "ExFAT");
     model->choosePoolFolder(C::NewFolder{});
     model->setNewPoolFolder(" Breaks / 707 //");
@@ -314,7 +314,7 @@ TEST_F(DeviceExportSheetTextsTest, TypedFoldersAndTheFormatNote) {
     EXPECT_FALSE(rample->offersSendTo());
 }
 
-TEST_F(DeviceExportSheetTextsTest, TheLoadWarningCountsTheDriveAndTheRewrittenFiles) {
+TEST_F(DeviceSendSheetTextsTest, TheLoadWarningCountsTheDriveAndTheRewrittenFiles) {
     const DeviceProfile& nebulae = DeviceProfile::nebulae();
     const std::int64_t limit = *DeviceLayout(nebulae).poolLayout().maxTotalBytes;
     struct Case {
@@ -346,7 +346,7 @@ TEST_F(DeviceExportSheetTextsTest, TheLoadWarningCountsTheDriveAndTheRewrittenFi
     }
 }
 
-TEST_F(DeviceExportSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
+TEST_F(DeviceSendSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
     const DeviceProfile& squid = DeviceProfile::squidSalmple();
     // Missing records are listed, removable and not counted.
     auto missing = open(squid, emptyCard, {1, 2});
@@ -399,8 +399,8 @@ TEST_F(DeviceExportSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
     conflict->pickChannel(2, 1);
     conflict->pickChannel(2, 2);
     shown = conflict->items();
-    EXPECT_EQ(shown.rows[0].channelTone, DeviceExportItemRow::ChannelTone::conflict);
-    EXPECT_EQ(shown.rows[2].channelTone, DeviceExportItemRow::ChannelTone::automatic);
+    EXPECT_EQ(shown.rows[0].channelTone, DeviceSendItemRow::ChannelTone::conflict);
+    EXPECT_EQ(shown.rows[2].channelTone, DeviceSendItemRow::ChannelTone::automatic);
     EXPECT_TRUE(shown.automaticEnabled);
     EXPECT_EQ(shown.listHeight, 112);
     // The same channel over following banks lands on a filled one: an overwrite.
@@ -408,8 +408,8 @@ TEST_F(DeviceExportSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
     overwrite->setArrangement(DeviceArrangement::sameChannel);
     overwrite->setBankNumber(1);
     shown = overwrite->items();
-    EXPECT_EQ(shown.rows[1].channelTone, DeviceExportItemRow::ChannelTone::overwrite);
-    EXPECT_EQ(shown.rows[0].channelTone, DeviceExportItemRow::ChannelTone::automatic);
+    EXPECT_EQ(shown.rows[1].channelTone, DeviceSendItemRow::ChannelTone::overwrite);
+    EXPECT_EQ(shown.rows[0].channelTone, DeviceSendItemRow::ChannelTone::automatic);
 
     // A sample that does not fit: a dash, "not sent".
     std::vector<std::int64_t> many;
@@ -429,7 +429,7 @@ TEST_F(DeviceExportSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
     EXPECT_EQ(shown.rows[1].lengthNote, std::nullopt);
 }
 
-TEST_F(DeviceExportSheetTextsTest, EditsWithoutASendDoNothing) {
+TEST_F(DeviceSendSheetTextsTest, EditsWithoutASendDoNothing) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1});
     host->state.setExportSession(std::nullopt);
     host->selected = {4};
@@ -442,7 +442,7 @@ TEST_F(DeviceExportSheetTextsTest, EditsWithoutASendDoNothing) {
     EXPECT_TRUE(model->items().rows.empty());
 }
 
-TEST_F(DeviceExportSheetTextsTest, AddingSkipsSamplesAlreadySentAndFilesOutsideTheLibrary) {
+TEST_F(DeviceSendSheetTextsTest, AddingSkipsSamplesAlreadySentAndFilesOutsideTheLibrary) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1});
     host->records.emplace(2, textsRecord(2, "two.wav"));
     model->dropFiles({"/lib/two.wav", "/elsewhere/none.wav", "/lib/s1.wav"});
@@ -454,7 +454,7 @@ TEST_F(DeviceExportSheetTextsTest, AddingSkipsSamplesAlreadySentAndFilesOutsideT
     EXPECT_EQ(host->state.exportItems(), (std::vector<std::int64_t>{3, 1, 2}));
 }
 
-TEST_F(DeviceExportSheetTextsTest, AFailureStaysUntilTheSummaryChanges) {
+TEST_F(DeviceSendSheetTextsTest, AFailureStaysUntilTheSummaryChanges) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1, 2});
     model->send();
     ASSERT_EQ(host->sends.size(), 1u);

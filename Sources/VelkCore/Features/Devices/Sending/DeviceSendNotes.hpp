@@ -9,7 +9,7 @@ namespace velk {
 
 // The remarks one send collects without failing; shared by every exporter
 // of the send (from several threads) and read by whoever started it.
-class DeviceExportNotes {
+class DeviceSendNotes {
 public:
     void add(std::string note);
     std::vector<std::string> all() const;

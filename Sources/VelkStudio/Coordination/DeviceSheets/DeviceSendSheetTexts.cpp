@@ -1,6 +1,6 @@
 // The send sheet's sentences, notes and picker entries, worked out from its
 // fields and the devices' state; the widgets only show them.
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
 
 #include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
 #include "VelkCore/Features/Devices/Sending/SendSummary.hpp"
@@ -27,16 +27,16 @@ bool blankText(const std::string& text) { return text.find_first_not_of(" \t") =
 
 }  // namespace
 
-std::string DeviceExportSheetModel::title() const { return "Send to " + deviceInPlace().name; }
+std::string DeviceSendSheetModel::title() const { return "Send to " + deviceInPlace().name; }
 
-std::optional<std::string> DeviceExportSheetModel::noDriveLine() const {
+std::optional<std::string> DeviceSendSheetModel::noDriveLine() const {
     const std::string& id = deviceInPlace().id;
     for (const DeviceDrive& each : host_->devices().drives())
         if (each.device.id == id) return std::nullopt;
     return "Connect a drive for " + deviceInPlace().name + " and it will show up here.";
 }
 
-std::string DeviceExportSheetModel::poolTitle() const {
+std::string DeviceSendSheetModel::poolTitle() const {
     const DeviceProfile& profile = deviceInPlace();
     return profile.pool ? profile.pool->title : std::string();
 }
@@ -44,13 +44,13 @@ std::string DeviceExportSheetModel::poolTitle() const {
 // The writer matches the cleaned path against the card's folders, so the
 // sheet looks up the same names: it says "exists" exactly when the samples
 // go into that folder.
-const DevicePoolFolder* DeviceExportSheetModel::typedFolderOnDrive(const Facts& known) const {
+const DevicePoolFolder* DeviceSendSheetModel::typedFolderOnDrive(const Facts& known) const {
     const std::vector<std::string> parts = known.layout.poolPath(fields.newPoolFolder);
     if (parts.empty()) return nullptr;
     return findPoolFolder(known, parts);
 }
 
-std::optional<std::string> DeviceExportSheetModel::blocker() const {
+std::optional<std::string> DeviceSendSheetModel::blocker() const {
     const Facts known = facts();
     const DeviceProfile& profile = known.device;
     const DevicesState& devices = host_->devices();
@@ -98,7 +98,7 @@ std::optional<std::string> DeviceExportSheetModel::blocker() const {
     return "None of the samples fits in the banks left.";
 }
 
-std::optional<std::string> DeviceExportSheetModel::summary() const {
+std::optional<std::string> DeviceSendSheetModel::summary() const {
     const Facts known = facts();
     const DeviceProfile& profile = known.device;
     const auto count = static_cast<std::int64_t>(host_->devices().exportItems().size());
@@ -115,7 +115,7 @@ std::optional<std::string> DeviceExportSheetModel::summary() const {
                                     &known.layout);
 }
 
-std::optional<std::string> DeviceExportSheetModel::settingsNote() const {
+std::optional<std::string> DeviceSendSheetModel::settingsNote() const {
     const DeviceProfile& profile = deviceInPlace();
     if (!profile.sampleParameters || fields.toPool || joining()) return std::nullopt;
     const DevicesState& devices = host_->devices();
@@ -133,9 +133,9 @@ std::optional<std::string> DeviceExportSheetModel::settingsNote() const {
     return DeviceSendSummary::settings(carrying, profile.shortName);
 }
 
-std::string DeviceExportSheetModel::sendTitle() const { return sendTitle(blocker().has_value()); }
+std::string DeviceSendSheetModel::sendTitle() const { return sendTitle(blocker().has_value()); }
 
-std::string DeviceExportSheetModel::sendTitle(bool blocked) const {
+std::string DeviceSendSheetModel::sendTitle(bool blocked) const {
     if (fields.busy || blocked) return "Send";
     const bool joined = joining();
     std::int64_t count = 0;
@@ -150,7 +150,7 @@ std::string DeviceExportSheetModel::sendTitle(bool blocked) const {
     return DeviceSendSummary::buttonTitle(count, replacing, joined);
 }
 
-std::optional<std::string> DeviceExportSheetModel::loadWarning() const {
+std::optional<std::string> DeviceSendSheetModel::loadWarning() const {
     const DevicesState& devices = host_->devices();
     const bool rewritten = devices.deviceMatchLevels();
     std::int64_t added = 0;
@@ -165,7 +165,7 @@ std::optional<std::string> DeviceExportSheetModel::loadWarning() const {
     return layout().loadWarning(fields.stickBytes, added);
 }
 
-std::string DeviceExportSheetModel::newPoolFolderNote() const {
+std::string DeviceSendSheetModel::newPoolFolderNote() const {
     const Facts known = facts();
     const std::vector<std::string> parts = known.layout.poolPath(fields.newPoolFolder);
     if (parts.empty()) return "Use / for nested folders.";
@@ -175,7 +175,7 @@ std::string DeviceExportSheetModel::newPoolFolderNote() const {
     return "Created as " + known.layout.poolDisplayPath(set, parts) + ".";
 }
 
-std::optional<DeviceSheetNote> DeviceExportSheetModel::formatNote() const {
+std::optional<DeviceSheetNote> DeviceSendSheetModel::formatNote() const {
     const DeviceDrive* chosen = sheetDriveIn(host_->devices(), fields.driveID);
     if (!chosen || chosen->device.reads(chosen->formatDescription())) return std::nullopt;
     return DeviceSheetNote{"This drive is formatted as " + chosen->formatDescription() + ". The module reads " +
@@ -183,14 +183,14 @@ std::optional<DeviceSheetNote> DeviceExportSheetModel::formatNote() const {
                            DeviceSheetTone::warning};
 }
 
-bool DeviceExportSheetModel::offersSendTo() const {
+bool DeviceSendSheetModel::offersSendTo() const {
     const DeviceProfile& profile = deviceInPlace();
     return profile.supportsBanks() && profile.supportsPool();
 }
 
 // ---- Picker entries -------------------------------------------------------------
 
-std::vector<DeviceSheetEntry<std::string>> DeviceExportSheetModel::driveEntries() const {
+std::vector<DeviceSheetEntry<std::string>> DeviceSendSheetModel::driveEntries() const {
     std::vector<DeviceSheetEntry<std::string>> entries;
     const std::string& id = deviceInPlace().id;
     for (const DeviceDrive& each : host_->devices().drives())
@@ -198,7 +198,7 @@ std::vector<DeviceSheetEntry<std::string>> DeviceExportSheetModel::driveEntries(
     return entries;
 }
 
-std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceExportSheetModel::bankSetEntries() const {
+std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceSendSheetModel::bankSetEntries() const {
     std::vector<DeviceSheetEntry<DeviceSetChoice>> entries;
     if (!deviceInPlace().supportsSets()) return entries;
     entries.push_back({"Default", DeviceSetChoice{C::DefaultSet{}}});
@@ -209,14 +209,14 @@ std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceExportSheetModel::bankSetEn
     return entries;
 }
 
-std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceExportSheetModel::poolSetEntries() const {
+std::vector<DeviceSheetEntry<DeviceSetChoice>> DeviceSendSheetModel::poolSetEntries() const {
     std::vector<DeviceSheetEntry<DeviceSetChoice>> entries;
     for (const DeviceSet& set : contents().sets)
         if (set.name) entries.push_back({*set.name, DeviceSetChoice{C::NamedSet{*set.name}}});
     return entries;
 }
 
-std::vector<DeviceSheetEntry<DevicePoolChoice>> DeviceExportSheetModel::poolFolderEntries() const {
+std::vector<DeviceSheetEntry<DevicePoolChoice>> DeviceSendSheetModel::poolFolderEntries() const {
     std::vector<DeviceSheetEntry<DevicePoolChoice>> entries;
     const DevicePoolLayout pool = layout().poolLayout();
     const auto paths = poolFolderPaths();
@@ -233,7 +233,7 @@ std::vector<DeviceSheetEntry<DevicePoolChoice>> DeviceExportSheetModel::poolFold
     return entries;
 }
 
-std::vector<DeviceSheetEntry<std::int64_t>> DeviceExportSheetModel::bankEntries() const {
+std::vector<DeviceSheetEntry<std::int64_t>> DeviceSendSheetModel::bankEntries() const {
     const Facts known = facts();
     const DeviceBankLayout banks = known.layout.bankLayout();
     std::map<std::int64_t, const DeviceBank*> onCard;
@@ -252,14 +252,14 @@ std::vector<DeviceSheetEntry<std::int64_t>> DeviceExportSheetModel::bankEntries(
     return entries;
 }
 
-std::vector<DeviceSheetEntry<DeviceArrangement::Case>> DeviceExportSheetModel::arrangementEntries() const {
+std::vector<DeviceSheetEntry<DeviceArrangement::Case>> DeviceSendSheetModel::arrangementEntries() const {
     std::vector<DeviceSheetEntry<DeviceArrangement::Case>> entries;
     for (const DeviceArrangement::Case each : DeviceArrangement::available(deviceInPlace()))
         entries.push_back({DeviceArrangement::title(each), each});
     return entries;
 }
 
-std::vector<DeviceSheetEntry<std::int64_t>> DeviceExportSheetModel::channelEntries() const {
+std::vector<DeviceSheetEntry<std::int64_t>> DeviceSendSheetModel::channelEntries() const {
     const DeviceNumberRange slots = layout().bankLayout().slotNumbers;
     std::vector<DeviceSheetEntry<std::int64_t>> entries;
     for (std::int64_t number = slots.lowerBound; number < slots.upperBound; ++number)
@@ -269,7 +269,7 @@ std::vector<DeviceSheetEntry<std::int64_t>> DeviceExportSheetModel::channelEntri
 
 // ---- Field edits ----------------------------------------------------------------
 
-void DeviceExportSheetModel::chooseDrive(const std::optional<std::string>& id) {
+void DeviceSendSheetModel::chooseDrive(const std::optional<std::string>& id) {
     fields.pinnedBank.reset();
     if (fields.driveID == id) return;
     fields.driveID = id;
@@ -280,7 +280,7 @@ void DeviceExportSheetModel::chooseDrive(const std::optional<std::string>& id) {
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setToPool(bool toPool) {
+void DeviceSendSheetModel::setToPool(bool toPool) {
     if (fields.toPool == toPool) return;
     fields.toPool = toPool;
     fields.replace = false;
@@ -289,7 +289,7 @@ void DeviceExportSheetModel::setToPool(bool toPool) {
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::chooseSet(const DeviceSetChoice& choice, bool forgetPinnedBank) {
+void DeviceSendSheetModel::chooseSet(const DeviceSetChoice& choice, bool forgetPinnedBank) {
     const bool changed = fields.setChoice != choice;
     fields.setChoice = choice;
     if (forgetPinnedBank) fields.pinnedBank.reset();
@@ -299,7 +299,7 @@ void DeviceExportSheetModel::chooseSet(const DeviceSetChoice& choice, bool forge
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setBankNumber(std::int64_t number) {
+void DeviceSendSheetModel::setBankNumber(std::int64_t number) {
     if (fields.bankNumber == number) return;
     fields.bankNumber = number;
     fields.replace = false;
@@ -307,7 +307,7 @@ void DeviceExportSheetModel::setBankNumber(std::int64_t number) {
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setKitText(const std::string& text) {
+void DeviceSendSheetModel::setKitText(const std::string& text) {
     if (fields.kitText == text) return;
     fields.kitText = text;
     if (const auto number = layout().bankNumber(text); number && *number != fields.bankNumber) {
@@ -317,49 +317,49 @@ void DeviceExportSheetModel::setKitText(const std::string& text) {
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setArrangement(DeviceArrangement::Case arrangement) {
+void DeviceSendSheetModel::setArrangement(DeviceArrangement::Case arrangement) {
     if (fields.arrangement == arrangement) return;
     fields.arrangement = arrangement;
     fields.replace = false;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setReplace(bool replace) {
+void DeviceSendSheetModel::setReplace(bool replace) {
     fields.replace = replace;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setNewSetName(const std::string& name) {
+void DeviceSendSheetModel::setNewSetName(const std::string& name) {
     fields.newSetName = name;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setBankName(const std::string& name) {
+void DeviceSendSheetModel::setBankName(const std::string& name) {
     fields.bankName = name;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setJoinName(const std::string& name) {
+void DeviceSendSheetModel::setJoinName(const std::string& name) {
     fields.joinName = name;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setStandardChannel(std::int64_t channel) {
+void DeviceSendSheetModel::setStandardChannel(std::int64_t channel) {
     fields.standardChannel = channel;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::choosePoolFolder(const DevicePoolChoice& choice) {
+void DeviceSendSheetModel::choosePoolFolder(const DevicePoolChoice& choice) {
     fields.poolChoice = choice;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::setNewPoolFolder(const std::string& path) {
+void DeviceSendSheetModel::setNewPoolFolder(const std::string& path) {
     fields.newPoolFolder = path;
     keepProblemWhileSummaryHolds();
 }
 
-void DeviceExportSheetModel::keepProblemWhileSummaryHolds() {
+void DeviceSendSheetModel::keepProblemWhileSummaryHolds() {
     if (!fields.problem) return;
     if (summary() != problemSummary_) fields.problem.reset();
 }

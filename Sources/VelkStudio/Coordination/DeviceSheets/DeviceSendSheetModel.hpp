@@ -23,7 +23,7 @@
 
 namespace velk {
 
-class DeviceExportSession;
+class DeviceSendSession;
 
 // The send sheet's set and Pool folder choices. A folder on a card may
 // really be named with any character, so the entries that stand for "new"
@@ -57,7 +57,7 @@ using DevicePoolChoice = std::variant<DeviceSheetChoices::PoolTop, DeviceSheetCh
                                       DeviceSheetChoices::ExistingFolder>;
 
 // What the user chose in the send sheet, in the sheet's order.
-struct DeviceExportSheetFields {
+struct DeviceSendSheetFields {
     std::optional<std::string> driveID;
     bool toPool = false;
     std::int64_t stickBytes = 0;  // audio bytes lying in the chosen drive's device root
@@ -76,7 +76,7 @@ struct DeviceExportSheetFields {
     std::string joinName = "Joined";
     std::optional<std::int64_t> pinnedBank;  // the bank the send was asked for, preferred while it fits
 
-    bool operator==(const DeviceExportSheetFields&) const = default;
+    bool operator==(const DeviceSendSheetFields&) const = default;
 };
 
 // How the sheet colours a note: secondary, orange or red.
@@ -97,7 +97,7 @@ struct DeviceSheetEntry {
 };
 
 // One row of the send's item list as drawn.
-struct DeviceExportItemRow {
+struct DeviceSendItemRow {
     std::int64_t id = 0;
     bool missing = false;            // the id has no library record
     std::string name;                // "Missing sample" for a missing record
@@ -110,12 +110,12 @@ struct DeviceExportItemRow {
     std::optional<std::int64_t> bankLabel;  // shown when the plan fills several banks
     bool notSent = false;
     std::optional<std::string> lengthNote;  // "cut at 11 s"
-    bool operator==(const DeviceExportItemRow&) const = default;
+    bool operator==(const DeviceSendItemRow&) const = default;
 };
 
 // The item list's texts and sizes beside its rows.
-struct DeviceExportItemsShown {
-    std::vector<DeviceExportItemRow> rows;
+struct DeviceSendItemsShown {
+    std::vector<DeviceSendItemRow> rows;
     std::string count;                  // "3 samples", missing records not counted
     std::optional<std::string> hint;
     std::string emptyText;              // shown over an empty list
@@ -134,11 +134,11 @@ struct DeviceExportItemsShown {
 // and the actions that keep the choices valid for the chosen drive. Main
 // queue only. Held by a shared pointer: a send that answers once the sheet
 // is gone finds it gone, and its failure goes to the error road instead.
-class DeviceExportSheetModel : public std::enable_shared_from_this<DeviceExportSheetModel> {
+class DeviceSendSheetModel : public std::enable_shared_from_this<DeviceSendSheetModel> {
 public:
-    DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss);
+    DeviceSendSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss);
 
-    DeviceExportSheetFields fields;
+    DeviceSendSheetFields fields;
 
     // ---- Derived values ---------------------------------------------------
     // In place in the devices' state: valid until that state changes.
@@ -166,7 +166,7 @@ public:
     std::vector<std::string> typedPoolFolder() const;
     std::string poolSubfolder() const;
 
-    // ---- Texts (DeviceExportSheetTexts.cpp) --------------------------------
+    // ---- Texts (DeviceSendSheetTexts.cpp) --------------------------------
     std::string title() const;
     std::optional<std::string> noDriveLine() const;  // none while a drive is connected
     std::optional<std::string> blocker() const;
@@ -191,8 +191,8 @@ public:
     std::vector<DeviceSheetEntry<DeviceArrangement::Case>> arrangementEntries() const;
     std::vector<DeviceSheetEntry<std::int64_t>> channelEntries() const;
 
-    // ---- Items (DeviceExportSheetItems.cpp) --------------------------------
-    DeviceExportItemsShown items() const;
+    // ---- Items (DeviceSendSheetItems.cpp) --------------------------------
+    DeviceSendItemsShown items() const;
     // Each edit copies the send being prepared, applies one operation and
     // stores the copy back; nothing without a send.
     void moveItems(const std::set<std::int64_t>& offsets, std::int64_t toOffset);
@@ -276,7 +276,7 @@ private:
     // The host's join estimate is no device value, so the plan also keeps
     // the per-sample channels it was made from.
     struct Kept {
-        DeviceExportSheetFields fields;
+        DeviceSendSheetFields fields;
         Observation watch;  // ends at the first change of a device value read while working them out
         std::map<std::int64_t, std::set<std::int64_t>> filled;
         std::set<std::int64_t> unusable;
@@ -290,7 +290,7 @@ private:
     void finished(std::int64_t sendID, std::optional<std::string> failure);
     // The typed folder on the drive, looked up by the names the send writes.
     const DevicePoolFolder* typedFolderOnDrive(const Facts& facts) const;
-    void editSession(const std::function<void(DeviceExportSession&)>& change);
+    void editSession(const std::function<void(DeviceSendSession&)>& change);
     void notify() const {
         if (changed_) changed_();
     }

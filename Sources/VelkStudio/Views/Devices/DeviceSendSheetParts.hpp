@@ -11,12 +11,12 @@ class QWidget;
 
 namespace velk {
 
-class DeviceExportSheetModel;
+class DeviceSendSheetModel;
 class DeviceSheetHost;
-struct DeviceExportItemsShown;
+struct DeviceSendItemsShown;
 struct DevicePlanIssue;
 
-namespace DeviceExportSheetParts {
+namespace DeviceSendSheetParts {
 
 // The whole sheet over a host of its own (the application's, or a double).
 QWidget* makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent);
@@ -28,12 +28,12 @@ void showPlanIssues(QWidget* view, const std::vector<DevicePlanIssue>& issues);
 
 // The list of the send's samples with its header, buttons and issues; every
 // edit goes to `sheet`. `changed` runs after an edit made here.
-QWidget* makeExportItems(std::shared_ptr<DeviceExportSheetModel> sheet, QWidget* parent);
-void showExportItems(QWidget* view, const DeviceExportItemsShown& shown, bool canAddSelected, bool canAddFromDrums);
+QWidget* makeExportItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent);
+void showExportItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected, bool canAddFromDrums);
 
 // The mime type of rows dragged inside the list: their offsets, one a line.
 inline constexpr const char* itemOffsetsMime = "application/x-tessmere-send-offsets";
 
-}  // namespace DeviceExportSheetParts
+}  // namespace DeviceSendSheetParts
 
 }  // namespace velk

@@ -1,20 +1,20 @@
-#include "VelkCore/Features/Devices/Sending/DeviceExportNotes.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSendNotes.hpp"
 
 #include <utility>
 
 namespace velk {
 
-void DeviceExportNotes::add(std::string note) {
+void DeviceSendNotes::add(std::string note) {
     const std::lock_guard guard(lock_);
     stored_.push_back(std::move(note));
 }
 
-std::vector<std::string> DeviceExportNotes::all() const {
+std::vector<std::string> DeviceSendNotes::all() const {
     const std::lock_guard guard(lock_);
     return stored_;
 }
 
-std::optional<std::string> DeviceExportNotes::summary() const {
+std::optional<std::string> DeviceSendNotes::summary() const {
     const std::lock_guard guard(lock_);
     if (stored_.empty()) return std::nullopt;
     std::string joined = stored_.front();

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
 
 #include <algorithm>
 
@@ -30,16 +30,16 @@ const DeviceContents& noContents() {
 
 }  // namespace
 
-DeviceExportSheetModel::DeviceExportSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss)
+DeviceSendSheetModel::DeviceSendSheetModel(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss)
     : host_(std::move(host)), dismiss_(std::move(dismiss)) {}
 
 // ---- Derived values -----------------------------------------------------------
 
-const DeviceProfile& DeviceExportSheetModel::device() const { return deviceInPlace(); }
+const DeviceProfile& DeviceSendSheetModel::device() const { return deviceInPlace(); }
 
 // The same choice as connectedProfiles().front(), without copying every
 // connected profile on each read.
-const DeviceProfile& DeviceExportSheetModel::deviceInPlace() const {
+const DeviceProfile& DeviceSendSheetModel::deviceInPlace() const {
     const DevicesState& devices = host_->devices();
     if (devices.exportSession()) return devices.exportSession()->device();
     const auto& present = devices.drives();
@@ -49,7 +49,7 @@ const DeviceProfile& DeviceExportSheetModel::deviceInPlace() const {
     return DeviceProfile::defaultDevice();
 }
 
-std::vector<DeviceDrive> DeviceExportSheetModel::drives() const {
+std::vector<DeviceDrive> DeviceSendSheetModel::drives() const {
     const std::string& id = deviceInPlace().id;
     std::vector<DeviceDrive> listed;
     for (const DeviceDrive& drive : host_->devices().drives())
@@ -57,21 +57,21 @@ std::vector<DeviceDrive> DeviceExportSheetModel::drives() const {
     return listed;
 }
 
-std::optional<DeviceDrive> DeviceExportSheetModel::drive() const {
+std::optional<DeviceDrive> DeviceSendSheetModel::drive() const {
     if (!fields.driveID) return std::nullopt;
     return host_->devices().drive(*fields.driveID);
 }
 
-const DeviceLayout& DeviceExportSheetModel::layout() const { return *facts().madeLayout; }
+const DeviceLayout& DeviceSendSheetModel::layout() const { return *facts().madeLayout; }
 
-const DeviceContents& DeviceExportSheetModel::contents() const {
+const DeviceContents& DeviceSendSheetModel::contents() const {
     if (!fields.driveID) return noContents();
     const auto& all = host_->devices().contents();
     const auto found = all.find(*fields.driveID);
     return found == all.end() ? noContents() : found->second;
 }
 
-std::optional<std::string> DeviceExportSheetModel::chosenSet() const {
+std::optional<std::string> DeviceSendSheetModel::chosenSet() const {
     return std::visit(
             [&](const auto& choice) -> std::optional<std::string> {
                 using Kind = std::decay_t<decltype(choice)>;
@@ -85,7 +85,7 @@ std::optional<std::string> DeviceExportSheetModel::chosenSet() const {
 // The device and the contents are looked up on every read, so a view
 // tracking its reads still follows them; only the layout and the set
 // lookup (a case-blind compare of every set name) are kept.
-DeviceExportSheetModel::Facts DeviceExportSheetModel::facts() const {
+DeviceSendSheetModel::Facts DeviceSendSheetModel::facts() const {
     const DeviceProfile& profile = deviceInPlace();
     const DeviceContents& read = contents();
     std::optional<std::string> set = chosenSet();
@@ -109,57 +109,57 @@ DeviceExportSheetModel::Facts DeviceExportSheetModel::facts() const {
     return Facts{profile, keptFacts_->layout, *keptFacts_->layout, &read, std::move(set), keptFacts_->set};
 }
 
-std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders(const Facts& facts) const {
+std::vector<DevicePoolFolder> DeviceSendSheetModel::poolFolders(const Facts& facts) const {
     if (facts.layout.poolLayout().poolIsPerSet) return facts.set ? facts.set->poolFolders : std::vector<DevicePoolFolder>{};
     return facts.contents->poolFolders;
 }
 
-std::vector<DevicePoolFolder> DeviceExportSheetModel::poolFolders() const { return poolFolders(facts()); }
+std::vector<DevicePoolFolder> DeviceSendSheetModel::poolFolders() const { return poolFolders(facts()); }
 
-std::vector<std::vector<std::string>> DeviceExportSheetModel::poolFolderPaths() const {
+std::vector<std::vector<std::string>> DeviceSendSheetModel::poolFolderPaths() const {
     std::vector<std::vector<std::string>> paths;
     walkPoolFolders(poolFolders(), paths);
     return paths;
 }
 
-DeviceNameReport DeviceExportSheetModel::setReport() const {
+DeviceNameReport DeviceSendSheetModel::setReport() const {
     std::vector<std::string> existing;
     for (const DeviceSet& set : contents().sets)
         if (set.name) existing.push_back(*set.name);
     return layout().checkSetName(fields.newSetName, existing, std::nullopt);
 }
 
-std::optional<DeviceBank> DeviceExportSheetModel::existingBank(const Facts& facts, std::int64_t number) const {
+std::optional<DeviceBank> DeviceSendSheetModel::existingBank(const Facts& facts, std::int64_t number) const {
     if (!facts.set) return std::nullopt;
     for (const DeviceBank& bank : facts.set->banks)
         if (bank.number == number) return bank;
     return std::nullopt;
 }
 
-std::optional<DeviceBank> DeviceExportSheetModel::existingBank(std::int64_t number) const {
+std::optional<DeviceBank> DeviceSendSheetModel::existingBank(std::int64_t number) const {
     return existingBank(facts(), number);
 }
 
-std::optional<DeviceBank> DeviceExportSheetModel::existingBank() const { return existingBank(fields.bankNumber); }
+std::optional<DeviceBank> DeviceSendSheetModel::existingBank() const { return existingBank(fields.bankNumber); }
 
-bool DeviceExportSheetModel::followingBanks(const Facts& facts) const {
+bool DeviceSendSheetModel::followingBanks(const Facts& facts) const {
     return !fields.toPool && !facts.layout.bankLayout().isRootFiles && fields.arrangement != DeviceArrangement::oneBank;
 }
 
-bool DeviceExportSheetModel::followingBanks() const { return followingBanks(facts()); }
+bool DeviceSendSheetModel::followingBanks() const { return followingBanks(facts()); }
 
-bool DeviceExportSheetModel::joining() const {
+bool DeviceSendSheetModel::joining() const {
     return !fields.toPool && !layout().bankLayout().isRootFiles && fields.arrangement == DeviceArrangement::joined;
 }
 
-bool DeviceExportSheetModel::adding() const {
+bool DeviceSendSheetModel::adding() const {
     const Facts known = facts();
     return !fields.toPool && !followingBanks(known) && existingBank(known, fields.bankNumber) && !fields.replace;
 }
 
 // Every value kept here is read again on each read of the sheet, so a
 // view tracking its reads still follows the same device values.
-DeviceExportSheetModel::Kept& DeviceExportSheetModel::kept() const {
+DeviceSendSheetModel::Kept& DeviceSendSheetModel::kept() const {
     (void)facts();
     if (kept_ && kept_->watch.isActive() && kept_->fields == fields) return *kept_;
     Kept made;
@@ -188,15 +188,15 @@ DeviceExportSheetModel::Kept& DeviceExportSheetModel::kept() const {
     return *kept_;
 }
 
-const std::map<std::int64_t, std::set<std::int64_t>>& DeviceExportSheetModel::filledBanks() const {
+const std::map<std::int64_t, std::set<std::int64_t>>& DeviceSendSheetModel::filledBanks() const {
     return kept().filled;
 }
 
-const std::set<std::int64_t>& DeviceExportSheetModel::unusableBanks() const { return kept().unusable; }
+const std::set<std::int64_t>& DeviceSendSheetModel::unusableBanks() const { return kept().unusable; }
 
-std::optional<std::int64_t> DeviceExportSheetModel::cardRoom() const { return kept().room; }
+std::optional<std::int64_t> DeviceSendSheetModel::cardRoom() const { return kept().room; }
 
-std::vector<std::optional<std::int64_t>> DeviceExportSheetModel::planOverrides(const Facts& known) const {
+std::vector<std::optional<std::int64_t>> DeviceSendSheetModel::planOverrides(const Facts& known) const {
     std::vector<std::optional<std::int64_t>> overrides;
     if (!fields.toPool && !known.layout.bankLayout().isRootFiles && fields.arrangement == DeviceArrangement::joined) {
         overrides.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, host_->deviceJoinEstimate(known.device))));
@@ -211,9 +211,9 @@ std::vector<std::optional<std::int64_t>> DeviceExportSheetModel::planOverrides(c
     return overrides;
 }
 
-const DeviceChannelPlan& DeviceExportSheetModel::channelPlan() const { return planInPlace(); }
+const DeviceChannelPlan& DeviceSendSheetModel::channelPlan() const { return planInPlace(); }
 
-const DeviceChannelPlan& DeviceExportSheetModel::planInPlace() const {
+const DeviceChannelPlan& DeviceSendSheetModel::planInPlace() const {
     Kept& made = kept();
     const Facts known = facts();
     std::vector<std::optional<std::int64_t>> overrides = planOverrides(known);
@@ -227,7 +227,7 @@ const DeviceChannelPlan& DeviceExportSheetModel::planInPlace() const {
     return *made.plan;
 }
 
-std::set<std::int64_t> DeviceExportSheetModel::createdBanks() const {
+std::set<std::int64_t> DeviceSendSheetModel::createdBanks() const {
     const Facts known = facts();
     std::set<std::int64_t> created;
     for (const auto& slot : planInPlace().slots)
@@ -237,14 +237,14 @@ std::set<std::int64_t> DeviceExportSheetModel::createdBanks() const {
     return created;
 }
 
-bool DeviceExportSheetModel::tooManySets() const {
+bool DeviceSendSheetModel::tooManySets() const {
     if (!std::holds_alternative<C::NewSet>(fields.setChoice)) return false;
     const DeviceProfile& profile = deviceInPlace();
     const std::int64_t maxSets = profile.banks ? profile.banks->maxSets : 0;
     return contents().namedSetCount() >= maxSets;
 }
 
-std::vector<std::string> DeviceExportSheetModel::typedPoolFolder() const {
+std::vector<std::string> DeviceSendSheetModel::typedPoolFolder() const {
     std::vector<std::string> names;
     for (const std::string& piece : Paths::slashPieces(fields.newPoolFolder)) {
         const std::size_t first = piece.find_first_not_of(" \t");
@@ -255,7 +255,7 @@ std::vector<std::string> DeviceExportSheetModel::typedPoolFolder() const {
     return names;
 }
 
-std::string DeviceExportSheetModel::poolSubfolder() const {
+std::string DeviceSendSheetModel::poolSubfolder() const {
     if (const auto* existing = std::get_if<C::ExistingFolder>(&fields.poolChoice)) return existing->path;
     if (std::holds_alternative<C::PoolTop>(fields.poolChoice)) return {};
     return Paths::pathText(layout().poolPath(fields.newPoolFolder));
@@ -263,13 +263,13 @@ std::string DeviceExportSheetModel::poolSubfolder() const {
 
 // ---- Actions ------------------------------------------------------------------
 
-const DevicePoolFolder* DeviceExportSheetModel::findPoolFolder(const Facts& known,
+const DevicePoolFolder* DeviceSendSheetModel::findPoolFolder(const Facts& known,
                                                                const std::vector<std::string>& path) const {
     if (known.layout.poolLayout().poolIsPerSet) return known.set ? known.set->poolFolder(path) : nullptr;
     return known.contents->poolFolder(path);
 }
 
-void DeviceExportSheetModel::configure() {
+void DeviceSendSheetModel::configure() {
     const DeviceTarget target = host_->deviceTarget();
     if (target.drive) {
         fields.driveID = target.drive;
@@ -312,7 +312,7 @@ void DeviceExportSheetModel::configure() {
     pickFreeBank();
 }
 
-void DeviceExportSheetModel::readStickBytes() {
+void DeviceSendSheetModel::readStickBytes() {
     const auto chosen = drive();
     const std::shared_ptr<const DeviceLayout> made = facts().madeLayout;
     if (!made->poolLayout().maxTotalBytes || !chosen) {
@@ -332,7 +332,7 @@ void DeviceExportSheetModel::readStickBytes() {
             });
 }
 
-void DeviceExportSheetModel::chooseSetIfNeeded() {
+void DeviceSendSheetModel::chooseSetIfNeeded() {
     const Facts known = facts();
     if (!known.layout.poolLayout().poolIsPerSet) return;
     if (known.chosenSet && known.set) return;
@@ -341,7 +341,7 @@ void DeviceExportSheetModel::chooseSetIfNeeded() {
     else fields.setChoice = C::DefaultSet{};
 }
 
-void DeviceExportSheetModel::pickFreeBank() {
+void DeviceSendSheetModel::pickFreeBank() {
     fields.replace = false;
     const Facts known = facts();
     if (fields.pinnedBank)
@@ -357,7 +357,7 @@ void DeviceExportSheetModel::pickFreeBank() {
     keepKitText();
 }
 
-void DeviceExportSheetModel::keepPoolChoice() {
+void DeviceSendSheetModel::keepPoolChoice() {
     const auto* existing = std::get_if<C::ExistingFolder>(&fields.poolChoice);
     if (!existing) return;
     const Facts known = facts();
@@ -369,7 +369,7 @@ void DeviceExportSheetModel::keepPoolChoice() {
     chooseAFolderIfPoolIsRoot();
 }
 
-void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
+void DeviceSendSheetModel::chooseAFolderIfPoolIsRoot() {
     const Facts known = facts();
     const DeviceLayout& made = known.layout;
     if (!made.poolLayout().poolAtRoot || made.poolIsLooseFiles()) return;
@@ -379,7 +379,7 @@ void DeviceExportSheetModel::chooseAFolderIfPoolIsRoot() {
     else fields.poolChoice = C::ExistingFolder{Paths::pathText(paths.front())};
 }
 
-void DeviceExportSheetModel::keepKitText() {
+void DeviceSendSheetModel::keepKitText() {
     const Facts known = facts();
     const DeviceLayout& made = known.layout;
     if (!made.usesLetterNumberBanks()) return;
@@ -387,7 +387,7 @@ void DeviceExportSheetModel::keepKitText() {
     fields.kitText = made.bankFolder(fields.bankNumber);
 }
 
-DevicePlan DeviceExportSheetModel::plan() const {
+DevicePlan DeviceSendSheetModel::plan() const {
     const auto set = chosenSet();
     if (fields.toPool) return DevicePlanCases::Pool{set, poolSubfolder()};
     if (joining())
@@ -397,7 +397,7 @@ DevicePlan DeviceExportSheetModel::plan() const {
                                   fields.replace && !following, following};
 }
 
-void DeviceExportSheetModel::send() {
+void DeviceSendSheetModel::send() {
     if (!fields.driveID) return;
     const DevicePlan planned = plan();
     const std::string driveID = *fields.driveID;
@@ -408,7 +408,7 @@ void DeviceExportSheetModel::send() {
     const std::optional<DeviceArrangement::Remembered> arrangement =
             fields.toPool ? std::nullopt
                           : std::optional(DeviceArrangement::Remembered{fields.arrangement, fields.standardChannel});
-    std::weak_ptr<DeviceExportSheetModel> sheet = weak_from_this();
+    std::weak_ptr<DeviceSendSheetModel> sheet = weak_from_this();
     std::shared_ptr<DeviceSheetHost> host = host_;
     host_->sendToDevice(planned, driveID,
                         [sheet, host, planned, driveID, sendID, arrangement](std::optional<std::string> failure) {
@@ -425,7 +425,7 @@ void DeviceExportSheetModel::send() {
                         });
 }
 
-void DeviceExportSheetModel::finished(std::int64_t, std::optional<std::string> failure) {
+void DeviceSendSheetModel::finished(std::int64_t, std::optional<std::string> failure) {
     fields.busy = false;
     if (failure) {
         fields.problem = std::move(failure);

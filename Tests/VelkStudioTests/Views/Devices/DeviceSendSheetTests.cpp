@@ -33,8 +33,8 @@
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheet.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheetParts.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace velk {
@@ -61,13 +61,13 @@ struct ExportSheetFixture : testing::Test {
         const DeviceDrive drive{UsbDrive{"/nonexistent/CARD", "CARD", format, {}, {}, false, "CARD-ID"}, device};
         devices().setDrives({drive});
         devices().setContents({{drive.id(), std::move(card)}});
-        devices().setExportSession(DeviceExportSession(device, std::move(items), target));
+        devices().setExportSession(DeviceSendSession(device, std::move(items), target));
         library.settle();
         return dialogs->sheetDialog();
     }
-    DeviceExportSheetShown shown() {
-        DeviceExportSheetShown read;
-        EXPECT_TRUE(deviceExportSheetShown(dialogs->sheetDialog(), read));
+    DeviceSendSheetShown shown() {
+        DeviceSendSheetShown read;
+        EXPECT_TRUE(deviceSendSheetShown(dialogs->sheetDialog(), read));
         return read;
     }
     template <class Widget>
@@ -101,7 +101,7 @@ void dropOn(QListView* list, QPoint at, const QMimeData* data, Qt::DropAction ac
 
 TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooterFollows) {
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), blankCard, {ids[0], ids[1], ids[2]}));
-    auto* sheet = child<QWidget>("deviceExportSheet");
+    auto* sheet = child<QWidget>("deviceSendSheet");
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->width(), 520);
     auto* form = sheet->findChild<QFormLayout*>();
@@ -126,7 +126,7 @@ TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooter
                                                   "New banks:", "Levels:"}));
 
     // No samples left: the blocker in the footer and a plain disabled "Send".
-    devices().editExport([](DeviceExportSession& session) {
+    devices().editExport([](DeviceSendSession& session) {
         for (const std::int64_t id : std::vector<std::int64_t>(session.items())) session.remove(id);
     });
     library.settle();
@@ -195,7 +195,7 @@ TEST_F(ExportSheetFixture, EscapeCancelsTheSheet) {
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), blankCard, {ids[0]}));
     auto* cancel = child<QPushButton>("cancelExport");
     ASSERT_TRUE(cancel);
-    QTest::keyClick(child<QWidget>("deviceExportSheet"), Qt::Key_Escape);
+    QTest::keyClick(child<QWidget>("deviceSendSheet"), Qt::Key_Escape);
     library.settle();
     EXPECT_FALSE(devices().exportSession());
 }
@@ -207,7 +207,7 @@ TEST_F(ExportSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
     QAbstractItemModel* items = list->model();
     std::unique_ptr<QMimeData> dragged(items->mimeData({items->index(2, 0)}));
     ASSERT_TRUE(dragged);
-    const QString own = QString::fromLatin1(DeviceExportSheetParts::itemOffsetsMime);
+    const QString own = QString::fromLatin1(DeviceSendSheetParts::itemOffsetsMime);
     EXPECT_EQ(dragged->data(own), QByteArray("2\n"));
 
     // A drop of the list's own row at the top moves it there.
@@ -233,17 +233,17 @@ TEST_F(ExportSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
 TEST_F(ExportSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
     QWidget host;
     host.resize(480, 400);
-    auto* view = DeviceExportSheetParts::makePlanIssuesView(&host);
+    auto* view = DeviceSendSheetParts::makePlanIssuesView(&host);
     view->setGeometry(0, 0, 480, 300);
     host.show();
     auto* scroll = view->findChild<QScrollArea*>(QStringLiteral("planIssuesScroll"));
     auto* badge = view->findChild<QLabel*>(QStringLiteral("planIssuesBadge"));
     ASSERT_TRUE(scroll && badge);
 
-    DeviceExportSheetParts::showPlanIssues(view, {});
+    DeviceSendSheetParts::showPlanIssues(view, {});
     EXPECT_FALSE(view->isVisibleTo(&host));
 
-    DeviceExportSheetParts::showPlanIssues(view, {DevicePlanIssue::doesNotFit(1)});
+    DeviceSendSheetParts::showPlanIssues(view, {DevicePlanIssue::doesNotFit(1)});
     EXPECT_TRUE(view->isVisibleTo(&host));
     const auto lines = scroll->widget()->findChildren<QLabel*>();
     ASSERT_EQ(lines.size(), 1);
@@ -253,7 +253,7 @@ TEST_F(ExportSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
     std::vector<DevicePlanIssue> ten;
     for (int n = 1; n <= 9; ++n) ten.push_back(DevicePlanIssue::overwritesChannel(n, 1));
     ten.push_back(DevicePlanIssue::duplicateChannel(1, 2));
-    DeviceExportSheetParts::showPlanIssues(view, ten);
+    DeviceSendSheetParts::showPlanIssues(view, ten);
     EXPECT_EQ(scroll->height(), 80);
     EXPECT_EQ(badge->text().toStdString(), "10");
     EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("#ff3b30")));  // red: one blocks
@@ -261,10 +261,10 @@ TEST_F(ExportSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
 
     // Shown again they keep their lines; one changed issue among as many replaces them.
     const auto tenLines = scroll->widget()->findChildren<QLabel*>();
-    DeviceExportSheetParts::showPlanIssues(view, ten);
+    DeviceSendSheetParts::showPlanIssues(view, ten);
     EXPECT_EQ(scroll->widget()->findChildren<QLabel*>(), tenLines);
     ten.back() = DevicePlanIssue::overwritesChannel(10, 1);
-    DeviceExportSheetParts::showPlanIssues(view, ten);
+    DeviceSendSheetParts::showPlanIssues(view, ten);
     EXPECT_TRUE(badge->styleSheet().contains(QStringLiteral("#ff9500")));
     QStringList texts;
     for (const QLabel* line : scroll->widget()->findChildren<QLabel*>()) texts << line->text();

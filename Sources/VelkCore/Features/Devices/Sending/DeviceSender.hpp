@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExportNotes.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSendNotes.hpp"
 
 namespace velk {
 
@@ -21,13 +21,13 @@ struct DeviceSource;
 
 // A device's layout and the notes of one send, with the checks and small
 // steps every writer to a sampler's card shares. Nothing here keeps state
-// between calls; failures are DeviceExportError.
-class DeviceExporter {
+// between calls; failures are DeviceSendError.
+class DeviceSender {
 public:
-    DeviceExporter(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes);
+    DeviceSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes);
 
     const DeviceLayout& layout() const { return layout_; }
-    DeviceExportNotes& notes() const { return *notes_; }
+    DeviceSendNotes& notes() const { return *notes_; }
 
     // The drive is still mounted: its folder is there.
     static void requireVolume(const std::filesystem::path& volume, CardFileManager& files);
@@ -59,7 +59,7 @@ public:
     // send unless `overwrite`, and is then replaced through the set-aside
     // journal. Everything is checked and staged on the computer before the
     // card is touched; a failure leaves the card as it was. Answers each
-    // source's file on the card, in source order (BankPlacement.cpp).
+    // source's file on the card, in source order (DeviceSenderPlace.cpp).
     std::vector<std::filesystem::path> place(const std::vector<DevicePlacedSource>& sources,
                                              const std::optional<std::string>& set,
                                              const std::map<std::int64_t, std::string>& bankNames,
@@ -67,14 +67,14 @@ public:
                                              CardFileManager& files) const;
     // Puts samples into the free channels of an existing bank, in order,
     // never touching what the bank holds; samples beyond its free channels
-    // are left out. Answers the channels filled, ascending (BankAdding.cpp).
+    // are left out. Answers the channels filled, ascending (DeviceSenderAdd.cpp).
     std::vector<std::int64_t> add(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
                                   std::int64_t number, const std::filesystem::path& volume,
                                   CardFileManager& files) const;
     // Writes one whole bank in place of whatever bank is at its number; an
     // old bank is set aside, the new one read back, and only then the old
     // one goes to the Trash under its own name. Answers the bank folder (the
-    // device root for reel devices, which go to `place`) (BankWriter.cpp).
+    // device root for reel devices, which go to `place`) (DeviceSenderBank.cpp).
     std::filesystem::path exportBank(const DeviceBankRequest& request, const std::filesystem::path& volume,
                                      CardFileManager& files) const;
 
@@ -86,7 +86,7 @@ public:
     };
     // Puts samples into one folder of the device's Pool (`subfolder` as the
     // user typed it, "/" between folders), each under the first free name;
-    // a failure removes everything the send made (PoolWriter.cpp).
+    // a failure removes everything the send made (DeviceSenderPool.cpp).
     PoolWrite exportToPoolTracked(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
                                   const std::string& subfolder, const std::filesystem::path& volume,
                                   CardFileManager& files) const;
@@ -104,7 +104,7 @@ public:
 
 private:
     DeviceLayout layout_;
-    std::shared_ptr<DeviceExportNotes> notes_;
+    std::shared_ptr<DeviceSendNotes> notes_;
 };
 
 }  // namespace velk

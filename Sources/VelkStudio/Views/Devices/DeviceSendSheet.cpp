@@ -1,4 +1,4 @@
-#include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheet.hpp"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,8 +22,8 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheetParts.hpp"
 #include "VelkStudio/Views/Devices/DeviceSheetFooter.hpp"
 #include "VelkStudio/Views/Devices/NameIssueIcon.hpp"
 #include "VelkStudio/Views/Library/MatchLevelsToggle.hpp"
@@ -127,13 +127,13 @@ void setLineText(QLineEdit* field, const std::string& text) {
     field->setText(qs(text));
 }
 
-class DeviceExportSheetWidget final : public QWidget {
+class DeviceSendSheetWidget final : public QWidget {
 public:
-    DeviceExportSheetWidget(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent)
+    DeviceSendSheetWidget(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent)
         : QWidget(parent), devices_(host->devices()), queue_(host->queue()) {
-        setObjectName(QStringLiteral("deviceExportSheet"));
+        setObjectName(QStringLiteral("deviceSendSheet"));
         setFixedWidth(exportSheetWidth);
-        model_ = std::make_shared<DeviceExportSheetModel>(host, dismiss);
+        model_ = std::make_shared<DeviceSendSheetModel>(host, dismiss);
         build(dismiss);
         model_->setOnChange([this] { render(); });
         model_->configure();
@@ -141,7 +141,7 @@ public:
         render();
     }
 
-    void fill(DeviceExportSheetShown& shown) const {
+    void fill(DeviceSendSheetShown& shown) const {
         shown = {};
         shown.title = title_->text().toStdString();
         for (int row = 0; row < form_->rowCount(); ++row) {
@@ -156,7 +156,7 @@ public:
             auto* label = qobject_cast<QLabel*>(form_->labelForField(field));
             shown.rows.push_back({label ? label->text().toStdString() : std::string(), valueOf(field)});
         }
-        for (const DeviceExportItemRow& row : items_.rows)
+        for (const DeviceSendItemRow& row : items_.rows)
             shown.items.push_back({row.name, row.hasMenu ? row.channelText : std::string(), row.bankLabel, row.notSent,
                                    row.lengthNote.value_or("")});
         for (const DevicePlanIssue& issue : items_.issues) shown.issues.push_back({issue.message(), issue.isBlocking()});
@@ -253,7 +253,7 @@ private:
         divider_->setFrameShape(QFrame::HLine);
         divider_->setFrameShadow(QFrame::Sunken);
         column->addWidget(divider_);
-        itemsView_ = DeviceExportSheetParts::makeExportItems(model_, this);
+        itemsView_ = DeviceSendSheetParts::makeExportItems(model_, this);
         column->addWidget(itemsView_);
         buildFooter(column, dismiss);
     }
@@ -415,7 +415,7 @@ private:
     }
 
     void renderTracked() {
-        const DeviceExportSheetFields& fields = model_->fields;
+        const DeviceSendSheetFields& fields = model_->fields;
         const DeviceProfile& device = model_->device();
         const DeviceLayout layout = model_->layout();
         const DeviceBankLayout banks = layout.bankLayout();
@@ -504,7 +504,7 @@ private:
         setNote(cardNote_, card ? std::optional(DeviceSheetNote{*card, DeviceSheetTone::warning}) : std::nullopt);
 
         items_ = model_->items();
-        DeviceExportSheetParts::showExportItems(itemsView_, items_, model_->canAddSelected(), model_->canAddFromDrums());
+        DeviceSendSheetParts::showExportItems(itemsView_, items_, model_->canAddSelected(), model_->canAddFromDrums());
         renderFooter();
     }
 
@@ -549,7 +549,7 @@ private:
     }
 
     void renderFooter() {
-        const DeviceExportSheetFields& fields = model_->fields;
+        const DeviceSendSheetFields& fields = model_->fields;
         const auto blocker = model_->blocker();
         const auto summary = model_->summary();
         const auto settings = model_->settingsNote();
@@ -583,9 +583,9 @@ private:
 
     DevicesState& devices_;
     MainQueue& queue_;
-    std::shared_ptr<DeviceExportSheetModel> model_;
+    std::shared_ptr<DeviceSendSheetModel> model_;
     Observation observation_;
-    DeviceExportItemsShown items_;
+    DeviceSendItemsShown items_;
     QLabel* title_ = nullptr;
     QLabel* noDrive_ = nullptr;
     QWidget* formBox_ = nullptr;
@@ -639,19 +639,19 @@ private:
 
 }  // namespace
 
-QWidget* makeDeviceExportSheet(const SheetContext& context, QWidget* parent) {
-    return DeviceExportSheetParts::makeExportSheet(makeDeviceSheetHost(context.environment.model, context.queue),
+QWidget* makeDeviceSendSheet(const SheetContext& context, QWidget* parent) {
+    return DeviceSendSheetParts::makeExportSheet(makeDeviceSheetHost(context.environment.model, context.queue),
                                                    context.dismiss, parent);
 }
 
-QWidget* DeviceExportSheetParts::makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss,
+QWidget* DeviceSendSheetParts::makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss,
                                                  QWidget* parent) {
-    return new DeviceExportSheetWidget(std::move(host), std::move(dismiss), parent);
+    return new DeviceSendSheetWidget(std::move(host), std::move(dismiss), parent);
 }
 
-bool deviceExportSheetShown(QWidget* root, DeviceExportSheetShown& shown) {
+bool deviceSendSheetShown(QWidget* root, DeviceSendSheetShown& shown) {
     if (!root) return false;
-    auto* sheet = root->findChild<DeviceExportSheetWidget*>(QStringLiteral("deviceExportSheet"));
+    auto* sheet = root->findChild<DeviceSendSheetWidget*>(QStringLiteral("deviceSendSheet"));
     if (!sheet) return false;
     sheet->fill(shown);
     return true;

@@ -14,10 +14,10 @@ struct SheetContext;
 // The sheet that sends the samples of the send being prepared to a
 // connected drive: the destination form, the item list with the plan's
 // issues, and the footer with its note, Cancel and the send button.
-QWidget* makeDeviceExportSheet(const SheetContext& context, QWidget* parent);
+QWidget* makeDeviceSendSheet(const SheetContext& context, QWidget* parent);
 
 // What the sheet shows, read back for reports and tests.
-struct DeviceExportSheetShown {
+struct DeviceSendSheetShown {
     struct Row {
         std::string label;  // as the form's label column shows it, colon included
         std::string value;  // the control's current text or choice
@@ -47,6 +47,6 @@ struct DeviceExportSheetShown {
     bool sendEnabled = false;
 };
 // The sheet's view inside `root` (a dialog or the window); false when none is up.
-bool deviceExportSheetShown(QWidget* root, DeviceExportSheetShown& shown);
+bool deviceSendSheetShown(QWidget* root, DeviceSendSheetShown& shown);
 
 }  // namespace velk

@@ -1,4 +1,4 @@
-// DeviceExporter::exportBank: one whole bank written over whatever bank had
+// DeviceSender::exportBank: one whole bank written over whatever bank had
 // its place. Checks and staging change nothing on the card; an old bank of
 // folders or slot files is set aside whole, the new one made and read back
 // after a flush, and only then does the old one go to the Trash under its
@@ -14,10 +14,10 @@
 
 #include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/BankSendChecks.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceOverwrite.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
@@ -79,7 +79,7 @@ void bankWriteNamed(const DeviceLayout& layout, const std::vector<StagedSlot>& s
     std::vector<fs::path> destinations;
     for (const StagedSlot& sample : staged) {
         const std::string name = voices ? layout.slotFileName(sample.slot, sample.name)
-                                        : DeviceExporter::uniqueStem(layout.cleanFileStem(sample.name, "Sample"), used) +
+                                        : DeviceSender::uniqueStem(layout.cleanFileStem(sample.name, "Sample"), used) +
                                               ".wav";
         destinations.push_back(bank / name);
     }
@@ -94,10 +94,10 @@ void bankWriteNamed(const DeviceLayout& layout, const std::vector<StagedSlot>& s
             journal.prepareFile(staged[i].file, destinations[i], i == 0 ? old : std::vector<fs::path>{},
                                 staged[i].readFrom);
         journal.commit();
-    } catch (const DeviceExportError&) {
+    } catch (const DeviceSendError&) {
         const std::vector<fs::path> stranded = journal.rollback();
         if (const auto sentence = DeviceOverwrite::strandedSentence(stranded, volume))
-            throw DeviceExportError::failed(*sentence);
+            throw DeviceSendError::failed(*sentence);
         throw;
     }
     journal.finish();
@@ -113,24 +113,24 @@ std::optional<std::string> bankReadText(const fs::path& file) {
 
 }  // namespace
 
-fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::path& volume,
+fs::path DeviceSender::exportBank(const DeviceBankRequest& request, const fs::path& volume,
                                     CardFileManager& files) const {
     // Request checks: nothing on the card is read yet.
     const DeviceBankLayout kinds = layout_.bankLayout();
     if (request.set) {
         const DeviceNameReport report = layout_.checkSetName(*request.set, {}, std::nullopt);
-        if (!report.blockers.empty()) throw DeviceExportError::invalid(report.blockers.front());
+        if (!report.blockers.empty()) throw DeviceSendError::invalid(report.blockers.front());
     }
     BankSendChecks::requireBanks(layout_);
     const std::optional<std::string> bankPath = layout_.bankPath(request.set, request.number);
     if (!bankPath || !kinds.bankNumbers.contains(request.number))
-        throw DeviceExportError::invalid("Choose " + layout_.bankDisplayName(kinds.bankNumbers.lowerBound) + " to " +
+        throw DeviceSendError::invalid("Choose " + layout_.bankDisplayName(kinds.bankNumbers.lowerBound) + " to " +
                                          layout_.bankDisplayName(kinds.bankNumbers.upperBound - 1) + ".");
     if (static_cast<std::int64_t>(request.slots.size()) > layout_.slotsPerBank())
-        throw DeviceExportError::invalid("A bank holds " + std::to_string(layout_.slotsPerBank()) + " samples.");
+        throw DeviceSendError::invalid("A bank holds " + std::to_string(layout_.slotsPerBank()) + " samples.");
     bool anySample = false;
     for (const auto& slot : request.slots) anySample = anySample || slot.has_value();
-    if (!anySample) throw DeviceExportError::invalid("Add at least one sample.");
+    if (!anySample) throw DeviceSendError::invalid("Add at least one sample.");
     requireVolume(volume, files);
 
     if (kinds.isRootFiles) {
@@ -162,7 +162,7 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
     if (request.set) {
         setFolder = stick.setURL(*request.set, volume, lister);
         if (!setFolder && stick.read(volume, lister).namedSetCount() >= layout_.maxSets())
-            throw DeviceExportError::tooManySets(layout_.maxSets());
+            throw DeviceSendError::tooManySets(layout_.maxSets());
     }
     fs::path bank;
     if (const auto found = stick.bankURL(request.set, request.number, volume, lister)) {
@@ -176,10 +176,10 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
     requireRealFolders(bank, volume);
     const bool existed = files.kind(bank) != CardFileManager::Kind::missing;
     if (existed) {
-        if (!request.replaceExisting) throw DeviceExportError::bankExists(*bankPath);
+        if (!request.replaceExisting) throw DeviceSendError::bankExists(*bankPath);
         BankSendChecks::requireBankFolder(bank, volume, *bankPath, files);
         if (inPlace && stick.hasSubfolders(bank, lister))
-            throw DeviceExportError::invalid(*bankPath +
+            throw DeviceSendError::invalid(*bankPath +
                                              " holds a subfolder, which the app does not manage for this device. "
                                              "Nothing was changed.");
     }
@@ -206,7 +206,7 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
             // A move reported as failed that still happened counts as made.
             if (files.kind(bank) != CardFileManager::Kind::missing ||
                 files.kind(candidate) == CardFileManager::Kind::missing)
-                throw DeviceExportError::failed("Could not set the old " + *bankPath + " aside (" + error.what() +
+                throw DeviceSendError::failed("Could not set the old " + *bankPath + " aside (" + error.what() +
                                                 "). Nothing was changed.");
         }
         aside = candidate;
@@ -245,25 +245,25 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
                     } catch (const CardFileError& error) {
                         Log::goingPast(Log::squid(), "reading a new bank back", error);
                     }
-                    if (!equal) throw DeviceExportError::failed(bankReadBackFailure);
+                    if (!equal) throw DeviceSendError::failed(bankReadBackFailure);
                 }
                 if (!kinds.infoFile.empty() && bankReadText(bank / kinds.infoFile) != info)
-                    throw DeviceExportError::failed(bankReadBackFailure);
+                    throw DeviceSendError::failed(bankReadBackFailure);
             }
             if (aside) {
                 try {
                     FreedesktopTrash::trash(*aside, bank.filename().string(), bank, volume, files);
                 } catch (const TrashError& error) {
-                    throw DeviceExportError::failed(error.what());
+                    throw DeviceSendError::failed(error.what());
                 }
             }
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             const std::string what = error.what();
             const bool readBack = what == bankReadBackFailure;
             if (!aside) {
                 if (!(existed && inPlace)) made.removeAll(volume);
                 Log::squid().error("Writing a bank failed; the partial bank was removed");
-                if (readBack) throw DeviceExportError::failed(what + ", so it was removed.");
+                if (readBack) throw DeviceSendError::failed(what + ", so it was removed.");
                 throw;
             }
             made.removeAll(volume);
@@ -274,17 +274,17 @@ fs::path DeviceExporter::exportBank(const DeviceBankRequest& request, const fs::
                     Log::goingPast(Log::squid(), "flushing the card after putting the old bank back", flushError);
                 }
                 Log::squid().error("Writing a bank failed; the old bank was put back");
-                throw DeviceExportError::failed("The new bank could not be written, so the old one was put back. " +
+                throw DeviceSendError::failed("The new bank could not be written, so the old one was put back. " +
                                                 (readBack ? what + ", so the old one was put back." : what));
             }
             Log::squid().error("Writing a bank failed and the old bank is at " + aside->string());
-            throw DeviceExportError::failed(
+            throw DeviceSendError::failed(
                 "The new bank could not be written, and the old one could not be put back. It is in " +
                 aside->filename().string() + " on the stick.");
         }
-    } catch (const DeviceExportError& error) {
-        if (error.which() == DeviceExportError::Case::exists) throw;
-        throw DeviceExportError::failed(error.what());
+    } catch (const DeviceSendError& error) {
+        if (error.which() == DeviceSendError::Case::exists) throw;
+        throw DeviceSendError::failed(error.what());
     }
     try {
         files.syncVolume(volume);

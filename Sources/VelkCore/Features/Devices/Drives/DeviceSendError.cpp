@@ -1,4 +1,4 @@
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 
 #include <utility>
 
@@ -6,9 +6,9 @@ namespace velk {
 
 namespace {
 
-std::string exportErrorSentence(DeviceExportError::Case which, const std::string& text, std::int64_t first,
+std::string exportErrorSentence(DeviceSendError::Case which, const std::string& text, std::int64_t first,
                                 std::int64_t second) {
-    using Case = DeviceExportError::Case;
+    using Case = DeviceSendError::Case;
     switch (which) {
         case Case::invalid:
         case Case::failed: return text;
@@ -28,24 +28,24 @@ std::string exportErrorSentence(DeviceExportError::Case which, const std::string
 
 }  // namespace
 
-DeviceExportError::DeviceExportError(Case which, std::string text, std::int64_t first, std::int64_t second)
+DeviceSendError::DeviceSendError(Case which, std::string text, std::int64_t first, std::int64_t second)
     : Error(exportErrorSentence(which, text, first, second)),
       which_(which),
       text_(std::move(text)),
       first_(first),
       second_(second) {}
 
-DeviceExportError DeviceExportError::invalid(std::string sentence) { return {Case::invalid, std::move(sentence), 0, 0}; }
-DeviceExportError DeviceExportError::bankExists(std::string what) { return {Case::bankExists, std::move(what), 0, 0}; }
-DeviceExportError DeviceExportError::tooManySets(std::int64_t max) { return {Case::tooManySets, "", max, 0}; }
-DeviceExportError DeviceExportError::folderFull(std::string folder, std::int64_t max) {
+DeviceSendError DeviceSendError::invalid(std::string sentence) { return {Case::invalid, std::move(sentence), 0, 0}; }
+DeviceSendError DeviceSendError::bankExists(std::string what) { return {Case::bankExists, std::move(what), 0, 0}; }
+DeviceSendError DeviceSendError::tooManySets(std::int64_t max) { return {Case::tooManySets, "", max, 0}; }
+DeviceSendError DeviceSendError::folderFull(std::string folder, std::int64_t max) {
     return {Case::folderFull, std::move(folder), max, 0};
 }
-DeviceExportError DeviceExportError::notEnoughSpace(std::int64_t needed, std::int64_t available) {
+DeviceSendError DeviceSendError::notEnoughSpace(std::int64_t needed, std::int64_t available) {
     return {Case::notEnoughSpace, "", needed, available};
 }
-DeviceExportError DeviceExportError::exists(std::string what) { return {Case::exists, std::move(what), 0, 0}; }
-DeviceExportError DeviceExportError::missing(std::string what) { return {Case::missing, std::move(what), 0, 0}; }
-DeviceExportError DeviceExportError::failed(std::string sentence) { return {Case::failed, std::move(sentence), 0, 0}; }
+DeviceSendError DeviceSendError::exists(std::string what) { return {Case::exists, std::move(what), 0, 0}; }
+DeviceSendError DeviceSendError::missing(std::string what) { return {Case::missing, std::move(what), 0, 0}; }
+DeviceSendError DeviceSendError::failed(std::string sentence) { return {Case::failed, std::move(sentence), 0, 0}; }
 
 }  // namespace velk

@@ -18,7 +18,7 @@
 #include "WindowStates.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheet.hpp"
 #include "VelkStudio/Views/RootDialogs.hpp"
 
 namespace {
@@ -60,7 +60,7 @@ std::vector<std::int64_t> sendStateItems(const WindowStage& stage, std::size_t c
 std::function<void(WindowState&)> sendSheetState(int samples, const velk::DeviceProfile& device,
                                                  std::optional<SheetCard> card, std::size_t items,
                                                  velk::DeviceTarget target = {},
-                                                 std::function<void(velk::DeviceExportSession&)> edit = {}) {
+                                                 std::function<void(velk::DeviceSendSession&)> edit = {}) {
     return [=](WindowState& state) {
         state.samples = samples;
         state.setup = [=](WindowStage& stage) {
@@ -71,7 +71,7 @@ std::function<void(WindowState&)> sendSheetState(int samples, const velk::Device
                 devices.setDrives({drive});
                 devices.setContents({{drive.id(), card->contents}});
             }
-            velk::DeviceExportSession session(device, sendStateItems(stage, items), target);
+            velk::DeviceSendSession session(device, sendStateItems(stage, items), target);
             if (edit) edit(session);
             devices.setExportSession(std::move(session));
         };
@@ -81,14 +81,14 @@ std::function<void(WindowState&)> sendSheetState(int samples, const velk::Device
 // Opens the sheet over a real fixture card of the Squid Salmple, once it is read.
 std::function<void(WindowState&)> squidCardSendState(int samples, std::vector<std::string> files, std::size_t items,
                                                      velk::DeviceTarget target,
-                                                     std::function<void(velk::DeviceExportSession&)> edit = {}) {
+                                                     std::function<void(velk::DeviceSendSession&)> edit = {}) {
     return [=](WindowState& state) {
         state.samples = samples;
         state.setup = [=](WindowStage& stage) {
             auto& devices = stage.area<velk::DevicesState>();
             const std::vector<std::int64_t> ids = sendStateItems(stage, items);
             velkdev::plugFixtureCards(stage, {{"SQUID", "SQUID-1", files}}, [&devices, ids, target, edit] {
-                velk::DeviceExportSession session(velk::DeviceProfile::squidSalmple(), ids, target);
+                velk::DeviceSendSession session(velk::DeviceProfile::squidSalmple(), ids, target);
                 if (edit) edit(session);
                 devices.setExportSession(std::move(session));
             });
@@ -109,7 +109,7 @@ VELKDEV_WINDOW_STATE("send-no-drive", sendSheetState(3, velk::DeviceProfile::squ
 
 VELKDEV_WINDOW_STATE("send-squid-banks-issues",
                      squidCardSendState(12, squidBankFiles(), 12, velk::DeviceTarget{.bank = 2},
-                                        [](velk::DeviceExportSession& session) {
+                                        [](velk::DeviceSendSession& session) {
                                             const auto items = session.items();
                                             // Two samples on one channel and one on a filled channel.
                                             session.setChannel(5, items[0]);
@@ -172,7 +172,7 @@ std::function<void(WindowState&)> pressedSendState(
                         if (devices.drives().empty()) return;
                         const velk::DeviceDrive drive = devices.drives().front();
                         devices.setExportSession(
-                                velk::DeviceExportSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
+                                velk::DeviceSendSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
                         press(coordinator, drive, window);
                         stage.await("the send sheet shows", [window] { return sendButton(window) != nullptr; },
                                     [window] { sendButton(window)->click(); });
@@ -211,8 +211,8 @@ VELKDEV_WINDOW_REPORT(
          .order = 32,
          .add = [](velkdev::WindowLook& look, velkdev::Json& out) {
              const velk::RootDialogs* dialogs = velk::RootDialogs::of(look.window);
-             velk::DeviceExportSheetShown shown;
-             if (!dialogs || !velk::deviceExportSheetShown(dialogs->sheetDialog(), shown)) return;
+             velk::DeviceSendSheetShown shown;
+             if (!dialogs || !velk::deviceSendSheetShown(dialogs->sheetDialog(), shown)) return;
              if (!out.contains("presented") || !out["presented"].is_object()) return;
              velkdev::Json rows = velkdev::Json::array();
              for (const auto& row : shown.rows) rows.push_back({{"label", row.label}, {"value", row.value}});
