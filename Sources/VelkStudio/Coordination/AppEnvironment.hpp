@@ -19,7 +19,6 @@ class MelodyState;
 class ModelState;
 class PlaybackStore;
 class SelectionState;
-class SettingsCoordinator;
 class SidebarState;
 class SplitState;
 
@@ -58,8 +57,6 @@ struct AppEnvironment {
     // nothing or an unknown name is stored).
     SettingsTab settingsTab() const;
     void setSettingsTab(SettingsTab tab) const;
-    // The settings window's keys as observed values (Settings/).
-    SettingsCoordinator& settings() const;
 };
 
 }  // namespace velk

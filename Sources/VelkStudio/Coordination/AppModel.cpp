@@ -38,9 +38,6 @@
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
@@ -53,14 +50,8 @@
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
-#include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
-#include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
-#include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -85,16 +76,12 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
-#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
-#include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
@@ -104,9 +91,6 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
-#include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
-#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
@@ -122,7 +106,6 @@
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
-#include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
 
 namespace velk {
 
@@ -151,9 +134,7 @@ AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment();
 bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
-    : pendingAreas(makePendingAreasHost(model)),
-      messages(makeMessagesHost(model)),
-      libraryData(makeLibraryDataHost(model)),
+    : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
       focus(makeFocusHost(model)),
@@ -163,10 +144,8 @@ AppModel::Hosts::Hosts(AppModel& model)
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
-      actions(makeLibraryActionsHost(model)),
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
-      effectsAudition(makeEffectsAuditionHost(model)),
       editor(makeEditorHost(model)),
       undo(makeUndoHost(model)) {}
 
@@ -184,8 +163,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
       hosts_(std::make_unique<Hosts>(*this)),
-      pendingAreas_(std::make_unique<PendingAreasCoordinator>(*hosts_->pendingAreas)),
-      messages_(std::make_unique<MessagesCoordinator>(*hosts_->messages)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
                                                            dataFolder_, std::move(options.arguments))),
@@ -205,11 +182,9 @@ AppModel::AppModel(MainQueue& queue, Options options)
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
       drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
-      effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
       undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
@@ -219,8 +194,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeJoins();
     makeCues();
-    makeCollectionActions();
-    makeSettings();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
@@ -229,10 +202,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
     makeSampleMenu();
-    makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
-    makeDeviceWrites();
-    makeCardEdits();
-    makeDeviceValueEdits();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
@@ -267,7 +236,7 @@ void AppModel::wire() {
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(alive([](AppModel& model) { model.drumGrooves().storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
-        model.collectionActions().suggestCollectionName(seed);
+        area<CollectionsCoordinator>(model).suggestCollectionName(seed);
     }));
     map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().colorModeChanged(); }));
     map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
@@ -314,14 +283,11 @@ std::string AppModel::applicationVersion() const {
 VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
-VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
 VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
-VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(MapCoordinator, soundMap)
-VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)

@@ -18,10 +18,6 @@ struct PlaybackState;
 
 class AppPlatform;
 class AppServices;
-class DevicesCoordinator;
-class CardEditsCoordinator;
-class DeviceValueEditsCoordinator;
-class DeviceWritesCoordinator;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
@@ -40,13 +36,11 @@ class PlacesCoordinator;
 class EditorPicturesCoordinator;
 class FieldState;
 class CueCoordinator;
-class CollectionsCoordinator;
 class JoinCoordinator;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
 class InspectorCoordinator;
-class LibraryActionsCoordinator;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
@@ -55,26 +49,21 @@ class LibraryStore;
 class MadeAreas;
 class MainQueue;
 class MapState;
-class MessagesCoordinator;
 class MelodyState;
 class ModelState;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
-class PendingAreasCoordinator;
 class SampleMenuCoordinator;
 class SearchCoordinator;
 class SelectionState;
-class SettingsCoordinator;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
 class UndoCoordinator;
-class VolumeSource;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -110,14 +99,6 @@ public:
     FieldState& fieldState() { return *fieldState_; }
     SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
-    // Drive watching, the transient roots and the drive lookups (Devices/).
-    DevicesCoordinator& deviceDrives() const { return *deviceDrives_; }
-    // Sends and drive jobs (Devices/).
-    DeviceWritesCoordinator& deviceWrites() const { return *deviceWrites_; }
-    // Card edits: sets, banks, slots and Pool entries (Devices/).
-    CardEditsCoordinator& cardEdits() const { return *cardEdits_; }
-    // Per-sample device settings of library samples (Devices/).
-    DeviceValueEditsCoordinator& deviceValueEdits() const { return *deviceValueEdits_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
@@ -125,8 +106,6 @@ public:
     DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
-    // The settings window's stored values, observed (Settings/).
-    SettingsCoordinator& settings() const { return *settings_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -138,7 +117,6 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
-    CollectionsCoordinator& collectionActions() const { return *collectionActions_; }
     SearchCoordinator& search() { return *search_; }
     const SearchCoordinator& search() const { return *search_; }
     EffectsControls& effects() { return *effects_; }
@@ -149,18 +127,12 @@ public:
     // The coordinators of joins, cues, the editor and the focused sample.
     JoinCoordinator& joins() const { return *joins_; }
     CueCoordinator& cues() const { return *cues_; }
-    // Hiding, categories, moods and tempo of samples.
-    LibraryActionsCoordinator& actions() { return *actions_; }
-    EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
     // The undo history.
     UndoCoordinator& undo() const { return *undo_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
-
-    // The status line and the error road (Messages/).
-    MessagesCoordinator& messages() const { return *messages_; }
 
     // ---- Start-up.
 
@@ -187,10 +159,6 @@ public:
     // ---- Folders, watching, relocation and the first run (Folders/) -------
     FoldersCoordinator& folders() { return *folders_; }
     FirstRunCoordinator& firstRun() { return *firstRun_; }
-
-    // ---- The model-pack list, release notes and other calls until their
-    // areas exist (PendingAreas/) -------------------------------------------
-    PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
 
     // ---- The sample menu and what the sample list asks for (SampleMenu/) --
     SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
@@ -235,11 +203,6 @@ private:
     // before the coordinators and gone after them.
     struct Hosts;
     std::unique_ptr<Hosts> hosts_;
-    // The log of calls between areas (PendingAreas/): first, since any area
-    // may note a call in it.
-    std::unique_ptr<PendingAreasCoordinator> pendingAreas_;
-    // The status line and the error road (Messages/).
-    std::unique_ptr<MessagesCoordinator> messages_;
 
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
@@ -262,17 +225,6 @@ private:
     std::unique_ptr<JoinCoordinator> joins_;
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
-    void makeCollectionActions();  // Collections/CollectionsLink.cpp
-    std::unique_ptr<CollectionsCoordinator> collectionActions_;
-    void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,
-                     std::function<double()> uptime);  // Devices/DevicesLink.cpp
-    std::unique_ptr<DevicesCoordinator> deviceDrives_;
-    void makeDeviceWrites();  // Devices/DeviceWritesLink.cpp
-    std::unique_ptr<DeviceWritesCoordinator> deviceWrites_;
-    void makeCardEdits();  // Devices/CardEditsLink.cpp
-    std::unique_ptr<CardEditsCoordinator> cardEdits_;
-    void makeDeviceValueEdits();  // Devices/DeviceValueEditsLink.cpp
-    std::unique_ptr<DeviceValueEditsCoordinator> deviceValueEdits_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Melody/MelodyLink.cpp
@@ -284,8 +236,6 @@ private:
     std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
-    void makeSettings();            // Settings/SettingsLink.cpp
-    std::unique_ptr<SettingsCoordinator> settings_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
@@ -309,14 +259,10 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- Library actions (LibraryActions/)
-    std::unique_ptr<LibraryActionsCoordinator> actions_;
     // ---- Drops on the window, sends to a drive (Drops/)
     std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- Effects audition (EffectsAudition/)
-    std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
     std::unique_ptr<EditorCoordinator> editor_;
     // ---- The undo history (Undo/)

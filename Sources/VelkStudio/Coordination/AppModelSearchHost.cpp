@@ -55,10 +55,10 @@ public:
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
     void setErrorMessage(std::optional<std::string> message) override {
-        model_.messages().setErrorMessage(std::move(message));
+        area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));
     }
     void show(const std::exception& error, const std::string& sentence) override {
-        model_.messages().show(error, sentence);
+        area<MessagesCoordinator>(model_).show(error, sentence);
     }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 

@@ -38,9 +38,9 @@ public:
     bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override {
-        model_.messages().show(error, message);
+        area<MessagesCoordinator>(model_).show(error, message);
     }
-    void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
+    void showFailure(const std::string& sentence) override { area<MessagesCoordinator>(model_).showFailure(sentence); }
 
 private:
     AppModel& model_;

@@ -3,8 +3,7 @@
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
@@ -26,13 +25,15 @@ public:
     std::string interfaceLanguage() const override { return InterfaceLanguage::name(); }
 };
 
-void AppModel::makeCollectionActions() {
-    hosts_->collections = std::make_unique<CollectionsLink>(*this);
-    collectionActions_ = std::make_unique<CollectionsCoordinator>(*hosts_->collections);
+// Before the presentations, which reach it only when a sheet is asked for;
+// it waits for its naming and cover work when it goes.
+VELK_MADE_AREA(CollectionsCoordinator, 2, [](AppModel& model, AppModelOptions&) {
     // The header above the list shows while the chosen collection is listed
     // (a tracked read, so the window follows the records).
-    window_->collectionExists = [this](std::int64_t id) { return collections_->collection(id).has_value(); };
-}
+    area<WindowCoordinator>(model).collectionExists = [&collections = model.collections()](std::int64_t id) {
+        return collections.collection(id).has_value();
+    };
+    return MadeAreas::hold<CollectionsCoordinator>(std::make_unique<CollectionsLink>(model));
+})
 
-VELK_AREA_OF(CollectionsCoordinator, collectionActions)
 }  // namespace velk

@@ -10,23 +10,16 @@
 
 namespace velk {
 
-class CollectionsHost;
 class CueHost;
-class CardEditsHost;
-class DeviceValueEditsHost;
-class DeviceWritesHost;
-class DevicesHost;
 class DropsHost;
 class DrumsHost;
 class EditorHost;
 class EditorPicturesHost;
-class EffectsAuditionHost;
 class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
 class JoinHost;
-class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
 class LibraryOpeningHost;
@@ -34,8 +27,6 @@ class MapHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
-class MessagesHost;
-class PendingAreasHost;
 class PlacesHost;
 class PlaybackHost;
 class SampleMenuHost;
@@ -53,8 +44,6 @@ struct AppModel::Hosts {
     ~Hosts();
 
     std::unique_ptr<SampleMenuHost> sampleMenu;
-    std::unique_ptr<PendingAreasHost> pendingAreas;
-    std::unique_ptr<MessagesHost> messages;
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
@@ -67,21 +56,14 @@ struct AppModel::Hosts {
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<LibraryActionsHost> actions;
     std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
-    std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<JoinHost> joins;
     std::unique_ptr<CueHost> cues;
-    std::unique_ptr<CollectionsHost> collections;
-    std::unique_ptr<DevicesHost> devices;
-    std::unique_ptr<DeviceWritesHost> deviceWrites;
-    std::unique_ptr<CardEditsHost> cardEdits;
-    std::unique_ptr<DeviceValueEditsHost> deviceValueEdits;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

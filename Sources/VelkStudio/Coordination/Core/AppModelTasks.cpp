@@ -15,7 +15,7 @@ void AppModel::holdStoreTask(TaskHandle task) {
 
 bool AppModel::hasRunningJobs() const {
     // A drive refresh still reading cards will yet publish the drives.
-    if (deviceDrives_->hasWorkInFlight()) return true;
+    if (area<DevicesCoordinator>(const_cast<AppModel&>(*this)).hasWorkInFlight()) return true;
     return std::any_of(storeTasks_.begin(), storeTasks_.end(), [](const TaskHandle& task) { return !task.isFinished(); });
 }
 

@@ -38,10 +38,12 @@ public:
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     void show(const std::exception& error, const std::string& sentence) override {
-        model_.messages().show(error, sentence);
+        area<MessagesCoordinator>(model_).show(error, sentence);
     }
-    void showFailure(const std::string& sentence) override { model_.messages().showFailure(sentence); }
-    void setStatusMessage(std::string text) override { model_.messages().setStatusMessage(std::move(text)); }
+    void showFailure(const std::string& sentence) override { area<MessagesCoordinator>(model_).showFailure(sentence); }
+    void setStatusMessage(std::string text) override {
+        area<MessagesCoordinator>(model_).setStatusMessage(std::move(text));
+    }
 
 protected:
     AppModel& model_;

@@ -1,8 +1,7 @@
 // The application model as the host of card edits.
 
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsHost.hpp"
@@ -16,14 +15,14 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
-    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
+    DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 };
 
-void AppModel::makeCardEdits() {
-    hosts_->cardEdits = std::make_unique<CardEditsLink>(*this);
-    cardEdits_ = std::make_unique<CardEditsCoordinator>(*hosts_->cardEdits);
-}
+// After the drives and gone before them: an edit holds a drive's turn until
+// its work ends.
+VELK_MADE_AREA(CardEditsCoordinator, 4, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<CardEditsCoordinator>(std::make_unique<CardEditsLink>(model));
+})
 
-VELK_AREA_OF(CardEditsCoordinator, cardEdits)
 }  // namespace velk

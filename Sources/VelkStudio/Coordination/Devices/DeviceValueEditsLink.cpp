@@ -1,9 +1,8 @@
 // The application model as the host of per-sample device setting edits.
 
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
@@ -20,10 +19,9 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-void AppModel::makeDeviceValueEdits() {
-    hosts_->deviceValueEdits = std::make_unique<DeviceValueEditsLink>(*this);
-    deviceValueEdits_ = std::make_unique<DeviceValueEditsCoordinator>(*hosts_->deviceValueEdits);
-}
+// Reaches the device state, the drive rows and the library only when a value is edited.
+VELK_MADE_AREA(DeviceValueEditsCoordinator, 4, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DeviceValueEditsCoordinator>(std::make_unique<DeviceValueEditsLink>(model));
+})
 
-VELK_AREA_OF(DeviceValueEditsCoordinator, deviceValueEdits)
 }  // namespace velk

@@ -3,10 +3,9 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
@@ -19,7 +18,7 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
-    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
+    DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
     const CollectionsState& collections() override { return model_.collections(); }
     std::optional<SampleTrim> storedTrim(std::int64_t sampleID) override {
         return model_.editorState().trim(sampleID);
@@ -27,10 +26,10 @@ public:
     void forgetCachedFiles(const std::string& path) override { model_.services().player->forgetCachedFiles(path); }
 };
 
-void AppModel::makeDeviceWrites() {
-    hosts_->deviceWrites = std::make_unique<DeviceWritesLink>(*this);
-    deviceWrites_ = std::make_unique<DeviceWritesCoordinator>(*hosts_->deviceWrites);
-}
+// After the drives and gone before them: a send or drive job holds a drive's
+// turn until its work ends.
+VELK_MADE_AREA(DeviceWritesCoordinator, 4, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DeviceWritesCoordinator>(std::make_unique<DeviceWritesLink>(model));
+})
 
-VELK_AREA_OF(DeviceWritesCoordinator, deviceWrites)
 }  // namespace velk

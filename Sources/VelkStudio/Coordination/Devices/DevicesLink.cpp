@@ -8,6 +8,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
@@ -19,8 +20,6 @@
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 
 namespace velk {
 
@@ -33,7 +32,7 @@ public:
     void finishSequencerEdit() override { model_.drumEdits().finishSequencerEdit(); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
     void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
-    void storeDrumPatternSoon() override { model_.pendingAreas().notePlaceholder("storeDrumPatternSoon"); }
+    void storeDrumPatternSoon() override { area<PendingAreasCoordinator>(model_).notePlaceholder("storeDrumPatternSoon"); }
     void addToDrums(const std::vector<std::int64_t>& ids) override { model_.drumEdits().addToDrums(ids, std::nullopt); }
 
 private:
@@ -86,10 +85,12 @@ private:
     std::function<double()> uptime_;
 };
 
-void AppModel::makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts, std::function<double()> uptime) {
-    hosts_->devices = std::make_unique<DevicesLink>(*this, std::move(volumes), watchMounts, std::move(uptime));
-    deviceDrives_ = std::make_unique<DevicesCoordinator>(*hosts_->devices);
-}
+// Before the card edits, sends and pool outline, which take its drives' turns
+// and reach it only when asked; it reaches the drums, library and indexing
+// only when a drive changes.
+VELK_MADE_AREA(DevicesCoordinator, 3, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<DevicesCoordinator>(
+        std::make_unique<DevicesLink>(model, options.volumes, options.watchMounts, options.uptime));
+})
 
-VELK_AREA_OF(DevicesCoordinator, deviceDrives)
 }  // namespace velk

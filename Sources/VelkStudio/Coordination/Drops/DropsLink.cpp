@@ -19,10 +19,10 @@ public:
     using ModelLink::ModelLink;
 
     void dropOnCollection(std::int64_t collectionID, const std::vector<std::filesystem::path>& files) override {
-        model_.collectionActions().dropOnCollection(collectionID, files);
+        area<CollectionsCoordinator>(model_).dropOnCollection(collectionID, files);
     }
     std::vector<SampleRecord> librarySamples(const std::vector<std::filesystem::path>& files) override {
-        return model_.collectionActions().librarySamples(files);
+        return area<CollectionsCoordinator>(model_).librarySamples(files);
     }
     std::optional<std::int64_t> drumTrackPosition(std::string_view id) const override {
         const auto& tracks = model_.drums().pattern().tracks;

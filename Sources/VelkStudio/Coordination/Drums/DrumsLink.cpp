@@ -53,7 +53,7 @@ public:
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
-    void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
+    void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
     void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }

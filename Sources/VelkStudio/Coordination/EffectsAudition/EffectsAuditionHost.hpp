@@ -11,7 +11,6 @@
 
 namespace velk {
 
-class AppModel;
 class PlaybackStore;
 class TempoAndTagsCoordinator;
 struct PlaybackState;
@@ -41,8 +40,5 @@ public:
     virtual std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const = 0;
     virtual TempoAndTagsCoordinator& tempoAndTags() = 0;
 };
-
-// The application model's side (EffectsAuditionLink.cpp).
-std::unique_ptr<EffectsAuditionHost> makeEffectsAuditionHost(AppModel& model);
 
 }  // namespace velk

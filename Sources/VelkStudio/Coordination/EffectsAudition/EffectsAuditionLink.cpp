@@ -5,7 +5,9 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
@@ -35,8 +37,11 @@ public:
     TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
 };
 
-std::unique_ptr<EffectsAuditionHost> makeEffectsAuditionHost(AppModel& model) {
-    return std::make_unique<EffectsAuditionLink>(model);
-}
+// After the tempo and tags its bounces ask for, before the trims and timeline
+// tags that audition through it; it reaches the player and focus only when
+// the drawer plays.
+VELK_MADE_AREA(EffectsAuditionCoordinator, 7, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<EffectsAuditionCoordinator>(std::make_unique<EffectsAuditionLink>(model));
+})
 
 }  // namespace velk

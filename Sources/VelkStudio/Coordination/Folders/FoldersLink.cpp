@@ -80,7 +80,7 @@ public:
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
-    void reloadCollections() override { model_.collectionActions().reloadCollections(); }
+    void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override {
         model_.opening().loadAnalysisSnapshotAsync(version);
     }

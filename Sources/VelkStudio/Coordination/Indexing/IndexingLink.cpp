@@ -75,14 +75,16 @@ public:
         return true;
     }
 
-    void setStatusMessage(const std::string& text) override { model_.messages().setStatusMessage(text); }
+    void setStatusMessage(const std::string& text) override {
+        area<MessagesCoordinator>(model_).setStatusMessage(text);
+    }
     void postError(const std::string& sentence) override {
         if (writesFrozen(sentence)) return;
-        model_.messages().showFailure(sentence);
+        area<MessagesCoordinator>(model_).showFailure(sentence);
     }
     void show(const std::exception& error, const std::string& sentence) override {
         if (writesFrozen(sentence)) return;
-        model_.messages().show(error, sentence);
+        area<MessagesCoordinator>(model_).show(error, sentence);
     }
     // Each model problem is shown once while the application runs.
     void showModelProblem(const std::string& problem) override { area<ModelPacksCoordinator>(model_).showModelProblem(problem); }

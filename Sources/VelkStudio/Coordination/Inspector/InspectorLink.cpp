@@ -35,12 +35,12 @@ public:
         area<TempoAndTagsCoordinator>(model_).setBPM(ids, bpm);
     }
     void show(const std::exception& error, const std::string& message) override {
-        model_.messages().show(error, message);
+        area<MessagesCoordinator>(model_).show(error, message);
     }
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
     void record(UndoStep step) override { model_.undo().record(std::move(step)); }
     std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const override {
-        const auto drive = model_.deviceDrives().driveHoldingSample(rootPath);
+        const auto drive = area<DevicesCoordinator>(model_).driveHoldingSample(rootPath);
         if (!drive) return std::nullopt;
         return drive->device;
     }

@@ -21,8 +21,8 @@ public:
     using ModelLink::ModelLink;
 
     void restartWatcher() override { model_.folders().restartWatcher(); }
-    void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
     const SearchCoordinator& search() const override { return model_.search(); }
     const CollectionsState& collections() const override { return model_.collections(); }
@@ -31,7 +31,7 @@ public:
         return model_.places().locationsObserved().untracked();
     }
     std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const override {
-        return model_.deviceDrives().usbSamples(selection);
+        return area<DevicesCoordinator>(model_).usbSamples(selection);
     }
 
     MapState& map() override { return model_.map(); }

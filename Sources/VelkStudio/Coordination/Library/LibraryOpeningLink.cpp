@@ -61,7 +61,7 @@ public:
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
     void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
-        model_.collectionActions().libraryOpened(std::move(records));
+        area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));
     }
     void speciesStoreChanged(LibraryStore* store) override {
         if (store)
@@ -86,8 +86,8 @@ public:
         model_.sequencerDocuments().applyDrumPattern(std::move(drums.document), drums.saveFailed);
         model_.sequencerDocuments().applyMelodyPattern(std::move(melody.document), melody.saveFailed);
     }
-    void watchUsbDrives() override { model_.deviceDrives().watchUsbDrives(); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void watchUsbDrives() override { area<DevicesCoordinator>(model_).watchUsbDrives(); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {

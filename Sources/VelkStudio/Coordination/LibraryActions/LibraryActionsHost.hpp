@@ -13,7 +13,6 @@
 
 namespace velk {
 
-class AppModel;
 struct SampleRecord;
 
 // What the library actions need of the rest of the application model: the
@@ -53,8 +52,5 @@ public:
     // Samples the user hid leave the duplicate groups.
     virtual void duplicatesHid(const std::unordered_set<std::int64_t>& ids) = 0;
 };
-
-// The application model's side (LibraryActionsLink.cpp).
-std::unique_ptr<LibraryActionsHost> makeLibraryActionsHost(AppModel& model);
 
 }  // namespace velk

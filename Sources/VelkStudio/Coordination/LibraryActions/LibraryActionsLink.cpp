@@ -4,7 +4,9 @@
 
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/RecordEditLink.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 
@@ -60,8 +62,10 @@ private:
     }
 };
 
-std::unique_ptr<LibraryActionsHost> makeLibraryActionsHost(AppModel& model) {
-    return std::make_unique<LibraryActionsLink>(model);
-}
+// After the duplicate search it tells of hidden samples; it reaches the
+// library, focus and undo history only when an action runs.
+VELK_MADE_AREA(LibraryActionsCoordinator, 6, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<LibraryActionsCoordinator>(std::make_unique<LibraryActionsLink>(model));
+})
 
 }  // namespace velk

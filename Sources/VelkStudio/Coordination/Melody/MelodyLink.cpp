@@ -24,7 +24,7 @@ public:
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
     void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
-    void closeEffects() override { model_.effectsAudition().setShowEffects(false); }
+    void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
 };

@@ -6,7 +6,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppPlatform;
 class MainQueue;
 class TaskHandle;
@@ -29,8 +28,5 @@ public:
     virtual LibrarySummary librarySummary() const = 0;
     virtual std::optional<std::string> embeddingVersion() const = 0;
 };
-
-// The application model's side (MessagesLink.cpp).
-std::unique_ptr<MessagesHost> makeMessagesHost(AppModel& model);
 
 }  // namespace velk

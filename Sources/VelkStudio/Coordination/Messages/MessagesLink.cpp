@@ -9,7 +9,9 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -43,8 +45,9 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<MessagesHost> makeMessagesHost(AppModel& model) {
-    return std::make_unique<MessagesLink>(model);
-}
+// First of the areas and gone last: every other area's error road ends here.
+VELK_MADE_AREA(MessagesCoordinator, 0, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<MessagesCoordinator>(std::make_unique<MessagesLink>(model));
+})
 
 }  // namespace velk

@@ -27,10 +27,10 @@ public:
     }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
     void setErrorMessage(std::optional<std::string> message) override {
-        model_.messages().setErrorMessage(std::move(message));
+        area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));
     }
     void setErrorDetail(std::optional<std::string> detail) override {
-        model_.messages().setErrorDetail(std::move(detail));
+        area<MessagesCoordinator>(model_).setErrorDetail(std::move(detail));
     }
 
     double nativeRate() const override { return model_.focus().nativeRate(); }
@@ -48,7 +48,7 @@ public:
     }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     void auditionEffects(const SampleRecord& record, double from, bool fullFile) override {
-        model_.effectsAudition().auditionEffects(record, from, fullFile);
+        area<EffectsAuditionCoordinator>(model_).auditionEffects(record, from, fullFile);
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
         model_.libraryData().mutate(id, change);

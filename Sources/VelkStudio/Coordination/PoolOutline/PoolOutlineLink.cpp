@@ -17,9 +17,9 @@ public:
     using ModelLink::ModelLink;
 
     DevicesState& devices() override { return model_.devices(); }
-    DevicesCoordinator& drives() override { return model_.deviceDrives(); }
-    CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
-    DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
+    DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
+    CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
+    DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
 };
 

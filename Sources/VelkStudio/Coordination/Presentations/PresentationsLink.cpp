@@ -13,7 +13,7 @@ public:
     explicit PresentationsLink(AppModel& model) : model_(model) {}
 
     CollectionsState& collections() override { return model_.collections(); }
-    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     SamplePackCoordinator& samplePacks() override { return area<SamplePackCoordinator>(model_); }
 
 private:

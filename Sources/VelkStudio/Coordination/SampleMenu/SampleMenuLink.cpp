@@ -7,7 +7,11 @@
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
 #include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -31,7 +35,7 @@ public:
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
     void buildKit(std::int64_t id) override { model_.drumKits().buildKit(id); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
@@ -44,20 +48,20 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     DevicesState& devices() override { return model_.devices(); }
-    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
-    DeviceWritesCoordinator& deviceWrites() override { return model_.deviceWrites(); }
+    DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
-    CardEditsCoordinator& cardEdits() override { return model_.cardEdits(); }
+    CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
     SidebarCoordinator& sidebar() override { return model_.sidebar(); }
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
-    EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
+    EffectsAuditionCoordinator& effectsAudition() override { return area<EffectsAuditionCoordinator>(model_); }
     JoinCoordinator& joins() override { return model_.joins(); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
-    LibraryActionsCoordinator& actions() override { return model_.actions(); }
+    LibraryActionsCoordinator& actions() override { return area<LibraryActionsCoordinator>(model_); }
     CueCoordinator& cues() override { return model_.cues(); }
     FoldersCoordinator& folders() override { return model_.folders(); }
 };

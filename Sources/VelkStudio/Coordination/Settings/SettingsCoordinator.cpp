@@ -6,6 +6,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
+#include "VelkStudio/Coordination/Settings/SettingsHost.hpp"
 
 namespace velk {
 
@@ -27,6 +28,8 @@ SettingsCoordinator::SettingsCoordinator(Preferences& preferences, MainQueue& qu
         });
     });
 }
+
+SettingsCoordinator::SettingsCoordinator(SettingsHost& host) : SettingsCoordinator(host.preferences(), host.queue()) {}
 
 SettingsCoordinator::~SettingsCoordinator() = default;
 

@@ -11,6 +11,7 @@
 namespace velk {
 
 class MainQueue;
+class SettingsHost;
 enum class SettingsTab;
 
 // The stored settings the settings window binds ("settings.tab",
@@ -20,6 +21,8 @@ enum class SettingsTab;
 class SettingsCoordinator {
 public:
     SettingsCoordinator(Preferences& preferences, MainQueue& queue);
+    // Over the model's settings and queue.
+    explicit SettingsCoordinator(SettingsHost& host);
     ~SettingsCoordinator();
     SettingsCoordinator(const SettingsCoordinator&) = delete;
     SettingsCoordinator& operator=(const SettingsCoordinator&) = delete;

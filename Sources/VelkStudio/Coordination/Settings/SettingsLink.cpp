@@ -1,14 +1,21 @@
-#include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+// The application model as the host of the settings window's stored values.
+
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
+#include "VelkStudio/Coordination/Settings/SettingsHost.hpp"
 
 namespace velk {
 
-// Needs nothing of the model but its settings and its queue: no host.
-void AppModel::makeSettings() { settings_ = std::make_unique<SettingsCoordinator>(preferences(), queue()); }
+class SettingsLink final : public ModelLink<SettingsHost> {
+public:
+    using ModelLink::ModelLink;
+};
 
-SettingsCoordinator& AppEnvironment::settings() const { return model.settings(); }
-
-VELK_AREA_OF(SettingsCoordinator, settings)
+// Reads the stored values once when made and reaches nothing but the settings
+// and the queue.
+VELK_MADE_AREA(SettingsCoordinator, 1, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SettingsCoordinator>(std::make_unique<SettingsLink>(model));
+})
 
 }  // namespace velk

@@ -33,14 +33,14 @@ public:
     const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
     const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
     void refilter() override { model_.libraryData().refilter(); }
-    void reloadCollections() override { model_.collectionActions().reloadCollections(); }
-    CollectionsCoordinator& collectionActions() override { return model_.collectionActions(); }
+    void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
+    CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { model_.folders().chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
 private:
     AppModel& model_;

@@ -29,7 +29,7 @@ public:
             [applying = std::move(applying)](LibraryDataCoordinator&, const TempoChanges& changes) { return applying(changes); },
             [name = std::move(name)](std::int64_t count) { return name + LibraryDataCoordinator::samplesPhrase(count); });
     }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
     void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }

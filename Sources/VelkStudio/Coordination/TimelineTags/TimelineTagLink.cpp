@@ -31,7 +31,7 @@ public:
         playback.setPreview(record.id);
         playing.scheduleHeard(record.id, end - start, area<TempoAndTagsCoordinator>(model_).adjustment(record).rate);
         if (model_.effects().hasActiveChain()) {
-            auto& effects = model_.effectsAudition();
+            auto& effects = area<EffectsAuditionCoordinator>(model_);
             return effects.auditionEffects(record, effects.effectsRegionPlan(record, start, end, SampleTrim::declick));
         }
         playing.playRegion(record, start, end, 0, std::nullopt, 0);

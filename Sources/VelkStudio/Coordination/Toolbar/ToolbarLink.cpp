@@ -32,8 +32,8 @@ public:
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
     bool autoplay() const override { return model_.playing().autoplay(); }
     void setAutoplay(bool on) override { model_.playing().setAutoplay(on); }
-    bool showEffects() const override { return model_.effectsAudition().showEffects(); }
-    void setShowEffects(bool show) override { model_.effectsAudition().setShowEffects(show); }
+    bool showEffects() const override { return area<EffectsAuditionCoordinator>(model_).showEffects(); }
+    void setShowEffects(bool show) override { area<EffectsAuditionCoordinator>(model_).setShowEffects(show); }
     void showEditor(bool open) override { model_.editor().showEditor(open); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 

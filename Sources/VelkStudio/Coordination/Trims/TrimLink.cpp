@@ -42,10 +42,10 @@ public:
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end,
                                           double fadeOut) const override {
-        return model_.effectsAudition().effectsRegionPlan(record, start, end, fadeOut);
+        return area<EffectsAuditionCoordinator>(model_).effectsRegionPlan(record, start, end, fadeOut);
     }
     void auditionEffects(const SampleRecord& record, const EffectsPlaybackPlan& plan) override {
-        model_.effectsAudition().auditionEffects(record, plan);
+        area<EffectsAuditionCoordinator>(model_).auditionEffects(record, plan);
     }
 
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }

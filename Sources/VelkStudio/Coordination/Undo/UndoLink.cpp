@@ -17,7 +17,7 @@ public:
         model_.services().sequencerGestureOpen = false;
         model_.drumEdits().finishSequencerEdit();
     }
-    void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
+    void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
 std::unique_ptr<UndoHost> makeUndoHost(AppModel& model) { return std::make_unique<UndoLink>(model); }

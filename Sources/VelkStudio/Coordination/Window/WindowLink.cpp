@@ -41,7 +41,7 @@ public:
     }
     const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry(); }
     const Onboarding& onboarding() const override { return model_.firstRun().onboarding(); }
-    const std::string& statusMessage() const override { return model_.messages().statusMessage(); }
+    const std::string& statusMessage() const override { return area<MessagesCoordinator>(model_).statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }

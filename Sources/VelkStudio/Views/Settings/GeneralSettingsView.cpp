@@ -58,7 +58,7 @@ GeneralSettingsView* GeneralSettingsView::of(QWidget* widget) {
 }
 
 GeneralSettingsView::GeneralSettingsView(QWidget* root, const AppEnvironment& environment, MainQueue& queue)
-    : state_(std::make_unique<State>(root, environment.settings(), queue)) {
+    : state_(std::make_unique<State>(root, environment.area<SettingsCoordinator>(), queue)) {
     auto* layout = SettingsForm::pageLayout(root);
     auto* section = SettingsForm::section(qs(GeneralSettings::section), root);
     auto* rows = new QVBoxLayout(section);

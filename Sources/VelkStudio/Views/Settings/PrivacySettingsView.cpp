@@ -67,7 +67,8 @@ PrivacySettingsView* PrivacySettingsView::of(QWidget* widget) {
 }
 
 PrivacySettingsView::PrivacySettingsView(QWidget* root, const AppEnvironment& environment, MainQueue& queue)
-    : state_(std::make_unique<State>(root, environment.settings(), environment.area<AppPlatform>(), queue)) {
+    : state_(std::make_unique<State>(root, environment.area<SettingsCoordinator>(), environment.area<AppPlatform>(),
+                                     queue)) {
     State& s = *state_;
     auto* outer = new QVBoxLayout(root);
     outer->setContentsMargins(0, 0, 0, 0);

@@ -103,7 +103,7 @@ struct SettingsWindow::State {
             return;
         }
         std::optional<std::string> stored;
-        following = Observation::track([&] { stored = environment.settings().tabName().get(); },
+        following = Observation::track([&] { stored = environment.area<SettingsCoordinator>().tabName().get(); },
                                        [this] { follow(); }, queue);
         show(settingsSelection(initialTab, stored));
     }
@@ -168,7 +168,7 @@ SettingsWindow::SettingsWindow(const AppEnvironment& environment, MainQueue& que
     QObject::connect(s.tabs, &QTabWidget::currentChanged, s.tabs, [this](int index) {
         if (state_->showing || index < 0 || index >= static_cast<int>(std::size(allSettingsTabs))) return;
         if (settingsTabToStore(state_->initialTab, allSettingsTabs[index]))
-            state_->environment.settings().storeTab(allSettingsTabs[index]);
+            state_->environment.area<SettingsCoordinator>().storeTab(allSettingsTabs[index]);
     });
     s.follow();
     if (auto* item = group->button(s.tabs->currentIndex())) item->setChecked(true);
