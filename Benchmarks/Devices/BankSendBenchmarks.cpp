@@ -21,7 +21,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
@@ -142,8 +142,8 @@ double plainCopySeconds(int count) {
 
 double placeSeconds(benchmark::State& state, bool keepAudio, bool& failed) {
     state.counters["staging_on_tmpfs"] = stagingOnTmpfs() ? 1 : 0;
-    const velk::DeviceExporter exporter(velk::DeviceProfile::squidSalmple().layout(),
-                                        std::make_shared<velk::DeviceExportNotes>());
+    const velk::DeviceSender exporter(velk::DeviceProfile::squidSalmple().layout(),
+                                        std::make_shared<velk::DeviceSendNotes>());
     const auto sources = placedSources(keepAudio);
     double best = 1e9;
     for (auto _ : state) {
@@ -192,8 +192,8 @@ BENCHMARK(BM_PlaceRender64OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterati
 
 void BM_PoolExport256OneSecondWavs(benchmark::State& state) {
     state.counters["staging_on_tmpfs"] = stagingOnTmpfs() ? 1 : 0;
-    const velk::DeviceExporter exporter(velk::DeviceProfile::squidSalmple().layout(),
-                                        std::make_shared<velk::DeviceExportNotes>());
+    const velk::DeviceSender exporter(velk::DeviceProfile::squidSalmple().layout(),
+                                        std::make_shared<velk::DeviceSendNotes>());
     std::vector<velk::DeviceSource> sources;
     for (int i = 0; i < poolFiles; ++i) {
         velk::DeviceSource source;

@@ -22,8 +22,8 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/DeviceSheets/DeviceExportSheetModel.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Coordination/DeviceSheets/DeviceSendSheetModel.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheetParts.hpp"
 
 namespace {
 
@@ -84,8 +84,8 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
     host->state.setContents({{drive.id(), fullSquidCard()}});
     std::vector<std::int64_t> items;
     for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
-    host->state.setExportSession(velk::DeviceExportSession(squid, items, {}));
-    auto model = std::make_shared<velk::DeviceExportSheetModel>(host, [] {});
+    host->state.setExportSession(velk::DeviceSendSession(squid, items, {}));
+    auto model = std::make_shared<velk::DeviceSendSheetModel>(host, [] {});
     model->configure();
     model->fields.setChoice = velk::DeviceSheetChoices::NamedSet{"Set 3"};
 
@@ -151,13 +151,13 @@ void BM_ExportSheetBankNameKeystroke1000(benchmark::State& state) {
     host->state.setContents({{drive.id(), fullSquidCard()}});
     std::vector<std::int64_t> items;
     for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
-    host->state.setExportSession(velk::DeviceExportSession(squid, items, {}));
+    host->state.setExportSession(velk::DeviceSendSession(squid, items, {}));
     QWidget window;
-    QWidget* sheet = velk::DeviceExportSheetParts::makeExportSheet(host, [] {}, &window);
+    QWidget* sheet = velk::DeviceSendSheetParts::makeExportSheet(host, [] {}, &window);
     window.show();
     QApplication::processEvents();
     auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("exportBankName"));
-    auto model = std::make_shared<velk::DeviceExportSheetModel>(host, [] {});
+    auto model = std::make_shared<velk::DeviceSendSheetModel>(host, [] {});
     model->configure();
     if (!field) {
         state.SkipWithError("no bank-name field");

@@ -14,7 +14,7 @@
 #include "ModelBenchLibrary.hpp"
 #include "LibraryBenchRecords.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"

@@ -27,7 +27,7 @@
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 
 namespace velk {
 namespace {

@@ -85,17 +85,17 @@ void BM_DrumSwapNext100k(benchmark::State& state) {
     const auto& index = velk::bench::libraryIndex();
     const auto& records = drumRecords();
     const auto& reference = records[0];
-    const velk::AspectSimilarity::Lookup lookup = drumRecordOf;
+    const velk::SimilarSounds::Lookup lookup = drumRecordOf;
     const std::vector<std::int64_t> history = {records[10].id, records[20].id, records[30].id};
     const velk::DrumSwap::SampleIDs inUse = {records[2].id, records[3].id};
     std::mt19937_64 generator(1);
     const double nextSeconds = velk::bench::bestIterationSeconds(state, [&] {
-        benchmark::DoNotOptimize(velk::DrumSwap::next(reference, history, 12, &index, velk::AspectWeights{}, records,
+        benchmark::DoNotOptimize(velk::DrumSwap::next(reference, history, 12, &index, velk::SimilarSoundsWeights{}, records,
                                                       lookup, inUse, generator));
     });
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
-            benchmark::DoNotOptimize(velk::AspectSimilarity::rank(reference, index, velk::AspectWeights{},
+            benchmark::DoNotOptimize(velk::SimilarSounds::rank(reference, index, velk::SimilarSoundsWeights{},
                                                                   velk::DrumSwap::rankLimit, [] { return false; },
                                                                   lookup)
                                          .data());

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
 #include "VelkCore/Features/Music/Kits/KitBuilder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
@@ -88,7 +88,7 @@ void BM_ShuffleKit8Tracks(benchmark::State& state) {
     }
     // The reference: the ranking alone, each track against the state as it is.
     const velk::SampleTable table(library.records);
-    const velk::AspectSimilarity::Lookup lookup = [&](std::int64_t id) { return table[id]; };
+    const velk::SimilarSounds::Lookup lookup = [&](std::int64_t id) { return table[id]; };
     std::mt19937_64 generator(3);
     const double direct = velk::bench::bestSeconds(
         [&] {

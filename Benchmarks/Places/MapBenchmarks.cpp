@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
-#include "VelkCore/Features/Search/Map/MapLayout.hpp"
-#include "VelkCore/Features/Search/Map/MatrixProducts.hpp"
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/MapLayout.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ModelBenchLibrary.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 #include "VelkStudio/Coordination/Map/MapBridge.hpp"
 #include "VelkStudio/Composition/Map/MapDots.hpp"

@@ -9,8 +9,8 @@
 #include "ModelBenchLibrary.hpp"
 #include "LibraryBenchSnapshot.hpp"
 #include "LibraryVectorIndex.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
@@ -36,7 +36,7 @@ void BM_ShowSimilar(benchmark::State& state) {
     const velk::SampleRecord& record = *velk::area<velk::LibraryDataCoordinator>(*model).sampleByID()[reference];
     const double rankSeconds = velk::bench::bestSeconds(
         [&] {
-            const auto ranked = velk::AspectSimilarity::rank(record, analysis->index, velk::AspectWeights{},
+            const auto ranked = velk::SimilarSounds::rank(record, analysis->index, velk::SimilarSoundsWeights{},
                                                              velk::SearchCoordinator::exampleResultCount, {}, {});
             benchmark::DoNotOptimize(ranked.data());
         },

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "BenchSupport.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
 #include "Vectors/csimd_half.h"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.

@@ -20,10 +20,10 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Features/Audio/Decoding/MappedWav.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifePipeline.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
 namespace wildlifePipelineBenchmarks {

@@ -12,7 +12,7 @@
 #include "AllocationCounter.hpp"
 #include "BenchSupport.hpp"
 #include "FftwReference.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "Vectors/csimd_half.h"
 #include "csimd_wildlife.h"
 

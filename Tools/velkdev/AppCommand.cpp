@@ -21,7 +21,7 @@
 #include "Command.hpp"
 #include "JsonValues.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/RunLoopMainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

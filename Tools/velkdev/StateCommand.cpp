@@ -314,7 +314,7 @@ struct MapSubject : Subject {
                 s.setAxes(velk::MapState::Axes{mapProperty(op.at("x")), mapProperty(op.at("y"))});
             }
         } else if (op.name == "setAspectWeights") {
-            velk::AspectWeights w = s.aspectWeights();
+            velk::SimilarSoundsWeights w = s.aspectWeights();
             w.overall = op.body.value("overall", w.overall);
             w.brightness = op.body.value("brightness", w.brightness);
             w.pitch = op.body.value("pitch", w.pitch);

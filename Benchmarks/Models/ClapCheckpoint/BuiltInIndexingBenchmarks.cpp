@@ -24,7 +24,7 @@
 #include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
 #include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"

@@ -227,7 +227,7 @@ private:
     std::unique_ptr<CueCoordinator> cues_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
-    void makeMelody();              // Drums/MelodyLink.cpp
+    void makeMelody();              // Melody/MelodyLink.cpp
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;

@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Library/Map/MapColoringData.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/FieldState.hpp"

@@ -11,7 +11,7 @@
 #include "VelkStudio/Views/Collections/SamplePackSheet.hpp"
 #include "VelkStudio/Views/Collections/SplitSheet.hpp"
 #include "VelkStudio/Views/Devices/DeviceCollectionSheet.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheet.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheet.hpp"
 #include "VelkStudio/Views/Drums/KitSheet.hpp"
 #include "VelkStudio/Views/FirstRun/ContributionPromptSheet.hpp"
 #include "VelkStudio/Views/FirstRun/CrashReportSheet.hpp"
@@ -91,7 +91,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::split: return makeSplitSheet(context, parent);
     case RootSheet::join: return makeJoinSheet(context, parent);
     case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
-    case RootSheet::deviceExport: return makeDeviceExportSheet(context, parent);
+    case RootSheet::deviceExport: return makeDeviceSendSheet(context, parent);
     case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
     case RootSheet::kit: return KitSheet::make(context, parent);
     case RootSheet::welcome: return makeWelcomeSheet(context, parent);

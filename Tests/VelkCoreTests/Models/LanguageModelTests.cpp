@@ -39,7 +39,7 @@
 #include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/KeptInstructionsFile.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Concurrency/DelayedQueue.hpp"
 #include "VelkCore/Support/Concurrency/LeavableRun.hpp"

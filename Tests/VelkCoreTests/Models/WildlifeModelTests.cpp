@@ -15,8 +15,8 @@
 #include "ModelTestSupport.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
 
 namespace velk::test {
 namespace {

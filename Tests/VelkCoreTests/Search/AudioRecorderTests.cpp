@@ -7,8 +7,8 @@
 #include <csignal>
 #include <deque>
 
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
-#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/RecordingPhase.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
 
 namespace velk {

@@ -11,7 +11,7 @@
 
 #include <tbb/task_arena.h>
 
-#include "VelkCore/Features/Search/Map/MapLayout.hpp"
+#include "VelkCore/Features/Library/Map/MapLayout.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Support/DataStructures/SplitMix64.hpp"
 

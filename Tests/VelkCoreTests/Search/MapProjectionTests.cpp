@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "VelkCore/Features/Search/Map/KMeans.hpp"
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 
 namespace velk {

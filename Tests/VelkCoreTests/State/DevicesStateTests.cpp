@@ -80,11 +80,11 @@ TEST(DevicesStateTest, WholeAssignmentsNotifyOnlyOnChangeAndInPlaceChangesAlways
 
     // The send's item list is edited in place: observers hear of it even
     // when nothing changed; without a send nothing is there to edit.
-    state.editExport([](DeviceExportSession&) { FAIL() << "no send is prepared"; });
+    state.editExport([](DeviceSendSession&) { FAIL() << "no send is prepared"; });
     EXPECT_EQ(notified.take(), NotifiedNames{"export"});
-    state.setExportSession(DeviceExportSession(card.device, {4, 5}, DeviceTarget{}));
+    state.setExportSession(DeviceSendSession(card.device, {4, 5}, DeviceTarget{}));
     notified.take();
-    state.editExport([](DeviceExportSession& session) { session.setChannel(2, 5); });
+    state.editExport([](DeviceSendSession& session) { session.setChannel(2, 5); });
     EXPECT_EQ(notified.take(), NotifiedNames{"export"});
     EXPECT_EQ(state.exportItems(), (std::vector<std::int64_t>{4, 5}));
     EXPECT_EQ(state.exportChannels(), (std::map<std::int64_t, std::int64_t>{{5, 2}}));

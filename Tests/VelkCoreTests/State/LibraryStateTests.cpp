@@ -164,7 +164,7 @@ TEST(MapStateTest, CallbacksRunOnlyOnChange) {
 
     state.setColorMode(MapColorMode::cluster);
     state.setAxes(std::nullopt);
-    state.setAspectWeights(AspectWeights{});
+    state.setAspectWeights(SimilarSoundsWeights{});
     EXPECT_TRUE(notified.take().empty());
     EXPECT_EQ(colors + axes + weights, 0);
 
@@ -172,14 +172,14 @@ TEST(MapStateTest, CallbacksRunOnlyOnChange) {
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::pitch});
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::loudness});
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::loudness});
-    state.setAspectWeights(AspectWeights{.level = 0.5});
+    state.setAspectWeights(SimilarSoundsWeights{.level = 0.5});
     EXPECT_EQ(colors, 1);
     EXPECT_EQ(axes, 2);
     EXPECT_EQ(weights, 1);
 
     // In place: observers always hear of it, the callback only when a weight moved.
-    state.modifyAspectWeights([](AspectWeights&) {});
-    state.modifyAspectWeights([](AspectWeights& w) { w.pitch = 1; });
+    state.modifyAspectWeights([](SimilarSoundsWeights&) {});
+    state.modifyAspectWeights([](SimilarSoundsWeights& w) { w.pitch = 1; });
     EXPECT_EQ(weights, 2);
     state.setColorModeValue(MapColorMode::kind);  // a direct write runs no callback
     EXPECT_EQ(colors, 1);

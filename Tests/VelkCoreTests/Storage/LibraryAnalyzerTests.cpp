@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ReadTestSupport.hpp"
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

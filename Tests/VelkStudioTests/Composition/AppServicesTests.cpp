@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

@@ -20,7 +20,7 @@
 #include "VelkCore/Support/State/NotificationRecorder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/Areas/Roots/LibrarySync.hpp"
@@ -185,7 +185,7 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
 
 TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     const auto model = make();
-    AspectWeights weights;
+    SimilarSoundsWeights weights;
     weights.pitch = 0.5;
     // Neither a focused sample nor an example search: nothing to redo.
     area<MapState>(*model).setAspectWeights(weights);

@@ -16,7 +16,7 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/Coordination/Core/Onboarding.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -15,7 +15,7 @@
 
 #include "TestSupport/QueuePump.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"

@@ -10,7 +10,7 @@
 
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {

@@ -13,7 +13,7 @@
 #include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/FileMetadata.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -25,7 +25,7 @@
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceCollectionSender.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceJoinedSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
@@ -61,10 +61,10 @@ SendArguments sendArguments(const velkdev::Args& args) {
     return {velkdev::Options(named, sendFlags, sendValues), std::move(inputs)};
 }
 
-velk::DeviceExporter sendExporter(const velkdev::Options& options, std::shared_ptr<velk::DeviceExportNotes> notes) {
+velk::DeviceSender sendExporter(const velkdev::Options& options, std::shared_ptr<velk::DeviceSendNotes> notes) {
     const std::string profile = options.required("--profile");
     const bool custom = fs::is_regular_file(profile);
-    return velk::DeviceExporter(velkdev::loadDeviceProfile({!custom, profile}).layout(), std::move(notes));
+    return velk::DeviceSender(velkdev::loadDeviceProfile({!custom, profile}).layout(), std::move(notes));
 }
 
 velk::DeviceSource sendSource(const std::string& file, const velkdev::Options& options) {
@@ -76,7 +76,7 @@ velk::DeviceSource sendSource(const std::string& file, const velkdev::Options& o
     return source;
 }
 
-velkdev::Json sendNotes(const velk::DeviceExportNotes& notes) {
+velkdev::Json sendNotes(const velk::DeviceSendNotes& notes) {
     velkdev::Json all = velkdev::Json::array();
     for (const std::string& note : notes.all()) all.push_back(note);
     return all;
@@ -102,7 +102,7 @@ velkdev::Json sendPlace(const SendArguments& arguments) {
         if (equals == std::string::npos) throw std::runtime_error("Not B=NAME: " + given);
         bankNames[options.integer(given.substr(0, equals))] = given.substr(equals + 1);
     }
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
     const std::vector<fs::path> paths = sendExporter(options, notes).place(
         sources, options.value("--set"), bankNames, volume, options.has("--overwrite"),
@@ -122,7 +122,7 @@ velkdev::Json sendAdd(const SendArguments& arguments) {
     if (arguments.inputs.empty()) throw std::runtime_error("Give at least one FILE.");
     std::vector<velk::DeviceSource> sources;
     for (const std::string& input : arguments.inputs) sources.push_back(sendSource(input, options));
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
     const std::vector<std::int64_t> channels = sendExporter(options, notes).add(
         sources, options.value("--set"), options.integer(options.required("--bank")),
         fs::absolute(options.required("--volume")), velk::LiveCardFileManager::shared());
@@ -140,9 +140,9 @@ velkdev::Json sendBank(const SendArguments& arguments) {
         if (input == "-") request.slots.push_back(std::nullopt);
         else request.slots.push_back(sendSource(input, options));
     }
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const velk::DeviceExporter exporter = sendExporter(options, notes);
+    const velk::DeviceSender exporter = sendExporter(options, notes);
     const fs::path bank = exporter.exportBank(request, volume, velk::LiveCardFileManager::shared());
     // What the card's Trash holds now under the bank's name.
     velkdev::Json trashed = velkdev::Json::array();
@@ -165,9 +165,9 @@ velkdev::Json sendPool(const SendArguments& arguments) {
     const velkdev::Options& options = arguments.options;
     std::vector<velk::DeviceSource> sources;
     for (const std::string& input : arguments.inputs) sources.push_back(sendSource(input, options));
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const velk::DeviceExporter::PoolWrite result = sendExporter(options, notes).exportToPoolTracked(
+    const velk::DeviceSender::PoolWrite result = sendExporter(options, notes).exportToPoolTracked(
         sources, options.value("--set"), options.value("--folder").value_or(""), volume,
         velk::LiveCardFileManager::shared());
     velkdev::Json written = velkdev::Json::array();
@@ -188,8 +188,8 @@ velkdev::Json sendJoined(const SendArguments& arguments) {
     request.firstBank = options.integer(options.required("--bank"));
     request.bankName = options.value("--bank-name").value_or("");
     request.matchLevels = options.has("--match-level");
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
-    const velk::DeviceExporter exporter = sendExporter(options, notes);
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
+    const velk::DeviceSender exporter = sendExporter(options, notes);
     const std::vector<velk::DeviceSlot> slots =
         velk::DeviceJoinedSender(exporter.layout(), notes)
             .send(sources, request, fs::absolute(options.required("--volume")), velk::LiveCardFileManager::shared());
@@ -211,8 +211,8 @@ std::vector<std::string> sendCommaList(const std::string& list) {
 
 velkdev::Json sendCollection(const SendArguments& arguments) {
     const velkdev::Options& options = arguments.options;
-    auto notes = std::make_shared<velk::DeviceExportNotes>();
-    const velk::DeviceExporter exporter = sendExporter(options, notes);
+    auto notes = std::make_shared<velk::DeviceSendNotes>();
+    const velk::DeviceSender exporter = sendExporter(options, notes);
     const fs::path volume = fs::absolute(options.required("--volume"));
     // Each file given becomes one sample, numbered in the order given.
     std::map<std::int64_t, velk::DeviceSource> sources;

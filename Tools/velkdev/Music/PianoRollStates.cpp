@@ -17,7 +17,7 @@
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Views/Melody/PianoRoll.hpp"
 
 namespace {

@@ -36,8 +36,8 @@ int runSwap(const velkdev::Args& args) {
         const velkdev::DrumLibrary library(options);
         const auto& reference = library.record(options.integer(options.required("--sample")));
         const velk::VectorIndex* index = library.index.isEmpty() ? nullptr : &library.index;
-        const velk::AspectSimilarity::Lookup lookup = [&](std::int64_t id) { return library.find(id); };
-        const auto candidates = velk::DrumSwap::candidatesAvoiding(history, reference, index, velk::AspectWeights{},
+        const velk::SimilarSounds::Lookup lookup = [&](std::int64_t id) { return library.find(id); };
+        const auto candidates = velk::DrumSwap::candidatesAvoiding(history, reference, index, velk::SimilarSoundsWeights{},
                                                                    library.samples, lookup, {});
         const auto picked = velk::DrumSwap::pick(candidates, velk::spreadOf(variation), generator);
         const std::size_t shown = std::min(candidates.size(), shownSwapCandidates);

@@ -11,7 +11,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/HandcraftedEmbedder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibraryEmbeddings.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

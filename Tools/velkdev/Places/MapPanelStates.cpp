@@ -18,7 +18,7 @@
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

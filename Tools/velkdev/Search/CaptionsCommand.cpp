@@ -7,7 +7,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 
 namespace {
 

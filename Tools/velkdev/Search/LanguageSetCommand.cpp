@@ -17,7 +17,7 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 
 namespace {
 

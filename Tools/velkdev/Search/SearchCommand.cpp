@@ -18,9 +18,9 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/QueryRefinement.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
@@ -131,7 +131,7 @@ std::vector<velk::TextHit> likeHits(velk::LibraryStore& store, const velk::Vecto
 }
 
 // "O,B,P,L,N": overall, brightness, pitch, level and length.
-velk::AspectWeights weightsFrom(const std::string& text) {
+velk::SimilarSoundsWeights weightsFrom(const std::string& text) {
     std::vector<double> values;
     std::size_t start = 0;
     while (true) {
@@ -163,12 +163,12 @@ struct Records {
 };
 
 std::vector<velk::TextHit> weightedHits(velk::LibraryStore& store, const velk::VectorIndex& index, std::int64_t id,
-                                        const velk::AspectWeights& weights, std::int64_t limit) {
+                                        const velk::SimilarSoundsWeights& weights, std::int64_t limit) {
     const Records records(store.sampleQuery().loadSamples());
     const auto* reference = records(id);
     if (!reference) throw std::runtime_error("No sample has id " + std::to_string(id) + ".");
     const auto ranked =
-        velk::AspectSimilarity::rank(*reference, index, weights, limit, {}, std::cref(records));
+        velk::SimilarSounds::rank(*reference, index, weights, limit, {}, std::cref(records));
     return velk::SegmentMerge::sampleHits(index, ranked);
 }
 

@@ -1,7 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "Command.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 
 namespace {

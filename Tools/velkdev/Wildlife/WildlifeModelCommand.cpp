@@ -13,10 +13,10 @@
 #include "Command.hpp"
 #include "Models/ModelsFolderReady.hpp"
 #include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationModel.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationModel.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 
 namespace {

@@ -11,11 +11,11 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeDetector.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeIndexer.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLocationFilter.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesDetector.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesIndexer.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {

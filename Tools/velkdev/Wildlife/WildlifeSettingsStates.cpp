@@ -20,7 +20,7 @@
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/Settings/SettingsWindow.hpp"
-#include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
+#include "VelkStudio/Views/Settings/SpeciesSettingsView.hpp"
 
 namespace velkdev {
 

@@ -11,7 +11,7 @@
 #include "Command.hpp"
 #include "Options.hpp"
 #include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeFrontEnd.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "csimd_wildlife.h"
 #include "Vectors/csimd_vector.h"

@@ -116,12 +116,12 @@ public:
     const std::optional<DeviceDrive>& normalizeRequest() const { return normalizeRequest_.get(); }
     void setNormalizeRequest(std::optional<DeviceDrive> drive) { normalizeRequest_.set(std::move(drive)); }
     // The send being prepared; none: no send sheet.
-    const std::optional<DeviceExportSession>& exportSession() const { return export_.get(); }
-    void setExportSession(std::optional<DeviceExportSession> session) { export_.set(std::move(session)); }
+    const std::optional<DeviceSendSession>& exportSession() const { return export_.get(); }
+    void setExportSession(std::optional<DeviceSendSession> session) { export_.set(std::move(session)); }
     // An edit of the send in place (the sheet's item list); nothing without one.
     template <class F>
     void editExport(F&& change) {
-        export_.modify([&](std::optional<DeviceExportSession>& session) {
+        export_.modify([&](std::optional<DeviceSendSession>& session) {
             if (session) change(*session);
         });
     }
@@ -163,7 +163,7 @@ private:
     Observed<std::vector<SampleRecord>> samples_;
     Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
     Observed<std::optional<DeviceDrive>> normalizeRequest_;
-    Observed<std::optional<DeviceExportSession>> export_;
+    Observed<std::optional<DeviceSendSession>> export_;
     Observed<std::optional<std::int64_t>> collectionID_;
     Observed<std::optional<DeviceProfile>> collectionDevice_;
     Observed<bool> deviceMatchLevels_;

@@ -12,12 +12,12 @@ void MapState::setAxes(std::optional<Axes> axes) {
     if (axes_.set(axes) && axesChanged_) axesChanged_();
 }
 
-void MapState::setAspectWeights(AspectWeights weights) {
+void MapState::setAspectWeights(SimilarSoundsWeights weights) {
     if (aspectWeights_.set(weights) && aspectWeightsChanged_) aspectWeightsChanged_();
 }
 
-void MapState::modifyAspectWeights(const std::function<void(AspectWeights&)>& change) {
-    const AspectWeights before = aspectWeights_.untracked();
+void MapState::modifyAspectWeights(const std::function<void(SimilarSoundsWeights&)>& change) {
+    const SimilarSoundsWeights before = aspectWeights_.untracked();
     aspectWeights_.modify(change);
     if (!(aspectWeights_.untracked() == before) && aspectWeightsChanged_) aspectWeightsChanged_();
 }

@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSoundsWeights.hpp"
 #include "VelkCore/Support/DataStructures/BitSet.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
 
@@ -31,7 +31,7 @@ public:
     MapColorMode colorMode() const { return colorMode_.get(); }
     const std::optional<Axes>& axes() const { return axes_.get(); }
     const std::optional<MapAxes::Layout>& layout() const { return layout_.get(); }
-    const AspectWeights& aspectWeights() const { return aspectWeights_.get(); }
+    const SimilarSoundsWeights& aspectWeights() const { return aspectWeights_.get(); }
     const std::optional<BitSet>& unavailable() const { return unavailable_.get(); }
     const std::vector<std::int64_t>& sweep() const { return sweep_.get(); }
 
@@ -43,9 +43,9 @@ public:
     void modifyLayout(const std::function<void(std::optional<MapAxes::Layout>&)>& change) { layout_.modify(change); }
     // Equal weights are stored silently; different ones notify, then the
     // weights callback runs.
-    void setAspectWeights(AspectWeights weights);
+    void setAspectWeights(SimilarSoundsWeights weights);
     // Always notifies; the callback runs when a weight differs afterwards.
-    void modifyAspectWeights(const std::function<void(AspectWeights&)>& change);
+    void modifyAspectWeights(const std::function<void(SimilarSoundsWeights&)>& change);
     void setSweep(std::vector<std::int64_t> sweep) { sweep_.set(std::move(sweep)); }
     void modifySweep(const std::function<void(std::vector<std::int64_t>&)>& change) { sweep_.modify(change); }
 
@@ -67,7 +67,7 @@ private:
     Observed<MapColorMode> colorMode_{MapColorMode::cluster};
     Observed<std::optional<Axes>> axes_;
     Observed<std::optional<MapAxes::Layout>, Notify::always> layout_;
-    Observed<AspectWeights> aspectWeights_;
+    Observed<SimilarSoundsWeights> aspectWeights_;
     Observed<std::optional<BitSet>> unavailable_;
     Observed<std::vector<std::int64_t>> sweep_;
     Callback colorModeChanged_;

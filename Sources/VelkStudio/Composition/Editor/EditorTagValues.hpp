@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Features/Music/Editor/EditorTags.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkStudio/Composition/Editor/EditorTimeline.hpp"
 

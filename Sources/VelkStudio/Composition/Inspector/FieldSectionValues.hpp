@@ -12,7 +12,7 @@
 
 #include "VelkCore/Features/Audio/Denoise/NoiseJobPhase.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Support/Text/TimestampDisclosure.hpp"

@@ -11,7 +11,7 @@
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/List/Filtering/LibraryCounts.hpp"
 #include "VelkCore/Features/Library/List/Filtering/LibraryViewMode.hpp"
-#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/Microphone/RecordingPhase.hpp"
 
 namespace velk {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
@@ -67,7 +67,7 @@ std::string DeviceProfileSettings::saveExample() {
         const auto written = DeviceProfileFolder::writeExample(folder());
         platform_.showInFileViewer({written});
         return "Saved " + written.filename().string() + ". Edit it, then choose Reload.";
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         return error.what();
     }
 }

@@ -118,7 +118,7 @@ void DeviceWritesCoordinator::openDeviceExport(const DeviceExportRequest& reques
             }
         }
     }
-    devices.setExportSession(DeviceExportSession(*device, request.ids, target));
+    devices.setExportSession(DeviceSendSession(*device, request.ids, target));
 }
 
 DeviceTarget DeviceWritesCoordinator::deviceTarget() const {

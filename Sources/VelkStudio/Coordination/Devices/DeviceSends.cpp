@@ -11,12 +11,12 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceCollectionSender.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExportNotes.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSendNotes.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceJoinedSender.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
@@ -61,7 +61,7 @@ std::map<std::int64_t, std::string> sendBankNames(const std::vector<DevicePlaced
 }
 
 // A bank plan's write: the first bank anew when asked, then the rest placed.
-void sendBanksWrite(const DeviceExporter& exporter, const DevicePlanCases::Banks& plan,
+void sendBanksWrite(const DeviceSender& exporter, const DevicePlanCases::Banks& plan,
                 const std::vector<DevicePlacedSource>& placed, std::int64_t bankSize, const fs::path& volume) {
     CardFileManager& files = LiveCardFileManager::shared();
     if (!plan.replace) {
@@ -83,7 +83,7 @@ void sendBanksWrite(const DeviceExporter& exporter, const DevicePlanCases::Banks
     if (const auto reason = sendFailureOf([&] {
             exporter.place(rest, plan.set, sendBankNames(rest, plan.bankName), volume, plan.overwrite, files);
         }))
-        throw DeviceExportError::failed("Bank " + std::to_string(plan.firstBank) +
+        throw DeviceSendError::failed("Bank " + std::to_string(plan.firstBank) +
                                         " was replaced, but the following banks were not written. " + *reason);
 }
 
@@ -142,7 +142,7 @@ void DeviceWritesCoordinator::afterWrite(const DeviceDrive& drive) {
     host_.drives().refreshUsbDrives(false);
 }
 
-void DeviceWritesCoordinator::showNotes(const DeviceExportNotes& notes) {
+void DeviceWritesCoordinator::showNotes(const DeviceSendNotes& notes) {
     if (const auto summary = notes.summary()) host_.setStatusMessage(*summary);
 }
 
@@ -164,8 +164,8 @@ void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::st
         answer(sendNothingLeft);
         return;
     }
-    auto notes = std::make_shared<DeviceExportNotes>();
-    const DeviceExporter exporter(DeviceLayout(drive->device), notes);
+    auto notes = std::make_shared<DeviceSendNotes>();
+    const DeviceSender exporter(DeviceLayout(drive->device), notes);
     const fs::path volume = drive->url();
     std::function<void()> write;
     if (const auto* pool = std::get_if<DevicePlanCases::Pool>(&plan)) {
@@ -215,7 +215,7 @@ void DeviceWritesCoordinator::sendJoinedToDevice(const DevicePlanCases::Joined& 
         if (const SampleRecord* record = host_.samples()[id])
             if (auto category = record->effectiveCategory()) categories.insert(std::move(*category));
 
-    auto notes = std::make_shared<DeviceExportNotes>();
+    auto notes = std::make_shared<DeviceSendNotes>();
     const DeviceJoinedSender sender(DeviceLayout(drive->device), notes);
     DeviceJoinedSender::Request request;
     request.name = plan.name;
@@ -309,7 +309,7 @@ void DeviceWritesCoordinator::sendCollectionToDevice(const DeviceCollectionPlan&
     std::map<std::int64_t, DeviceSource> sources;
     for (const std::int64_t id : plan.sampleIDs())
         if (auto source = deviceSource(id, drive->device)) sources.emplace(id, std::move(*source));
-    auto notes = std::make_shared<DeviceExportNotes>();
+    auto notes = std::make_shared<DeviceSendNotes>();
     const DeviceCollectionSender sender(DeviceLayout(drive->device), notes);
     auto write = [sender, plan, sources = std::move(sources), volume = drive->url()] {
         sender.send(plan, sources, volume, LiveCardFileManager::shared());

@@ -21,7 +21,7 @@
 
 namespace velk {
 
-class DeviceExportNotes;
+class DeviceSendNotes;
 class DeviceWritesHost;
 class DriveFileCalls;
 struct DeviceCollectionPlan;
@@ -109,7 +109,7 @@ private:
     // What every send does once its write went through (or, for a plain
     // send, failed): forget the decoded files, re-read the drives.
     void afterWrite(const DeviceDrive& drive);
-    void showNotes(const DeviceExportNotes& notes);
+    void showNotes(const DeviceSendNotes& notes);
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const;
 
     void runDriveTask(std::int64_t ticket, DriveJob job);

@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Features/Music/Drums/DrumSwap.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -59,7 +59,7 @@ std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view
     for (const DrumTrack& each : pattern.tracks) inUse.insert(each.sampleID);
     const auto snapshot = host_.snapshot();
     const VectorIndex* index = snapshot ? &snapshot->index : nullptr;
-    const AspectSimilarity::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
+    const SimilarSounds::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
     return DrumSwap::next(*record, found->history, spreadOf(host_.drums().variation()), index,
                           host_.aspectWeights(), libraryView(host_.libraryRecords()), lookup, inUse, generator_);
 }

@@ -5,7 +5,7 @@
 
 #include "VelkCore/Features/Library/Map/ClusterNamer.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"

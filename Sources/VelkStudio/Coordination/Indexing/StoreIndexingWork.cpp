@@ -9,7 +9,7 @@
 #include "VelkCore/Features/Library/Backfill/DescriptorBackfill.hpp"
 #include "VelkCore/Features/Library/Backfill/FileInfoBackfill.hpp"
 #include "VelkCore/Features/Library/Scanning/FolderScanner.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"

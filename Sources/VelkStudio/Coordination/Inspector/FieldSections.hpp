@@ -7,7 +7,7 @@
 
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 #include "VelkStudio/Composition/Inspector/FieldSectionValues.hpp"
 #include "VelkStudio/Composition/Inspector/InspectorKeys.hpp"

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Library/List/Table/SelectionSummary.hpp"
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapMask.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"

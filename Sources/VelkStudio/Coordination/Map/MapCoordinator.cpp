@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Library/Map/MapColorMode.hpp"
 #include "VelkCore/Features/Library/Map/MapMask.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"

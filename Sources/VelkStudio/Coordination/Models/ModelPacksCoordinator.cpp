@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Library/Collections/CollectionWords.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/InstructionsPreparation.hpp"
 #include "VelkCore/Features/Search/Sentences/Language/LocalLanguageModel.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Support/Files/FolderError.hpp"
 #include "VelkCore/Support/Concurrency/LeavableRun.hpp"

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Cues/CueCycle.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"

@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
 #include "VelkCore/Features/Search/SegmentIndex.hpp"
 #include "VelkCore/Features/Search/Sentences/CaptionJoin.hpp"
-#include "VelkCore/Features/Search/Sentences/SentenceCaptions.hpp"
+#include "VelkCore/Features/Search/Sentences/QueryCaptions.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceReading.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"

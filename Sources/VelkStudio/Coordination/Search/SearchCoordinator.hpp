@@ -10,7 +10,7 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Search/Recording/RecordingPhase.hpp"
+#include "VelkCore/Features/Search/Microphone/RecordingPhase.hpp"
 #include "VelkCore/Features/Search/SoundSearchState.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -28,7 +28,7 @@ class SearchHost;
 class SentenceWriter;
 class TextEmbedding;
 struct AnalysisSnapshot;
-struct AspectWeights;
+struct SimilarSoundsWeights;
 struct SampleRecord;
 
 // The search field, the sound search of typed text and its captions,
@@ -185,7 +185,7 @@ private:
     void beginRecording();
     void recordingFinished(std::variant<std::filesystem::path, std::string> outcome);
     void rankSimilar(std::int64_t generation, std::shared_ptr<const AnalysisSnapshot> analysis,
-                     const SampleRecord& record, const AspectWeights& weights,
+                     const SampleRecord& record, const SimilarSoundsWeights& weights,
                      std::shared_ptr<const SampleTable> table);
     void addSegmentMatches(const SampleRecord& reference);
     void startSweep(std::int64_t id);

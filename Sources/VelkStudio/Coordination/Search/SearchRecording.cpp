@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

@@ -5,7 +5,7 @@
 
 #include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
-#include "VelkCore/Features/Recording/Wildlife/WildlifeClassifier.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesClassifier.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 
 namespace velk {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifeLabels.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkStudio/Coordination/Species/SpeciesOccurrenceReader.hpp"
 
 namespace velk {

@@ -10,7 +10,7 @@
 
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
 #include "VelkStudio/Composition/Devices/DeviceViewValues.hpp"
-#include "VelkStudio/Views/Devices/DeviceExportSheetParts.hpp"
+#include "VelkStudio/Views/Devices/DeviceSendSheetParts.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 
 namespace velk {
@@ -127,9 +127,9 @@ private:
 
 }  // namespace
 
-QWidget* DeviceExportSheetParts::makePlanIssuesView(QWidget* parent) { return new PlanIssuesView(parent); }
+QWidget* DeviceSendSheetParts::makePlanIssuesView(QWidget* parent) { return new PlanIssuesView(parent); }
 
-void DeviceExportSheetParts::showPlanIssues(QWidget* view, const std::vector<DevicePlanIssue>& issues) {
+void DeviceSendSheetParts::showPlanIssues(QWidget* view, const std::vector<DevicePlanIssue>& issues) {
     if (auto* issuesView = dynamic_cast<PlanIssuesView*>(view)) issuesView->present(issues);
 }
 

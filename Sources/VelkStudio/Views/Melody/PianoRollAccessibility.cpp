@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/App/Support/SpokenDescriptions.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
-#include "VelkStudio/Coordination/Drums/MelodyCoordinator.hpp"
+#include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Views/Melody/PianoRoll.hpp"
 #include "VelkStudio/Views/PaintedPartAccessible.hpp"
 #include "VelkStudio/Views/QtText.hpp"

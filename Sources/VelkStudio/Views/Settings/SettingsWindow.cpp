@@ -24,7 +24,7 @@
 #include "VelkStudio/Views/Settings/ModelsSettingsView.hpp"
 #include "VelkStudio/Views/Settings/PrivacySettingsView.hpp"
 #include "VelkStudio/Views/Settings/SidebarSettingsView.hpp"
-#include "VelkStudio/Views/Settings/WildlifeSettingsView.hpp"
+#include "VelkStudio/Views/Settings/SpeciesSettingsView.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 
 namespace velk {

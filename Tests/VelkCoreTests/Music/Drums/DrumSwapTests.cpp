@@ -61,7 +61,7 @@ struct SwapLibrary {
     }
     SwapLibrary(const SwapLibrary&) = delete;
 
-    AspectSimilarity::Lookup lookup() const {
+    SimilarSounds::Lookup lookup() const {
         return [this](std::int64_t id) -> const SampleRecord* {
             const auto found = byID.find(id);
             return found == byID.end() ? nullptr : found->second;
@@ -69,7 +69,7 @@ struct SwapLibrary {
     }
     std::vector<std::int64_t> candidates(const SampleRecord& reference, const VectorIndex* with,
                                          const DrumSwap::SampleIDs& excluding = {}) const {
-        return DrumSwap::candidates(reference, with, AspectWeights{}, samples, lookup(), excluding);
+        return DrumSwap::candidates(reference, with, SimilarSoundsWeights{}, samples, lookup(), excluding);
     }
 };
 
@@ -132,7 +132,7 @@ TEST(DrumSwap, NextAvoidsTheHistoryUnlessNothingElseFits) {
     const SampleRecord& reference = library.samples[0];
     std::mt19937_64 generator(7);
     const auto next = [&](const std::vector<std::int64_t>& history, const DrumSwap::SampleIDs& excluding) {
-        return DrumSwap::next(reference, history, 40, &library.index, AspectWeights{}, library.samples,
+        return DrumSwap::next(reference, history, 40, &library.index, SimilarSoundsWeights{}, library.samples,
                               library.lookup(), excluding, generator);
     };
     for (int i = 0; i < 20; ++i) {
@@ -145,7 +145,7 @@ TEST(DrumSwap, NextAvoidsTheHistoryUnlessNothingElseFits) {
     }
     const DrumSwap::SampleIDs everyKick(tenKicks.begin(), tenKicks.end());
     EXPECT_EQ(next({}, everyKick), std::nullopt);
-    EXPECT_EQ(DrumSwap::next(reference, {}, 4, nullptr, AspectWeights{}, std::vector{reference}, library.lookup(), {},
+    EXPECT_EQ(DrumSwap::next(reference, {}, 4, nullptr, SimilarSoundsWeights{}, std::vector{reference}, library.lookup(), {},
                              generator),
               std::nullopt);  // the reference itself never
 }

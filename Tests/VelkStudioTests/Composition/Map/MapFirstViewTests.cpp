@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"

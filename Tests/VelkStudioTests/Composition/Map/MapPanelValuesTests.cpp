@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkStudio/Composition/Map/MapPanelValues.hpp"
 

@@ -145,7 +145,7 @@ protected:
     Preferences& preferences() { return area<Preferences>(*library.model); }
 
     void prepare(std::vector<std::int64_t> items, const DeviceProfile& device = DeviceProfile::squidSalmple()) {
-        devices().setExportSession(DeviceExportSession(device, std::move(items), {}));
+        devices().setExportSession(DeviceSendSession(device, std::move(items), {}));
     }
     // Asks the send and keeps its answer in `answers` under `tag`.
     void ask(const DevicePlan& plan, const std::string& drive, int tag) {

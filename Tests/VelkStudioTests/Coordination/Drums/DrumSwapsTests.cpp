@@ -20,7 +20,7 @@
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Music/Kits/KitSlot.hpp"
 #include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"

@@ -13,7 +13,7 @@
 #include "../SoundEditFixture.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
 #include "VelkCore/Features/Library/Map/MapProperty.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"

@@ -14,7 +14,7 @@
 
 #include "../ModelLibrary.hpp"
 #include "MapRuns.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkCore/Storage/Store/Areas/Embeddings/LibrarySoundMap.hpp"

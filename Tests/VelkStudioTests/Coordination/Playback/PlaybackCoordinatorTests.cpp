@@ -13,7 +13,7 @@
 #include "../ModelLibrary.hpp"
 #include "../ModelRoot.hpp"
 #include "../SoundEditFixture.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/VectorIndex.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"

@@ -22,11 +22,11 @@
 #include "../ModelLibrary.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
-#include "VelkCore/Features/Search/Recording/AudioInput.hpp"
-#include "VelkCore/Features/Search/Recording/AudioRecorder.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
+#include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/Sentences/SentenceWriter.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitWeights.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSoundsWeights.hpp"
 #include "VelkCore/Features/Audio/ML/Embedders/ClapTextEncoder.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelRuntime.hpp"
@@ -697,7 +697,7 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     auto& libraryState = area<LibraryState>(model);
     const std::string before = libraryState.search().example()->token;
     area<SearchCoordinator>(model).updateSimilar(c);
-    AspectWeights weights;
+    SimilarSoundsWeights weights;
     weights.overall = 0.5;
     area<MapState>(model).setAspectWeights(weights);
     EXPECT_TRUE(area<SearchCoordinator>(model).similar().empty());

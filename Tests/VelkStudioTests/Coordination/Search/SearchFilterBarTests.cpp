@@ -17,7 +17,7 @@
 #include "VelkCore/Features/Audio/ML/Packs/ModelAvailability.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Features/Search/ExampleSearcher.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/Features/Search/TextSearcher.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

@@ -20,7 +20,7 @@
 
 #include "../../App/OffscreenApp.hpp"
 #include "../../Coordination/Map/MapRuns.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"

@@ -24,7 +24,7 @@
 #include "../../Coordination/ModelRoot.hpp"
 #include "../../Coordination/SoundEditFixture.hpp"
 #include "VelkCore/Features/Audio/Descriptors/DescriptorFilter.hpp"
-#include "VelkCore/Features/Search/Map/LibraryAnalyzer.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Library/IndexingState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"

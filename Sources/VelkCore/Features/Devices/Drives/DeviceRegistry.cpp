@@ -11,7 +11,7 @@
 
 #include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfileError.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
@@ -237,13 +237,13 @@ std::string DeviceProfileFolder::exampleJSON() {
 fs::path DeviceProfileFolder::writeExample(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw DeviceExportError::failed("The folder could not be made: " + ec.message() + ".");
+    if (ec) throw DeviceSendError::failed("The folder could not be made: " + ec.message() + ".");
     const fs::path target = folder / exampleFileName;
     const std::string bytes = exampleJSON();
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
-        if (errno == EEXIST) throw DeviceExportError::failed("Example Sampler.json is already in that folder.");
-        throw DeviceExportError::failed(std::string(exampleFileName) + ": " + std::strerror(errno));
+        if (errno == EEXIST) throw DeviceSendError::failed("Example Sampler.json is already in that folder.");
+        throw DeviceSendError::failed(std::string(exampleFileName) + ": " + std::strerror(errno));
     }
     std::size_t written = 0;
     while (written < bytes.size()) {
@@ -253,7 +253,7 @@ fs::path DeviceProfileFolder::writeExample(const fs::path& folder) {
             const int saved = errno;
             ::close(fd);
             ::unlink(target.c_str());
-            throw DeviceExportError::failed(std::string(exampleFileName) + ": " + std::strerror(saved));
+            throw DeviceSendError::failed(std::string(exampleFileName) + ": " + std::strerror(saved));
         }
         written += std::size_t(put);
     }

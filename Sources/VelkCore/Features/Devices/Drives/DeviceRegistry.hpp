@@ -69,7 +69,7 @@ std::filesystem::path standard();
 std::filesystem::path current(const Preferences& preferences);
 std::string exampleJSON();
 // Makes the folder, then the file, never over an existing one; throws
-// DeviceExportError.
+// DeviceSendError.
 std::filesystem::path writeExample(const std::filesystem::path& folder);
 
 }  // namespace DeviceProfileFolder

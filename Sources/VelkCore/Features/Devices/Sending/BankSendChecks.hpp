@@ -11,7 +11,7 @@ class CardFileManager;
 class DeviceLayout;
 
 // The checks placing and adding share, each refusing with
-// DeviceExportError::invalid before anything is written.
+// DeviceSendError::invalid before anything is written.
 namespace BankSendChecks {
 
 // A layout with banks of at least one channel.

@@ -5,9 +5,9 @@
 #include <variant>
 #include <vector>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
@@ -20,19 +20,19 @@ namespace {
 
 const DeviceSource& collectionSource(const std::map<std::int64_t, DeviceSource>& sources, std::int64_t id) {
     const auto found = sources.find(id);
-    if (found == sources.end()) throw DeviceExportError::missing("A sample of this collection");
+    if (found == sources.end()) throw DeviceSendError::missing("A sample of this collection");
     return found->second;
 }
 
 }  // namespace
 
-DeviceCollectionSender::DeviceCollectionSender(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes)
+DeviceCollectionSender::DeviceCollectionSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes)
     : layout_(std::move(layout)), notes_(std::move(notes)) {}
 
 void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::map<std::int64_t, DeviceSource>& sources,
                                   const fs::path& volume, CardFileManager& files) const {
-    if (!plan.blockers.empty()) throw DeviceExportError::invalid(plan.blockers.front());
-    const DeviceExporter exporter(layout_, notes_);
+    if (!plan.blockers.empty()) throw DeviceSendError::invalid(plan.blockers.front());
+    const DeviceSender exporter(layout_, notes_);
 
     if (const auto* set = std::get_if<DeviceCollectionPlan::Set>(&plan.destination)) {
         std::vector<DevicePlacedSource> placed;
@@ -61,12 +61,12 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
         std::vector<fs::path> created;
         for (const Group& group : groups) {
             try {
-                const DeviceExporter::PoolWrite written =
+                const DeviceSender::PoolWrite written =
                     exporter.exportToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
                 // What the group made, folders before the files in them.
                 created.insert(created.end(), written.createdFolders.begin(), written.createdFolders.end());
                 created.insert(created.end(), written.written.begin(), written.written.end());
-            } catch (const DeviceExportError&) {
+            } catch (const DeviceSendError&) {
                 for (auto it = created.rbegin(); it != created.rend(); ++it) {
                     const CardFileManager::Kind kind = files.kind(*it);
                     if (kind == CardFileManager::Kind::missing) continue;
@@ -90,7 +90,7 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
         }
         return;
     }
-    throw DeviceExportError::invalid("There is nothing to send.");
+    throw DeviceSendError::invalid("There is nothing to send.");
 }
 
 }  // namespace velk

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExportNotes.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSendNotes.hpp"
 
 namespace velk {
 
@@ -19,20 +19,20 @@ struct DeviceSource;
 // per group. When a group fails, the folders the earlier groups made go
 // again, newest first; they were made by this send where nothing was, so
 // only this send's files are in them. Every id is looked up before anything
-// is written. Failures are DeviceExportError.
+// is written. Failures are DeviceSendError.
 class DeviceCollectionSender {
 public:
-    DeviceCollectionSender(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes);
+    DeviceCollectionSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes);
 
     const DeviceLayout& layout() const { return layout_; }
-    DeviceExportNotes& notes() const { return *notes_; }
+    DeviceSendNotes& notes() const { return *notes_; }
 
     void send(const DeviceCollectionPlan& plan, const std::map<std::int64_t, DeviceSource>& sources,
               const std::filesystem::path& volume, CardFileManager& files) const;
 
 private:
     DeviceLayout layout_;
-    std::shared_ptr<DeviceExportNotes> notes_;
+    std::shared_ptr<DeviceSendNotes> notes_;
 };
 
 }  // namespace velk

@@ -7,9 +7,9 @@
 
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Music/Join/JoinExporter.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
@@ -33,17 +33,17 @@ struct JoinWorkFolder {
 
 }  // namespace
 
-DeviceJoinedSender::DeviceJoinedSender(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes)
+DeviceJoinedSender::DeviceJoinedSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes)
     : layout_(std::move(layout)), notes_(std::move(notes)) {}
 
 std::vector<DeviceSlot> DeviceJoinedSender::send(const std::vector<JoinSource>& sources, const Request& request,
                                                  const fs::path& volume, CardFileManager& files) const {
-    if (sources.empty()) throw DeviceExportError::invalid("Add at least one sample.");
+    if (sources.empty()) throw DeviceSendError::invalid("Add at least one sample.");
     if (!layout_.bankLayout().slotNumbers.contains(request.channel))
-        throw DeviceExportError::invalid("A bank has channels 1 to " + std::to_string(layout_.slotsPerBank()) + ".");
+        throw DeviceSendError::invalid("A bank has channels 1 to " + std::to_string(layout_.slotsPerBank()) + ".");
     const std::optional<JoinSettings> settings = layout_.joinSettings();
     if (!settings)
-        throw DeviceExportError::invalid(layout_.name() +
+        throw DeviceSendError::invalid(layout_.name() +
                                          " does not read cue points, so samples cannot be joined for it.");
 
     const JoinWorkFolder work{request.workFolder.value_or(TempDirectory::root()) /
@@ -63,7 +63,7 @@ std::vector<DeviceSlot> DeviceJoinedSender::send(const std::vector<JoinSource>& 
                                 false, {}, std::nullopt);
     for (const DevicePlanIssue& issue : plan.issues) {
         if (!issue.isBlocking()) continue;
-        throw DeviceExportError::invalid(
+        throw DeviceSendError::invalid(
             "Joining makes " +
             Plural::count(static_cast<std::int64_t>(joined.size()), "%lld file", "%lld files") + ". " +
             issue.message());
@@ -83,7 +83,7 @@ std::vector<DeviceSlot> DeviceJoinedSender::send(const std::vector<JoinSource>& 
         slots.push_back(slot);
         bankNames[slot.bank] = request.bankName;
     }
-    DeviceExporter(layout_, notes_).place(placed, request.set, bankNames, volume, true, files);
+    DeviceSender(layout_, notes_).place(placed, request.set, bankNames, volume, true, files);
     return slots;
 }
 

@@ -9,7 +9,7 @@
 
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/ChannelPlan.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExportNotes.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSendNotes.hpp"
 
 namespace velk {
 
@@ -20,7 +20,7 @@ struct JoinSource;
 // places one per bank on one channel from a first bank on; a filled channel
 // is replaced. The joining happens in a private work folder on the computer,
 // removed however the send ends, and nothing reaches the card unless every
-// joined file has a bank. Failures are DeviceExportError or the joining's own.
+// joined file has a bank. Failures are DeviceSendError or the joining's own.
 class DeviceJoinedSender {
 public:
     struct Request {
@@ -34,10 +34,10 @@ public:
         std::optional<std::filesystem::path> workFolder;  // none: the temporary root
     };
 
-    DeviceJoinedSender(DeviceLayout layout, std::shared_ptr<DeviceExportNotes> notes);
+    DeviceJoinedSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes> notes);
 
     const DeviceLayout& layout() const { return layout_; }
-    DeviceExportNotes& notes() const { return *notes_; }
+    DeviceSendNotes& notes() const { return *notes_; }
 
     // The slot each joined file went to, in the joined files' order.
     std::vector<DeviceSlot> send(const std::vector<JoinSource>& sources, const Request& request,
@@ -45,7 +45,7 @@ public:
 
 private:
     DeviceLayout layout_;
-    std::shared_ptr<DeviceExportNotes> notes_;
+    std::shared_ptr<DeviceSendNotes> notes_;
 };
 
 }  // namespace velk

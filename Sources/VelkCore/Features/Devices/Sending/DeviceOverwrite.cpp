@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
@@ -24,17 +24,17 @@ fs::path overwritePlainPath(const fs::path& path) {
 
 // One error type for the writers: a taken name is `exists`, anything else
 // the failed item and the system's words.
-DeviceExportError overwriteError(const CardFileError& error) {
+DeviceSendError overwriteError(const CardFileError& error) {
     const std::string name = error.item().filename().string();
-    if (error.isExists()) return DeviceExportError::exists(name);
-    return DeviceExportError::failed(error.what());
+    if (error.isExists()) return DeviceSendError::exists(name);
+    return DeviceSendError::failed(error.what());
 }
 
 // Whatever is at `name` before this call makes it is someone else's: it is
 // refused as taken and never joins what the call clears away. (The writer
 // holds the drive's write turn, so nothing of ours appears in between.)
 void overwriteRequireFree(CardFileManager& files, const fs::path& name) {
-    if (files.kind(name) != CardFileManager::Kind::missing) throw DeviceExportError::exists(name.filename().string());
+    if (files.kind(name) != CardFileManager::Kind::missing) throw DeviceSendError::exists(name.filename().string());
 }
 
 bool overwriteLiesIn(const fs::path& item, const fs::path& folder) {
@@ -57,7 +57,7 @@ void DeviceOverwrite::verifyCopy(const fs::path& file, const fs::path& from, con
         throw overwriteError(error);
     }
     if (!equal)
-        throw DeviceExportError::failed("The copy of " + file.filename().string() +
+        throw DeviceSendError::failed("The copy of " + file.filename().string() +
                                         " on the stick did not match, so nothing was replaced.");
 }
 

@@ -16,7 +16,7 @@ class CardFileManager;
 // moved in (commit), then the set-aside items are deleted (finish) or every
 // move is undone (rollback). Only items this run made are ever removed;
 // names left by an interrupted run are never reused. One value per send
-// call, used by one writer; failures are DeviceExportError.
+// call, used by one writer; failures are DeviceSendError.
 class DeviceOverwrite {
 public:
     struct Replacement {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -12,15 +12,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-DeviceExportError newItemError(const CardFileError& error) {
-    if (error.isExists()) return DeviceExportError::exists(error.item().filename().string());
-    return DeviceExportError::failed(error.what());
+DeviceSendError newItemError(const CardFileError& error) {
+    if (error.isExists()) return DeviceSendError::exists(error.item().filename().string());
+    return DeviceSendError::failed(error.what());
 }
 
 }  // namespace
 
 void NewCardItems::requireFree(const fs::path& item) {
-    if (files_.kind(item) != CardFileManager::Kind::missing) throw DeviceExportError::exists(item.filename().string());
+    if (files_.kind(item) != CardFileManager::Kind::missing) throw DeviceSendError::exists(item.filename().string());
 }
 
 void NewCardItems::makeFolder(const fs::path& folder) {
@@ -42,9 +42,9 @@ void NewCardItems::makeFolders(const fs::path& folder, bool mustBeNew) {
     for (bool last = true;; last = false) {
         const CardFileManager::Kind found = files_.kind(current);
         if (found == CardFileManager::Kind::folder && !(last && mustBeNew)) break;
-        if (found != CardFileManager::Kind::missing) throw DeviceExportError::exists(current.filename().string());
+        if (found != CardFileManager::Kind::missing) throw DeviceSendError::exists(current.filename().string());
         const fs::path parent = current.parent_path();
-        if (parent == current) throw DeviceExportError::failed("The drive's folders could not be made.");
+        if (parent == current) throw DeviceSendError::failed("The drive's folders could not be made.");
         missing.push_back(current);
         current = parent;
     }
@@ -74,7 +74,7 @@ void NewCardItems::copy(const fs::path& staged, const fs::path& destination) {
         throw newItemError(error);
     }
     if (!equal)
-        throw DeviceExportError::failed("The copy of " + destination.filename().string() +
+        throw DeviceSendError::failed("The copy of " + destination.filename().string() +
                                         " on the stick did not match, so the send was undone.");
 }
 
@@ -93,7 +93,7 @@ void NewCardItems::flush(const fs::path& volume) {
     try {
         files_.syncVolume(volume);
     } catch (const CardFileError& error) {
-        throw DeviceExportError::failed(error.what());
+        throw DeviceSendError::failed(error.what());
     }
 }
 

@@ -12,7 +12,7 @@ class CardFileManager;
 // created exclusively and recorded only once this call made it (or a failed
 // call of its own left something at a name that was free), so that undoing
 // the send removes nothing the user had. A name already taken refuses the
-// send as `exists` and is left alone. Failures are DeviceExportError.
+// send as `exists` and is left alone. Failures are DeviceSendError.
 class NewCardItems {
 public:
     explicit NewCardItems(CardFileManager& files) : files_(files) {}

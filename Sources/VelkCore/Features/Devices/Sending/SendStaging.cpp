@@ -13,8 +13,8 @@
 
 #include <tbb/parallel_for.h>
 
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Library/Export/ExportFormat.hpp"
 #include "VelkCore/Features/Music/Trim/TrimExporter.hpp"
@@ -55,7 +55,7 @@ std::optional<std::int64_t> stagedReadableSize(const fs::path& file) {
 
 }  // namespace
 
-SendStaging::SendStaging(const DeviceExporter& exporter, Reads reads)
+SendStaging::SendStaging(const DeviceSender& exporter, Reads reads)
     : exporter_(exporter), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
 
 SendStaging::~SendStaging() {
@@ -102,7 +102,7 @@ SendStaging::Plan SendStaging::plan(const DeviceSource& source, const std::strin
     planned.staged = planned.folder / (extension.empty() ? stem : stem + "." + extension);
     // Nothing changes the user's bytes on the way: the card copy reads them
     // where they are (a library file is only ever read).
-    const bool changed = !planned.copy || (source.keepAudio && DeviceExporter::tags(source.category)) ||
+    const bool changed = !planned.copy || (source.keepAudio && DeviceSender::tags(source.category)) ||
                          exporter_.writesSettings(source);
     if (!changed) planned.unstagedSize = stagedReadableSize(source.file);
     return planned;
@@ -112,7 +112,7 @@ void SendStaging::produce(const DeviceSource& source, const Plan& planned) const
     const DeviceLayout& layout = exporter_.layout();
     std::error_code madeError;
     fs::create_directories(planned.folder, madeError);
-    if (madeError) throw DeviceExportError::failed(planned.folder.filename().string() + ": " + madeError.message());
+    if (madeError) throw DeviceSendError::failed(planned.folder.filename().string() + ": " + madeError.message());
     const std::string libraryName = source.file.filename().string();
     try {
         if (planned.copy) {
@@ -125,9 +125,9 @@ void SendStaging::produce(const DeviceSource& source, const Plan& planned) const
                                 true, source.matchLevel);
         }
     } catch (const fs::filesystem_error& error) {
-        throw DeviceExportError::failed(libraryName + ": " + error.code().message());
+        throw DeviceSendError::failed(libraryName + ": " + error.code().message());
     } catch (const Error& error) {
-        throw DeviceExportError::failed(libraryName + ": " + error.what());
+        throw DeviceSendError::failed(libraryName + ": " + error.what());
     }
 }
 
@@ -135,7 +135,7 @@ fs::path SendStaging::finish(const DeviceSource& source, std::int64_t channel, c
     // A plain copy the device takes as it is stays byte for byte the user's.
     if (!planned.copy || source.keepAudio) exporter_.tag(planned.staged, source.category);
     exporter_.writeSettings(source, channel, planned.staged);
-    bytes_ += DeviceExporter::fileSize(planned.staged) + 4096;
+    bytes_ += DeviceSender::fileSize(planned.staged) + 4096;
     return planned.staged;
 }
 
@@ -177,7 +177,7 @@ std::vector<fs::path> SendStaging::stageAll(const std::vector<Request>& requests
         if (plans[i].unstagedSize) return;
         try {
             produce(*requests[i].source, plans[i]);
-        } catch (const DeviceExportError&) {
+        } catch (const DeviceSendError&) {
             failures[i] = std::current_exception();
         }
     }));

@@ -9,7 +9,7 @@
 
 namespace velk {
 
-class DeviceExporter;
+class DeviceSender;
 struct DeviceSource;
 
 // The private folder on the computer where a bank send prepares each sample
@@ -25,7 +25,7 @@ public:
     // Which of the device's file-type lists says a file is read as it is.
     enum class Reads { banks, pool };
 
-    explicit SendStaging(const DeviceExporter& exporter, Reads reads = Reads::banks);
+    explicit SendStaging(const DeviceSender& exporter, Reads reads = Reads::banks);
     ~SendStaging();
     SendStaging(const SendStaging&) = delete;
     SendStaging& operator=(const SendStaging&) = delete;
@@ -37,7 +37,7 @@ public:
     // Stages one sample in its own numbered folder and answers the staged
     // file. `wavDestination`: the name on the card ends in ".wav", so a body
     // of another type is rendered as WAV rather than copied under that name.
-    // Failures are DeviceExportError ("Kick.aif: <reason>").
+    // Failures are DeviceSendError ("Kick.aif: <reason>").
     std::filesystem::path stage(const DeviceSource& source, std::int64_t channel, const std::string& subfolder,
                                 bool wavDestination);
 
@@ -73,7 +73,7 @@ private:
     void produce(const DeviceSource& source, const Plan& planned) const;
     std::filesystem::path finish(const DeviceSource& source, std::int64_t channel, const Plan& planned);
 
-    const DeviceExporter& exporter_;
+    const DeviceSender& exporter_;
     Reads reads_;
     std::filesystem::path folder_;
     std::int64_t bytes_ = 0;

@@ -6,10 +6,10 @@
 
 namespace velk {
 
-DeviceExportSession::DeviceExportSession(DeviceProfile device, std::vector<std::int64_t> items, DeviceTarget target)
+DeviceSendSession::DeviceSendSession(DeviceProfile device, std::vector<std::int64_t> items, DeviceTarget target)
     : device_(std::move(device)), items_(std::move(items)), target_(std::move(target)) {}
 
-std::vector<std::int64_t> DeviceExportSession::add(const std::vector<std::int64_t>& ids) {
+std::vector<std::int64_t> DeviceSendSession::add(const std::vector<std::int64_t>& ids) {
     std::unordered_set<std::int64_t> present(items_.begin(), items_.end());
     std::vector<std::int64_t> appended;
     for (const std::int64_t id : ids) {
@@ -20,12 +20,12 @@ std::vector<std::int64_t> DeviceExportSession::add(const std::vector<std::int64_
     return appended;
 }
 
-void DeviceExportSession::remove(std::int64_t id) {
+void DeviceSendSession::remove(std::int64_t id) {
     std::erase(items_, id);
     channels_.erase(id);
 }
 
-bool DeviceExportSession::setChannel(std::optional<std::int64_t> channel, std::int64_t id) {
+bool DeviceSendSession::setChannel(std::optional<std::int64_t> channel, std::int64_t id) {
     if (std::find(items_.begin(), items_.end(), id) == items_.end()) return false;
     if (channel) {
         channels_[id] = *channel;
@@ -35,7 +35,7 @@ bool DeviceExportSession::setChannel(std::optional<std::int64_t> channel, std::i
     return true;
 }
 
-void DeviceExportSession::move(const std::set<std::int64_t>& offsets, std::int64_t toOffset) {
+void DeviceSendSession::move(const std::set<std::int64_t>& offsets, std::int64_t toOffset) {
     const auto count = static_cast<std::int64_t>(items_.size());
     std::vector<std::int64_t> kept;
     for (const std::int64_t offset : offsets)

@@ -25,11 +25,11 @@ struct DeviceTarget {
 // One send being prepared: the device, the samples in send order and the
 // channels the user picked for some of them. Channels are keyed by sample,
 // never by position, so reordering keeps every pick.
-class DeviceExportSession {
+class DeviceSendSession {
 public:
     // Keeps the items as given, duplicates included (a drum pattern may use
     // one sample on two tracks); every sample starts automatic.
-    DeviceExportSession(DeviceProfile device, std::vector<std::int64_t> items, DeviceTarget target);
+    DeviceSendSession(DeviceProfile device, std::vector<std::int64_t> items, DeviceTarget target);
 
     const DeviceProfile& device() const { return device_; }
     const std::vector<std::int64_t>& items() const { return items_; }
@@ -52,7 +52,7 @@ public:
     // go, in their order, before the item that stood at `toOffset`.
     void move(const std::set<std::int64_t>& offsets, std::int64_t toOffset);
 
-    bool operator==(const DeviceExportSession&) const = default;
+    bool operator==(const DeviceSendSession&) const = default;
 
 private:
     DeviceProfile device_;

@@ -5,7 +5,7 @@
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Sending/CardFilesLister.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -28,7 +28,7 @@ SlotDestinations::BankStems& SlotDestinations::stems(const fs::path& bank) {
     const auto found = banks_.find(bank);
     if (found != banks_.end()) return found->second;
     BankStems made;
-    for (const std::string& name : DeviceExporter::existingNames(bank, files_)) {
+    for (const std::string& name : DeviceSender::existingNames(bank, files_)) {
         const std::string stem = destinationStem(name);
         made.used.insert(stem);
         ++made.onTheCard[stem];
@@ -49,7 +49,7 @@ fs::path SlotDestinations::namedFile(const fs::path& bank, std::string_view samp
             freed = stem;
         }
     }
-    const std::string stem = DeviceExporter::uniqueStem(layout_.cleanFileStem(sampleName, "Sample"), available);
+    const std::string stem = DeviceSender::uniqueStem(layout_.cleanFileStem(sampleName, "Sample"), available);
     // The old file keeps its name until the commit moves it aside, so no
     // other sample of this send may take it meanwhile.
     taken.used = std::move(available);
@@ -69,7 +69,7 @@ fs::path SlotDestinations::slotFile(const fs::path& bank, std::int64_t channel) 
     return bank / layout_.slotFileName(channel);
 }
 
-std::vector<fs::path> DeviceExporter::replacedItems(const fs::path& bank, std::int64_t channel,
+std::vector<fs::path> DeviceSender::replacedItems(const fs::path& bank, std::int64_t channel,
                                                     CardFileManager& files) const {
     const DeviceBankLayout kinds = layout_.bankLayout();
     std::vector<fs::path> items;

@@ -14,7 +14,7 @@
 
 #include "VelkCore/Features/Devices/Cards/CardListing.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Features/Devices/Volumes/UsbDrive.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
@@ -66,7 +66,7 @@ std::string setUpLeaf(const std::string& relative) {
 // A folder beneath the root; a way off the card is refused as such.
 SetUpFD openSetUpFolder(DriveFileCalls& calls, int root, const std::string& relative) {
     SetUpFD fd(calls.openBeneath(root, relative.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!fd.valid() && (errno == EXDEV || errno == ELOOP)) throw DeviceExportError::invalid(pointsElsewhere);
+    if (!fd.valid() && (errno == EXDEV || errno == ELOOP)) throw DeviceSendError::invalid(pointsElsewhere);
     return fd;
 }
 
@@ -133,7 +133,7 @@ void writeSetUpFile(DriveFileCalls& calls, int root, const std::string& name, co
     }
     if (readSetUpFile(calls, root, staging) != text) {
         calls.unlinkAt(root, staging.c_str());
-        throw DeviceExportError::failed("The file \u201C" + name + "\u201D was not as expected after it was made.");
+        throw DeviceSendError::failed("The file \u201C" + name + "\u201D was not as expected after it was made.");
     }
     if (calls.renameNoReplace(root, staging.c_str(), name.c_str()) == 0) return;
     const int error = errno;
@@ -181,7 +181,7 @@ void makeSetUpFolder(DriveFileCalls& calls, int root, const fs::path& volume, co
                      CardLister& lister, std::vector<MadeItem>& made) {
     std::string path;  // as written on the card
     for (const std::string& component : CardFiles::components(folder)) {
-        if (!UsbDrive::staysInside(volume, volume / path / component)) throw DeviceExportError::invalid(pointsElsewhere);
+        if (!UsbDrive::staysInside(volume, volume / path / component)) throw DeviceSendError::invalid(pointsElsewhere);
         const SetUpFD parent = openSetUpFolder(calls, root, path.empty() ? "." : path);
         if (!parent.valid()) throw PosixError("open", errno);
         std::optional<std::string> name = existingSetUpName(lister, volume / path, component);
@@ -197,7 +197,7 @@ void makeSetUpFolder(DriveFileCalls& calls, int root, const fs::path& volume, co
         path = path.empty() ? *name : path + "/" + *name;
     }
     if (!openSetUpFolder(calls, root, path.empty() ? "." : path).valid())
-        throw DeviceExportError::failed("The folder \u201C" + folder + "\u201D was not there after it was made.");
+        throw DeviceSendError::failed("The folder \u201C" + folder + "\u201D was not there after it was made.");
 }
 
 }  // namespace
@@ -205,20 +205,20 @@ void makeSetUpFolder(DriveFileCalls& calls, int root, const fs::path& volume, co
 std::vector<std::string> DriveInitializer::initialize(const fs::path& volume, std::string_view fileSystem,
                                                       CardLister& lister, DriveFileCalls& calls) const {
     const Plan planned = plan(volume, fileSystem, lister, calls);
-    if (planned.problem) throw DeviceExportError::failed(*planned.problem);
+    if (planned.problem) throw DeviceSendError::failed(*planned.problem);
     if (planned.remembersOnly || (planned.create.empty() && planned.createFiles.empty())) return {};
 
     const SetUpFD root(::open(volume.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!root.valid())
-        throw DeviceExportError::failed("Could not set up the drive: " + setUpCause(PosixError("open", errno)) +
+        throw DeviceSendError::failed("Could not set up the drive: " + setUpCause(PosixError("open", errno)) +
                                         ". Nothing was left behind.");
 
     std::vector<MadeItem> made;
     // The sentence a failure ends in once what was made is removed.
-    const auto undone = [&](const Error& cause) -> std::optional<DeviceExportError> {
+    const auto undone = [&](const Error& cause) -> std::optional<DeviceSendError> {
         const std::vector<std::string> left = undoSetUp(calls, root.get(), made);
         if (!left.empty())
-            return DeviceExportError::failed("Could not set up the drive: " + setUpCause(cause) +
+            return DeviceSendError::failed("Could not set up the drive: " + setUpCause(cause) +
                                              ". These items could not be removed: " + localizedList(left) + ".");
         return std::nullopt;
     };
@@ -230,19 +230,19 @@ std::vector<std::string> DriveInitializer::initialize(const fs::path& volume, st
             writeSetUpFile(calls, root.get(), file->name, file->text);
             made.push_back({file->name, false});
             if (readSetUpFile(calls, root.get(), file->name) != file->text)
-                throw DeviceExportError::failed("The file \u201C" + file->name +
+                throw DeviceSendError::failed("The file \u201C" + file->name +
                                                 "\u201D was not as expected after it was made.");
         }
         flushSetUpFolders(calls, root.get(), made);
         if (!DeviceStick(device.layout()).isForDevice(volume, lister))
-            throw DeviceExportError::failed("The drive was not recognized as one for " + device.shortName +
+            throw DeviceSendError::failed("The drive was not recognized as one for " + device.shortName +
                                             " after it was set up.");
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         if (auto left = undone(error)) throw *left;
         throw;
     } catch (const PosixError& error) {
         if (auto left = undone(error)) throw *left;
-        throw DeviceExportError::failed("Could not set up the drive: " + setUpCause(error) +
+        throw DeviceSendError::failed("Could not set up the drive: " + setUpCause(error) +
                                         ". Nothing was left behind.");
     }
     std::vector<std::string> created;

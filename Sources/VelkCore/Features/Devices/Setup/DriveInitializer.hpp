@@ -45,7 +45,7 @@ public:
               DriveFileCalls& calls = DriveFileCalls::live()) const;
     // Carries the plan out and checks the drive is recognised afterwards; the
     // paths made, relative to the volume, in the order they were made. Throws
-    // DeviceExportError; whatever it made is removed again first, except a
+    // DeviceSendError; whatever it made is removed again first, except a
     // folder something was put into meanwhile (the sentence names it).
     std::vector<std::string> initialize(const std::filesystem::path& volume, std::string_view fileSystem,
                                         CardLister& lister, DriveFileCalls& calls = DriveFileCalls::live()) const;

@@ -56,13 +56,13 @@ struct SwapReference {
 }  // namespace
 
 std::vector<std::int64_t> candidates(const SampleRecord& reference, const VectorIndex* index,
-                                     const AspectWeights& weights, SampleRecordsView samples,
-                                     const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding) {
+                                     const SimilarSoundsWeights& weights, SampleRecordsView samples,
+                                     const SimilarSounds::Lookup& lookup, const SampleIDs& excluding) {
     const SwapReference fitting{reference.id, reference.effectiveCategory(), reference.isLoop};
     std::vector<std::int64_t> kept;
     if (index && index->row(reference.id)) {
         const std::int64_t limit = std::min(index->count(), rankLimit);
-        const auto ranked = AspectSimilarity::rank(reference, *index, weights, limit, [] { return false; }, lookup);
+        const auto ranked = SimilarSounds::rank(reference, *index, weights, limit, [] { return false; }, lookup);
         for (const auto& neighbor : ranked) {
             const std::int64_t id = index->ids()[static_cast<std::size_t>(neighbor.row)];
             const SampleRecord* record = lookup ? lookup(id) : nullptr;
@@ -85,9 +85,9 @@ std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int
 }
 
 std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
-                                             const VectorIndex* index, const AspectWeights& weights,
+                                             const VectorIndex* index, const SimilarSoundsWeights& weights,
                                              SampleRecordsView samples,
-                                             const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding) {
+                                             const SimilarSounds::Lookup& lookup, const SampleIDs& excluding) {
     SampleIDs avoided = excluding;
     avoided.insert(history.begin(), history.end());
     auto found = candidates(reference, index, weights, samples, lookup, avoided);
@@ -96,8 +96,8 @@ std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& hi
 }
 
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
-                                 std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
-                                 SampleRecordsView samples, const AspectSimilarity::Lookup& lookup,
+                                 std::int64_t spread, const VectorIndex* index, const SimilarSoundsWeights& weights,
+                                 SampleRecordsView samples, const SimilarSounds::Lookup& lookup,
                                  const SampleIDs& excluding, std::mt19937_64& generator) {
     return pick(candidatesAvoiding(history, reference, index, weights, samples, lookup, excluding), spread, generator);
 }

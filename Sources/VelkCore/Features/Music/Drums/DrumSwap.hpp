@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Library/List/Table/SampleRecordsView.hpp"
-#include "VelkCore/Features/Search/Similarity/TraitSimilarity.hpp"
+#include "VelkCore/Features/Search/Similarity/SimilarSounds.hpp"
 
 namespace velk {
 
@@ -37,21 +37,21 @@ inline constexpr std::int64_t rankLimit = 600;
 // Fitting samples best first; without a ranking (no index, the reference not
 // in it, or nothing ranked fits) every fitting sample by ascending id.
 std::vector<std::int64_t> candidates(const SampleRecord& reference, const VectorIndex* index,
-                                     const AspectWeights& weights, SampleRecordsView samples,
-                                     const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding);
+                                     const SimilarSoundsWeights& weights, SampleRecordsView samples,
+                                     const SimilarSounds::Lookup& lookup, const SampleIDs& excluding);
 // One of the first max(spread, 1), uniformly; none from an empty list.
 std::optional<std::int64_t> pick(const std::vector<std::int64_t>& from, std::int64_t spread,
                                  std::mt19937_64& generator);
 // The candidates with the history excluded too, or, when that leaves none,
 // with the history allowed back: what `next` picks from.
 std::vector<std::int64_t> candidatesAvoiding(const std::vector<std::int64_t>& history, const SampleRecord& reference,
-                                             const VectorIndex* index, const AspectWeights& weights,
+                                             const VectorIndex* index, const SimilarSoundsWeights& weights,
                                              SampleRecordsView samples,
-                                             const AspectSimilarity::Lookup& lookup, const SampleIDs& excluding);
+                                             const SimilarSounds::Lookup& lookup, const SampleIDs& excluding);
 // A pick that avoids the history, or that allows it back when nothing else fits.
 std::optional<std::int64_t> next(const SampleRecord& reference, const std::vector<std::int64_t>& history,
-                                 std::int64_t spread, const VectorIndex* index, const AspectWeights& weights,
-                                 SampleRecordsView samples, const AspectSimilarity::Lookup& lookup,
+                                 std::int64_t spread, const VectorIndex* index, const SimilarSoundsWeights& weights,
+                                 SampleRecordsView samples, const SimilarSounds::Lookup& lookup,
                                  const SampleIDs& excluding, std::mt19937_64& generator);
 
 }  // namespace DrumSwap

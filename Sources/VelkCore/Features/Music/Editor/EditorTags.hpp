@@ -4,7 +4,7 @@
 
 #include "VelkCore/Features/Music/Editor/EditorTag.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 #include "VelkCore/Storage/Store/SoundOccurrence.hpp"
 
 namespace velk {

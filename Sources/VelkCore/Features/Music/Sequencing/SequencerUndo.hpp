@@ -4,23 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
-#include "VelkCore/Features/Music/Melody/MelodyPattern.hpp"
-#include "VelkCore/Features/Music/Sequencing/SharedValue.hpp"
+#include "VelkCore/Features/Music/Sequencing/SequencerState.hpp"
 
 namespace velk {
-
-// Everything a sequencer edit can change. The patterns are shared with the
-// state they were taken from: a snapshot costs two pointers however long
-// the patterns are, and equal snapshots compare without reading them.
-struct SequencerState {
-    SharedValue<DrumPattern> drums;
-    SharedValue<MelodyPattern> melody;
-    std::optional<std::string> grooveID;
-    std::optional<double> tempo;  // beats per minute; none when not carried
-
-    bool operator==(const SequencerState&) const = default;
-};
 
 // One named undoable change. Undo and redo carry only the parts the edit
 // changed, so a later tempo change or melody edit survives undoing a drum edit.

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Drives/DeviceRegistry.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 
@@ -153,8 +153,8 @@ TEST(DeviceRegistryTest, ExampleIsWrittenOnceIntoAFolderItMakes) {
     try {
         DeviceProfileFolder::writeExample(folder);
         ADD_FAILURE() << "wrote over the example";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error, DeviceExportError::failed("Example Sampler.json is already in that folder."));
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error, DeviceSendError::failed("Example Sampler.json is already in that folder."));
         EXPECT_STREQ(error.what(), "Example Sampler.json is already in that folder.");
     }
     EXPECT_EQ(test::readFile(written), "kept");
@@ -173,17 +173,17 @@ TEST(DeviceRegistryTest, ExampleIsWrittenOnceIntoAFolderItMakes) {
     EXPECT_EQ(RegistryJson::parse(bytes).dump(2), bytes);
 }
 
-TEST(DeviceExportErrorTest, CasesCompareByCaseAndPayload) {
-    using Case = DeviceExportError::Case;
-    EXPECT_EQ(DeviceExportError::invalid("The USB stick is not available.").which(), Case::invalid);
-    EXPECT_STREQ(DeviceExportError::invalid("The USB stick is not available.").what(), "The USB stick is not available.");
-    EXPECT_FALSE(DeviceExportError::invalid("A.") == DeviceExportError::failed("A."));
-    EXPECT_FALSE(DeviceExportError::exists("Bank 1") == DeviceExportError::bankExists("Bank 1"));
-    EXPECT_STREQ(DeviceExportError::exists("Bank 1").what(), DeviceExportError::bankExists("Bank 1").what());
-    EXPECT_FALSE(DeviceExportError::folderFull("A", 1) == DeviceExportError::folderFull("A", 2));
-    EXPECT_STREQ(DeviceExportError::notEnoughSpace(5000, 4096).what(),
+TEST(DeviceSendErrorTest, CasesCompareByCaseAndPayload) {
+    using Case = DeviceSendError::Case;
+    EXPECT_EQ(DeviceSendError::invalid("The USB stick is not available.").which(), Case::invalid);
+    EXPECT_STREQ(DeviceSendError::invalid("The USB stick is not available.").what(), "The USB stick is not available.");
+    EXPECT_FALSE(DeviceSendError::invalid("A.") == DeviceSendError::failed("A."));
+    EXPECT_FALSE(DeviceSendError::exists("Bank 1") == DeviceSendError::bankExists("Bank 1"));
+    EXPECT_STREQ(DeviceSendError::exists("Bank 1").what(), DeviceSendError::bankExists("Bank 1").what());
+    EXPECT_FALSE(DeviceSendError::folderFull("A", 1) == DeviceSendError::folderFull("A", 2));
+    EXPECT_STREQ(DeviceSendError::notEnoughSpace(5000, 4096).what(),
                  "Not enough space on the stick (4 KB needed, 4 KB free).");
-    EXPECT_EQ(DeviceExportError::notEnoughSpace(5000, 4096), DeviceExportError::notEnoughSpace(5000, 4096));
+    EXPECT_EQ(DeviceSendError::notEnoughSpace(5000, 4096), DeviceSendError::notEnoughSpace(5000, 4096));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -23,8 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceExporter addingExporter(const DeviceProfile& profile) {
-    return DeviceExporter(profile.layout(), std::make_shared<DeviceExportNotes>());
+DeviceSender addingExporter(const DeviceProfile& profile) {
+    return DeviceSender(profile.layout(), std::make_shared<DeviceSendNotes>());
 }
 
 class BankAddingTest : public ::testing::Test {
@@ -98,7 +98,7 @@ TEST_F(BankAddingTest, RefusalsChangeNothing) {
         try {
             addingExporter(DeviceProfile::squidSalmple()).add(samples(2), "Drums", c.bank, fresh.volume(), live);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_EQ(CardSnapshot::of(fresh.volume()), before) << c.name;
@@ -110,7 +110,7 @@ TEST_F(BankAddingTest, ABankFolderLinkingOffTheCardIsRefused) {
     const test::TempDir elsewhere("elsewhere");
     card.folder("ALM022/Set Drums").link("ALM022/Set Drums/Bank 1", elsewhere.path());
     EXPECT_THROW(addingExporter(DeviceProfile::squidSalmple()).add(samples(1), "Drums", 1, card.volume(), live),
-                 DeviceExportError);
+                 DeviceSendError);
     EXPECT_TRUE(fs::is_empty(elsewhere.path()));
 }
 
@@ -122,7 +122,7 @@ TEST_F(BankAddingTest, TheThirdOfFourCopiesFailingLeavesTheBankAsItWas) {
     // Each channel: its folder, the copy, the read back.
     files.failAt(3 * 2 + 2, test::CardFault::fail);
     EXPECT_THROW(addingExporter(DeviceProfile::squidSalmple()).add(samples(4), std::nullopt, 1, card.volume(), files),
-                 DeviceExportError);
+                 DeviceSendError);
     EXPECT_EQ(files.calls()[7].operation, "copyFile") << files.callList();
     EXPECT_EQ(files.calls()[7].other.parent_path().filename(), "4") << files.callList();
     EXPECT_EQ(CardSnapshot::of(card.volume()), before) << files.callList();

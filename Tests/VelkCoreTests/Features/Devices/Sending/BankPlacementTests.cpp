@@ -19,9 +19,9 @@
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Library/Metadata/WavMetadataWriter.hpp"
@@ -33,8 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceExporter placementExporter(const DeviceProfile& profile) {
-    return DeviceExporter(profile.layout(), std::make_shared<DeviceExportNotes>());
+DeviceSender placementExporter(const DeviceProfile& profile) {
+    return DeviceSender(profile.layout(), std::make_shared<DeviceSendNotes>());
 }
 
 std::vector<std::string> hiddenCardEntries(const fs::path& card) {
@@ -111,7 +111,7 @@ TEST_F(BankPlacementTest, RefusalsLeaveNothingMadeNotEvenTheStagingFolder) {
         try {
             placementExporter(c.profile).place(c.sources, c.set, {}, fresh.volume(), false, live);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_EQ(CardSnapshot::of(fresh.volume()), before) << c.name;
@@ -124,8 +124,8 @@ TEST_F(BankPlacementTest, NoSourcesIsRefusedFirstEvenWithoutADrive) {
     try {
         placementExporter(DeviceProfile::squidSalmple()).place({}, std::nullopt, {}, card / "not mounted", false, live);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error, DeviceExportError::invalid("Add at least one sample."));
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error, DeviceSendError::invalid("Add at least one sample."));
     }
 }
 
@@ -156,8 +156,8 @@ TEST_F(BankPlacementTest, SpaceCountsEachStagedFileAndEachBank) {
     try {
         placementExporter(DeviceProfile::squidSalmple()).place(sources, "Drums", {}, card.volume(), false, files);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error, DeviceExportError::notEnoughSpace(26'480, 26'479));
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error, DeviceSendError::notEnoughSpace(26'480, 26'479));
         EXPECT_EQ(std::string(error.what()), "Not enough space on the stick (25 KB needed, 25 KB free).");
     }
     EXPECT_EQ(CardSnapshot::of(card.volume()), before);
@@ -253,8 +253,8 @@ TEST_F(BankPlacementTest, AFailurePlacingTheSecondSourceLeavesTheCardAsItWas) {
     try {
         placementExporter(DeviceProfile::squidSalmple()).place(sources, "Drums", {}, card.volume(), true, faulty);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error, DeviceExportError::failed(CardFileError("open", second, EIO).what())) << error.what();
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error, DeviceSendError::failed(CardFileError("open", second, EIO).what())) << error.what();
     }
     EXPECT_EQ(CardSnapshot::of(card.volume()), before) << faulty.callList();
     EXPECT_TRUE(test::leftStagingFolders().empty());
@@ -287,7 +287,7 @@ TEST_F(BankPlacementTest, TheFirstSampleThatCannotBeStagedIsTheOneReported) {
         try {
             placementExporter(DeviceProfile::squidSalmple()).place(sources, "Drums", {}, card.volume(), true, live);
             ADD_FAILURE() << c.name << ": no error";
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with(c.reported)) << c.name << ": " << error.what();
         }
         EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
@@ -328,7 +328,7 @@ TEST_F(PlacementCommitTest, AFailedSecondSetAsideMovesTheFirstOldItemBackBeforeT
     faulty.failAt(secondAside, test::CardFault::fail);
     EXPECT_THROW(placementExporter(DeviceProfile::squidSalmple())
                      .place(sources, std::nullopt, {}, card.volume(), true, faulty),
-                 DeviceExportError);
+                 DeviceSendError);
     EXPECT_EQ(CardSnapshot::of(card.volume()), before) << faulty.callList();
     const auto& calls = faulty.calls();
     std::size_t movedBack = 0;
@@ -357,9 +357,9 @@ TEST_F(PlacementCommitTest, AStrandedItemIsAnsweredAndNothingIsDeleted) {
     try {
         placementExporter(DeviceProfile::squidSalmple()).place(sources, std::nullopt, {}, card.volume(), true, faulty);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         const std::string sentence = error.what();
-        EXPECT_EQ(error.which(), DeviceExportError::Case::failed);
+        EXPECT_EQ(error.which(), DeviceSendError::Case::failed);
         EXPECT_TRUE(sentence.starts_with("The old sample could not be put back. It is in ALM022/Bank 1/.velk-old-"))
             << sentence;
         EXPECT_TRUE(sentence.ends_with("/1-0-1 on the drive.")) << sentence;

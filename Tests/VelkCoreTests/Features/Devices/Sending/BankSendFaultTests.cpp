@@ -19,9 +19,9 @@
 #include "TestSupport/BankSends.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -88,7 +88,7 @@ test::CardMake makeSendCard(const SendFixture& fixture) {
 
 test::CardWrite sendWrite(const SendFixture& fixture) {
     return [&fixture](CardFileManager& files, const fs::path& card) {
-        const DeviceExporter exporter(fixture.profile->layout(), std::make_shared<DeviceExportNotes>());
+        const DeviceSender exporter(fixture.profile->layout(), std::make_shared<DeviceSendNotes>());
         if (fixture.addTo) {
             std::vector<DeviceSource> sources;
             for (int i = 0; i < fixture.samples; ++i)
@@ -168,12 +168,12 @@ TEST(BankSendFaultTest, OnFatASetNameAliasingAnExistingSetIsRefused) {
     const CardSnapshot before = CardSnapshot::of(card.path());
     LiveCardFileManager live;
     test::FatNames fat(live, card.path());
-    const DeviceExporter exporter(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceExportNotes>());
+    const DeviceSender exporter(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceSendNotes>());
     try {
         exporter.place({test::bankPlaced(faultLibrary() / "Sample0.wav", 1, 2)}, "Drums.", {}, card.path(), true, fat);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error.which(), DeviceExportError::Case::exists) << error.what();
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error.which(), DeviceSendError::Case::exists) << error.what();
     }
     EXPECT_EQ(CardSnapshot::of(card.path()), before);
 }

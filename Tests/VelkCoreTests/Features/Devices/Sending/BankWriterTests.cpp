@@ -18,9 +18,9 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceExporter bankWriterExporter(const DeviceProfile& profile) {
-    return DeviceExporter(profile.layout(), std::make_shared<DeviceExportNotes>());
+DeviceSender bankWriterExporter(const DeviceProfile& profile) {
+    return DeviceSender(profile.layout(), std::make_shared<DeviceSendNotes>());
 }
 
 std::string trashFolderName() { return ".Trash-" + std::to_string(::getuid()); }
@@ -123,7 +123,7 @@ TEST_F(BankWriterTest, RefusalsLeaveTheCardAsItWas) {
         try {
             bankWriterExporter(c.profile).exportBank(c.request, card.volume(), live);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
@@ -219,7 +219,7 @@ TEST_F(BankWriterTest, FailuresAfterTheOldBankWasSetAsidePutItBack) {
             bankWriterExporter(DeviceProfile::squidSalmple())
                 .exportBank(bankRequest("Drums", 2, 2, true), card.volume(), faulty);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with(c.sentence)) << c.name << ": " << error.what();
         }
         EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
@@ -245,7 +245,7 @@ TEST_F(BankWriterTest, AnOldBankThatCannotReturnIsNamedWhereItLies) {
     try {
         write(faulty, card.volume());
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         const std::string what = error.what();
         EXPECT_TRUE(what.starts_with("The new bank could not be written, and the old one could not be put back. It "
                                      "is in .velk-old-"))
@@ -273,7 +273,7 @@ TEST_F(BankWriterTest, ReadBackFailureOfANewBankRemovesIt) {
         bankWriterExporter(DeviceProfile::squidSalmple())
             .exportBank(bankRequest("Drums", 2, 1, false), card.volume(), faulty);
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         EXPECT_EQ(std::string(error.what()), "The new bank did not read back as it was written, so it was removed.");
     }
     // The set folder this send made goes with the bank.

@@ -14,7 +14,7 @@
 
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceOverwrite.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -84,9 +84,9 @@ test::CardWrite journalWrite(const JournalFixture& fixture) {
                     overwrite.prepareFile(harnessLibrary() / item.source, card / item.destination, old);
             }
             overwrite.commit();
-        } catch (const DeviceExportError&) {
+        } catch (const DeviceSendError&) {
             if (const auto sentence = DeviceOverwrite::strandedSentence(overwrite.rollback(), card))
-                throw DeviceExportError::failed(*sentence);
+                throw DeviceSendError::failed(*sentence);
             throw;
         }
         overwrite.finish();
@@ -190,8 +190,8 @@ TEST(CardFaultHarnessTest, OnFatAnAliasingNameIsRefusedAndTheExistingItemStays) 
         try {
             journalWrite(fixture)(fat, card.path());
             ADD_FAILURE() << "no error for " << c.sent;
-        } catch (const DeviceExportError& error) {
-            EXPECT_EQ(error.which(), DeviceExportError::Case::exists) << error.what();
+        } catch (const DeviceSendError& error) {
+            EXPECT_EQ(error.which(), DeviceSendError::Case::exists) << error.what();
         }
         EXPECT_EQ(CardSnapshot::of(card.path()), before) << c.sent;
     }

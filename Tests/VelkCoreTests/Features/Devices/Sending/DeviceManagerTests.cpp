@@ -12,7 +12,7 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Sending/CardEdits/DeviceManager.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
@@ -30,7 +30,7 @@ CardFileManager& editFiles() { return LiveCardFileManager::shared(); }
 std::optional<std::string> editRefusal(const DeviceProfile& profile, const fs::path& volume, const Edit& edit) {
     try {
         edit(DeviceManager(profile.layout()), volume, editFiles());
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         return std::string(error.what());
     }
     return std::nullopt;

@@ -11,7 +11,7 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceOverwrite.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -48,7 +48,7 @@ protected:
         overwrite.prepareFile(library / "Kick.wav", card / "Bank/Kick.wav", {card / "Bank/A.wav", card / "Bank/B.wav"});
     }
     void commitAndRollBack(std::vector<fs::path>& stranded) {
-        EXPECT_THROW(overwrite.commit(), DeviceExportError);
+        EXPECT_THROW(overwrite.commit(), DeviceSendError);
         stranded = overwrite.rollback();
     }
 
@@ -141,7 +141,7 @@ TEST_F(DeviceOverwriteTest, ItemsThatCannotGoBackStayWithTheirFolderAndAreAllAns
         const std::size_t moveIn = faulty.calls().size() + 4;  // makeFolder, move A, move B, move in
         faulty.failAt(moveIn, test::CardFault::fail);
         for (const std::size_t back : c.failingMovesBack) faulty.failAt(moveIn + back, test::CardFault::fail);
-        EXPECT_THROW(journal.commit(), DeviceExportError);
+        EXPECT_THROW(journal.commit(), DeviceSendError);
         std::vector<fs::path> expected;
         for (const fs::path& place : c.stranded) expected.push_back(freshCard / place.lexically_relative(card.volume()));
         const std::vector<fs::path> stranded = journal.rollback();
@@ -163,8 +163,8 @@ TEST_F(DeviceOverwriteTest, ACorruptCopyReplacesNothing) {
     try {
         overwrite.prepareFile(library / "Kick.wav", card / "Bank/Kick.wav", {card / "Bank/Kick.wav"});
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
-        EXPECT_EQ(error, DeviceExportError::failed(
+    } catch (const DeviceSendError& error) {
+        EXPECT_EQ(error, DeviceSendError::failed(
                              "The copy of Kick.wav on the stick did not match, so nothing was replaced."));
     }
     EXPECT_TRUE(overwrite.rollback().empty());
@@ -174,13 +174,13 @@ TEST_F(DeviceOverwriteTest, ACorruptCopyReplacesNothing) {
 TEST_F(DeviceOverwriteTest, NamesAlreadyOnTheCardAreRefusedAndLeftAlone) {
     const struct {
         const char* present;  // relative to the card
-        DeviceExportError error;
+        DeviceSendError error;
     } cases[] = {
         // Left by an interrupted run, or put there by someone else.
-        {"Bank/.velk-new-abcd1234-Kick.wav", DeviceExportError::exists(".velk-new-abcd1234-Kick.wav")},
-        {"Bank/.velk-old-abcd1234", DeviceExportError::exists(".velk-old-abcd1234")},
+        {"Bank/.velk-new-abcd1234-Kick.wav", DeviceSendError::exists(".velk-new-abcd1234-Kick.wav")},
+        {"Bank/.velk-old-abcd1234", DeviceSendError::exists(".velk-old-abcd1234")},
         // A destination that appeared although the writer replaces nothing there.
-        {"Bank/Kick.wav", DeviceExportError::exists("Kick.wav")},
+        {"Bank/Kick.wav", DeviceSendError::exists("Kick.wav")},
     };
     for (const auto& c : cases) {
         test::CardBuilder freshCard;
@@ -193,7 +193,7 @@ TEST_F(DeviceOverwriteTest, NamesAlreadyOnTheCardAreRefusedAndLeftAlone) {
             journal.commit();
             ADD_FAILURE() << "no error for " << c.present;
             journal.finish();
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(error, c.error) << error.what();
             EXPECT_TRUE(journal.rollback().empty());
         }

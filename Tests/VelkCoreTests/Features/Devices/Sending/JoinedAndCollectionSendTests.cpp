@@ -15,7 +15,7 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
 #include "VelkCore/Features/Devices/Sending/CollectionPlan.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceCollectionSender.hpp"
@@ -72,7 +72,7 @@ protected:
         request.firstBank = firstBank;
         request.bankName = "Loops";
         request.workFolder = work.path();
-        return DeviceJoinedSender(profile.layout(), std::make_shared<DeviceExportNotes>())
+        return DeviceJoinedSender(profile.layout(), std::make_shared<DeviceSendNotes>())
             .send(joinSources(samples), request, card.volume(), live);
     }
 
@@ -103,7 +103,7 @@ TEST_F(JoinedSendTest, RefusalsReachNothing) {
         try {
             send(c.profile, c.samples, c.firstBank, c.channel);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
@@ -135,7 +135,7 @@ protected:
 
     void send(const DeviceProfile& profile, const DeviceCollectionPlan& plan,
               const std::map<std::int64_t, DeviceSource>& given, CardFileManager& files) {
-        DeviceCollectionSender(profile.layout(), std::make_shared<DeviceExportNotes>())
+        DeviceCollectionSender(profile.layout(), std::make_shared<DeviceSendNotes>())
             .send(plan, given, card.volume(), files);
     }
 
@@ -179,7 +179,7 @@ TEST_F(CollectionSendTest, RefusalsComeBeforeAnythingIsWritten) {
         try {
             send(DeviceProfile::squidSalmple(), c.plan, sources(c.sources), recording);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_TRUE(recording.calls().empty()) << c.name << "\n" << recording.callList();
@@ -208,7 +208,7 @@ TEST_F(CollectionSendTest, AFailingGroupUndoesTheFoldersOfTheGroupsBefore) {
         poolPlan({{{"Kit", "1 Kicks"}, {100}}, {{"Kit", "2 Snares"}, {101}}, {{"Kit", "3 Hats"}, {102}}});
     const auto make = [](const fs::path& v) { test::writeFile(v / "ALM022/Pool/Old.wav", "the user's"); };
     const auto write = [&](CardFileManager& files, const fs::path& v) {
-        DeviceCollectionSender(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceExportNotes>())
+        DeviceCollectionSender(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceSendNotes>())
             .send(plan, sources(3), v, files);
     };
     const auto calls = test::recordCardCalls(make, write);
@@ -223,7 +223,7 @@ TEST_F(CollectionSendTest, AFailingGroupUndoesTheFoldersOfTheGroupsBefore) {
     try {
         write(faulty, card.volume());
         ADD_FAILURE() << "no error";
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         EXPECT_NE(std::string(error.what()).find("Sample2.wav"), std::string::npos) << error.what();
     }
     EXPECT_EQ(CardSnapshot::of(card.volume()), before);
@@ -246,7 +246,7 @@ TEST(CollectionSendFaultTest, EveryFaultInATwoGroupSendLeavesTheCardAsItWas) {
         std::map<std::int64_t, DeviceSource> given;
         for (int i = 0; i < 3; ++i)
             given.emplace(100 + i, test::bankSource(joinedLibrary() / ("Sample" + std::to_string(i) + ".wav")));
-        DeviceCollectionSender(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceExportNotes>())
+        DeviceCollectionSender(DeviceProfile::squidSalmple().layout(), std::make_shared<DeviceSendNotes>())
             .send(plan, given, v, files);
     };
     for (const test::CardFaultRun& run : test::runEveryCardFault(make, write)) {

@@ -10,7 +10,7 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Features/Devices/Sending/NewCardItems.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -26,20 +26,20 @@ TEST(NewCardItemsTest, ATakenNameIsRefusedAndNeverRemoved) {
     const struct Case {
         const char* name;
         void (*make)(NewCardItems& items, const fs::path& card, const fs::path& library);
-        DeviceExportError error;
+        DeviceSendError error;
     } cases[] = {
         {"a file that appeared", [](NewCardItems& items, const fs::path& card,
                                     const fs::path& library) { items.copy(library / "Kick.wav", card / "Bank/Kick.wav"); },
-         DeviceExportError::exists("Kick.wav")},
+         DeviceSendError::exists("Kick.wav")},
         {"a name file", [](NewCardItems& items, const fs::path& card,
                            const fs::path&) { items.write(card / "Bank/Kick.wav", "Kicks\n"); },
-         DeviceExportError::exists("Kick.wav")},
+         DeviceSendError::exists("Kick.wav")},
         {"a folder that must be new", [](NewCardItems& items, const fs::path& card,
                                          const fs::path&) { items.makeFolders(card / "Bank", true); },
-         DeviceExportError::exists("Bank")},
+         DeviceSendError::exists("Bank")},
         {"a file on the way to a folder", [](NewCardItems& items, const fs::path& card,
                                              const fs::path&) { items.makeFolders(card / "Bank/Kick.wav/1", false); },
-         DeviceExportError::exists("Kick.wav")},
+         DeviceSendError::exists("Kick.wav")},
     };
     for (const Case& c : cases) {
         test::CardBuilder card;
@@ -50,7 +50,7 @@ TEST(NewCardItemsTest, ATakenNameIsRefusedAndNeverRemoved) {
         try {
             c.make(items, card.volume(), library.path());
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(error, c.error) << c.name << ": " << error.what();
         }
         EXPECT_TRUE(items.made().empty()) << c.name;

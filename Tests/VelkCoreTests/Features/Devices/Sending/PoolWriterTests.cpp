@@ -18,9 +18,9 @@
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -30,8 +30,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceExporter poolExporter(const DeviceProfile& profile) {
-    return DeviceExporter(profile.layout(), std::make_shared<DeviceExportNotes>());
+DeviceSender poolExporter(const DeviceProfile& profile) {
+    return DeviceSender(profile.layout(), std::make_shared<DeviceSendNotes>());
 }
 
 const fs::path& poolLibrary() {
@@ -114,7 +114,7 @@ TEST_F(PoolWriterTest, RefusalsMakeNothing) {
         try {
             poolExporter(c.profile).exportToPool(poolSources(c.samples), c.set, c.typed, card.volume(), live);
             ADD_FAILURE() << "no error for " << c.name;
-        } catch (const DeviceExportError& error) {
+        } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
         }
         EXPECT_EQ(CardSnapshot::of(card.volume()), before) << c.name;
@@ -166,7 +166,7 @@ TEST_F(PoolWriterTest, NamesTakeTheNextFreeNumberAndLeaveExistingFilesAlone) {
 TEST_F(PoolWriterTest, TheFoldersMadeAreAnsweredOutermostFirst) {
     test::CardBuilder card;
     card.folder("ALM022/Pool");
-    const DeviceExporter::PoolWrite result = poolExporter(DeviceProfile::squidSalmple())
+    const DeviceSender::PoolWrite result = poolExporter(DeviceProfile::squidSalmple())
                                                  .exportToPoolTracked(poolSources(1), std::nullopt, "Kicks/Deep",
                                                                       card.volume(), live);
     EXPECT_EQ(result.createdFolders,
@@ -190,7 +190,7 @@ TEST_F(PoolWriterTest, TheThirdOfFiveCopiesFailingLeavesTheCardAsItWas) {
     const CardSnapshot before = CardSnapshot::of(card.volume());
     test::FaultyCardFileManager faulty(live);
     faulty.failAt(third, test::CardFault::halfAct);
-    EXPECT_THROW(write(faulty, card.volume()), DeviceExportError);
+    EXPECT_THROW(write(faulty, card.volume()), DeviceSendError);
     EXPECT_EQ(CardSnapshot::of(card.volume()), before);
 }
 

@@ -7,13 +7,13 @@ namespace {
 
 using SessionIDs = std::vector<std::int64_t>;
 
-DeviceExportSession sessionOf(SessionIDs items) {
-    return DeviceExportSession(DeviceProfile::squidSalmple(), std::move(items), DeviceTarget{"CARD", "Live"});
+DeviceSendSession sessionOf(SessionIDs items) {
+    return DeviceSendSession(DeviceProfile::squidSalmple(), std::move(items), DeviceTarget{"CARD", "Live"});
 }
 
-TEST(DeviceExportSessionTest, MadeAsGivenDuplicatesIncluded) {
+TEST(DeviceSendSessionTest, MadeAsGivenDuplicatesIncluded) {
     const DeviceTarget target{"CARD", "Drums", false, 3, ""};
-    const DeviceExportSession session(DeviceProfile::rample(), {5, 7, 5}, target);
+    const DeviceSendSession session(DeviceProfile::rample(), {5, 7, 5}, target);
     EXPECT_EQ(session.items(), (SessionIDs{5, 7, 5}));
     EXPECT_TRUE(session.channels().empty());
     EXPECT_EQ(session.target(), target);
@@ -22,7 +22,7 @@ TEST(DeviceExportSessionTest, MadeAsGivenDuplicatesIncluded) {
     EXPECT_NE((DeviceTarget{}), (DeviceTarget{std::nullopt, ""}));
 }
 
-TEST(DeviceExportSessionTest, AddAppendsOnlyNewIDs) {
+TEST(DeviceSendSessionTest, AddAppendsOnlyNewIDs) {
     const struct {
         const char* name;
         SessionIDs items;
@@ -35,7 +35,7 @@ TEST(DeviceExportSessionTest, AddAppendsOnlyNewIDs) {
         {"order of the list given", {}, {3, 1, 2, 1}, {3, 1, 2}, {3, 1, 2}},
     };
     for (const auto& c : cases) {
-        DeviceExportSession session = sessionOf(c.items);
+        DeviceSendSession session = sessionOf(c.items);
         if (!c.items.empty()) {
             ASSERT_TRUE(session.setChannel(4, c.items.front()));
         }
@@ -46,8 +46,8 @@ TEST(DeviceExportSessionTest, AddAppendsOnlyNewIDs) {
     }
 }
 
-TEST(DeviceExportSessionTest, ChannelsFollowTheSampleNotItsPlace) {
-    DeviceExportSession session = sessionOf({1, 2, 1, 3});
+TEST(DeviceSendSessionTest, ChannelsFollowTheSampleNotItsPlace) {
+    DeviceSendSession session = sessionOf({1, 2, 1, 3});
     EXPECT_FALSE(session.setChannel(3, 9));
     EXPECT_TRUE(session.channels().empty());
     EXPECT_TRUE(session.setChannel(3, 1));
@@ -69,7 +69,7 @@ TEST(DeviceExportSessionTest, ChannelsFollowTheSampleNotItsPlace) {
     EXPECT_TRUE(session.channels().empty());
 }
 
-TEST(DeviceExportSessionTest, MoveIsAListDrag) {
+TEST(DeviceSendSessionTest, MoveIsAListDrag) {
     // a..e are the ids 1..5.
     const struct {
         const char* name;
@@ -87,7 +87,7 @@ TEST(DeviceExportSessionTest, MoveIsAListDrag) {
         {"to the end", {0}, 5, {2, 3, 4, 5, 1}},
     };
     for (const auto& c : cases) {
-        DeviceExportSession session = sessionOf({1, 2, 3, 4, 5});
+        DeviceSendSession session = sessionOf({1, 2, 3, 4, 5});
         ASSERT_TRUE(session.setChannel(6, 1));
         ASSERT_TRUE(session.setChannel(2, 4));
         session.move(c.offsets, c.to);

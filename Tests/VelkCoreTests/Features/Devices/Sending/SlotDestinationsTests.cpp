@@ -14,9 +14,9 @@
 #include "TestSupport/CardFaults.hpp"
 #include "TestSupport/SoundFiles.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceProfile.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Features/Devices/Sending/DeviceSource.hpp"
 #include "VelkCore/Features/Devices/Sending/LiveCardFileManager.hpp"
 #include "VelkCore/Support/Files/Cards/CardSnapshot.hpp"
@@ -26,8 +26,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-DeviceExporter destinationExporter(const DeviceProfile& profile) {
-    return DeviceExporter(profile.layout(), std::make_shared<DeviceExportNotes>());
+DeviceSender destinationExporter(const DeviceProfile& profile) {
+    return DeviceSender(profile.layout(), std::make_shared<DeviceSendNotes>());
 }
 
 class SlotDestinationsTest : public ::testing::Test {
@@ -80,7 +80,7 @@ TEST_F(SlotDestinationsTest, AStemAnotherFileStillHasIsNotGivenUp) {
 
 TEST_F(SlotDestinationsTest, AChannelFolderAndItsLegacyFileAreBothReplaced) {
     card.file("ALM022/Bank 1/3/Old.wav", "old folder sample").file("ALM022/Bank 1/Chan-3.wav", "old loose sample");
-    const DeviceExporter exporter = destinationExporter(DeviceProfile::squidSalmple());
+    const DeviceSender exporter = destinationExporter(DeviceProfile::squidSalmple());
     const fs::path bank = card / "ALM022/Bank 1";
     EXPECT_EQ(exporter.replacedItems(bank, 3, live), (std::vector<fs::path>{bank / "3", bank / "Chan-3.wav"}));
     exporter.place({test::bankPlaced(wav("Kick.wav"), 1, 3)}, std::nullopt, {}, card.volume(), true, live);
@@ -91,7 +91,7 @@ TEST_F(SlotDestinationsTest, AChannelFolderAndItsLegacyFileAreBothReplaced) {
 
 TEST_F(SlotDestinationsTest, LegacyFilesOutsideTheChannelsAreNeverReplaced) {
     card.file("ALM022/Bank 1/Chan-0.wav").file("ALM022/Bank 1/Chan-9.wav").file("ALM022/Bank 1/chan-2.WAV");
-    const DeviceExporter exporter = destinationExporter(DeviceProfile::squidSalmple());
+    const DeviceSender exporter = destinationExporter(DeviceProfile::squidSalmple());
     const fs::path bank = card / "ALM022/Bank 1";
     for (std::int64_t channel = 1; channel <= 8; ++channel) {
         const std::vector<fs::path> expected =
@@ -143,7 +143,7 @@ TEST_F(SlotDestinationsTest, AnEmptyChannelFolderAlreadyThereSurvivesARollback) 
     files.failAt(2, test::CardFault::fail);  // the read back of the copy
     EXPECT_THROW(destinationExporter(DeviceProfile::squidSalmple())
                      .place({test::bankPlaced(wav("Kick.wav"), 1, 2)}, std::nullopt, {}, card.volume(), false, files),
-                 DeviceExportError);
+                 DeviceSendError);
     ASSERT_GE(files.calls().size(), 2U);
     EXPECT_EQ(files.calls()[1].operation, "contentsEqual") << files.callList();
     EXPECT_EQ(CardSnapshot::of(card.volume()), before) << files.callList();

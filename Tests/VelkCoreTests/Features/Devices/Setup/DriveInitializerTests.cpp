@@ -12,7 +12,7 @@
 
 #include "TestSupport/CardBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Setup/DriveInitializer.hpp"
 
 namespace velk {
@@ -117,7 +117,7 @@ SetUpPlan making(SetUpNames folders, SetUpNames files = {}) {
 std::string setUpFailure(const std::function<void()>& body) {
     try {
         body();
-    } catch (const DeviceExportError& error) {
+    } catch (const DeviceSendError& error) {
         return error.what();
     }
     return "(nothing thrown)";

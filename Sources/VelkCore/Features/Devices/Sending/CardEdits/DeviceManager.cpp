@@ -8,9 +8,9 @@
 #include "VelkCore/Features/Devices/Cards/DevicePlaces.hpp"
 #include "VelkCore/Features/Devices/Cards/DeviceStick.hpp"
 #include "VelkCore/Features/Devices/DeviceContents.hpp"
-#include "VelkCore/Features/Devices/Drives/DeviceExportError.hpp"
+#include "VelkCore/Features/Devices/Drives/DeviceSendError.hpp"
 #include "VelkCore/Features/Devices/Profiles/DeviceNameChecks.hpp"
-#include "VelkCore/Features/Devices/Sending/DeviceExporter.hpp"
+#include "VelkCore/Features/Devices/Sending/DeviceSender.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/Cards/CardFileManager.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
@@ -51,7 +51,7 @@ std::vector<std::string> namedSets(const DeviceContents& contents) {
 }
 
 void refuseBlocked(const DeviceNameReport& report) {
-    if (report.isBlocked()) throw DeviceExportError::invalid(report.blockers.front());
+    if (report.isBlocked()) throw DeviceSendError::invalid(report.blockers.front());
 }
 
 // A file-layer failure as the sentence the alert's detail shows.
@@ -59,10 +59,10 @@ template <typename Step>
 auto editStep(Step&& step) -> decltype(step()) {
     try {
         return step();
-    } catch (const DeviceExportError&) {
+    } catch (const DeviceSendError&) {
         throw;
     } catch (const Error& error) {
-        throw DeviceExportError::failed(error.what());
+        throw DeviceSendError::failed(error.what());
     }
 }
 
@@ -71,7 +71,7 @@ TrashedItem trashOrSay(const DeviceManager::Trash& trash, const fs::path& item, 
         return trash(editPlainPath(item));
     } catch (const TrashError& error) {
         // The Trash's own sentence names the item too: only its reason here.
-        throw DeviceExportError::failed("Could not move " + subject + " to the Trash: " + error.reason());
+        throw DeviceSendError::failed("Could not move " + subject + " to the Trash: " + error.reason());
     }
 }
 
@@ -85,7 +85,7 @@ DeviceManager::Trash DeviceManager::moveToTrash(const fs::path& volume, CardFile
 
 void DeviceManager::refuseRootFiles() const {
     if (layout_.bankLayout().isRootFiles)
-        throw DeviceExportError::invalid(
+        throw DeviceSendError::invalid(
             "This module reads its samples straight from the top of the card, so there is no bank to create, copy, "
             "move or delete. Remove single samples instead.");
 }
@@ -93,7 +93,7 @@ void DeviceManager::refuseRootFiles() const {
 std::int64_t DeviceManager::firstFreeBank(const std::optional<std::string>& set, const fs::path& volume) const {
     const std::vector<std::int64_t> free = editContents(layout_, volume).freeBankNumbers(set, layout_);
     if (free.empty())
-        throw DeviceExportError::invalid("A set holds at most " + std::to_string(layout_.maxBanksPerSet()) +
+        throw DeviceSendError::invalid("A set holds at most " + std::to_string(layout_.maxBanksPerSet()) +
                                          " banks.");
     return free.front();
 }
@@ -102,25 +102,25 @@ fs::path DeviceManager::existingBank(const std::optional<std::string>& set, std:
                                      const fs::path& volume) const {
     SystemCardLister lister;
     const auto bank = DeviceStick(layout_).bankURL(set, number, volume, lister);
-    if (!bank) throw DeviceExportError::missing(layout_.bankFolder(number));
-    DeviceExporter::requireRealFolders(*bank, volume);
+    if (!bank) throw DeviceSendError::missing(layout_.bankFolder(number));
+    DeviceSender::requireRealFolders(*bank, volume);
     return *bank;
 }
 
 fs::path DeviceManager::existingSet(const std::string& name, const fs::path& volume) const {
     SystemCardLister lister;
     const auto folder = DeviceStick(layout_).setURL(name, volume, lister);
-    if (!folder) throw DeviceExportError::missing("Set " + name);
-    DeviceExporter::requireRealFolders(*folder, volume);
+    if (!folder) throw DeviceSendError::missing("Set " + name);
+    DeviceSender::requireRealFolders(*folder, volume);
     return *folder;
 }
 
 void DeviceManager::createSet(const std::string& name, const fs::path& volume, CardFileManager& files) const {
     const DeviceContents contents = editContents(layout_, volume);
     refuseBlocked(layout_.checkSetName(name, namedSets(contents), std::nullopt));
-    if (contents.namedSetCount() >= layout_.maxSets()) throw DeviceExportError::tooManySets(layout_.maxSets());
+    if (contents.namedSetCount() >= layout_.maxSets()) throw DeviceSendError::tooManySets(layout_.maxSets());
     const fs::path folder = layout_.rootURL(volume) / (layout_.setPrefix() + name);
-    DeviceExporter::requireRealFolders(folder.parent_path(), volume);
+    DeviceSender::requireRealFolders(folder.parent_path(), volume);
     std::vector<fs::path> made;
     editStep([&] { files.makeFolders(folder, made); });
 }
@@ -145,18 +145,18 @@ std::int64_t DeviceManager::createBank(const std::optional<std::string>& set, st
                                        CardFileManager& files) const {
     refuseRootFiles();
     if (layout_.bankLayout().isVoiceFiles)
-        throw DeviceExportError::invalid(
+        throw DeviceSendError::invalid(
             "A kit is made with its first sample, because the module does not list an empty one. Send a sample to "
             "it instead.");
     const std::int64_t chosen = number ? *number : firstFreeBank(set, volume);
     // A folder the module cannot read would only look like a bank here.
     if (!layout_.bankLayout().bankNumbers.contains(chosen))
-        throw DeviceExportError::invalid("Choose " + layout_.bankDisplayName(layout_.bankLayout().bankNumbers.lowerBound) +
+        throw DeviceSendError::invalid("Choose " + layout_.bankDisplayName(layout_.bankLayout().bankNumbers.lowerBound) +
                                          " to " +
                                          layout_.bankDisplayName(layout_.bankLayout().bankNumbers.upperBound - 1) + ".");
     SystemCardLister lister;
     const DeviceStick stick(layout_);
-    if (stick.bankURL(set, chosen, volume, lister)) throw DeviceExportError::exists(layout_.bankFolder(chosen));
+    if (stick.bankURL(set, chosen, volume, lister)) throw DeviceSendError::exists(layout_.bankFolder(chosen));
     fs::path parent = layout_.rootURL(volume);
     if (set) {
         if (const auto folder = stick.setURL(*set, volume, lister)) {
@@ -167,7 +167,7 @@ std::int64_t DeviceManager::createBank(const std::optional<std::string>& set, st
         }
     }
     const fs::path bank = parent / layout_.bankFolder(chosen);
-    DeviceExporter::requireRealFolders(bank, volume);
+    DeviceSender::requireRealFolders(bank, volume);
     std::vector<fs::path> made;
     editStep([&] { files.makeFolders(bank, made); });
     if (!name.empty() && layout_.supportsBankNames()) writeName(name, bank, volume, files);
@@ -176,7 +176,7 @@ std::int64_t DeviceManager::createBank(const std::optional<std::string>& set, st
 
 void DeviceManager::renameBank(const std::optional<std::string>& set, std::int64_t number, const std::string& name,
                                const fs::path& volume, CardFileManager& files) const {
-    if (!layout_.supportsBankNames()) throw DeviceExportError::invalid("This module does not keep bank names.");
+    if (!layout_.supportsBankNames()) throw DeviceSendError::invalid("This module does not keep bank names.");
     writeName(name, existingBank(set, number, volume), volume, files);
 }
 
@@ -186,7 +186,7 @@ std::int64_t DeviceManager::duplicateBank(const std::optional<std::string>& set,
     const fs::path source = editPlainPath(existingBank(set, number, volume));
     const std::int64_t copy = firstFreeBank(set, volume);
     const fs::path destination = source.parent_path() / layout_.bankFolder(copy);
-    DeviceExporter::requireRealFolders(destination, volume);
+    DeviceSender::requireRealFolders(destination, volume);
     copyBank(source, destination, volume, files);
     return copy;
 }
@@ -199,7 +199,7 @@ std::int64_t DeviceManager::moveBank(const std::optional<std::string>& set, std:
     const std::int64_t moved = firstFreeBank(toSet, volume);
     const fs::path parent = toSet ? existingSet(*toSet, volume) : layout_.rootURL(volume);
     const fs::path destination = editPlainPath(parent) / layout_.bankFolder(moved);
-    DeviceExporter::requireRealFolders(destination, volume);
+    DeviceSender::requireRealFolders(destination, volume);
     move(source, destination, files);
     return moved;
 }
@@ -240,42 +240,42 @@ void DeviceManager::trashPoolEntry(const std::vector<std::string>& path, const s
     bool valid = !path.empty();
     for (const std::string& name : path)
         valid = valid && !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-    if (!valid) throw DeviceExportError::invalid("That is not a sample or folder inside the Pool.");
+    if (!valid) throw DeviceSendError::invalid("That is not a sample or folder inside the Pool.");
     SystemCardLister lister;
     const auto pool = DeviceStick(layout_).poolURL(volume, set, lister);
     const DevicePoolLayout places = layout_.poolLayout();
     const bool perSet = places.poolIsPerSet;
     if (!pool)
-        throw DeviceExportError::missing(perSet ? "The " + layout_.poolFolder() + " folder of that set"
+        throw DeviceSendError::missing(perSet ? "The " + layout_.poolFolder() + " folder of that set"
                                                 : layout_.poolFolder());
     fs::path entry = editPlainPath(*pool);
     for (const std::string& name : path) entry /= name;
     if (places.poolAtRoot) {
         const fs::path first = editPlainPath(*pool) / path.front();
         if (files.kind(first) != Kind::folder || layout_.isDeviceFolder(path.front()))
-            throw DeviceExportError::invalid("That is not a sample or folder inside " + layout_.shortName() +
+            throw DeviceSendError::invalid("That is not a sample or folder inside " + layout_.shortName() +
                                              "'s sample folders.");
         if (!places.fixedPoolFolders.empty()) {
             if (!layout_.fixedPoolFolder(path.front()))
-                throw DeviceExportError::invalid("That is not one of " + layout_.shortName() + "'s fixed folders.");
+                throw DeviceSendError::invalid("That is not one of " + layout_.shortName() + "'s fixed folders.");
             if (path.size() == 1)
-                throw DeviceExportError::invalid("This is one of " + layout_.shortName() +
+                throw DeviceSendError::invalid("This is one of " + layout_.shortName() +
                                                  "'s fixed folders, so it stays. Its sample can be moved to the "
                                                  "Trash.");
         }
     }
-    DeviceExporter::requireRealFolders(entry.parent_path(), volume);
-    if (!editItemExists(entry, files)) throw DeviceExportError::missing(layout_.poolDisplayPath(path));
+    DeviceSender::requireRealFolders(entry.parent_path(), volume);
+    if (!editItemExists(entry, files)) throw DeviceSendError::missing(layout_.poolDisplayPath(path));
     trashOrSay(trash, entry, entry.filename().string());
 }
 
 void DeviceManager::writeName(const std::string& name, const fs::path& bank, const fs::path& volume,
                               CardFileManager& files) const {
     const fs::path file = editPlainPath(bank) / layout_.bankLayout().infoFile;
-    DeviceExporter::requireRealFolders(bank, volume);
+    DeviceSender::requireRealFolders(bank, volume);
     // The one item an edit replaces: never through a link, never a folder.
     const Kind kind = files.kind(file);
-    if (kind != Kind::missing && kind != Kind::file) throw DeviceExportError::invalid(linkedFolderSentence);
+    if (kind != Kind::missing && kind != Kind::file) throw DeviceSendError::invalid(linkedFolderSentence);
     editStep([&] {
         AtomicFileReplace::replace(file, [&](const fs::path& temporary) {
             files.writeNewFile(temporary, DeviceLayout::infoContents(name));
@@ -292,7 +292,7 @@ void DeviceManager::move(const fs::path& from, const fs::path& to, CardFileManag
     editStep([&] {
         if (!caseOnly) {
             if (editItemExists(destination, files))
-                throw DeviceExportError::exists(destination.filename().string());
+                throw DeviceSendError::exists(destination.filename().string());
             files.moveItem(source, destination);
             return;
         }
@@ -308,13 +308,13 @@ void DeviceManager::move(const fs::path& from, const fs::path& to, CardFileManag
         };
         if (editItemExists(destination, files)) {
             putBack();
-            throw DeviceExportError::exists(destination.filename().string());
+            throw DeviceSendError::exists(destination.filename().string());
         }
         try {
             files.moveItem(aside, destination);
         } catch (const CardFileError& error) {
             putBack();
-            throw DeviceExportError::failed(std::string("Nothing was renamed: ") + error.what());
+            throw DeviceSendError::failed(std::string("Nothing was renamed: ") + error.what());
         }
     });
 }
@@ -340,13 +340,13 @@ void DeviceManager::copyBank(const fs::path& from, const fs::path& to, const fs:
                 pending.push_back(item);
             } else if (kind == Kind::file) {
                 items.push_back({item, false});
-                bytes += DeviceExporter::fileSize(from / item) + 4096;
+                bytes += DeviceSender::fileSize(from / item) + 4096;
             } else {
-                throw DeviceExportError::invalid(linkedFolderSentence);
+                throw DeviceSendError::invalid(linkedFolderSentence);
             }
         }
     }
-    DeviceExporter::requireSpace(bytes, volume, files);
+    DeviceSender::requireSpace(bytes, volume, files);
     const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
                            std::chrono::system_clock::now().time_since_epoch())
                            .count();
@@ -363,18 +363,18 @@ void DeviceManager::copyBank(const fs::path& from, const fs::path& to, const fs:
             }
             for (const Item& item : items) {
                 if (!item.folder && !files.contentsEqual(from / item.relative, staging / item.relative))
-                    throw DeviceExportError::failed("The copy of " + item.relative.string() +
+                    throw DeviceSendError::failed("The copy of " + item.relative.string() +
                                                     " did not match its original.");
             }
         });
         try {
             move(staging, to, files);
-        } catch (const DeviceExportError&) {
+        } catch (const DeviceSendError&) {
             // A move that happened although the call failed left the copy whole under its number.
             if (!editItemExists(staging, files) && editItemExists(to, files)) return;
             throw;
         }
-    } catch (const DeviceExportError&) {
+    } catch (const DeviceSendError&) {
         if (madeStaging) {
             try {
                 files.removeItem(staging);

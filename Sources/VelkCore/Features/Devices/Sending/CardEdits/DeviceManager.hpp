@@ -18,7 +18,7 @@ class CardFileManager;
 // banks, one slot's sample and Pool entries. Every call reads the card
 // afresh, refuses what the module could not show, never follows a link off
 // the card and never deletes: removals go to the Trash through the action
-// given. Failures are DeviceExportError. Keeping two edits of one drive
+// given. Failures are DeviceSendError. Keeping two edits of one drive
 // apart is the caller's job (the drive's write turn).
 class DeviceManager {
 public:

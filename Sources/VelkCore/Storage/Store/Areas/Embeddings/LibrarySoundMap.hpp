@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Search/Map/PCAModel.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 
 namespace velk {
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "VelkCore/Features/Recording/Wildlife/WildlifeAllowed.hpp"
-#include "VelkCore/Model/Records/WildlifeKinds.hpp"
+#include "VelkCore/Features/Recording/Species/SpeciesAllowed.hpp"
+#include "VelkCore/Model/Records/SpeciesKinds.hpp"
 
 namespace velk {
 
