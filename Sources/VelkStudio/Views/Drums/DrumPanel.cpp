@@ -223,7 +223,6 @@ void DrumPanelWidget::build() {
     rowsLayout_->addStretch(1);
     rowsScroll_->setWidget(rowsBox_);
     const int rowHeight = DrumTrackRow(model_, scroll_, nullptr).sizeHint().height();
-    rowsScroll_->setFixedHeight(DrumTrackList::height(rowHeight));
     column->addWidget(rowsScroll_);
     scrollerRow_ = new QWidget(this);
     auto* scrollerLayout = new QVBoxLayout(scrollerRow_);
@@ -231,9 +230,12 @@ void DrumPanelWidget::build() {
     scroller_ = new DrumScrollControl(scroll_, scrollerRow_);
     scrollerLayout->addWidget(scroller_);
     column->addWidget(scrollerRow_);
-    // The invitation stands in the rows' and the scroller's room.
-    empty_->setFixedHeight(rowsScroll_->height() + scrollerRow_->sizeHint().height());
+    // The invitation stands in the rows' and the scroller's room, and grows
+    // shorter with the rows where the column lacks room.
     shareColumn(this, {empty_, rowsScroll_, scrollerRow_});
+    const int rows = DrumTrackList::height(rowHeight, DrumTrackList::keptRows);
+    const int spare = rows - DrumTrackList::height(rowHeight, DrumTrackList::leastRows);
+    shareGiving({{rowsScroll_, rows}, {empty_, rows + scrollerRow_->sizeHint().height()}}, spare);
 
     overlay_ = new InsertionOverlay(this);
 

@@ -415,16 +415,18 @@ void MelodyPanelWidget::build() {
     column->addWidget(controls_);
     roll_ = new QWidget(this);
     roll_->setObjectName(QStringLiteral("melodyRollArea"));
-    roll_->setFixedHeight(MelodyPanelLayout::rollHeight);
     auto* rollLayout = new QVBoxLayout(roll_);
     rollLayout->setContentsMargins(0, 0, 0, 0);
     rollLayout->setSpacing(0);
     rollLayout->addWidget(new PianoRoll(env_, queue_, roll_));
     column->addWidget(roll_);
     // The invitation stands in the track controls' and the roll's room, so
-    // the first track added does not grow the drawer under the pointer.
-    empty_->setFixedHeight(controls_->minimumHeight() + MelodyPanelLayout::rollHeight);
+    // the first track added does not grow the drawer under the pointer; it
+    // grows shorter with the roll where the column lacks room.
     shareColumn(this, {empty_, controls_, roll_});
+    shareGiving({{roll_, MelodyPanelLayout::rollHeight},
+                 {empty_, controls_->minimumHeight() + MelodyPanelLayout::rollHeight}},
+                MelodyPanelLayout::rollHeight - MelodyPanelLayout::rollLeastHeight);
 
     border_ = new MelodyDropBorder(this);
 }
