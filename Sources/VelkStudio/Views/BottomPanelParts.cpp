@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVariant>
@@ -43,6 +44,14 @@ void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& b
 }
 
 void setHeight(QWidget* part, int height) { part->setFixedHeight(height); }
+
+QWidget* invitationRoom(QLabel* label) {
+    auto* room = new QWidget(label->parentWidget());
+    auto* line = new QVBoxLayout(room);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(label);
+    return room;
+}
 
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody) {
     const QLayout* column = panel->layout();

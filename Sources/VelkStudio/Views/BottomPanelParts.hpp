@@ -9,6 +9,7 @@
 
 template <typename T>
 class QPointer;
+class QLabel;
 class QObject;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -113,6 +114,10 @@ int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool w
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
 // Holds `part` at `height`.
 void setHeight(QWidget* part, int height);
+// The room an empty drawer's invitation stands in, `label` centred in it:
+// the drawer holds the room's height, as a label's own size hint keeps the
+// least height it was ever held to.
+QWidget* invitationRoom(QLabel* label);
 // The small control size of the panels' headers and track controls; a
 // push button among them answers Enter.
 void smallControl(QWidget* widget);

@@ -139,6 +139,14 @@ protected:
         });
         return first;
     }
+    // The drum machine, the melody and the editor open, the editor on `id`.
+    void openEveryDrawerOn(StudioApp& app, std::int64_t id) {
+        area<DrumsCoordinator>(app.model()).openDrums();
+        area<MelodyCoordinator>(app.model()).openMelody();
+        area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+        area<FocusCoordinator>(app.model()).select(id, false, false, false);
+        settle();
+    }
     // The first `count` listed samples marked analysed the same way.
     void analyseListed(StudioApp& app, int count) {
         auto& data = area<LibraryDataCoordinator>(app.model());
@@ -830,12 +838,8 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     kick.label = "Kick";
     kick.sampleID = first->id;
     kick.setHits(DrumTrack::Hits(16, true));
-    auto& drums = area<DrumsCoordinator>(app.model());
-    drums.openDrums();
-    drums.applyDrumPattern(DrumPattern({kick}, 0, 1));
-    area<MelodyCoordinator>(app.model()).openMelody();
-    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
-    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    openEveryDrawerOn(app, first->id);
+    area<DrumsCoordinator>(app.model()).applyDrumPattern(DrumPattern({kick}, 0, 1));
     settle();
 
     MainWindowView& view = app.mainView();
@@ -1340,11 +1344,7 @@ TEST_F(MainWindowViewTest, EmptyDrawersGiveUpTheirInvitationsRoomBeforeTheEditor
     StudioApp& app = open(1400);
     const std::optional<SampleRecord> first = firstAnalysed(app);
     ASSERT_TRUE(first);
-    area<DrumsCoordinator>(app.model()).openDrums();
-    area<MelodyCoordinator>(app.model()).openMelody();
-    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
-    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
-    settle();
+    openEveryDrawerOn(app, first->id);
 
     MainWindowView& view = app.mainView();
     auto* drumPanel = DrumPanel::of(view.view(ViewKinds::drums));
