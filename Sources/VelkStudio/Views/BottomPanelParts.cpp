@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QFrame>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QVariant>
@@ -42,6 +43,16 @@ void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& b
     for (QWidget* part : parts) part->setVisible(!headerOnly && std::find(body.begin(), body.end(), part) != body.end());
 }
 
+void setHeight(QWidget* part, int height) { part->setFixedHeight(height); }
+
+QWidget* invitationRoom(QLabel* label) {
+    auto* room = new QWidget(label->parentWidget());
+    auto* line = new QVBoxLayout(room);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(label);
+    return room;
+}
+
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody) {
     const QLayout* column = panel->layout();
     if (!column) return panel->sizeHint().height();
@@ -51,8 +62,10 @@ int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool w
         if (!part) continue;
         const bool inBody = std::find(body.begin(), body.end(), part) != body.end();
         if (inBody ? !withBody : part->isHidden()) continue;
-        // A hidden part's layout item answers no size: ask the part itself.
-        height += std::max(part->sizeHint().height(), part->minimumSizeHint().height());
+        // A hidden part's layout item answers no size: ask the part itself,
+        // held to its fixed height as the layout would hold it.
+        height += std::clamp(std::max(part->sizeHint().height(), part->minimumSizeHint().height()),
+                             part->minimumHeight(), part->maximumHeight());
         ++shown;
     }
     const QMargins margins = column->contentsMargins();

@@ -3,11 +3,13 @@
 // What the drawers under the library (the drum and melody panels, the sample
 // editor) build and do alike.
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 template <typename T>
 class QPointer;
+class QLabel;
 class QObject;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -31,7 +33,8 @@ public:
     virtual int openHeight() const = 0;
     virtual int headerHeight() const = 0;
     // What the body can give up of its open height and keep every control
-    // (the editor's waveform grows shorter), and how much it gives up now.
+    // in reach (the editor's waveform and the melody's roll grow shorter, the
+    // drum rows scroll in less room), and how much it gives up now.
     virtual int yieldable() const { return 0; }
     virtual void yieldHeight(int) {}
 };
@@ -39,11 +42,13 @@ public:
 namespace BottomPanelParts {
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
+void setHeight(QWidget* part, int height);
 }  // namespace BottomPanelParts
 
 // The height sharing of a drawer whose column ends in a body that gives way
 // whole: one of several sets of parts (an invitation, or the working parts),
-// the one given last to setBody. `Panel` is the drawer's interface.
+// the one given last to setBody. Each body can grow as much shorter as the
+// other where the column lacks room. `Panel` is the drawer's interface.
 template <class Panel>
 class ColumnBodySharing : public Panel {
 public:
@@ -53,14 +58,31 @@ public:
         BottomPanelParts::showBody(parts_, body_, headerOnly_);
     }
     bool isHeaderOnly() const final { return headerOnly_; }
-    int openHeight() const final { return BottomPanelParts::columnHeight(column_, body_, true); }
+    int openHeight() const final { return BottomPanelParts::columnHeight(column_, body_, true) + shortBy_; }
     int headerHeight() const final { return BottomPanelParts::columnHeight(column_, body_, false); }
+    // Whichever body shows gives up the same height, so the drawer keeps
+    // its height as it fills or empties.
+    int yieldable() const final { return spare_; }
+    void yieldHeight(int by) final {
+        by = std::clamp(by, 0, spare_);
+        if (by == shortBy_) return;
+        shortBy_ = by;
+        for (const auto& [part, height] : giving_) BottomPanelParts::setHeight(part, height - by);
+    }
 
 protected:
     // `column` is the drawer's widget, `parts` every part a body is made of.
     void shareColumn(const QWidget* column, std::vector<QWidget*> parts) {
         column_ = column;
         parts_ = std::move(parts);
+    }
+    // Each of `giving` (one part of each body) stands at its height, and up
+    // to `spare` shorter where the column lacks room.
+    void shareGiving(std::vector<std::pair<QWidget*, int>> giving, int spare) {
+        giving_ = std::move(giving);
+        spare_ = spare;
+        shortBy_ = 0;
+        for (const auto& [part, height] : giving_) BottomPanelParts::setHeight(part, height);
     }
     // Shows `body` of the parts, unless the drawer gave way to the others.
     void setBody(std::vector<QWidget*> body) {
@@ -72,6 +94,9 @@ private:
     const QWidget* column_ = nullptr;
     std::vector<QWidget*> parts_;
     std::vector<QWidget*> body_;
+    std::vector<std::pair<QWidget*, int>> giving_;
+    int spare_ = 0;
+    int shortBy_ = 0;
     bool headerOnly_ = false;
 };
 
@@ -87,6 +112,12 @@ bool fitOpen(QWidget* panel, bool open);
 int columnHeight(const QWidget* panel, const std::vector<QWidget*>& body, bool withBody);
 // Shows the `parts` that are in `body`, none when `headerOnly`.
 void showBody(const std::vector<QWidget*>& parts, const std::vector<QWidget*>& body, bool headerOnly);
+// Holds `part` at `height`.
+void setHeight(QWidget* part, int height);
+// The room an empty drawer's invitation stands in, `label` centred in it:
+// the drawer holds the room's height, as a label's own size hint keeps the
+// least height it was ever held to.
+QWidget* invitationRoom(QLabel* label);
 // The small control size of the panels' headers and track controls; a
 // push button among them answers Enter.
 void smallControl(QWidget* widget);

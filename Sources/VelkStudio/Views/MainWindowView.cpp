@@ -561,8 +561,9 @@ struct MainWindowView::Impl {
             open.push_back(panel);
             // With its body showing, the least height its layout holds it to
             // counts too: the column gives no drawer less. What it can give
-            // up and keep every control (the editor's waveform) counts as
-            // room, so it grows shorter before any drawer folds.
+            // up and keep every control in reach (the editor's waveform, the
+            // melody's roll, the drum rows) counts as room, so it grows
+            // shorter before any drawer folds.
             const int open = panel->isHeaderOnly() ? panel->openHeight()
                                                    : std::max(panel->openHeight(), widget->minimumSizeHint().height());
             heights.push_back({open - panel->yieldable(), panel->headerHeight(),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -48,6 +49,7 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -136,6 +138,14 @@ protected:
             record.channels = 2;
         });
         return first;
+    }
+    // The drum machine, the melody and the editor open, the editor on `id`.
+    void openEveryDrawerOn(StudioApp& app, std::int64_t id) {
+        area<DrumsCoordinator>(app.model()).openDrums();
+        area<MelodyCoordinator>(app.model()).openMelody();
+        area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
+        area<FocusCoordinator>(app.model()).select(id, false, false, false);
+        settle();
     }
     // The first `count` listed samples marked analysed the same way.
     void analyseListed(StudioApp& app, int count) {
@@ -792,11 +802,14 @@ TEST_F(MainWindowViewTest, TheDrawersShareTheColumnsHeightLowestPriorityFirst) {
             top = frame.bottom();
         }
     };
+    // At the default size the melody's roll and the drum rows grow shorter
+    // and every drawer keeps its body; at the least size the editor gives way.
     struct Case {
         int height;
         bool editorFolded, melodyFolded, drumsFolded;
     };
-    for (const Case c : {Case{760, true, true, false}, Case{1200, false, false, false}, Case{760, true, true, false}}) {
+    for (const Case c : {Case{760, false, false, false}, Case{680, true, false, false}, Case{1200, false, false, false},
+                         Case{680, true, false, false}}) {
         const std::string what = "1200x" + std::to_string(c.height);
         app.mainWindow()->resize(1200, c.height);
         ASSERT_TRUE(QTest::qWaitFor([&] { return drumPanel->shown().headerOnly == c.drumsFolded &&
@@ -825,12 +838,8 @@ TEST_F(MainWindowViewTest, TheDrawerUnderThePointerKeepsItsBodyWhenItGrows) {
     kick.label = "Kick";
     kick.sampleID = first->id;
     kick.setHits(DrumTrack::Hits(16, true));
-    auto& drums = area<DrumsCoordinator>(app.model());
-    drums.openDrums();
-    drums.applyDrumPattern(DrumPattern({kick}, 0, 1));
-    area<MelodyCoordinator>(app.model()).openMelody();
-    area<EditorState>(app.model()).updateDrawer([](SampleEditorDrawer& drawer) { drawer.open(); });
-    area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+    openEveryDrawerOn(app, first->id);
+    area<DrumsCoordinator>(app.model()).applyDrumPattern(DrumPattern({kick}, 0, 1));
     settle();
 
     MainWindowView& view = app.mainView();
@@ -1165,8 +1174,36 @@ TEST_F(MainWindowViewTest, StatusTextsShortenWithAnEllipsisAndShowWholeInTheirTo
 
 namespace {
 
+// The scroll area `control` lies in, below `drawer`; none when it lies in
+// none.
+const QAbstractScrollArea* scrolledIn(const QWidget* control, const QWidget* drawer) {
+    for (const QWidget* each = control->parentWidget(); each && each != drawer; each = each->parentWidget())
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(each))
+            if (area->viewport()->isAncestorOf(control)) return area;
+    return nullptr;
+}
+
+// Whether `control`, in `area`, shows in its viewport or scrolls into it:
+// whole across, and within the reach of its vertical scroll bar, which
+// shows where it has somewhere to go.
+testing::AssertionResult scrollsIntoView(const QWidget* control, const QAbstractScrollArea* area) {
+    const QWidget* viewport = area->viewport();
+    const QRect at(control->mapTo(viewport, QPoint(0, 0)), control->size());
+    if (at.left() < 0 || at.right() > viewport->width() - 1)
+        return testing::AssertionFailure() << "it lies across the edge of its scroll area";
+    const QScrollBar* bar = area->verticalScrollBar();
+    // The scroll values that show it whole.
+    const int from = bar->value() + at.bottom() + 1 - viewport->height(), to = bar->value() + at.top();
+    if (std::max(from, bar->minimum()) > std::min(to, bar->maximum()))
+        return testing::AssertionFailure() << "no scroll of its area shows it whole";
+    if (bar->maximum() > bar->minimum() && !bar->isVisibleTo(area))
+        return testing::AssertionFailure() << "its scroll area shows no scroll bar";
+    return testing::AssertionSuccess();
+}
+
 // Each open drawer lies under what is above it and above the status bar,
-// every control it shows inside it and none over another.
+// every control it shows inside it (or inside a scroll area of it, shown
+// by scrolling) and none over another.
 void expectDrawersLaidOut(const std::string& what, const QTreeView* list, const QWidget* bar,
                           const std::vector<HeightSharingPanel*>& panels) {
     QWidget* detail = bar->parentWidget();
@@ -1182,11 +1219,21 @@ void expectDrawersLaidOut(const std::string& what, const QTreeView* list, const 
         std::vector<std::pair<QWidget*, QRect>> controls;
         for (QWidget* control : drawer->findChildren<QWidget*>()) {
             if (!control->isVisibleTo(drawer) || control->focusPolicy() == Qt::NoFocus) continue;
-            const QRect at(control->mapTo(drawer, QPoint(0, 0)), control->size());
-            EXPECT_TRUE(drawer->rect().contains(at))
-                << name << ": " << control->metaObject()->className() << " \""
-                << control->objectName().toStdString() << "\" at " << at.y() << "+" << at.height()
-                << " lies outside its drawer of " << drawer->height();
+            QRect at(control->mapTo(drawer, QPoint(0, 0)), control->size());
+            const std::string said = name + ": " + control->metaObject()->className() + " \"" +
+                                     control->objectName().toStdString() + "\" at " + std::to_string(at.y()) + "+" +
+                                     std::to_string(at.height());
+            if (const QAbstractScrollArea* scrolled = scrolledIn(control, drawer)) {
+                EXPECT_TRUE(scrollsIntoView(control, scrolled)) << said;
+                // What shows of it is what its scroll area's viewport shows.
+                const QWidget* viewport = scrolled->viewport();
+                at &= QRect(viewport->mapTo(drawer, QPoint(0, 0)), viewport->size());
+                EXPECT_TRUE(at.isEmpty() || drawer->rect().contains(at))
+                    << said << ": its scroll area lies outside its drawer of " << drawer->height();
+                if (at.isEmpty()) continue;
+            } else {
+                EXPECT_TRUE(drawer->rect().contains(at)) << said << " lies outside its drawer of " << drawer->height();
+            }
             controls.emplace_back(control, at);
         }
         // No control is drawn over another.
@@ -1282,6 +1329,86 @@ TEST_F(MainWindowViewTest, EveryCombinationOfTheDrawersFitsUnderFiveRowsOfTheLis
                         EXPECT_FALSE(panel->isHeaderOnly()) << what << ": the drawer open alone folded";
                     }
             expectDrawersLaidOut(what, list, bar, panels);
+        }
+    }
+}
+
+// At 1400x900 with the melody, the drum machine and the editor open, the
+// editor folded to its header (its waveform, trim and Edit sound out of
+// reach) while the empty melody and drum machine each kept some 200 px of
+// invitation. An empty drawer grows shorter as its rows or its roll would,
+// before any drawer folds: the editor keeps its body, in its tallest form
+// too, docked and floating.
+TEST_F(MainWindowViewTest, EmptyDrawersGiveUpTheirInvitationsRoomBeforeTheEditorFolds) {
+    addSamples(8);
+    StudioApp& app = open(1400);
+    const std::optional<SampleRecord> first = firstAnalysed(app);
+    ASSERT_TRUE(first);
+    openEveryDrawerOn(app, first->id);
+
+    MainWindowView& view = app.mainView();
+    auto* drumPanel = DrumPanel::of(view.view(ViewKinds::drums));
+    auto* melodyPanel = MelodyPanel::of(view.view(ViewKinds::melody));
+    auto* editorPanel = SampleEditorPanel::of(view.view(ViewKinds::sampleEditor));
+    QWidget* bar = app.mainWindow()->findChild<QWidget*>(QStringLiteral("statusBar"));
+    auto* list = qobject_cast<QTreeView*>(app.table().widget());
+    ASSERT_TRUE(drumPanel && melodyPanel && editorPanel && bar && list);
+    auto* drumsEmpty = drumPanel->widget()->findChild<QWidget*>(QStringLiteral("drumEmpty"));
+    auto* melodyEmpty = melodyPanel->widget()->findChild<QWidget*>(QStringLiteral("melodyEmpty"));
+    ASSERT_TRUE(drumsEmpty && melodyEmpty);
+    const std::vector<HeightSharingPanel*> panels{melodyPanel, drumPanel, editorPanel};
+    auto& drums = area<DrumsCoordinator>(app.model());
+    auto& melody = area<MelodyCoordinator>(app.model());
+
+    auto& windows = area<WindowCoordinator>(app.model());
+    for (const bool trimmed : {false, true}) {
+        if (trimmed) {
+            SampleEdit faster;
+            faster.speedSemitones = 5;
+            area<TrimCoordinator>(app.model()).setTrim(SampleTrim(0.2, 1.7, 0.3, faster), first->id, "Trim");
+        }
+        for (const bool docked : {true, false}) {
+            windows.setInspectorLayout(InspectorPlacement::settingDockedInspector(windows.inspectorLayout(), docked));
+            app.mainWindow()->resize(1400, 900);
+            settle();
+            const std::string what =
+                std::string(trimmed ? "trimmed" : "untrimmed") + (docked ? ", docked" : ", floating");
+            EXPECT_FALSE(editorPanel->isHeaderOnly()) << what << ": the editor folded to its header";
+            EXPECT_EQ(editorPanel->shown().body, "editor") << what;
+            EXPECT_FALSE(drumPanel->shown().headerOnly) << what;
+            EXPECT_FALSE(melodyPanel->shown().headerOnly) << what;
+            // The invitations still show, as a line each.
+            for (QWidget* invitation : {drumsEmpty, melodyEmpty}) {
+                EXPECT_TRUE(invitation->isVisibleTo(app.mainWindow())) << what;
+                EXPECT_GE(invitation->height(), invitation->fontMetrics().height()) << what;
+            }
+            const double rows = double(list->viewport()->height()) / list->sizeHintForRow(0);
+            EXPECT_GE(rows, BottomPanelHeights::listLeastRows) << what << ": the list's rows";
+            expectDrawersLaidOut(what, list, bar, panels);
+
+            // A first drum track and a first melody track take the room
+            // their invitations held: no drawer moves, grows or folds.
+            std::vector<QRect> before;
+            for (HeightSharingPanel* panel : panels) before.push_back(onScreen(panel->widget()));
+            drums.addToDrums({first->id}, std::nullopt);
+            melody.addToMelody({first->id});
+            settle();
+            ASSERT_EQ(drumPanel->shown().rows.size(), 1u) << what;
+            ASSERT_EQ(melodyPanel->shown().tabs.size(), 1u) << what;
+            for (std::size_t i = 0; i < panels.size(); ++i) {
+                EXPECT_EQ(onScreen(panels[i]->widget()), before[i])
+                    << what << ": " << panels[i]->widget()->objectName().toStdString() << " changed as it filled";
+                EXPECT_FALSE(panels[i]->isHeaderOnly()) << what;
+            }
+            expectDrawersLaidOut(what + ", filled", list, bar, panels);
+            drums.removeAllDrumTracks();
+            melody.removeMelodyTrack(area<MelodyState>(app.model()).pattern().tracks.front().id);
+            settle();
+            ASSERT_TRUE(drumsEmpty->isVisibleTo(app.mainWindow()) && melodyEmpty->isVisibleTo(app.mainWindow()))
+                << what;
+            for (std::size_t i = 0; i < panels.size(); ++i)
+                EXPECT_EQ(onScreen(panels[i]->widget()), before[i])
+                    << what << ": " << panels[i]->widget()->objectName().toStdString() << " changed as it emptied";
         }
     }
 }

@@ -93,12 +93,14 @@ std::optional<std::int64_t> typed(std::string_view text);
 // The track list under the header: it keeps room for `keptRows` rows, in
 // the empty state too, and scrolls past them, so adding or removing a track
 // never changes the drawer's height and the header's buttons stay under the
-// pointer that just used them.
+// pointer that just used them. Where the window lacks room it keeps room for
+// `leastRows`, empty or not.
 namespace DrumTrackList {
 inline constexpr int keptRows = 4;
+inline constexpr int leastRows = 2;
 inline constexpr int rowSpacing = 4;
-// The list's height for rows `rowHeight` high.
-inline constexpr int height(int rowHeight) { return keptRows * rowHeight + (keptRows - 1) * rowSpacing; }
+// The list's height for `rows` rows `rowHeight` high.
+inline constexpr int height(int rowHeight, int rows) { return rows * rowHeight + (rows - 1) * rowSpacing; }
 }  // namespace DrumTrackList
 
 namespace DrumPanelText {

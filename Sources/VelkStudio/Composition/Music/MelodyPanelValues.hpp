@@ -54,6 +54,9 @@ inline constexpr std::string_view removeItem = "Remove Melody Track";
 // The panel's fixed sizes, in points.
 namespace MelodyPanelLayout {
 inline constexpr int rollHeight = 168;
+// How short the roll grows where the window lacks room for it whole; it
+// scrolls through the pitches either way.
+inline constexpr int rollLeastHeight = 96;
 inline constexpr int dropBorder = 2;
 inline constexpr int dropInset = 2;
 inline constexpr int soundWidth = 110;

@@ -141,6 +141,7 @@ private:
     QPushButton* clear_ = nullptr;
     QToolButton* close_ = nullptr;
     QLabel* empty_ = nullptr;
+    QWidget* emptyRoom_ = nullptr;
     QScrollArea* rowsScroll_ = nullptr;
     QWidget* rowsBox_ = nullptr;
     QVBoxLayout* rowsLayout_ = nullptr;
@@ -204,7 +205,8 @@ void DrumPanelWidget::build() {
     empty_ = secondaryLabel(qs(DrumPanelText::empty), this);
     empty_->setObjectName(QStringLiteral("drumEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    column->addWidget(empty_);
+    emptyRoom_ = BottomPanelParts::invitationRoom(empty_);
+    column->addWidget(emptyRoom_);
 
     // The rows scroll inside room kept for a few of them: the drawer's
     // height never follows the track count.
@@ -223,7 +225,6 @@ void DrumPanelWidget::build() {
     rowsLayout_->addStretch(1);
     rowsScroll_->setWidget(rowsBox_);
     const int rowHeight = DrumTrackRow(model_, scroll_, nullptr).sizeHint().height();
-    rowsScroll_->setFixedHeight(DrumTrackList::height(rowHeight));
     column->addWidget(rowsScroll_);
     scrollerRow_ = new QWidget(this);
     auto* scrollerLayout = new QVBoxLayout(scrollerRow_);
@@ -231,9 +232,12 @@ void DrumPanelWidget::build() {
     scroller_ = new DrumScrollControl(scroll_, scrollerRow_);
     scrollerLayout->addWidget(scroller_);
     column->addWidget(scrollerRow_);
-    // The invitation stands in the rows' and the scroller's room.
-    empty_->setFixedHeight(rowsScroll_->height() + scrollerRow_->sizeHint().height());
-    shareColumn(this, {empty_, rowsScroll_, scrollerRow_});
+    // The invitation stands in the rows' and the scroller's room, and grows
+    // shorter with the rows where the column lacks room.
+    shareColumn(this, {emptyRoom_, rowsScroll_, scrollerRow_});
+    const int rows = DrumTrackList::height(rowHeight, DrumTrackList::keptRows);
+    const int spare = rows - DrumTrackList::height(rowHeight, DrumTrackList::leastRows);
+    shareGiving({{rowsScroll_, rows}, {emptyRoom_, rows + scrollerRow_->sizeHint().height()}}, spare);
 
     overlay_ = new InsertionOverlay(this);
 
@@ -294,7 +298,7 @@ void DrumPanelWidget::apply(const Read& read) {
 
     const bool empty = read.pattern.tracks.empty();
     // The empty state, or the rows and the scroller.
-    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{rowsScroll_, scrollerRow_});
+    setBody(empty ? std::vector<QWidget*>{emptyRoom_} : std::vector<QWidget*>{rowsScroll_, scrollerRow_});
 
     // Rows are kept by track id; only a changed track redraws its row.
     const std::vector<std::string> titles = drumTitles(read.pattern);
@@ -377,7 +381,7 @@ void DrumPanelWidget::placeLine() {
     if (insertion_) {
         const auto at = static_cast<std::size_t>(*insertion_);
         if (rowOrder_.empty()) {
-            const QRect text = empty_->geometry();
+            const QRect text = emptyRoom_->geometry();
             line = QLine(12, text.top() - 1 + 4, width() - 12, text.top() - 1 + 4);
         } else {
             const bool below = at >= rowOrder_.size();
@@ -400,7 +404,7 @@ DrumPanelShown DrumPanelWidget::shown() const {
         shown.header.push_back({item.title, item.enabled});
     }
     shown.unit = header_.unit;
-    if (!empty_->isHidden()) shown.empty = empty_->text().toStdString();
+    if (!emptyRoom_->isHidden()) shown.empty = empty_->text().toStdString();
     for (const DrumTrackRow* row : rowOrder_) {
         const auto& in = row->inputs();
         const auto& values = row->values();

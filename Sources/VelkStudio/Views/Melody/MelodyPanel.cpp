@@ -384,6 +384,7 @@ private:
     FittingRows* header_ = nullptr;
     std::vector<MelodyHeaderRow*> headers_;
     QLabel* empty_ = nullptr;
+    QWidget* emptyRoom_ = nullptr;
     MelodyControlsRow* controls_ = nullptr;
     QWidget* roll_ = nullptr;
     MelodyDropBorder* border_ = nullptr;
@@ -407,7 +408,8 @@ void MelodyPanelWidget::build() {
     empty_ = secondaryLabel(qs(MelodyPanelText::empty), this);
     empty_->setObjectName(QStringLiteral("melodyEmpty"));
     empty_->setAlignment(Qt::AlignCenter);
-    column->addWidget(empty_);
+    emptyRoom_ = BottomPanelParts::invitationRoom(empty_);
+    column->addWidget(emptyRoom_);
 
     controls_ = new MelodyControlsRow(model_, this);
     BottomPanelParts::smallControl(controls_);
@@ -415,16 +417,18 @@ void MelodyPanelWidget::build() {
     column->addWidget(controls_);
     roll_ = new QWidget(this);
     roll_->setObjectName(QStringLiteral("melodyRollArea"));
-    roll_->setFixedHeight(MelodyPanelLayout::rollHeight);
     auto* rollLayout = new QVBoxLayout(roll_);
     rollLayout->setContentsMargins(0, 0, 0, 0);
     rollLayout->setSpacing(0);
     rollLayout->addWidget(new PianoRoll(env_, queue_, roll_));
     column->addWidget(roll_);
     // The invitation stands in the track controls' and the roll's room, so
-    // the first track added does not grow the drawer under the pointer.
-    empty_->setFixedHeight(controls_->minimumHeight() + MelodyPanelLayout::rollHeight);
-    shareColumn(this, {empty_, controls_, roll_});
+    // the first track added does not grow the drawer under the pointer; it
+    // grows shorter with the roll where the column lacks room.
+    shareColumn(this, {emptyRoom_, controls_, roll_});
+    shareGiving({{roll_, MelodyPanelLayout::rollHeight},
+                 {emptyRoom_, controls_->minimumHeight() + MelodyPanelLayout::rollHeight}},
+                MelodyPanelLayout::rollHeight - MelodyPanelLayout::rollLeastHeight);
 
     border_ = new MelodyDropBorder(this);
 }
@@ -466,7 +470,7 @@ void MelodyPanelWidget::apply(const MelodyRead& read) {
     header_->choose();
     const bool empty = !read.current;
     // The invitation, or the track controls and the piano roll.
-    setBody(empty ? std::vector<QWidget*>{empty_} : std::vector<QWidget*>{controls_, roll_});
+    setBody(empty ? std::vector<QWidget*>{emptyRoom_} : std::vector<QWidget*>{controls_, roll_});
     if (!empty) controls_->apply(read);
     border_->setLineWidth(read.hover == DropZone{DropZone::Melody{}} ? MelodyPanelLayout::dropBorder : 0);
     if (isHidden()) show();
@@ -489,7 +493,7 @@ MelodyPanelShown MelodyPanelWidget::shown() const {
     if (!controls_->isHidden()) shown.sound = controls_->soundName();
     shown.playEnabled = row.play().isEnabled();
     shown.addEnabled = row.addSelected().isEnabled();
-    if (!empty_->isHidden()) shown.empty = empty_->text().toStdString();
+    if (!emptyRoom_->isHidden()) shown.empty = empty_->text().toStdString();
     shown.dropBorder = border_->lineWidth();
     return shown;
 }
