@@ -222,6 +222,9 @@ int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::o
     app.showMainWindow();
     if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
     const int status = QApplication::exec();
+    // From here the background runs that may be left stop reading in: their
+    // page reads would hold the process's memory map through the closing.
+    velk::ProcessEnd::begin();
     if (settingsFile) settingsFile->writeAtOnce();
     return status;
 }

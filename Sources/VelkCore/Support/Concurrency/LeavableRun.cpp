@@ -16,6 +16,7 @@ namespace {
 thread_local LeavableRun* currentRun = nullptr;
 
 std::atomic<std::size_t> runsGoing{0};
+std::atomic<bool> ending{false};
 
 // The quick-end work of the unstoppable steps now running, by number. Never
 // destroyed: a left run's step may end during the program's exit.
@@ -106,6 +107,10 @@ UnstoppableStep::~UnstoppableStep() {
 namespace ProcessEnd {
 
 std::size_t running() { return runsGoing.load(); }
+
+void begin() { ending.store(true); }
+
+bool begun() { return ending.load(); }
 
 void finish(int status) {
     const std::size_t left = running();

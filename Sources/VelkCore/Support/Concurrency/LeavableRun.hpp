@@ -84,6 +84,12 @@ namespace ProcessEnd {
 // How many leavable runs are made and have not ended, left or not.
 std::size_t running();
 
+// The program is closing (the user quit): runs that may be left ask begun()
+// beside their own stop, and stop at once rather than when their owner goes
+// late in the closing. Once begun, never ends.
+void begin();
+bool begun();
+
 // The program's last call, once its windows, library and files are closed:
 // returns when no leavable run is left; otherwise runs the quick-end work of
 // the steps running, flushes the standard streams and ends the process with
