@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     // does not hold the process: it ends here, before Qt closes its display
     // (a library that lets go waits for the module's opening too).
     velk::ProcessEnd::finish(status);
-    return status;
+    // The window, the library and the files are closed and nothing of the
+    // program runs: nothing is left for the exit's destructors to do.
+    velk::ProcessEnd::endNow(status);
 }
 
 namespace {

@@ -323,6 +323,8 @@ public:
 
     // mel: [1, 1, frames, mels] decibels.
     Tensor forward(const Tensor& mel, const RunParts& parts) const {
+        // Before anything is made: a pass that waited for its slot may be stopped already.
+        parts.stopIfAsked();
         // The checkpoint's batch norm runs over the mel bands.
         Tensor x = melNorm_(mel.transpose(1, 3)).transpose(1, 3);  // [1, 1, T, F]
         const std::int64_t width = spec_ * freqRatio_, height = spec_ / freqRatio_;

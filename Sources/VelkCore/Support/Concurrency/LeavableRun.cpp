@@ -134,6 +134,15 @@ void finish(int status) {
     std::quick_exit(status);
 }
 
+void endNow(int status) {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::exit(status);
+#else
+    std::quick_exit(status);
+#endif
+}
+
 }  // namespace ProcessEnd
 
 }  // namespace velk

@@ -97,6 +97,12 @@ bool begun();
 // the left run (and the libraries' own would wait for a module's opening).
 void finish(int status);
 
+// After finish returned, for a program whose end needs nothing more: flushes
+// the standard streams and ends the process with `status` at once, so the
+// libraries' static destructors (dictionaries freed node by node) do not hold
+// a quit up. A sanitizer's build ends through exit, for its checks there.
+[[noreturn]] void endNow(int status);
+
 }  // namespace ProcessEnd
 
 }  // namespace velk
