@@ -445,6 +445,7 @@ private:
                     at::add_out(part, h.narrow(0, first, count), attended.index_select(0, order.slotOf.narrow(0, first, count)));
                     normed.narrow(0, first, count).copy_(block.after(part));
                 });
+                parts.stopIfAsked();
                 Tensor inner = linearTiles(parts, block.intermediate, normed);
                 // Row by row, where the kernel runs on contiguous memory.
                 parts.rows(tokens, (tokens + wantedParts - 1) / wantedParts, [&](std::int64_t first, std::int64_t count) {
