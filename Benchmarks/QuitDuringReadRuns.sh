@@ -15,7 +15,9 @@
 # --add-folder FOLDER, presses Ctrl+Q (xdotool) DELAY seconds after the
 # window shows (1-3 s, drawn at random per run; DELAY=S fixes it), and
 # prints the time from the key to the process's end, with the load then;
-# BACKTRACE and STACK_AFTER (default 0.5) as above, counted from the key.
+# BACKTRACE and STACK_AFTER (default 0.5) as above, counted from the key;
+# with HANG=PREFIX, a run still going 30 s after the key has its stacks
+# written to PREFIX.RUN before it is killed.
 #
 #   Benchmarks/QuitDuringReadRuns.sh --indexing PROGRAM FOLDER MODELS_DIR [RUNS]
 #
@@ -104,9 +106,16 @@ def quitWhileIndexing(run):
     try:
         process.wait(timeout=30)
     except subprocess.TimeoutExpired:
+        if os.environ.get("HANG"):
+            found = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 40"],
+                                   capture_output=True, text=True).stdout
+            with open(f"{os.environ['HANG']}.{run}", "w") as out:
+                out.write(found)
+        # A window still shown means the key never reached it; none, a closing that waits.
+        still = "the window still shown" if window(process.pid) else "no window"
         process.kill()
         process.wait()
-        print(f"run {run}: still running 30 s after the key", flush=True)
+        print(f"run {run}: still running 30 s after the key, {still}", flush=True)
         return None
     gone = time.monotonic() - pressed
     print(f"run {run}: key {delay:.1f} s after the window, gone {gone:.2f} s after the key, "
