@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     // does not hold the process: it ends here, before Qt closes its display
     // (a library that lets go waits for the module's opening too).
     velk::ProcessEnd::finish(status);
-    return status;
+    // The window, the library and the files are closed and nothing of the
+    // program runs: nothing is left for the exit's destructors to do.
+    velk::ProcessEnd::endNow(status);
 }
 
 namespace {
@@ -222,6 +224,9 @@ int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::o
     app.showMainWindow();
     if (quitWhenListed) velk::ReadyCheck::quitWhenListed(app, *quitWhenListed);
     const int status = QApplication::exec();
+    // From here the background runs that may be left stop reading in: their
+    // page reads would hold the process's memory map through the closing.
+    velk::ProcessEnd::begin();
     if (settingsFile) settingsFile->writeAtOnce();
     return status;
 }

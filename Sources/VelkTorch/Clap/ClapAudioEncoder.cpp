@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,11 +75,21 @@ struct Running {
     Running& operator=(const Running&) = delete;
 };
 
+// A run told to stop between its steps; caught where the run began.
+struct Stopped {};
+
 // The steps of one run, each in parts: across the process's TBB threads, or
 // one after the other on the caller's.
 class RunParts {
 public:
-    RunParts() : scratch_(torchsupport::ScratchShare::ofThisThread()) {}
+    // `stop` (may be null) is asked between the run's steps, on the caller's thread.
+    explicit RunParts(const std::function<bool()>* stop = nullptr)
+        : scratch_(torchsupport::ScratchShare::ofThisThread()), stop_(stop) {}
+
+    // Throws Stopped once the run's owner wants it to stop.
+    void stopIfAsked() const {
+        if (stop_ && *stop_ && (*stop_)()) throw Stopped{};
+    }
 
     static bool spreads() {
         const int threads = tbb::this_task_arena::max_concurrency();
@@ -116,6 +128,7 @@ public:
 
 private:
     torchsupport::ScratchShare scratch_;
+    const std::function<bool()>* stop_;
 };
 
 // The tiles of x [m, k] · weightᵀ [k, n] on several threads: blocks of rows
@@ -310,6 +323,8 @@ public:
 
     // mel: [1, 1, frames, mels] decibels.
     Tensor forward(const Tensor& mel, const RunParts& parts) const {
+        // Before anything is made: a pass that waited for its slot may be stopped already.
+        parts.stopIfAsked();
         // The checkpoint's batch norm runs over the mel bands.
         Tensor x = melNorm_(mel.transpose(1, 3)).transpose(1, 3);  // [1, 1, T, F]
         const std::int64_t width = spec_ * freqRatio_, height = spec_ / freqRatio_;
@@ -335,6 +350,7 @@ public:
             h = 2 * h * weight + 2 * l * (1 - weight);
         }
         h = patchNorm_(h.flatten(2).transpose(1, 2))[0];  // [g*g, embed]
+        parts.stopIfAsked();
         for (const auto& stage : stages_) h = stage.forward(h, parts);
         h = finalNorm_(h.unsqueeze(0));
         // The checkpoint's grouped pooling is a mean over every token.
@@ -394,6 +410,7 @@ private:
             const std::int64_t r = resolution, c = dim, n = window * window, tokens = r * r;
             const float scale = float(1.0 / std::sqrt(static_cast<double>(c / heads)));
             for (const auto& block : blocks) {
+                parts.stopIfAsked();
                 const WindowOrder& order = block.order;
                 const std::int64_t slots = order.order.size(0), windows = slots / n;
                 // The block's input in window order, normalised (padding stays 0).
@@ -420,6 +437,7 @@ private:
                                     std::min(perPart, windows - w0), h0, std::min(groupHeads, heads - h0));
                 });
                 const Tensor attended = linearTiles(parts, block.attentionOut, context);
+                parts.stopIfAsked();
                 // Back in grid order beside the shortcut, and normalised for the MLP.
                 Tensor next = torch::empty({tokens, c}), normed = torch::empty({tokens, c});
                 parts.rows(tokens, rowBlock, [&](std::int64_t first, std::int64_t count) {
@@ -427,6 +445,7 @@ private:
                     at::add_out(part, h.narrow(0, first, count), attended.index_select(0, order.slotOf.narrow(0, first, count)));
                     normed.narrow(0, first, count).copy_(block.after(part));
                 });
+                parts.stopIfAsked();
                 Tensor inner = linearTiles(parts, block.intermediate, normed);
                 // Row by row, where the kernel runs on contiguous memory.
                 parts.rows(tokens, (tokens + wantedParts - 1) / wantedParts, [&](std::int64_t first, std::int64_t count) {
@@ -493,7 +512,14 @@ public:
         : io_(std::move(io)), weights_(package / "model.safetensors"), encoder_(readAudioConfig(readConfig(package / "config.json")), weights_) {}
     const ModelIO& io() const override { return io_; }
     MLComputeUnits computeUnits() const override { return MLComputeUnits::cpuOnly; }
-    ModelPrediction predict(const std::vector<NamedArray>& inputs) const override {
+    ModelPrediction predict(const std::vector<NamedArray>& inputs) const override { return *run(inputs, nullptr); }
+    std::optional<ModelPrediction> predictUnless(const std::vector<NamedArray>& inputs,
+                                                 const std::function<bool()>& stop) const override {
+        return run(inputs, &stop);
+    }
+
+private:
+    std::optional<ModelPrediction> run(const std::vector<NamedArray>& inputs, const std::function<bool()>* stop) const {
         c10::InferenceMode inference;
         Tensor mel = inputTensor(input(inputs, "mel"), StridedArrayView::ElementType::float32, 4);
         if (mel.size(0) != 1 || mel.size(1) != 1 || mel.size(3) != encoder_.mels()) {
@@ -502,10 +528,13 @@ public:
         // The run's large temporaries from blocks it reuses, not fresh pages.
         torchsupport::ScratchScope scratch;
         const Running running;
-        return answer(encoder_.forward(mel.contiguous(), RunParts()));
+        try {
+            return answer(encoder_.forward(mel.contiguous(), RunParts(stop)));
+        } catch (const Stopped&) {
+            return std::nullopt;
+        }
     }
 
-private:
     ModelIO io_;
     Weights weights_;
     AudioEncoder encoder_;

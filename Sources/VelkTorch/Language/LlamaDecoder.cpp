@@ -72,8 +72,9 @@ void letGo(const SafetensorsTensor& t) {
 }
 
 // The mapped pages of a tensor read now, while the decoder loads, rather
-// than one fault at a time in the first request.
-void resident(const SafetensorsTensor& t) {
+// than one fault at a time in the first request. Once `stop` (may be null)
+// says so, the rest is left to fault in: the load is being given up.
+void resident(const SafetensorsTensor& t, const std::function<bool()>* stop) {
     static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(t.data) / page * page;
     const auto end = (reinterpret_cast<std::uintptr_t>(t.data) + t.byteCount + page - 1) / page * page;
@@ -83,6 +84,7 @@ void resident(const SafetensorsTensor& t) {
     // too.
     constexpr std::uintptr_t part = std::uintptr_t{8} << 20;
     for (std::uintptr_t at = begin; at < end; at += part) {
+        if (stop && (*stop)()) return;
         void* const from = reinterpret_cast<void*>(at);
         const std::size_t length = std::min(part, end - at);
 #ifdef MADV_POPULATE_READ
@@ -145,9 +147,9 @@ struct Matrix {
     std::vector<float, Uninitialised<float>> wide;
 
     // Several tensors of `cols` columns stacked by rows (the query, key and
-    // value projections read as one).
+    // value projections read as one). `stop` as resident's.
     static Matrix of(const SafetensorsFile& file, const std::vector<std::pair<std::string, std::int64_t>>& parts,
-                     std::int64_t cols) {
+                     std::int64_t cols, const std::function<bool()>* stop = nullptr) {
         Matrix m;
         m.cols = cols;
         std::vector<const SafetensorsTensor*> tensors;
@@ -162,7 +164,7 @@ struct Matrix {
             for (const auto* t : tensors) {
                 m.brain.push_back({reinterpret_cast<const std::uint16_t*>(t->data), first, t->shape[0]});
                 first += t->shape[0];
-                resident(*t);
+                resident(*t, stop);
             }
             return m;
         }
@@ -231,7 +233,11 @@ public:
             return stopped.load(std::memory_order_relaxed);
         };
         if (toldToStop()) throw Stopped{};
-        embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden);
+        // Asked between the parts of a tensor's reading too: under load one
+        // tensor (the token table) takes longer than a quit may wait.
+        const std::function<bool()> told = toldToStop;
+        embed_ = Matrix::of(file, {{"model.embed_tokens.weight", c.vocab}}, c.hidden, &told);
+        if (toldToStop()) throw Stopped{};
         // Layers are read in side by side: the load is bound by the pages of
         // the mapping, which threads take in parallel.
         layers_.resize(static_cast<std::size_t>(c.layers));
@@ -245,19 +251,20 @@ public:
                                    {{p + "self_attn.q_proj.weight", qOut},
                                     {p + "self_attn.k_proj.weight", kvOut},
                                     {p + "self_attn.v_proj.weight", kvOut}},
-                                   c.hidden);
-                l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut);
+                                   c.hidden, &told);
+                l.o = Matrix::of(file, {{p + "self_attn.o_proj.weight", c.hidden}}, qOut, &told);
                 l.postNorm = vectorOf(file, p + "post_attention_layernorm.weight", c.hidden);
                 l.gateUp = Matrix::of(file,
                                       {{p + "mlp.gate_proj.weight", c.intermediate}, {p + "mlp.up_proj.weight", c.intermediate}},
-                                      c.hidden);
-                l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate);
+                                      c.hidden, &told);
+                l.down = Matrix::of(file, {{p + "mlp.down_proj.weight", c.hidden}}, c.intermediate, &told);
             }
         });
         if (toldToStop()) throw Stopped{};
         norm_ = vectorOf(file, "model.norm.weight", c.hidden);
         tiedHead_ = c.tied && !file.find("lm_head.weight");
-        if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden);
+        if (!tiedHead_) head_ = Matrix::of(file, {{"lm_head.weight", c.vocab}}, c.hidden, &told);
+        if (toldToStop()) throw Stopped{};
         // As the reference computes them: 1 / theta^(2i / d) in float32.
         const torch::Tensor inv = 1.0 / torch::pow(c.ropeTheta, torch::arange(0, c.headDim, 2, torch::kLong).to(torch::kFloat) /
                                                                         static_cast<double>(c.headDim));

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "TestSupport/RiffBuilder.hpp"
 #include "TestSupport/TempDir.hpp"
@@ -25,6 +28,8 @@
 #include "VelkCore/Storage/Store/Areas/Roots/LibraryRoots.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
+#include "VelkCore/Support/Concurrency/StopCheck.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -52,6 +57,41 @@ public:
 
 private:
     mutable std::atomic<int> calls_{0};
+};
+
+// A model whose pass has steps, as the listening model's layers: every file's
+// pass holds until the test nudges it, then asks the worker's stop check, as
+// a layer would, and stops there if told to; else it answers.
+class SteppedEmbedder final : public EmbeddingProvider {
+public:
+    std::string version() const override { return "stepped-v1"; }
+    std::int64_t dimension() const override { return 4; }
+    std::vector<float> embed(const MelSpectrogram&) const override {
+        const std::function<bool()>* stop = StopCheck::current();
+        std::unique_lock guard(lock_);
+        ++inside_;
+        changed_.notify_all();
+        changed_.wait(guard, [&] { return nudged_; });
+        if (stop && *stop && (*stop)()) throw CancellationError();
+        return {1, 0, 0, 0};
+    }
+
+    // Whether `count` passes are under way within a minute.
+    bool waitForPasses(int count) {
+        std::unique_lock guard(lock_);
+        return changed_.wait_for(guard, std::chrono::minutes(1), [&] { return inside_ >= count; });
+    }
+    void nudge() {
+        std::lock_guard guard(lock_);
+        nudged_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    mutable std::mutex lock_;
+    mutable std::condition_variable changed_;
+    mutable int inside_ = 0;
+    bool nudged_ = false;
 };
 
 // "f<i>.wav", built up in steps (g++ 12 warns wrongly about the one-line sum).
@@ -258,6 +298,26 @@ TEST_F(IndexingRunTest, CancelledBeforeTheStart) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 1);
     const auto lines = Log::recentLines(1);
     EXPECT_EQ(lines.at(0).message, "Indexed 0 files, 0 could not be read, stopped early");
+}
+
+// A quit while every worker is inside a model's pass: the pass asks the run
+// whether to stop between its steps, and stops there; the files under way
+// stay pending, none is marked unreadable, and nothing else starts.
+TEST_F(IndexingRunTest, CancelledInsideTheModelsPassEndsThereAndLeavesTheFilesPending) {
+    for (int i = 0; i < 3; ++i) addFile(numbered(i), tone(0.1));
+    SteppedEmbedder embedder;
+    IndexingPipeline pipeline(*store, embedder, 2);
+    Observed observed;
+    std::atomic<bool> cancelled{false};
+    IndexRunResult result;
+    std::thread running([&] { result = run(pipeline, observed, [&] { return cancelled.load(); }); });
+    const bool bothInside = embedder.waitForPasses(2);
+    cancelled = true;
+    embedder.nudge();
+    running.join();
+    ASSERT_TRUE(bothInside);
+    EXPECT_EQ(result, (IndexRunResult{0, 0, false, std::nullopt}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM samples WHERE status = 'pending'"), 3);
 }
 
 TEST_F(IndexingRunTest, ShouldStopEndsAfterThePageAndLaterRowsWaitOrJoin) {

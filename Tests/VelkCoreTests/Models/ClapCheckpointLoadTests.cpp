@@ -342,6 +342,40 @@ TEST_F(ClapCheckpointLoadTests, ACheckpointLoadsFromAReadOnlyModelsFolder) {
     EXPECT_EQ(names(), before);
 }
 
+// A pass asked to stop stops at the next layer it asks before: an indexing
+// worker's file then ends mid-pass. Told nothing, the pass answers what a
+// plain prediction does.
+TEST_F(ClapCheckpointLoadTests, APassAskedToStopEndsAtItsNextLayer) {
+    const fs::path package = folders.models() / "CLAPAudio.ptpackage";
+    writeFile(package / "io.json", ClapCheckpointPackage::audioIOJson());
+    writeFile(package / "config.json", audioConfig().dump());
+    writeFile(package / "model.safetensors", safetensorsBytes(audioTensors()));
+    const auto model = ModelLocator::load("CLAPAudio", {package}, folders.models(), nullptr, MLComputeUnits::cpuOnly,
+                                          {}, ModelRuntime::torch());
+    std::vector<float> mel(16 * 4);
+    for (std::size_t i = 0; i < mel.size(); ++i) mel[i] = -40.0f + float(i % 7) * 3.0f;
+    const std::vector<NamedArray> inputs = {
+        NamedArray{"mel", StridedArrayView{mel.data(), {1, 1, 16, 4}, {}, StridedArrayView::ElementType::float32}}};
+    const auto floats = [](const ModelPrediction& prediction) {
+        const StridedArrayView* view = prediction.find("embedding");
+        return view ? contiguousFloats(*view) : std::vector<float>{};
+    };
+
+    int asks = 0;
+    const auto whole = model->predictUnless(inputs, [&] { return ++asks < 0; });
+    ASSERT_TRUE(whole.has_value());
+    EXPECT_EQ(floats(*whole), floats(model->predict(inputs)));
+    const int layersAsked = asks;
+    ASSERT_GE(layersAsked, 2) << "asked inside the pass, not only before it";
+
+    for (int stopAt = 1; stopAt <= layersAsked; ++stopAt) {
+        asks = 0;
+        const auto stopped = model->predictUnless(inputs, [&] { return ++asks >= stopAt; });
+        EXPECT_FALSE(stopped.has_value()) << "told at ask " << stopAt;
+        EXPECT_EQ(asks, stopAt) << "nothing asked once told";
+    }
+}
+
 TEST_F(ClapCheckpointLoadTests, AnUnknownArchitectureIsRefused) {
     const fs::path package = folders.models() / "CLAPText.ptpackage";
     std::string io = ClapCheckpointPackage::textIOJson();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -17,6 +18,8 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
+#include "VelkCore/Support/Concurrency/StopCheck.hpp"
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk::test {
 namespace {
@@ -244,6 +247,38 @@ TEST_F(ClapEmbedderTests, BatchesOpenedDuringTheLoadNeitherWaitForItNorGetLost) 
     EXPECT_EQ(pool->state().batchDepth, 5) << "a batch was lost or counted twice";
     for (int i = 0; i < 5; ++i) embedder->finishBatch();
     EXPECT_EQ(pool->state().batchDepth, 0);
+}
+
+// An indexing worker told to stop while the model loads (a quit during the
+// first files) gives up waiting for the load, which goes on alone; the next
+// caller takes what it made, loaded once.
+TEST_F(ClapEmbedderTests, ACallerToldToStopDuringTheLoadGivesUpWaitingAndTheLoadGoesOn) {
+    std::promise<void> entered, proceed;
+    const std::shared_future<void> go = proceed.get_future().share();
+    std::atomic<int> loads{0};
+    const auto embedder = std::make_shared<ClapEmbedder>("test", [&] {
+        ++loads;
+        entered.set_value();
+        go.wait();
+        return ClapSlotPool::make(std::make_shared<const UnaskedModel>(), false, {});
+    });
+    std::atomic<bool> told{false};
+    auto worker = std::async(std::launch::async, [&] {
+        const std::function<bool()> stop = [&] { return told.load(); };
+        const StopCheck asked(&stop);
+        const std::vector<float> mel(static_cast<std::size_t>(embedder->frontEnd().frameCount() * ClapSlotPool::bands));
+        return messageOf([&] { embedder->embedRaw(mel.data(), static_cast<std::int64_t>(mel.size())); });
+    });
+    entered.get_future().wait();
+    told = true;
+    // Bounded only so a caller that waits for the load fails the test rather than hangs it.
+    const bool gaveUp = worker.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    proceed.set_value();
+    EXPECT_TRUE(gaveUp) << "the caller waited for the load";
+    EXPECT_EQ(worker.get(), CancellationError().what());
+    EXPECT_EQ(messageOf([&] { embedder->pool(); }), "no error") << "the load went on";
+    EXPECT_TRUE(embedder->isLoaded());
+    EXPECT_EQ(loads, 1);
 }
 
 }  // namespace

@@ -1210,6 +1210,26 @@ TEST(LanguageModelBackgroundReadDeathTest, TheProgramsEndDoesNotWaitForARunLeftI
     EXPECT_TRUE(held.guard.loadingNames().empty()) << "the abandoned load left its marker";
 }
 
+// Once the program is closing, no background read begins: it would only
+// hold the closing up. (A child process: the closing, once begun, stays.)
+TEST(LanguageModelBackgroundReadDeathTest, NoReadBeginsOnceTheProgramIsClosing) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    EXPECT_EXIT(
+            {
+                std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
+                model->keepInstructionsIn(dir / "cache");
+                ProcessEnd::begin();
+                InstructionsPreparation preparation;
+                const bool started = preparation.start(model, {backgroundCaption});
+                preparation.wait();
+                std::_Exit(started ? 2 : model->isLoaded() ? 3 : 0);
+            },
+            ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(keptFiles(dir / "cache").empty()) << "a read ran after the closing began";
+}
+
 // A kept file's write told to stop between two parts of its values leaves
 // nothing behind: no file under its name and no temporary one beside it.
 TEST(LanguageModelBackgroundRead, AStoppedWriteLeavesNoFile) {

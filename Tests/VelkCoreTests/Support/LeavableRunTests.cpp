@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -65,6 +66,21 @@ TEST(LeavableRun, ARunThatNeverBeganIsLeftAtOnce) {
     }
     EXPECT_EQ(ProcessEnd::running(), before);
     ProcessEnd::finish(3);  // returns: nothing is left
+}
+
+// The window program's last call ends the process with its status and runs
+// none of the exit's work (the libraries' static destructors).
+TEST(LeavableRunDeathTest, TheEndNowRunsNoExitWork) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's build ends through exit";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+            {
+                std::atexit([] { std::_Exit(9); });
+                ProcessEnd::endNow(7);
+            },
+            ::testing::ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ namespace {
 thread_local LeavableRun* currentRun = nullptr;
 
 std::atomic<std::size_t> runsGoing{0};
+std::atomic<bool> ending{false};
 
 // The quick-end work of the unstoppable steps now running, by number. Never
 // destroyed: a left run's step may end during the program's exit.
@@ -107,6 +108,10 @@ namespace ProcessEnd {
 
 std::size_t running() { return runsGoing.load(); }
 
+void begin() { ending.store(true); }
+
+bool begun() { return ending.load(); }
+
 void finish(int status) {
     const std::size_t left = running();
     if (left == 0) return;
@@ -127,6 +132,15 @@ void finish(int status) {
     }
     std::fflush(nullptr);
     std::quick_exit(status);
+}
+
+void endNow(int status) {
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    std::exit(status);
+#else
+    std::quick_exit(status);
+#endif
 }
 
 }  // namespace ProcessEnd

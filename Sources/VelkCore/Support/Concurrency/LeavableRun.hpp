@@ -84,12 +84,24 @@ namespace ProcessEnd {
 // How many leavable runs are made and have not ended, left or not.
 std::size_t running();
 
+// The program is closing (the user quit): runs that may be left ask begun()
+// beside their own stop, and stop at once rather than when their owner goes
+// late in the closing. Once begun, never ends.
+void begin();
+bool begun();
+
 // The program's last call, once its windows, library and files are closed:
 // returns when no leavable run is left; otherwise runs the quick-end work of
 // the steps running, flushes the standard streams and ends the process with
 // `status` at once (std::quick_exit), as static destructors would run beside
 // the left run (and the libraries' own would wait for a module's opening).
 void finish(int status);
+
+// After finish returned, for a program whose end needs nothing more: flushes
+// the standard streams and ends the process with `status` at once, so the
+// libraries' static destructors (dictionaries freed node by node) do not hold
+// a quit up. A sanitizer's build ends through exit, for its checks there.
+[[noreturn]] void endNow(int status);
 
 }  // namespace ProcessEnd
 

@@ -13,6 +13,7 @@
 #include "VelkCore/Features/Audio/Descriptors/FileDescriptorHints.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/Embedding.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
+#include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Features/Library/Index/RecordingSegmenter.hpp"
 #include "VelkCore/Features/Library/Metadata/FileMetadataReader.hpp"
 #include "VelkCore/Features/Library/Metadata/LocationReader.hpp"
@@ -244,6 +245,9 @@ std::optional<IndexResult> IndexingPipeline::embedOne(const IndexJob& job, LogMe
             return fastRoad(job, *wav, name, extractor, analyzer, embedder, context);
         }
         return generalRoad(job, extractor, analyzer, embedder, context, isCanceled);
+    } catch (const CancellationError&) {
+        // Stopped inside the model's pass: the file stays pending.
+        return std::nullopt;
     } catch (const ModelAnswerError& error) {
         // This file's answer alone was unusable: the file fails, the run goes on.
         return IndexFailure{job.id, error.model() + " could not embed this file: it " + error.message()};

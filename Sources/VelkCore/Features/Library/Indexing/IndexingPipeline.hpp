@@ -136,7 +136,8 @@ public:
     // as such, or at least 300 s long and not marked regular) are cut into
     // segments embedded one by one. A file that cannot be indexed gives a
     // failure with the reason. Nothing when `isCanceled` stopped a long
-    // recording between segments. `fileName` (nothing: from the job's path)
+    // recording between segments, or the embedder stopped inside its pass
+    // (CancellationError: asked through StopCheck). `fileName` (nothing: from the job's path)
     // is opened relative to `dirFD` when that is 0 or more. Throws only
     // ModelPredictionError.
     static std::optional<IndexResult> embedOne(const IndexJob& job, LogMelExtractor& extractor,

@@ -24,6 +24,7 @@
 #include "VelkCore/Support/Concurrency/LockedBoxes.hpp"
 #include "VelkCore/Support/Concurrency/ProgressCoalescer.hpp"
 #include "VelkCore/Support/Concurrency/SerialQueue.hpp"
+#include "VelkCore/Support/Concurrency/StopCheck.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
@@ -182,6 +183,8 @@ std::int64_t IndexingPipeline::processPage(Run& run, const std::vector<IndexJob>
 void IndexingPipeline::workerLoop(Run& run, WorkerContext& context) {
     if (run.shouldStopWorkers()) return;
     const std::function<bool()> stopCheck = [&run] { return run.shouldStopWorkers(); };
+    // Asked inside the model's pass too, so a stop does not wait for a whole file.
+    const StopCheck asked(&stopCheck);
     std::vector<IndexResult> results;
     std::int64_t sinceReport = 0;
     std::int64_t processed = 0;

@@ -10,6 +10,9 @@
 #include "VelkCore/Features/Audio/ML/Packs/ModelFingerprint.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Features/Audio/ML/Packs/ModelPackCheck.hpp"
+#include "VelkCore/Support/Concurrency/LoadApart.hpp"
+#include "VelkCore/Support/Concurrency/StopCheck.hpp"
+#include "VelkCore/Support/Error.hpp"
 
 namespace velk {
 
@@ -37,7 +40,8 @@ ClapEmbedder::ClapEmbedder(std::shared_ptr<const LoadedModel> model, std::string
 
 ClapEmbedder::ClapEmbedder(std::string version, PoolLoader loader)
     : version_(std::move(version)),
-      pool_([this, loader = std::move(loader)] { return loadCounting(loader); }) {}
+      apart_(LoadApart<ClapSlotPool>::make(std::move(loader))),
+      pool_([this, apart = apart_] { return loadCounting([apart] { return apart->take(); }); }) {}
 
 std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
     const std::string name(audioModelName);
@@ -69,7 +73,13 @@ std::shared_ptr<ClapEmbedder> ClapEmbedder::load(ModelRuntime& runtime) {
 }
 
 std::shared_ptr<ClapSlotPool> ClapEmbedder::loadCounting(const PoolLoader& loader) const {
-    std::shared_ptr<ClapSlotPool> pool = loader();
+    // The warm-up is the load's: the file that brought it in does not cut it
+    // short, or the load would be kept as failed.
+    std::shared_ptr<ClapSlotPool> pool;
+    {
+        const StopCheck unasked(nullptr);
+        pool = loader();
+    }
     if (pool) {
         std::lock_guard guard(batchLock_);
         for (; pendingBatches_ > 0; --pendingBatches_) pool->prepareForBatch();
@@ -79,6 +89,11 @@ std::shared_ptr<ClapSlotPool> ClapEmbedder::loadCounting(const PoolLoader& loade
 }
 
 std::shared_ptr<ClapSlotPool> ClapEmbedder::loadedPool() const {
+    // A caller that may be told to stop (an indexing worker at a quit) gives
+    // up waiting for the load when told: its file stays pending, and the
+    // load goes on alone.
+    const std::function<bool()>* stop = StopCheck::current();
+    if (apart_ && stop && *stop && !pool_.settled() && !apart_->waitUnless(*stop)) throw CancellationError();
     try {
         // Other workers wait here for the one load instead of loading their own.
         return pool_.get();
@@ -122,10 +137,19 @@ std::vector<float> ClapEmbedder::embedRawMel(const float* mel, std::int64_t coun
 std::vector<float> ClapEmbedder::embedRaw(const float* mel, std::int64_t count) const {
     const std::int64_t frames = frontEnd().frameCount();
     if (count != frames * ClapSlotPool::bands) wrongSize();
-    return loadedPool()->withSlot([&](ClapSlot& slot) {
-        const ModelPrediction prediction =
-            ModelEmbedding::predicting(modelName, [&] { return slot.predict(mel, frames, ClapSlotPool::bands); });
-        return ModelEmbedding::normalizedEmbedding(prediction, embeddingDimension, modelName);
+    const std::shared_ptr<ClapSlotPool> pool = loadedPool();
+    // Asked between the model's layers too: a file whose owner stops
+    // waiting ends mid-pass and stays pending.
+    const std::function<bool()>* stop = StopCheck::current();
+    return pool->withSlot([&](ClapSlot& slot) {
+        std::optional<ModelPrediction> prediction;
+        try {
+            prediction = slot.predict(mel, frames, ClapSlotPool::bands, stop);
+        } catch (...) {
+            ModelEmbedding::rethrowAsPredictionError(modelName);
+        }
+        if (!prediction) throw CancellationError();
+        return ModelEmbedding::normalizedEmbedding(*prediction, embeddingDimension, modelName);
     });
 }
 

@@ -16,6 +16,9 @@
 
 namespace velk {
 
+template <class T>
+class LoadApart;
+
 // The listening model: a 10-second log-mel spectrogram in, a 512-value
 // L2-normalised embedding out. Shared by every indexing worker; its slot pool
 // spreads their predictions over model instances. Made by load, it brings the
@@ -79,6 +82,9 @@ private:
     mutable std::mutex batchLock_;
     mutable std::shared_ptr<ClapSlotPool> batchPool_;
     mutable std::int64_t pendingBatches_ = 0;
+    // The load of load(), on a thread of its own: an indexing worker told to
+    // stop need not wait for it. None when made from a model.
+    std::shared_ptr<LoadApart<ClapSlotPool>> apart_;
     DeferredLoad<ClapSlotPool> pool_;
 };
 

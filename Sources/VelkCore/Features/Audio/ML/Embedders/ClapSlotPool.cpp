@@ -33,9 +33,11 @@ NamedArray ClapSlot::preparedInput(std::int64_t frames, std::int64_t bands) {
                                               StridedArrayView::ElementType::float32}};
 }
 
-ModelPrediction ClapSlot::predict(const float* mel, std::int64_t frames, std::int64_t bands) {
+std::optional<ModelPrediction> ClapSlot::predict(const float* mel, std::int64_t frames, std::int64_t bands,
+                                                const std::function<bool()>* stop) {
     NamedArray input = preparedInput(frames, bands);
     std::memcpy(input_.data(), mel, input_.size() * sizeof(float));
+    if (stop && *stop) return model_->predictUnless({input}, *stop);
     return model_->predict({input});
 }
 

@@ -24,8 +24,10 @@ public:
     const LoadedModel& model() const { return *model_; }
 
     // Copies frames x bands floats from `mel` into the slot's input and runs
-    // the model on it. Throws what the model throws.
-    ModelPrediction predict(const float* mel, std::int64_t frames, std::int64_t bands);
+    // the model on it, asking `stop` (when given) between the model's steps:
+    // nothing once it says so. Throws what the model throws.
+    std::optional<ModelPrediction> predict(const float* mel, std::int64_t frames, std::int64_t bands,
+                                           const std::function<bool()>* stop = nullptr);
     // One prediction on the input as it stands (zeros on a new slot).
     void warmUp(std::int64_t frames, std::int64_t bands);
     // The slot's "mel" input of shape [1, 1, frames, bands], made on first use.

@@ -8,6 +8,7 @@
 
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLaunchGuard.hpp"
+#include "VelkCore/Support/Concurrency/LeavableRun.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelLocator.hpp"
 #include "VelkCore/Support/Files/AtomicFileReplace.hpp"
 #include "VelkCore/Support/Files/FileName.hpp"
@@ -136,6 +137,12 @@ std::unique_ptr<LoadedModel> load(const std::string& name, const std::vector<fs:
     ModelLoadError lastError = ModelLoadError::notFound(name);
     for (const auto& candidate : candidates) {
         if (launchGuard) launchGuard->begin(name, candidate);
+        // The module's opening and the weights' reading cannot be stopped: a
+        // process that ends meanwhile without waiting did not crash in the
+        // load, so its marker goes.
+        const UnstoppableStep loading([guard = launchGuard ? std::optional(*launchGuard) : std::nullopt, name] {
+            if (guard) guard->end(name);
+        });
         for (MLComputeUnits units : unitsToTry(computeUnits)) {
             bool compiled = false;
             std::unique_ptr<LoadedModel> model;

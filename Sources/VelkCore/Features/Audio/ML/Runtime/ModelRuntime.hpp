@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,6 +86,13 @@ public:
     // an exception whose what() is the framework's plain message (callers
     // turn it into ModelPredictionError with their model's display name).
     virtual ModelPrediction predict(const std::vector<NamedArray>& inputs) const = 0;
+    // As predict, asking `stop` between its steps where it has any: nothing
+    // once it says so. A model of one step answers whole.
+    virtual std::optional<ModelPrediction> predictUnless(const std::vector<NamedArray>& inputs,
+                                                         const std::function<bool()>& stop) const {
+        (void)stop;
+        return predict(inputs);
+    }
 };
 
 // Compiles and loads models. A package is a folder "<name>.ptpackage" with

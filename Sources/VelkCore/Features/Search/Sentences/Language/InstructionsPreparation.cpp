@@ -46,7 +46,7 @@ InstructionsPreparation::~InstructionsPreparation() {
 bool InstructionsPreparation::start(std::shared_ptr<LocalLanguageModel> model, std::vector<SentenceRequest> requests) {
     if (!model) return false;
     std::lock_guard guard(lock_);
-    if (shared_->running || shared_->stopping || done_.lock() == model) return false;
+    if (shared_->running || shared_->stopping || ProcessEnd::begun() || done_.lock() == model) return false;
     if (thread_.joinable()) thread_.join();
     shared_->running = true;
     done_ = model;
@@ -58,9 +58,10 @@ bool InstructionsPreparation::start(std::shared_ptr<LocalLanguageModel> model, s
         const std::shared_ptr<LocalLanguageModel> held = std::move(model);
         lowerThisThreadsPriority();
         for (const SentenceRequest& request : requests) {
-            if (shared->stopping) break;
+            if (shared->stopping || ProcessEnd::begun()) break;
             try {
-                if (held->prepareInstructions(request, [&shared] { return shared->stopping.load(); }))
+                if (held->prepareInstructions(request,
+                                              [&shared] { return shared->stopping.load() || ProcessEnd::begun(); }))
                     ++shared->prepared;
             } catch (const std::exception& error) {
                 Log::goingPast(Log::models(),
