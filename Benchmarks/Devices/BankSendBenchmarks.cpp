@@ -208,7 +208,7 @@ void BM_PoolExport256OneSecondWavs(benchmark::State& state) {
         const fs::path card = freshCard();
         best = std::min(best, velk::bench::secondsOf([&] {
             try {
-                exporter.exportToPool(sources, std::nullopt, "Drums", card, velk::LiveCardFileManager::shared());
+                exporter.sendToPool(sources, std::nullopt, "Drums", card, velk::LiveCardFileManager::shared());
             } catch (const velk::Error&) {
                 failed = true;
             }

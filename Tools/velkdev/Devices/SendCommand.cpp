@@ -143,7 +143,7 @@ velkdev::Json sendBank(const SendArguments& arguments) {
     auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
     const velk::DeviceSender exporter = sendExporter(options, notes);
-    const fs::path bank = exporter.exportBank(request, volume, velk::LiveCardFileManager::shared());
+    const fs::path bank = exporter.sendBank(request, volume, velk::LiveCardFileManager::shared());
     // What the card's Trash holds now under the bank's name.
     velkdev::Json trashed = velkdev::Json::array();
     std::error_code ec;
@@ -167,7 +167,7 @@ velkdev::Json sendPool(const SendArguments& arguments) {
     for (const std::string& input : arguments.inputs) sources.push_back(sendSource(input, options));
     auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const velk::DeviceSender::PoolWrite result = sendExporter(options, notes).exportToPoolTracked(
+    const velk::DeviceSender::PoolWrite result = sendExporter(options, notes).sendToPoolTracked(
         sources, options.value("--set"), options.value("--folder").value_or(""), volume,
         velk::LiveCardFileManager::shared());
     velkdev::Json written = velkdev::Json::array();

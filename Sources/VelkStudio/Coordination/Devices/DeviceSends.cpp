@@ -78,7 +78,7 @@ void sendBanksWrite(const DeviceSender& exporter, const DevicePlanCases::Banks& 
             first.slots[static_cast<std::size_t>(source.slot.channel - 1)] = source.source;
         }
     }
-    exporter.exportBank(first, volume, files);
+    exporter.sendBank(first, volume, files);
     if (rest.empty()) return;
     if (const auto reason = sendFailureOf([&] {
             exporter.place(rest, plan.set, sendBankNames(rest, plan.bankName), volume, plan.overwrite, files);
@@ -173,7 +173,7 @@ void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::st
         for (auto& source : sources)
             if (source) present.push_back(std::move(*source));
         write = [exporter, present = std::move(present), pool = *pool, volume] {
-            exporter.exportToPool(present, pool.set, pool.subfolder, volume, LiveCardFileManager::shared());
+            exporter.sendToPool(present, pool.set, pool.subfolder, volume, LiveCardFileManager::shared());
         };
     } else {
         const auto& banks = std::get<DevicePlanCases::Banks>(plan);

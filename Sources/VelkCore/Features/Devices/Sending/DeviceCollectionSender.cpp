@@ -62,7 +62,7 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
         for (const Group& group : groups) {
             try {
                 const DeviceSender::PoolWrite written =
-                    exporter.exportToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
+                    exporter.sendToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
                 // What the group made, folders before the files in them.
                 created.insert(created.end(), written.createdFolders.begin(), written.createdFolders.end());
                 created.insert(created.end(), written.written.begin(), written.written.end());

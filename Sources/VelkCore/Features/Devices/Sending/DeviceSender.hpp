@@ -75,7 +75,7 @@ public:
     // old bank is set aside, the new one read back, and only then the old
     // one goes to the Trash under its own name. Answers the bank folder (the
     // device root for reel devices, which go to `place`) (DeviceSenderBank.cpp).
-    std::filesystem::path exportBank(const DeviceBankRequest& request, const std::filesystem::path& volume,
+    std::filesystem::path sendBank(const DeviceBankRequest& request, const std::filesystem::path& volume,
                                      CardFileManager& files) const;
 
     // What one Pool send made: each source's file, in source order, and the
@@ -87,10 +87,10 @@ public:
     // Puts samples into one folder of the device's Pool (`subfolder` as the
     // user typed it, "/" between folders), each under the first free name;
     // a failure removes everything the send made (DeviceSenderPool.cpp).
-    PoolWrite exportToPoolTracked(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
+    PoolWrite sendToPoolTracked(const std::vector<DeviceSource>& sources, const std::optional<std::string>& set,
                                   const std::string& subfolder, const std::filesystem::path& volume,
                                   CardFileManager& files) const;
-    std::vector<std::filesystem::path> exportToPool(const std::vector<DeviceSource>& sources,
+    std::vector<std::filesystem::path> sendToPool(const std::vector<DeviceSource>& sources,
                                                     const std::optional<std::string>& set, const std::string& subfolder,
                                                     const std::filesystem::path& volume, CardFileManager& files) const;
     // Makes the missing folders down to `folder`, one at a time and only

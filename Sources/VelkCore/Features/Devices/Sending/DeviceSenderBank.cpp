@@ -1,4 +1,4 @@
-// DeviceSender::exportBank: one whole bank written over whatever bank had
+// DeviceSender::sendBank: one whole bank written over whatever bank had
 // its place. Checks and staging change nothing on the card; an old bank of
 // folders or slot files is set aside whole, the new one made and read back
 // after a flush, and only then does the old one go to the Trash under its
@@ -113,7 +113,7 @@ std::optional<std::string> bankReadText(const fs::path& file) {
 
 }  // namespace
 
-fs::path DeviceSender::exportBank(const DeviceBankRequest& request, const fs::path& volume,
+fs::path DeviceSender::sendBank(const DeviceBankRequest& request, const fs::path& volume,
                                     CardFileManager& files) const {
     // Request checks: nothing on the card is read yet.
     const DeviceBankLayout kinds = layout_.bankLayout();

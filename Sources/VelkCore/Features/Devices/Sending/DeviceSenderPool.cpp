@@ -1,4 +1,4 @@
-// DeviceSender::exportToPool: loose samples into one folder of a device's
+// DeviceSender::sendToPool: loose samples into one folder of a device's
 // Pool. The destination is checked and every sample staged on the computer
 // before the card is touched; folders and files are then made only where
 // nothing was, each file under the first free name, and the send counts
@@ -52,13 +52,13 @@ std::vector<fs::path> DeviceSender::makeFolders(const fs::path& folder, CardFile
     return made;
 }
 
-std::vector<fs::path> DeviceSender::exportToPool(const std::vector<DeviceSource>& sources,
+std::vector<fs::path> DeviceSender::sendToPool(const std::vector<DeviceSource>& sources,
                                                    const std::optional<std::string>& set, const std::string& subfolder,
                                                    const fs::path& volume, CardFileManager& files) const {
-    return exportToPoolTracked(sources, set, subfolder, volume, files).written;
+    return sendToPoolTracked(sources, set, subfolder, volume, files).written;
 }
 
-DeviceSender::PoolWrite DeviceSender::exportToPoolTracked(const std::vector<DeviceSource>& sources,
+DeviceSender::PoolWrite DeviceSender::sendToPoolTracked(const std::vector<DeviceSource>& sources,
                                                               const std::optional<std::string>& set,
                                                               const std::string& subfolder, const fs::path& volume,
                                                               CardFileManager& files) const {

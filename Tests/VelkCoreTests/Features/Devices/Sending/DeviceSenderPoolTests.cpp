@@ -112,7 +112,7 @@ TEST_F(PoolWriterTest, RefusalsMakeNothing) {
         c.make(card);
         const CardSnapshot before = CardSnapshot::of(card.volume());
         try {
-            poolExporter(c.profile).exportToPool(poolSources(c.samples), c.set, c.typed, card.volume(), live);
+            poolExporter(c.profile).sendToPool(poolSources(c.samples), c.set, c.typed, card.volume(), live);
             ADD_FAILURE() << "no error for " << c.name;
         } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
@@ -127,7 +127,7 @@ TEST_F(PoolWriterTest, AFolderTakesSamplesUpToItsLimitNotCountingHiddenEntries) 
     for (int i = 0; i < 250; ++i) card.file("ALM022/Pool/Full/S" + std::to_string(i) + ".wav");
     card.file("ALM022/Pool/Full/.hidden").file("ALM022/Pool/Full/._S1.wav");
     const auto written =
-        poolExporter(DeviceProfile::squidSalmple()).exportToPool(poolSources(6), std::nullopt, "full", card.volume(), live);
+        poolExporter(DeviceProfile::squidSalmple()).sendToPool(poolSources(6), std::nullopt, "full", card.volume(), live);
     EXPECT_EQ(written.size(), 6U);
     EXPECT_EQ(written.front().parent_path(), card / "ALM022/Pool/Full");
 }
@@ -135,7 +135,7 @@ TEST_F(PoolWriterTest, AFolderTakesSamplesUpToItsLimitNotCountingHiddenEntries) 
 TEST_F(PoolWriterTest, AFixedFolderIsMatchedWhateverItsCase) {
     test::CardBuilder card;
     const auto written = poolExporter(DeviceProfile::arbhar())
-                             .exportToPool(poolSources(1), std::nullopt, "1_1_SAMPLE", card.volume(), live);
+                             .sendToPool(poolSources(1), std::nullopt, "1_1_SAMPLE", card.volume(), live);
     ASSERT_EQ(written.size(), 1U);
     EXPECT_TRUE(fs::is_regular_file(written.front()));
 }
@@ -156,7 +156,7 @@ TEST_F(PoolWriterTest, NamesTakeTheNextFreeNumberAndLeaveExistingFilesAlone) {
         card.folder("ALM022/Pool/Drums");
         for (const std::string& name : c.existing) card.file("ALM022/Pool/Drums/" + name, "the user's");
         const auto written = poolExporter(DeviceProfile::squidSalmple())
-                                 .exportToPool(poolSources(2, c.sampleName), std::nullopt, "Drums", card.volume(), live);
+                                 .sendToPool(poolSources(2, c.sampleName), std::nullopt, "Drums", card.volume(), live);
         EXPECT_EQ(poolNames(written), c.expected) << c.name;
         for (const std::string& name : c.existing)
             EXPECT_EQ(test::readFile(card / "ALM022/Pool/Drums" / name), "the user's") << c.name;
@@ -167,7 +167,7 @@ TEST_F(PoolWriterTest, TheFoldersMadeAreAnsweredOutermostFirst) {
     test::CardBuilder card;
     card.folder("ALM022/Pool");
     const DeviceSender::PoolWrite result = poolExporter(DeviceProfile::squidSalmple())
-                                                 .exportToPoolTracked(poolSources(1), std::nullopt, "Kicks/Deep",
+                                                 .sendToPoolTracked(poolSources(1), std::nullopt, "Kicks/Deep",
                                                                       card.volume(), live);
     EXPECT_EQ(result.createdFolders,
               (std::vector<fs::path>{card / "ALM022/Pool/Kicks", card / "ALM022/Pool/Kicks/Deep"}));
@@ -178,7 +178,7 @@ TEST_F(PoolWriterTest, TheFoldersMadeAreAnsweredOutermostFirst) {
 TEST_F(PoolWriterTest, TheThirdOfFiveCopiesFailingLeavesTheCardAsItWas) {
     const auto make = [](const fs::path& card) { test::writeFile(card / "ALM022/Pool/Old.wav", "the user's"); };
     const auto write = [](CardFileManager& files, const fs::path& card) {
-        poolExporter(DeviceProfile::squidSalmple()).exportToPool(poolSources(5), std::nullopt, "New", card, files);
+        poolExporter(DeviceProfile::squidSalmple()).sendToPool(poolSources(5), std::nullopt, "New", card, files);
     };
     const auto calls = test::recordCardCalls(make, write);
     std::size_t third = 0;
@@ -218,7 +218,7 @@ const std::vector<PoolFaultFixture>& poolFaultFixtures() {
 TEST(PoolWriterFaultTest, EveryFaultBeforeTheFlushLeavesTheCardAsItWas) {
     for (const PoolFaultFixture& fixture : poolFaultFixtures()) {
         const auto write = [&fixture](CardFileManager& files, const fs::path& card) {
-            poolExporter(*fixture.profile).exportToPool(poolSources(2), fixture.set, fixture.typed, card, files);
+            poolExporter(*fixture.profile).sendToPool(poolSources(2), fixture.set, fixture.typed, card, files);
         };
         const std::vector<test::CardCall> recorded = test::recordCardCalls(fixture.make, write);
         ASSERT_FALSE(recorded.empty()) << fixture.name;
@@ -237,7 +237,7 @@ TEST(PoolWriterFaultTest, APowerLossAtAnyCallKeepsEveryOriginalFile) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const PoolFaultFixture& fixture : poolFaultFixtures()) {
         const auto write = [&fixture](CardFileManager& files, const fs::path& card) {
-            poolExporter(*fixture.profile).exportToPool(poolSources(2), fixture.set, fixture.typed, card, files);
+            poolExporter(*fixture.profile).sendToPool(poolSources(2), fixture.set, fixture.typed, card, files);
         };
         const std::vector<test::CardCall> recorded = test::recordCardCalls(fixture.make, write);
         for (std::size_t call = 1; call <= recorded.size(); ++call) {

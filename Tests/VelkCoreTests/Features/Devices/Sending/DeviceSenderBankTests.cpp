@@ -121,7 +121,7 @@ TEST_F(BankWriterTest, RefusalsLeaveTheCardAsItWas) {
         c.make(card);
         const CardSnapshot before = CardSnapshot::of(card.volume());
         try {
-            bankWriterExporter(c.profile).exportBank(c.request, card.volume(), live);
+            bankWriterExporter(c.profile).sendBank(c.request, card.volume(), live);
             ADD_FAILURE() << "no error for " << c.name;
         } catch (const DeviceSendError& error) {
             EXPECT_EQ(std::string(error.what()), c.sentence) << c.name;
@@ -135,7 +135,7 @@ TEST_F(BankWriterTest, AnExistingSetTakesANewBankWhateverTheNumberOfSets) {
     test::CardBuilder card;
     for (int i = 1; i <= 16; ++i) card.folder("ALM022/Set S" + std::to_string(i) + "/Bank 1");
     const fs::path bank = bankWriterExporter(DeviceProfile::squidSalmple())
-                              .exportBank(bankRequest("S3", 4, 2, false), card.volume(), live);
+                              .sendBank(bankRequest("S3", 4, 2, false), card.volume(), live);
     EXPECT_EQ(bank, card / "ALM022/Set S3/Bank 4");
     EXPECT_TRUE(fs::is_regular_file(bank / "1/Sample0.wav"));
     EXPECT_TRUE(fs::is_regular_file(bank / "2/Sample1.wav"));
@@ -146,7 +146,7 @@ TEST_F(BankWriterTest, ReplacingPutsTheOldBankInTheTrashUnderItsOwnNameAndPath) 
     test::CardBuilder card;
     makeOldDrumsBank(card.volume());
     const fs::path bank = bankWriterExporter(DeviceProfile::squidSalmple())
-                              .exportBank(bankRequest("Drums", 2, 3, true), card.volume(), live);
+                              .sendBank(bankRequest("Drums", 2, 3, true), card.volume(), live);
     EXPECT_EQ(bank, card / "ALM022/Set Drums/Bank 2");
     EXPECT_TRUE(fs::is_regular_file(bank / "3/Sample2.wav"));
     EXPECT_FALSE(fs::exists(bank / "1/Old kick.wav"));
@@ -163,7 +163,7 @@ TEST_F(BankWriterTest, ReplacingANamedFileBankAtTheCardLimitCountsItsFilesAsFree
     test::CardBuilder card;
     for (int i = 0; i < 800; ++i) card.file("0" + std::to_string(i % 8) + "/S" + std::to_string(i) + ".wav");
     const fs::path bank = bankWriterExporter(DeviceProfile::radioMusic())
-                              .exportBank(bankRequest(std::nullopt, 3, 2, true), card.volume(), live);
+                              .sendBank(bankRequest(std::nullopt, 3, 2, true), card.volume(), live);
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(bank)) names.insert(entry.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"Sample0.wav", "Sample1.wav"}));
@@ -172,7 +172,7 @@ TEST_F(BankWriterTest, ReplacingANamedFileBankAtTheCardLimitCountsItsFilesAsFree
 TEST_F(BankWriterTest, ANewKitIsWrittenAsVoiceFiles) {
     test::CardBuilder card;
     const fs::path bank = bankWriterExporter(DeviceProfile::rample())
-                              .exportBank(bankRequest(std::nullopt, 1, 2, false), card.volume(), live);
+                              .sendBank(bankRequest(std::nullopt, 1, 2, false), card.volume(), live);
     EXPECT_TRUE(fs::is_regular_file(bank / "1 Sample0.wav")) << bank;
     EXPECT_TRUE(fs::is_regular_file(bank / "2 Sample1.wav"));
 }
@@ -206,7 +206,7 @@ TEST_F(BankWriterTest, FailuresAfterTheOldBankWasSetAsidePutItBack) {
         test::FaultyCardFileManager faulty(live);
         if (!c.operation.empty()) {
             const auto calls = test::recordCardCalls(makeOldDrumsBank, [](CardFileManager& files, const fs::path& v) {
-                bankWriterExporter(DeviceProfile::squidSalmple()).exportBank(bankRequest("Drums", 2, 2, true), v, files);
+                bankWriterExporter(DeviceProfile::squidSalmple()).sendBank(bankRequest("Drums", 2, 2, true), v, files);
             });
             for (std::size_t i = 0; i < calls.size(); ++i) {
                 if (calls[i].operation == c.operation) {
@@ -217,7 +217,7 @@ TEST_F(BankWriterTest, FailuresAfterTheOldBankWasSetAsidePutItBack) {
         }
         try {
             bankWriterExporter(DeviceProfile::squidSalmple())
-                .exportBank(bankRequest("Drums", 2, 2, true), card.volume(), faulty);
+                .sendBank(bankRequest("Drums", 2, 2, true), card.volume(), faulty);
             ADD_FAILURE() << "no error for " << c.name;
         } catch (const DeviceSendError& error) {
             EXPECT_TRUE(std::string(error.what()).starts_with(c.sentence)) << c.name << ": " << error.what();
@@ -229,7 +229,7 @@ TEST_F(BankWriterTest, FailuresAfterTheOldBankWasSetAsidePutItBack) {
 
 TEST_F(BankWriterTest, AnOldBankThatCannotReturnIsNamedWhereItLies) {
     const auto write = [](CardFileManager& files, const fs::path& volume) {
-        bankWriterExporter(DeviceProfile::squidSalmple()).exportBank(bankRequest("Drums", 2, 2, true), volume, files);
+        bankWriterExporter(DeviceProfile::squidSalmple()).sendBank(bankRequest("Drums", 2, 2, true), volume, files);
     };
     const auto calls = test::recordCardCalls(makeOldDrumsBank, write);
     test::CardBuilder card;
@@ -264,14 +264,14 @@ TEST_F(BankWriterTest, ReadBackFailureOfANewBankRemovesIt) {
     const auto calls = test::recordCardCalls([](const fs::path& v) { fs::create_directories(v / "ALM022"); },
                                              [](CardFileManager& files, const fs::path& v) {
                                                  bankWriterExporter(DeviceProfile::squidSalmple())
-                                                     .exportBank(bankRequest("Drums", 2, 1, false), v, files);
+                                                     .sendBank(bankRequest("Drums", 2, 1, false), v, files);
                                              });
     test::FaultyCardFileManager faulty(live);
     for (std::size_t i = 0; i < calls.size(); ++i)
         if (calls[i].operation == "copyFile") faulty.failAt(i + 1, test::CardFault::corrupt);
     try {
         bankWriterExporter(DeviceProfile::squidSalmple())
-            .exportBank(bankRequest("Drums", 2, 1, false), card.volume(), faulty);
+            .sendBank(bankRequest("Drums", 2, 1, false), card.volume(), faulty);
         ADD_FAILURE() << "no error";
     } catch (const DeviceSendError& error) {
         EXPECT_EQ(std::string(error.what()), "The new bank did not read back as it was written, so it was removed.");
@@ -314,7 +314,7 @@ std::multiset<std::string> bankFileHashes(const fs::path& card) {
 TEST(BankWriterFaultTest, EveryFaultBeforeTheFlushLeavesTheCardAsItWas) {
     for (const BankFaultFixture& fixture : bankFaultFixtures()) {
         const auto write = [&fixture](CardFileManager& files, const fs::path& card) {
-            bankWriterExporter(*fixture.profile).exportBank(fixture.request, card, files);
+            bankWriterExporter(*fixture.profile).sendBank(fixture.request, card, files);
         };
         const std::size_t flush = test::sendFlushCall(test::recordCardCalls(fixture.make, write));
         ASSERT_GT(flush, 0U) << fixture.name;
@@ -347,7 +347,7 @@ TEST(BankWriterFaultTest, APowerLossAtAnyCallLosesNoFile) {
     GTEST_FLAG_SET(death_test_style, "fast");
     for (const BankFaultFixture& fixture : bankFaultFixtures()) {
         const auto write = [&fixture](CardFileManager& files, const fs::path& card) {
-            bankWriterExporter(*fixture.profile).exportBank(fixture.request, card, files);
+            bankWriterExporter(*fixture.profile).sendBank(fixture.request, card, files);
         };
         const std::vector<test::CardCall> recorded = test::recordCardCalls(fixture.make, write);
         const std::size_t flush = test::sendFlushCall(recorded);
