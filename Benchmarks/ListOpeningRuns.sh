@@ -33,7 +33,7 @@ once() {
         while IFS= read -r line; do
             case $line in *" lists "* | "listed "*) date +%s.%N ;; esac
         done) || true
-    echo "$label $(tail -n 1 "$scratch/time") $(awk -v s="$start" -v e="${listed:-0}" 'BEGIN { printf "%.3f", e > 0 ? e - s : -1 }')"
+    echo "$label $(tail -n 1 "$scratch/time") $(awk -v s="$start" -v e="${listed:-0}" 'BEGIN { printf "%.3f", (e > 0 ? e - s : -1) }')"
 }
 objects() {
     echo "$(LD_TRACE_LOADED_OBJECTS=1 "$1" | wc -l) shared objects, $(shift; LD_DEBUG=statistics "$@" 2>&1 >/dev/null |
