@@ -32,7 +32,10 @@
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Views/Library/LibraryRowSource.hpp"
 #include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
@@ -91,6 +94,30 @@ private:
     std::function<void()> ready_;
     QTimer timer_;
     bool waiting_ = false;
+};
+
+// Runs `work` once, after the next paint of `widget` has finished, or at
+// once when the widget is not on the screen to paint.
+class AfterNextPaint final : public QObject {
+public:
+    static void run(QWidget* widget, std::function<void()> work) {
+        if (!widget->isVisible()) return work();
+        widget->installEventFilter(new AfterNextPaint(widget, std::move(work)));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && work_) {
+            QTimer::singleShot(0, this, [this, work = std::exchange(work_, nullptr)] {
+                deleteLater();
+                work();
+            });
+        }
+        return false;
+    }
+
+private:
+    AfterNextPaint(QWidget* widget, std::function<void()> work) : QObject(widget), work_(std::move(work)) {}
+    std::function<void()> work_;
 };
 
 class MainWindow final : public QMainWindow {
@@ -253,6 +280,7 @@ void StudioApp::Windows::answersQuit(QWidget* window) {
 }
 
 StudioApp::~StudioApp() {
+    alive_.reset();
     windows_.reset();
 }
 
@@ -260,11 +288,35 @@ void StudioApp::startUp() {
     ++startUps_;
     model_->mainWindowReady();
     AppIconSwitcher::start();
-    if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+    if (startUps_ == 1) waitForFirstList();
+}
+
+// The opening over, its reloads shown and the list drawn with them: only
+// then the work kept for after the start, so it never shares the processor
+// with the opening.
+void StudioApp::waitForFirstList() {
+    bool opening = false;
+    std::weak_ptr<void> alive = alive_;
+    listWait_ = std::make_shared<Observation>(Observation::track(
+        [&] { opening = area<LibraryDataCoordinator>(*model_).libraryPhase().isOpening(); },
+        [this, alive] {
+            if (!alive.expired()) waitForFirstList();
+        },
+        *queue_));
+    if (opening) return;
+    listWait_.reset();
+    area<LibraryOpeningCoordinator>(*model_).afterReloads([this, alive] {
+        if (alive.expired()) return;
+        AfterNextPaint::run(windows_->table->widget(), [this, alive] {
+            if (alive.expired()) return;
+            listShown_ = true;
+            if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+        });
+    });
 }
 
 void StudioApp::afterFirstStartUp(std::function<void()> work) {
-    if (startUps_ > 0) work();
+    if (listShown_) work();
     else afterFirstStartUp_ = std::move(work);
 }
 

@@ -187,6 +187,26 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
 }
 
+// The work kept for after the start (the sound system's warm-up) waits for
+// the library's list to be shown, so it never shares the processor with the
+// opening; kept after that, it runs at once.
+TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
+    auto app = makeApp();
+    std::optional<std::size_t> rowsWhenRun;
+    bool openingWhenRun = true;
+    app->afterFirstStartUp([&] {
+        rowsWhenRun = area<LibraryDataCoordinator>(app->model()).visibleRows().size();
+        openingWhenRun = area<LibraryDataCoordinator>(app->model()).libraryPhase().isOpening();
+    });
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return rowsWhenRun.has_value(); }));
+    EXPECT_EQ(*rowsWhenRun, names_.size());
+    EXPECT_FALSE(openingWhenRun);
+    bool later = false;
+    app->afterFirstStartUp([&] { later = true; });
+    EXPECT_TRUE(later);
+}
+
 // The check that lets a script wait for the list answers at the list's own
 // paint, not at a later round of checking (here never due).
 TEST_F(StudioAppTest, TheReadyCheckAnswersAtTheListsPaint) {
