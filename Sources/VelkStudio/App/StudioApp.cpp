@@ -96,8 +96,9 @@ private:
     bool waiting_ = false;
 };
 
-// Runs `work` once, after the next paint of `widget` has finished, or at
-// once when the widget is not on the screen to paint.
+// Runs `work` once, after the next paint of `widget` has finished, at once
+// when the widget is not on the screen to paint, or after a while without a
+// paint (a minimised window).
 class AfterNextPaint final : public QObject {
 public:
     static void run(QWidget* widget, std::function<void()> work) {
@@ -106,17 +107,19 @@ public:
     }
 
     bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::Paint && work_) {
-            QTimer::singleShot(0, this, [this, work = std::exchange(work_, nullptr)] {
-                deleteLater();
-                work();
-            });
-        }
+        if (event->type() == QEvent::Paint && work_) QTimer::singleShot(0, this, [this] { fire(); });
         return false;
     }
 
 private:
-    AfterNextPaint(QWidget* widget, std::function<void()> work) : QObject(widget), work_(std::move(work)) {}
+    AfterNextPaint(QWidget* widget, std::function<void()> work) : QObject(widget), work_(std::move(work)) {
+        QTimer::singleShot(StudioApp::firstPaintTimeoutMs, this, [this] { fire(); });
+    }
+    void fire() {
+        if (!work_) return;
+        deleteLater();
+        std::exchange(work_, nullptr)();
+    }
     std::function<void()> work_;
 };
 
