@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -310,7 +311,9 @@ void StudioApp::waitForFirstList() {
     listWait_.reset();
     area<LibraryOpeningCoordinator>(*model_).afterReloads([this, alive] {
         if (alive.expired()) return;
-        AfterNextPaint::run(windows_->table->widget(), [this, alive] {
+        QWidget* list = windows_->table->widget();
+        if (auto* rows = qobject_cast<QAbstractScrollArea*>(list)) list = rows->viewport();
+        AfterNextPaint::run(list, [this, alive] {
             if (alive.expired()) return;
             listShown_ = true;
             if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
