@@ -25,6 +25,8 @@ public:
         if (event->type() == QEvent::Paint && list_.count() >= count_) {
             QTimer::singleShot(0, [count = list_.count()] {
                 std::printf("listed %d\n", count);
+                // Said at once, as the program says its own line.
+                std::fflush(stdout);
                 QApplication::exit(0);
             });
         }

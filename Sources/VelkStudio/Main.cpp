@@ -26,7 +26,6 @@
 #include "VelkCore/Support/Files/LibraryLocation.hpp"
 #include "VelkCore/Support/Files/Locks/LibraryLock.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkCore/Support/Math/MatrixProduct.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/App/CommandLine.hpp"
 #include "VelkStudio/App/EventLoopStalls.hpp"
@@ -54,17 +53,6 @@ std::optional<std::filesystem::path> captureCrashes() {
     return std::nullopt;
 }
 
-// Before any library's initialiser, so OpenBLAS's, which reads it, starts
-// no workers: they would spin from the load until main ends them, beside all
-// the dynamic linking of the start. Taken back out in main, so the processes
-// the program starts inherit the environment it was given; a value the user
-// set is left alone.
-bool blasThreadsSetHere = false;
-void askBlasForOneThread(int, char**, char**) {
-    if (!std::getenv("OPENBLAS_NUM_THREADS")) blasThreadsSetHere = ::setenv("OPENBLAS_NUM_THREADS", "1", 0) == 0;
-}
-[[gnu::used, gnu::section(".preinit_array")]] void (*askBlasEarly)(int, char**, char**) = &askBlasForOneThread;
-
 constexpr std::chrono::milliseconds settingsQuietTime{500};
 // How long a second start waits for the copy that holds the library, which
 // may itself be starting, to answer.
@@ -77,9 +65,6 @@ int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::o
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Before anything else: OpenBLAS's idle workers would spin through the start.
-    velk::MatrixProduct::holdToOneThread();
-    if (blasThreadsSetHere) ::unsetenv("OPENBLAS_NUM_THREADS");
     std::vector<std::string> arguments(argv + 1, argv + argc);
     // Answered on the terminal: no window, no library, no data folder.
     if (const auto answer = velk::CommandLine::answer(arguments)) {

@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
+#include <vector>
+
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
@@ -49,6 +52,8 @@ struct AppMenuBar::State {
     std::map<std::string, std::function<void()>> windowCommands;
     MainQueue& queue;
     Observation observation;
+    // What the bar shows; a rebuild that would make the same leaves it.
+    std::optional<std::vector<Menu>> shown;
     std::mt19937_64 seeds{std::random_device{}()};
     // Posted work checks it, so nothing runs after the bar is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -94,6 +99,8 @@ void AppMenuBar::rebuild() {
                                            state.queue);
     const auto menus =
         MenuRegistry::buildMenuBar(facts, [&state](const std::string& command) { return state.canPerform(command); });
+    if (state.shown == menus) return;
+    state.shown = menus;
 
     // clear() only takes the menus off the bar; they stay its children.
     state.bar->clear();

@@ -1,6 +1,8 @@
 #include "VelkStudio/App/ReadyCheck.hpp"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
+#include <QEvent>
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 
 #include "VelkStudio/App/StudioApp.hpp"
@@ -17,8 +20,6 @@
 namespace velk::ReadyCheck {
 
 namespace {
-
-constexpr int checkIntervalMs = 100;
 
 std::int64_t listedSamples(StudioApp& app, int count) {
     const auto lines = app.table().lines(count * 4 + 16);
@@ -41,17 +42,58 @@ std::optional<int> take(std::vector<std::string>& arguments) {
     return count;
 }
 
-void quitWhenListed(StudioApp& app, int count) {
-    auto* timer = new QTimer(qApp);
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    QObject::connect(timer, &QTimer::timeout, qApp, [&app, count, timer, clock] {
-        QWidget* window = app.mainWindow();
+namespace {
+
+// Checks at every paint of the list, once that paint is done, and at every
+// tick of its timer (a platform may report no paint); answers once.
+class Watch final : public QObject {
+public:
+    Watch(StudioApp& app, int count, std::function<void(bool, std::int64_t)> done)
+        : QObject(qApp), app_(app), count_(count), done_(std::move(done)) {
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, [this] { check(); });
+        if (auto* list = qobject_cast<QAbstractScrollArea*>(app_.table().widget()))
+            list->viewport()->installEventFilter(this);
+    }
+    void start(std::chrono::milliseconds interval) { timer_.start(interval); }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !answered_) QTimer::singleShot(0, this, [this] { check(); });
+        return false;
+    }
+
+private:
+    void check() {
+        if (answered_) return;
+        QWidget* window = app_.mainWindow();
         const bool shown = window && window->isVisible();
-        const std::int64_t listed = shown ? listedSamples(app, count) : 0;
-        const bool ready = shown && listed >= count;
-        if (!ready && clock->elapsed() < timeLimitSeconds * 1000) return;
-        timer->stop();
+        const std::int64_t listed = shown ? listedSamples(app_, count_) : 0;
+        const bool ready = shown && listed >= count_;
+        if (!ready && clock_.elapsed() < timeLimitSeconds * 1000) return;
+        answered_ = true;
+        timer_.stop();
+        deleteLater();
+        done_(ready, listed);
+    }
+
+    StudioApp& app_;
+    int count_;
+    std::function<void(bool, std::int64_t)> done_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    bool answered_ = false;
+};
+
+}  // namespace
+
+void watch(StudioApp& app, int count, std::function<void(bool listed, std::int64_t samples)> done,
+           std::chrono::milliseconds checkInterval) {
+    (new Watch(app, count, std::move(done)))->start(checkInterval);
+}
+
+void quitWhenListed(StudioApp& app, int count) {
+    watch(app, count, [&app, count](bool ready, std::int64_t listed) {
+        QWidget* window = app.mainWindow();
         const QByteArray title = window ? window->windowTitle().toUtf8() : QByteArray();
         if (ready)
             std::printf("tessmere: the window \"%s\" lists %lld samples\n", title.constData(),
@@ -60,13 +102,11 @@ void quitWhenListed(StudioApp& app, int count) {
             std::printf("tessmere: the window \"%s\" listed %lld samples, not the %d asked for, in %d s\n",
                         title.constData(), static_cast<long long>(listed), count, timeLimitSeconds);
         std::fflush(stdout);
-        delete clock;
         // Gone from the screen first, as a quit by the user leaves it: no
         // frame is drawn after the line.
         if (window) window->hide();
         QApplication::exit(ready ? 0 : 1);
     });
-    timer->start(checkIntervalMs);
 }
 
 }  // namespace velk::ReadyCheck

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +25,14 @@ inline constexpr int timeLimitSeconds = 180;
 // whole number of at least 1.
 std::optional<int> take(std::vector<std::string>& arguments);
 
-// Checks on the Qt event loop until the window lists `count` samples, then
-// quits the application with 0 (or 1 at the time limit), saying so on stdout.
+// Calls `done` once, on the Qt event loop: with true once the shown window
+// lists `count` samples, with false at the time limit; `samples` is how many
+// it listed. Checked every `checkInterval`.
+void watch(StudioApp& app, int count, std::function<void(bool listed, std::int64_t samples)> done,
+           std::chrono::milliseconds checkInterval = std::chrono::milliseconds(100));
+
+// Watches until the window lists `count` samples, then quits the application
+// with 0 (or 1 at the time limit), saying so on stdout.
 void quitWhenListed(StudioApp& app, int count);
 
 }  // namespace ReadyCheck

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <utility>
 
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -32,7 +33,10 @@
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
+#include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
+#include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Views/Library/LibraryRowSource.hpp"
 #include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/SampleDrag.hpp"
@@ -91,6 +95,33 @@ private:
     std::function<void()> ready_;
     QTimer timer_;
     bool waiting_ = false;
+};
+
+// Runs `work` once, after the next paint of `widget` has finished, at once
+// when the widget is not on the screen to paint, or after a while without a
+// paint (a minimised window).
+class AfterNextPaint final : public QObject {
+public:
+    static void run(QWidget* widget, std::function<void()> work) {
+        if (!widget->isVisible()) return work();
+        widget->installEventFilter(new AfterNextPaint(widget, std::move(work)));
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && work_) QTimer::singleShot(0, this, [this] { fire(); });
+        return false;
+    }
+
+private:
+    AfterNextPaint(QWidget* widget, std::function<void()> work) : QObject(widget), work_(std::move(work)) {
+        QTimer::singleShot(StudioApp::firstPaintTimeoutMs, this, [this] { fire(); });
+    }
+    void fire() {
+        if (!work_) return;
+        deleteLater();
+        std::exchange(work_, nullptr)();
+    }
+    std::function<void()> work_;
 };
 
 class MainWindow final : public QMainWindow {
@@ -253,6 +284,7 @@ void StudioApp::Windows::answersQuit(QWidget* window) {
 }
 
 StudioApp::~StudioApp() {
+    alive_.reset();
     windows_.reset();
 }
 
@@ -260,11 +292,37 @@ void StudioApp::startUp() {
     ++startUps_;
     model_->mainWindowReady();
     AppIconSwitcher::start();
-    if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+    if (startUps_ == 1) waitForFirstList();
+}
+
+// The opening over, its reloads shown and the list drawn with them: only
+// then the work kept for after the start, so it never shares the processor
+// with the opening.
+void StudioApp::waitForFirstList() {
+    bool opening = false;
+    std::weak_ptr<void> alive = alive_;
+    listWait_ = std::make_shared<Observation>(Observation::track(
+        [&] { opening = area<LibraryDataCoordinator>(*model_).libraryPhase().isOpening(); },
+        [this, alive] {
+            if (!alive.expired()) waitForFirstList();
+        },
+        *queue_));
+    if (opening) return;
+    listWait_.reset();
+    area<LibraryOpeningCoordinator>(*model_).afterReloads([this, alive] {
+        if (alive.expired()) return;
+        QWidget* list = windows_->table->widget();
+        if (auto* rows = qobject_cast<QAbstractScrollArea*>(list)) list = rows->viewport();
+        AfterNextPaint::run(list, [this, alive] {
+            if (alive.expired()) return;
+            listShown_ = true;
+            if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+        });
+    });
 }
 
 void StudioApp::afterFirstStartUp(std::function<void()> work) {
-    if (startUps_ > 0) work();
+    if (listShown_) work();
     else afterFirstStartUp_ = std::move(work);
 }
 

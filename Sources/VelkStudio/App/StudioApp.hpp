@@ -12,6 +12,7 @@ namespace velk {
 class AppModel;
 struct AppEnvironment;
 class LibraryTable;
+class Observation;
 class MainWindowView;
 class QtMainQueue;
 class SettingsWindow;
@@ -55,18 +56,24 @@ public:
     // How often the main window's start-up ran.
     int startUps() const { return startUps_; }
     // Work the first view does not need, run once, after the main window's
-    // first start-up (its first paint), so it never delays that frame.
+    // first start-up (its first paint) has opened the library and its list
+    // has drawn, so it never delays either; at once after that.
     void afterFirstStartUp(std::function<void()> work);
 
 private:
     struct Windows;
     void startUp();
+    void waitForFirstList();
 
     std::unique_ptr<QtMainQueue> queue_;
     std::shared_ptr<AppModel> model_;
     std::unique_ptr<Windows> windows_;
     int startUps_ = 0;
     std::function<void()> afterFirstStartUp_;
+    bool listShown_ = false;
+    std::shared_ptr<Observation> listWait_;
+    // Gone first: what waits for the list does nothing after the application.
+    std::shared_ptr<void> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace velk

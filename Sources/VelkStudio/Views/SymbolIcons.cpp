@@ -10,6 +10,7 @@
 #include <QSvgRenderer>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "VelkStudio/Views/Support/AppResources.hpp"
@@ -187,6 +188,25 @@ std::optional<std::filesystem::path> SymbolIcons::file(std::string_view symbol) 
     return std::nullopt;
 }
 
+namespace {
+
+// Each symbol's file is read and parsed once, however many tints and sizes
+// it is drawn in; none for a symbol without a file that reads.
+QSvgRenderer* renderer(std::string_view symbol) {
+    static QHash<QString, std::shared_ptr<QSvgRenderer>> parsed;
+    const QString key = QString::fromUtf8(symbol.data(), static_cast<int>(symbol.size()));
+    if (const auto found = parsed.constFind(key); found != parsed.constEnd()) return found->get();
+    std::shared_ptr<QSvgRenderer> made;
+    if (const auto path = SymbolIcons::file(symbol)) {
+        made = std::make_shared<QSvgRenderer>(QString::fromStdString(path->string()));
+        if (!made->isValid()) made.reset();
+    }
+    parsed.insert(key, made);
+    return made.get();
+}
+
+}  // namespace
+
 QPixmap SymbolIcons::pixmap(std::string_view symbol, const QColor& tint, int size) {
     static QHash<QString, QPixmap> cache;
     const qreal scale = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
@@ -195,21 +215,18 @@ QPixmap SymbolIcons::pixmap(std::string_view symbol, const QColor& tint, int siz
                         QString::number(scale);
     if (const auto found = cache.constFind(key); found != cache.constEnd()) return *found;
     QPixmap result;
-    if (const auto path = file(symbol)) {
-        QSvgRenderer renderer(QString::fromStdString(path->string()));
-        if (renderer.isValid()) {
-            const int pixels = qMax(1, qRound(size * scale));
-            QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer.render(&painter);
-            // Symbolic icons are one shape: keep its coverage, paint it in the tint.
-            painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-            painter.fillRect(image.rect(), tint);
-            painter.end();
-            result = QPixmap::fromImage(image);
-            result.setDevicePixelRatio(scale);
-        }
+    if (QSvgRenderer* svg = renderer(symbol)) {
+        const int pixels = qMax(1, qRound(size * scale));
+        QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        svg->render(&painter);
+        // Symbolic icons are one shape: keep its coverage, paint it in the tint.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), tint);
+        painter.end();
+        result = QPixmap::fromImage(image);
+        result.setDevicePixelRatio(scale);
     }
     cache.insert(key, result);
     return result;

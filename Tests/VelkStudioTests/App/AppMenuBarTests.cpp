@@ -23,6 +23,9 @@ namespace {
 class FakeMenus final : public MenuModel {
 public:
     MenuFacts menuFacts() const override {
+        ++reads;
+        // Read like the rest, shown nowhere.
+        static_cast<void>(unshown.get());
         MenuFacts facts;
         facts.edit<LibraryMenuFacts>().frozen = frozen.get();
         facts.edit<UndoMenuFacts>().undoName = "Rename";
@@ -33,6 +36,8 @@ public:
     void perform(const std::string& command, const std::string&) override { performed.push_back(command); }
 
     Observed<bool> frozen{false};
+    Observed<int> unshown{0};
+    mutable int reads = 0;
     std::vector<std::string> performed;
 };
 
@@ -119,6 +124,25 @@ TEST_F(AppMenuBarTest, RebuildsWhenTheModelChanges) {
     }));
     press(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(model.performed.empty());
+}
+
+// A change that leaves every item as it was keeps the menus the bar has: an
+// opening changes what the menus read many times over.
+TEST_F(AppMenuBarTest, AChangeThatLeavesTheMenusAsTheyWereKeepsThem) {
+    QPointer<QMenu> edit = window->menuBar()->actions().value(1)->menu();
+    ASSERT_NE(edit, nullptr);
+    const int reads = model.reads;
+    model.unshown.set(1);
+    ASSERT_TRUE(test::runUntil([&] { return model.reads > reads; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_NE(edit, nullptr);
+    EXPECT_EQ(window->menuBar()->actions().value(1)->menu(), edit.data());
+    // And it still follows the next change that shows.
+    model.frozen.set(true);
+    EXPECT_TRUE(test::runUntil([&] {
+        QAction* undo = actionTitled(window->menuBar(), "Undo Rename");
+        return undo && !undo->isEnabled();
+    }));
 }
 
 TEST_F(AppMenuBarTest, AnOpenMenuStaysUntilItClosesAndTheBarCatchesUpThen) {

@@ -15,6 +15,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -182,6 +185,42 @@ TEST_F(StudioAppTest, OpensTheLibraryAfterTheFirstPaintAndListsItByName) {
     EXPECT_EQ(test::updateCheckStarts(app->model()), 1);
     EXPECT_EQ(test::crashReportStarts(app->model()), 1);
     EXPECT_EQ(effects_->reads, (std::vector<bool>{true, true}));
+}
+
+// The work kept for after the start (the sound system's warm-up) waits for
+// the library's list to be shown, so it never shares the processor with the
+// opening; kept after that, it runs at once.
+TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
+    auto app = makeApp();
+    std::optional<std::size_t> rowsWhenRun;
+    bool openingWhenRun = true;
+    app->afterFirstStartUp([&] {
+        rowsWhenRun = area<LibraryDataCoordinator>(app->model()).visibleRows().size();
+        openingWhenRun = area<LibraryDataCoordinator>(app->model()).libraryPhase().isOpening();
+    });
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return rowsWhenRun.has_value(); }));
+    EXPECT_EQ(*rowsWhenRun, names_.size());
+    EXPECT_FALSE(openingWhenRun);
+    bool later = false;
+    app->afterFirstStartUp([&] { later = true; });
+    EXPECT_TRUE(later);
+}
+
+// The check that lets a script wait for the list answers at the list's own
+// paint, not at a later round of checking (here never due).
+TEST_F(StudioAppTest, TheReadyCheckAnswersAtTheListsPaint) {
+    auto app = makeApp();
+    std::optional<std::int64_t> listed;
+    ReadyCheck::watch(
+        *app, static_cast<int>(names_.size()),
+        [&](bool ready, std::int64_t samples) {
+            if (ready) listed = samples;
+        },
+        std::chrono::hours(1));
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(*listed, static_cast<std::int64_t>(names_.size()));
 }
 
 // Swallows every paint of the widgets it watches, as a window that never

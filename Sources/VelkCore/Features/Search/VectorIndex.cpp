@@ -1,6 +1,6 @@
 #include "VelkCore/Features/Search/VectorIndex.hpp"
+#include "VelkCore/Support/Math/Blas.hpp"
 
-#include <cblas.h>
 #include <csimd.h>
 #include <tbb/parallel_for.h>
 
@@ -171,7 +171,7 @@ void VectorIndex::scoreRange(const float* query, std::int64_t begin, std::int64_
     } else {
         if (rows > INT_MAX) stop("chunk rows out of range");
         const auto& floats = std::get<std::vector<float>>(storage_);
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(dim_), 1.0f,
+        Blas::calls().sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(rows), static_cast<int>(dim_), 1.0f,
                     floats.data() + begin * dim_, static_cast<int>(dim_), query, 1, 0.0f, out, 1);
     }
     finishScores(begin, std::span<float>(out, static_cast<std::size_t>(rows)));

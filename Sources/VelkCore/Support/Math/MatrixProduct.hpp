@@ -12,9 +12,10 @@ void multiplyTransposed(const float* a, const float* b, float* out, std::int64_t
 
 // Our own parallel loops already fill every core: OpenBLAS starting a thread
 // per core of its own inside each of them would oversubscribe the machine
-// many times over. Sets OpenBLAS to one thread, once per process, and ends
-// the workers it started when it was loaded; programs call it first thing,
-// and multiplyTransposed calls it itself.
+// many times over. Opens the numeric libraries if they are not yet (Blas.hpp),
+// which sets OpenBLAS to one thread, once per process, and ends the workers it
+// started when it was loaded. Throws std::runtime_error when they cannot be
+// opened.
 void holdToOneThread();
 
 // The threads OpenBLAS uses for a product now.

@@ -42,6 +42,7 @@ struct MenuItem {
 struct Menu {
     std::string title;
     std::vector<MenuItem> items;
+    bool operator==(const Menu&) const = default;
 };
 
 // What the menus read and call. The application model implements it; tests

@@ -1,6 +1,5 @@
 #include "VelkCore/Features/Library/Map/KMeans.hpp"
-
-#include <cblas.h>
+#include "VelkCore/Support/Math/Blas.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -99,7 +98,7 @@ std::vector<float> KMeans::seedCentroids(const float* vectors, std::int64_t coun
         const float* picked = vectors + chosen * dim;
         std::copy(picked, picked + dim, centroids.begin() + i * dim);
         if (i + 1 == k) break;
-        cblas_sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(count), static_cast<int>(dim), 1.0f, vectors,
+        Blas::calls().sgemv(CblasRowMajor, CblasNoTrans, static_cast<int>(count), static_cast<int>(dim), 1.0f, vectors,
                     static_cast<int>(dim), picked, 1, 0.0f, dots.data(), 1);
         for (std::size_t j = 0; j < dots.size(); ++j) best[j] = std::max(best[j], dots[j]);
     }

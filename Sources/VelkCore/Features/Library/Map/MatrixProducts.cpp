@@ -1,8 +1,8 @@
 #include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
+#include "VelkCore/Support/Math/Blas.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
-#include <cblas.h>
 #include <tbb/blocked_range2d.h>
 #include <tbb/parallel_for.h>
 
@@ -26,7 +26,7 @@ namespace {
 
 void tile(const float* a, std::int64_t rows, const float* b, std::int64_t columns, std::int64_t dim, float* out,
           std::int64_t stride) {
-    cblas_sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(columns),
+    Blas::calls().sgemm(CblasRowMajor, CblasNoTrans, CblasTrans, static_cast<int>(rows), static_cast<int>(columns),
                 static_cast<int>(dim), 1.0f, a, static_cast<int>(dim), b, static_cast<int>(dim), 0.0f, out,
                 static_cast<int>(stride));
 }

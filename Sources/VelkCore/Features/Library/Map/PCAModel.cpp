@@ -1,7 +1,6 @@
 #include "VelkCore/Features/Library/Map/PCAModel.hpp"
+#include "VelkCore/Support/Math/Blas.hpp"
 
-#include <cblas.h>
-#include <lapacke.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -39,7 +38,7 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
     forEachChunk([&](const float* values, std::int64_t rows) {
         if (rows <= 0 || dim <= 0) return;
         if (static_cast<std::int64_t>(ones.size()) < rows) ones.assign(static_cast<std::size_t>(rows), 1.0f);
-        cblas_sgemv(CblasRowMajor, CblasTrans, static_cast<int>(rows), static_cast<int>(dim), 1.0f, values,
+        Blas::calls().sgemv(CblasRowMajor, CblasTrans, static_cast<int>(rows), static_cast<int>(dim), 1.0f, values,
                     static_cast<int>(dim), ones.data(), 1, 1.0f, sum.data(), 1);
         n += rows;
     });
@@ -57,7 +56,7 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
         if (rows <= 0) return;
         centred.resize(static_cast<std::size_t>(rows * dim));
         centredCopy(values, rows, model.mean, centred.data());
-        cblas_ssyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(dim), static_cast<int>(rows), 1.0f,
+        Blas::calls().ssyrk(CblasRowMajor, CblasUpper, CblasTrans, static_cast<int>(dim), static_cast<int>(rows), 1.0f,
                     centred.data(), static_cast<int>(dim), 1.0f, covariance.data(), static_cast<int>(dim));
     });
     for (auto& v : covariance) v *= reciprocal;
@@ -68,11 +67,11 @@ PCAModel PCAModel::fit(std::int64_t dim, std::int64_t maxComponents, const Chunk
     std::vector<float> eigenvalues(width);
     const auto order = static_cast<lapack_int>(dim);
     float optimal = 0;
-    lapack_int info = LAPACKE_ssyev_work(LAPACK_COL_MAJOR, 'V', 'L', order, covariance.data(), order,
+    lapack_int info = Blas::calls().ssyevWork(LAPACK_COL_MAJOR, 'V', 'L', order, covariance.data(), order,
                                          eigenvalues.data(), &optimal, -1);
     if (info == 0) {
         std::vector<float> work(static_cast<std::size_t>(std::max<lapack_int>(1, static_cast<lapack_int>(optimal))));
-        info = LAPACKE_ssyev_work(LAPACK_COL_MAJOR, 'V', 'L', order, covariance.data(), order, eigenvalues.data(),
+        info = Blas::calls().ssyevWork(LAPACK_COL_MAJOR, 'V', 'L', order, covariance.data(), order, eigenvalues.data(),
                                   work.data(), static_cast<lapack_int>(work.size()));
     }
     if (info != 0) throw DBError::sql("eigendecomposition failed (" + std::to_string(info) + ")");

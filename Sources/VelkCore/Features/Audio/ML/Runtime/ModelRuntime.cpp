@@ -12,6 +12,7 @@
 #include "VelkCore/Features/Audio/ML/Runtime/ModelBackend.hpp"
 #include "VelkCore/Features/Audio/ML/Runtime/ModelErrors.hpp"
 #include "VelkCheckpointFiles/Files/PackFileRead.hpp"
+#include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace velk {
 
@@ -258,6 +259,13 @@ void* openModelModule(const fs::path& path) {
         const char* why = ::dlerror();
         throw ModelLoadError::failed("the model runtime could not be opened: " +
                                      std::string(why ? why : path.string()));
+    }
+    // The module links OpenBLAS: opened first here, it started its workers,
+    // which end now as at the program's own first product. Without the
+    // numeric libraries there is nothing to end; the map says so when it runs.
+    try {
+        MatrixProduct::holdToOneThread();
+    } catch (const std::runtime_error&) {
     }
     return handle;
 }
