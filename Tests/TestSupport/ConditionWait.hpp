@@ -1,24 +1,21 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
-#include <thread>
 
 namespace velk::test {
 
-// Long enough for any wait of a test on a loaded machine; reached only when
-// the awaited condition never comes, which is the fault being shown.
-inline constexpr auto patience = std::chrono::seconds(30);
+// How long the rest of the program may use no processor time before a wait
+// gives up: reached only when the awaited condition can no longer come,
+// which is the fault being shown, never at a loaded machine's pace.
+inline constexpr std::chrono::seconds stallBound{20};
 
-// Waits for `ready`, at most `patience`; whether it came.
-inline bool waitFor(const std::function<bool()>& ready) {
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (!ready()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        // A short pause between looks leaves the core to the thread awaited.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+// Waits for `ready`; whether it came. Before each look `step` runs, if given
+// (a queue's pending work on the waiting thread) and returns how much it
+// did, which counts as progress as the other threads' processor time does.
+// Given up once nothing has moved for `stall` on end.
+bool waitFor(const std::function<bool()>& ready, const std::function<std::size_t()>& step = {},
+             std::chrono::steady_clock::duration stall = stallBound);
 
 }  // namespace velk::test

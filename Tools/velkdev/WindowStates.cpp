@@ -18,6 +18,7 @@
 #include "OpenedModel.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Concurrency/SharedPoolWork.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Support/Files/TempDirectory.hpp"
@@ -95,6 +96,9 @@ protected:
 // What keeps the window from being quiet, or nothing.
 std::string busyness(const velk::AppModel& model) {
     if (velk::hasRunningJobs(model)) return "a job of the model still runs";
+    // Any area's work on the shared pool posts what the window shows next;
+    // a stand-in held until stopped is parked and not waited for.
+    if (velk::detail::sharedPoolJobsAtWork() > 0) return "work on the shared pool still runs";
     // Deferred work of a second or less (a debounce, a call after the next
     // layout) is part of what the window does next; longer timers (a status
     // line clearing, a tooltip) are not waited for.
@@ -172,6 +176,7 @@ void reloadSamplesUntil(WindowStage& stage, std::int64_t sampleID,
 }
 
 void holdUntilCancelled(const velk::CancelToken* cancel) {
+    const velk::detail::ParkedPoolJob parked;
     const velk::CancelWaker waker(cancel);
     pollfd woken{waker.descriptor(), POLLIN, 0};
     while (!waker.cancelled()) poll(&woken, 1, -1);

@@ -120,7 +120,8 @@ void settleUntil(const std::function<bool()>& done, const std::string& what);
 
 // Runs the Qt event loop until the window has nothing left to do: every
 // event posted (the model's queue, layouts, deferred calls) handled without
-// posting more, no job of `model` running, no animation running and no
+// posting more, no job of `model` or of any area on the shared pool running
+// (but those held in holdUntilCancelled), no animation running and no
 // single-shot timer of a second or less pending. Throws naming what is still
 // busy when that does not come within a minute.
 void settleQuiet(velk::AppModel& model);
@@ -128,7 +129,8 @@ void settleQuiet(const WindowStage& stage);
 
 // For a stand-in of work that runs until it is stopped (a download, a
 // plug-in host's job), on its worker: blocks until `cancel` is raised, then
-// throws the cancellation. No token: blocks until the process ends.
+// throws the cancellation. No token: blocks until the process ends. A quiet
+// window does not wait for a job held here.
 [[noreturn]] void holdUntilCancelled(const velk::CancelToken* cancel);
 
 // Reloads the library's samples and runs the event loop until the record of

@@ -1120,7 +1120,7 @@ TEST(LanguageModelBackgroundRead, ItsOwnersEndDoesNotWaitForARequestHoldingTheMo
     // Once it waits (its thread lowered and asleep), or at once if it never shows.
     (void)waitFor([] { return aThreadSleepsAt(10); });
     auto ending = std::async(std::launch::async, [&] { preparation.reset(); });
-    const bool ended = ending.wait_for(patience) == std::future_status::ready;
+    const bool ended = waitFor([&] { return ending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     release.set_value();
     EXPECT_TRUE(ended) << "the run's end waited for the request";
     ending.get();
@@ -1176,7 +1176,7 @@ TEST(LanguageModelBackgroundRead, ItsOwnersEndLeavesARunInsideTheModulesOpening)
     const int writer = held.writerOnceOpened();
     end.set_value();
     ASSERT_GE(writer, 0) << "the run never opened the module";
-    const bool ended = ending.wait_for(patience) == std::future_status::ready;
+    const bool ended = waitFor([&] { return ending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
     EXPECT_TRUE(ended) << "the owner's end waited for the module's opening";
     EXPECT_EQ(ProcessEnd::running(), runsBefore + 1) << "the left run is not counted as running";
     // Let go, the opening fails and the run ends on its own.

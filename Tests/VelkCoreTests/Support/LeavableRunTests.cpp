@@ -12,7 +12,6 @@
 namespace velk {
 namespace {
 
-using test::patience;
 using test::waitFor;
 
 // A run that stops when asked is waited for; one inside a step that cannot
@@ -40,7 +39,8 @@ TEST(LeavableRun, AnOwnerWaitsForARunThatStopsAndLeavesOneInsideAnUnstoppableSte
         ASSERT_TRUE(waitFor([&] { return insideAStep ? inStep.load() : began.load(); }));
         stop = true;
         auto owner = std::async(std::launch::async, [&] { return run->waitOrLeave(); });
-        ASSERT_EQ(owner.wait_for(patience), std::future_status::ready) << "the owner waited for the step";
+        ASSERT_TRUE(waitFor([&] { return owner.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }))
+                << "the owner waited for the step";
         const bool ended = owner.get();
         EXPECT_EQ(ended, !insideAStep);
         if (insideAStep) {

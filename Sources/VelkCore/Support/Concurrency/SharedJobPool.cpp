@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <condition_variable>
@@ -8,10 +9,16 @@
 
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
+#include "VelkCore/Support/Concurrency/SharedPoolWork.hpp"
 
 namespace velk {
 
 namespace {
+
+// One count, so a job parking or leaving is never seen half way: taken and
+// unfinished jobs, less the parked ones.
+std::atomic<std::size_t> jobsAtWork{0};
+thread_local bool onSharedPool = false;
 
 // Background jobs are mostly long and often wait: on the disk, on a model, on
 // another job's result. A pool sized by the core count alone would let two
@@ -29,6 +36,7 @@ public:
     }
 
     void enqueue(std::function<void()> job) {
+        ++jobsAtWork;
         std::unique_lock lock(mutex_);
         jobs_.push_back(HandOff::carried(std::move(job)));
         if (idle_ > 0) wake_.notify_one();
@@ -59,6 +67,7 @@ private:
     }
 
     void work() {
+        onSharedPool = true;
         std::unique_lock lock(mutex_);
         for (;;) {
             while (jobs_.empty()) {
@@ -78,6 +87,7 @@ private:
             lock.unlock();
             job();  // callers catch what they care about, as with any thread
             job = nullptr;  // its captures go before the lock is taken again
+            --jobsAtWork;
             lock.lock();
         }
     }
@@ -117,6 +127,16 @@ namespace detail {
 void runOnSharedPool(std::function<void()> job) { SharedJobPool::instance().enqueue(std::move(job)); }
 
 void startSharedPool() { (void)SharedJobPool::instance(); }
+
+std::size_t sharedPoolJobsAtWork() { return jobsAtWork.load(); }
+
+ParkedPoolJob::ParkedPoolJob() : counted_(onSharedPool) {
+    if (counted_) --jobsAtWork;
+}
+
+ParkedPoolJob::~ParkedPoolJob() {
+    if (counted_) ++jobsAtWork;
+}
 
 }  // namespace detail
 

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "VelkCore/Features/Audio/ML/Packs/ModelCatalog.hpp"
-#include "TestSupport/StallWatch.hpp"
+#include "TestSupport/QueuePump.hpp"
 #include "VelkCore/Features/Audio/ML/Hub/ModelInstallError.hpp"
 
 namespace velk::test {
@@ -143,18 +143,9 @@ ModelPacksTestHost::~ModelPacksTestHost() {
 }
 
 bool ModelPacksTestHost::pumpUntil(const std::function<bool()>& done) {
-    // Given up only when the work has stopped: the language model's read
-    // ahead runs below everything else and takes as long as a busy machine
-    // makes it.
-    StallWatch watch;
-    while (!watch.stalled()) {
-        queue_.runPending();
-        if (done()) return true;
-        // Asleep between turns, so the polling takes no share of the cores
-        // from the work it waits for.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
+    // The language model's read ahead runs below everything else and takes
+    // as long as a busy machine makes it: the wait gives up only on a stall.
+    return test::pumpUntil(queue_, done);
 }
 
 ModelManifest::Entry entryFor(const std::string& pack, std::int64_t size, std::string version) {
