@@ -44,6 +44,18 @@ function(velk_light_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
+# The optimised libraries' unity batches hold twice the usual number of
+# sources: each batch parses the shared headers and optimises every inline
+# function it uses again, about 3 s of processor time a batch, while the work
+# of their own code stays the same (a batch of 16 coordination sources took
+# 30 s against 73 s for the same files one by one).
+function(velk_large_batches target)
+  if(CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 0)
+    math(EXPR _batch "${CMAKE_UNITY_BUILD_BATCH_SIZE} * 2")
+    set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${_batch})
+  endif()
+endfunction()
+
 # Unity builds (CMAKE_UNITY_BUILD, on in the ci preset) compile a target's
 # sources in batches, so the headers they share are parsed once per batch
 # rather than once per file. Sources under the folders given here (relative

@@ -76,7 +76,7 @@ DemoDownloadError translated(const DownloadFailure& failure) {
     return DemoDownloadError(To::cannotWrite);
 }
 
-void removeQuietly(const fs::path& path) {
+void removeDemoFolderQuietly(const fs::path& path) {
     std::error_code ignored;
     fs::remove_all(path, ignored);
 }
@@ -96,7 +96,7 @@ void checkAndUnpack(const fs::path& archive, const fs::path& destination, const 
     } catch (const std::exception&) {
         throw DemoDownloadError(DemoDownloadError::Case::invalidArchive);
     }
-    removeQuietly(destination / "__MACOSX");
+    removeDemoFolderQuietly(destination / "__MACOSX");
     for (const auto& file : DemoArchive::files(destination))
         if (isLink(destination / file)) throw DemoDownloadError(DemoDownloadError::Case::invalidArchive);
     if (DemoArchive::files(destination) != DemoArchive::expectedPaths())
@@ -191,15 +191,15 @@ fs::path DemoDownloader::fetch(const Progress& progress, const CancelToken* canc
                 cancel);
         }
     } catch (const DownloadFailure& failure) {
-        removeQuietly(work);
+        removeDemoFolderQuietly(work);
         throw translated(failure);
     } catch (...) {
-        removeQuietly(work);
+        removeDemoFolderQuietly(work);
         throw;
     }
     const auto stopIfCancelled = [&] {
         if (cancel && cancel->isCancelled()) {
-            removeQuietly(work);
+            removeDemoFolderQuietly(work);
             throw CancellationError();
         }
     };
@@ -209,7 +209,7 @@ fs::path DemoDownloader::fetch(const Progress& progress, const CancelToken* canc
     try {
         checkAndUnpack(archive, sounds, cancel);
     } catch (...) {
-        removeQuietly(work);
+        removeDemoFolderQuietly(work);
         throw;
     }
     std::error_code ignored;
@@ -218,6 +218,6 @@ fs::path DemoDownloader::fetch(const Progress& progress, const CancelToken* canc
     return sounds;
 }
 
-void DemoDownloader::discard(const fs::path& sounds) { removeQuietly(sounds.parent_path()); }
+void DemoDownloader::discard(const fs::path& sounds) { removeDemoFolderQuietly(sounds.parent_path()); }
 
 }  // namespace velk

@@ -7,14 +7,14 @@ namespace velk {
 
 namespace {
 
-struct Registered {
+struct RegisteredMenus {
     std::vector<std::pair<int, std::string>> menus;  // by order
     std::vector<MenuEntry> entries;
     std::vector<MenuFactsReader> readers;
 };
 
-Registered& registered() {
-    static Registered instance;
+RegisteredMenus& registeredMenus() {
+    static RegisteredMenus instance;
     return instance;
 }
 
@@ -32,7 +32,7 @@ MenuItem itemOf(const MenuEntry& entry, const MenuFacts& facts) {
 // The items of `menu` under `parent`, a separator between groups that show something.
 std::vector<MenuItem> itemsUnder(const std::string& menu, const std::string& parent, const MenuFacts& facts) {
     std::vector<const MenuEntry*> here;
-    for (const auto& entry : registered().entries) {
+    for (const auto& entry : registeredMenus().entries) {
         if (entry.menu == menu && entry.parent == parent) here.push_back(&entry);
     }
     std::stable_sort(here.begin(), here.end(), [](const MenuEntry* a, const MenuEntry* b) {
@@ -79,35 +79,35 @@ void applyPerformable(std::vector<MenuItem>& items, const std::function<bool(con
 namespace MenuRegistry {
 
 void addMenu(std::string title, int order) {
-    auto& menus = registered().menus;
+    auto& menus = registeredMenus().menus;
     menus.emplace_back(order, std::move(title));
     std::stable_sort(menus.begin(), menus.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 }
 
 void add(MenuEntry entry) {
     if (entry.id.empty() || find(entry.id)) throw std::logic_error("menu entry id empty or taken: " + entry.id);
-    registered().entries.push_back(std::move(entry));
+    registeredMenus().entries.push_back(std::move(entry));
 }
 
-void addFactsReader(MenuFactsReader reader) { registered().readers.push_back(std::move(reader)); }
+void addFactsReader(MenuFactsReader reader) { registeredMenus().readers.push_back(std::move(reader)); }
 
-const std::vector<MenuEntry>& entries() { return registered().entries; }
+const std::vector<MenuEntry>& entries() { return registeredMenus().entries; }
 
 const MenuEntry* find(const std::string& id) {
-    const auto& all = registered().entries;
+    const auto& all = registeredMenus().entries;
     const auto found = std::find_if(all.begin(), all.end(), [&](const MenuEntry& entry) { return entry.id == id; });
     return found == all.end() ? nullptr : &*found;
 }
 
 MenuFacts readFacts(AppModel& model) {
     MenuFacts facts;
-    for (const auto& reader : registered().readers) reader(facts, model);
+    for (const auto& reader : registeredMenus().readers) reader(facts, model);
     return facts;
 }
 
 std::vector<Menu> buildMenuBar(const MenuFacts& facts, const std::function<bool(const std::string&)>& canPerform) {
     std::vector<Menu> menus;
-    for (const auto& [order, title] : registered().menus) {
+    for (const auto& [order, title] : registeredMenus().menus) {
         Menu menu{title, itemsUnder(title, {}, facts)};
         applyPerformable(menu.items, canPerform);
         menus.push_back(std::move(menu));

@@ -25,7 +25,7 @@ namespace velk {
 namespace {
 
 constexpr int columnSpacing = 2;
-constexpr int columnPadding = 8;
+constexpr int slotColumnPadding = 8;
 
 class SlotPopover;
 
@@ -71,7 +71,7 @@ public:
         auto* column = new QWidget;
         auto* rows = new QVBoxLayout(column);
         rows->setSpacing(columnSpacing);
-        rows->setContentsMargins(columnPadding, columnPadding, columnPadding, columnPadding);
+        rows->setContentsMargins(slotColumnPadding, slotColumnPadding, slotColumnPadding, slotColumnPadding);
         for (std::size_t i = 1; i < slot.tags.size(); ++i) rows->addWidget(new PopoverRow(*this, slot.tags[i], column));
         rows->addStretch();
         scroll_->setWidget(column);

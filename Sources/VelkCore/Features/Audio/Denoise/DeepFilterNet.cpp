@@ -17,13 +17,13 @@ namespace {
 using Shape = std::vector<std::int64_t>;
 using ElementType = StridedArrayView::ElementType;
 
-constexpr std::int64_t frames = DeepFilterNet::inputFrames;
+constexpr std::int64_t modelFrames = DeepFilterNet::inputFrames;
 constexpr std::int64_t stateWidth = 256;
 const Shape encoderShape{1, 1, stateWidth};
 const Shape decoderShape{2, 1, stateWidth};
-const Shape erbShape{1, 1, frames, G::erbBands};
-const Shape specShape{1, 2, frames, G::filterBins};
-const Shape contextShape{1, 1, frames, 1};
+const Shape erbShape{1, 1, modelFrames, G::erbBands};
+const Shape specShape{1, 2, modelFrames, G::filterBins};
+const Shape contextShape{1, 1, modelFrames, 1};
 
 constexpr std::size_t batchMask = static_cast<std::size_t>(DeepFilterNet::batchFrames) * G::erbBands;
 constexpr std::size_t batchCoefficients =
@@ -161,7 +161,7 @@ DeepFilterNet::DeepFilterNet(std::unique_ptr<LoadedModel> model) : model_(std::m
 
 DeepFilterNet::Answer DeepFilterNet::answer(std::span<const DeepFilterFeatures> features, bool atStart,
                                             State& state) const {
-    constexpr auto F = static_cast<std::size_t>(frames);
+    constexpr auto F = static_cast<std::size_t>(modelFrames);
     std::vector<float> erb(F * G::erbBands, 0.0f);
     std::vector<float> spec(2 * F * G::filterBins, 0.0f);
     std::vector<float> context(F, 1.0f);
