@@ -112,8 +112,6 @@
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -167,8 +165,7 @@ AppModel::Hosts::Hosts(AppModel& model)
       drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       effectsAudition(makeEffectsAuditionHost(model)),
-      editor(makeEditorHost(model)),
-      undo(makeUndoHost(model)) {}
+      editor(makeEditorHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
 
@@ -210,8 +207,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
-      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
-      undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
+      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
@@ -326,7 +322,6 @@ VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
-VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.

@@ -73,7 +73,6 @@ class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
 class FoldersCoordinator;
-class UndoCoordinator;
 class VolumeSource;
 struct LibraryCache;
 
@@ -153,8 +152,6 @@ public:
     LibraryActionsCoordinator& actions() { return *actions_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
     EditorCoordinator& editor() const { return *editor_; }
-    // The undo history.
-    UndoCoordinator& undo() const { return *undo_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -319,8 +316,6 @@ private:
     std::unique_ptr<EffectsAuditionCoordinator> effectsAudition_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
     std::unique_ptr<EditorCoordinator> editor_;
-    // ---- The undo history (Undo/)
-    std::unique_ptr<UndoCoordinator> undo_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
     // the state objects, gone after the folders and search.

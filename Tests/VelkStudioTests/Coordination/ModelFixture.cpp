@@ -52,7 +52,7 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
                              &model.folders().observables(), &model.firstRun().observables(),
-                             &model.undo().observables(), &model.libraryData().observables()})
+                             &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
                              &area<LabelSharingCoordinator>(model).observables(),

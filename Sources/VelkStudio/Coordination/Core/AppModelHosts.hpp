@@ -43,7 +43,6 @@ class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
 class ToolbarHost;
-class UndoHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -72,7 +71,6 @@ struct AppModel::Hosts {
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
-    std::unique_ptr<UndoHost> undo;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<JoinHost> joins;

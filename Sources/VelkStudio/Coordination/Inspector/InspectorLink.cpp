@@ -38,7 +38,7 @@ public:
         model_.messages().show(error, message);
     }
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
+    void record(UndoStep step) override { area<UndoCoordinator>(model_).record(std::move(step)); }
     std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const override {
         const auto drive = model_.deviceDrives().driveHoldingSample(rootPath);
         if (!drive) return std::nullopt;

@@ -47,7 +47,7 @@ public:
     bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.sequencerDocuments().patternSaveProblem(); }
-    const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
+    const UndoList<UndoStep>& undoList() const override { return area<UndoCoordinator>(model_).undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
