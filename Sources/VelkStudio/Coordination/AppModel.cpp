@@ -26,8 +26,6 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
-#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -162,7 +160,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
       actions(makeLibraryActionsHost(model)),
-      drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
       effectsAudition(makeEffectsAuditionHost(model)),
       editor(makeEditorHost(model)) {}
@@ -203,7 +200,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       actions_(std::make_unique<LibraryActionsCoordinator>(*hosts_->actions)),
-      drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
       effectsAudition_(std::make_unique<EffectsAuditionCoordinator>(*hosts_->effectsAudition)),
@@ -307,7 +303,6 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)

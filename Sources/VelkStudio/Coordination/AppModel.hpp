@@ -30,7 +30,6 @@ class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class SequencerDocumentsCoordinator;
-class DropsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -100,7 +99,6 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
-    DropsCoordinator& drops() { return *drops_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
     DrumState& drums() { return *drums_; }
@@ -308,8 +306,6 @@ private:
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Library actions (LibraryActions/)
     std::unique_ptr<LibraryActionsCoordinator> actions_;
-    // ---- Drops on the window, sends to a drive (Drops/)
-    std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- Effects audition (EffectsAudition/)

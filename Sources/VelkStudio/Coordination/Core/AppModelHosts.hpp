@@ -16,7 +16,6 @@ class CardEditsHost;
 class DeviceValueEditsHost;
 class DeviceWritesHost;
 class DevicesHost;
-class DropsHost;
 class DrumsHost;
 class EditorHost;
 class EditorPicturesHost;
@@ -67,7 +66,6 @@ struct AppModel::Hosts {
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<LibraryActionsHost> actions;
-    std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;

@@ -3,7 +3,9 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -47,6 +49,10 @@ public:
     void selectAndPlay(std::int64_t id) override { model_.focus().select(id, true, false, false); }
 };
 
-std::unique_ptr<DropsHost> makeDropsHost(AppModel& model) { return std::make_unique<DropsLink>(model); }
+// Early, as it was made before the other areas; it reaches them only when
+// something is dropped.
+VELK_MADE_AREA(DropsCoordinator, 0, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DropsCoordinator>(std::make_unique<DropsLink>(model));
+})
 
 }  // namespace velk
