@@ -70,8 +70,6 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueHost.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
@@ -209,7 +207,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeJoins();
     makeCues();
     makeCollectionActions();
     makeSettings();

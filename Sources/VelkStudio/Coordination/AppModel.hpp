@@ -40,7 +40,6 @@ class EditorPicturesCoordinator;
 class FieldState;
 class CueCoordinator;
 class CollectionsCoordinator;
-class JoinCoordinator;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
@@ -143,8 +142,7 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, cues, the editor and the focused sample.
-    JoinCoordinator& joins() const { return *joins_; }
+    // The cues of the focused sample.
     CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
@@ -251,10 +249,7 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Joins and cues: each made in its folder's Link file, after the state
-    // objects above.
-    void makeJoins();  // Joins/JoinLink.cpp
-    std::unique_ptr<JoinCoordinator> joins_;
+    // Cues: made in its folder's Link file, after the state objects above.
     void makeCues();  // Cues/CueLink.cpp
     std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp

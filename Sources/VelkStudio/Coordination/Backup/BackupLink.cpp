@@ -25,7 +25,7 @@ public:
     AppServices& services() override { return model_.services(); }
     IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
-    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    bool isJoinRunning() const override { return area<JoinCoordinator>(model_).flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {
         if (model_.dataFolder().empty()) return std::nullopt;
         return model_.dataFolder();

@@ -24,7 +24,6 @@ class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
-class JoinHost;
 class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
@@ -71,7 +70,6 @@ struct AppModel::Hosts {
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<JoinHost> joins;
     std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;

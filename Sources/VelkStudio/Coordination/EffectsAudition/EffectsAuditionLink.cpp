@@ -18,7 +18,9 @@ public:
 
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
-    std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
+    std::vector<std::int64_t> joinActionTargets() const override {
+        return area<JoinCoordinator>(model_).joinActionTargets();
+    }
     void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
 
     void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }

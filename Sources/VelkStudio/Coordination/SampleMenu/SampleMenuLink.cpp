@@ -19,6 +19,7 @@
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 
 namespace velk {
 
@@ -55,7 +56,7 @@ public:
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return model_.effectsAudition(); }
-    JoinCoordinator& joins() override { return model_.joins(); }
+    JoinCoordinator& joins() override { return area<JoinCoordinator>(model_); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
     CueCoordinator& cues() override { return model_.cues(); }

@@ -29,7 +29,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     DevicesState& devices() override { return model_.devices(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
-    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    bool isJoinRunning() const override { return area<JoinCoordinator>(model_).flow().isRunning(); }
     const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
