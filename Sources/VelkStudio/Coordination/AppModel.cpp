@@ -68,8 +68,6 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Cues/CueHost.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
@@ -207,7 +205,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeCues();
     makeCollectionActions();
     makeSettings();
     focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);

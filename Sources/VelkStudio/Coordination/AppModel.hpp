@@ -38,7 +38,6 @@ class MapCoordinator;
 class PlacesCoordinator;
 class EditorPicturesCoordinator;
 class FieldState;
-class CueCoordinator;
 class CollectionsCoordinator;
 class IndexingCoordinator;
 class IndexingState;
@@ -142,8 +141,6 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The cues of the focused sample.
-    CueCoordinator& cues() const { return *cues_; }
     // Hiding, categories, moods and tempo of samples.
     LibraryActionsCoordinator& actions() { return *actions_; }
     EffectsAuditionCoordinator& effectsAudition() const { return *effectsAudition_; }
@@ -249,9 +246,6 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Cues: made in its folder's Link file, after the state objects above.
-    void makeCues();  // Cues/CueLink.cpp
-    std::unique_ptr<CueCoordinator> cues_;
     void makeCollectionActions();  // Collections/CollectionsLink.cpp
     std::unique_ptr<CollectionsCoordinator> collectionActions_;
     void makeDevices(std::shared_ptr<VolumeSource> volumes, bool watchMounts,

@@ -11,7 +11,6 @@
 namespace velk {
 
 class CollectionsHost;
-class CueHost;
 class CardEditsHost;
 class DeviceValueEditsHost;
 class DeviceWritesHost;
@@ -70,7 +69,6 @@ struct AppModel::Hosts {
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<CueHost> cues;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;
     std::unique_ptr<DeviceWritesHost> deviceWrites;

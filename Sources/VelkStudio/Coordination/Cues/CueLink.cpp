@@ -11,8 +11,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -52,10 +51,10 @@ public:
     }
 };
 
-void AppModel::makeCues() {
-    hosts_->cues = std::make_unique<CueLink>(*this);
-    cues_ = std::make_unique<CueCoordinator>(*hosts_->cues);
-}
+// After the joins, where the root made it; it reaches the focused sample
+// only when a cue is used.
+VELK_MADE_AREA(CueCoordinator, 141, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<CueCoordinator>(std::make_unique<CueLink>(model));
+})
 
-VELK_AREA_OF(CueCoordinator, cues)
 }  // namespace velk

@@ -54,7 +54,9 @@ public:
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
-    void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
+    void handleCueSync(const CueFileSync::Outcome& outcome) override {
+        area<CueCoordinator>(model_).handleCueSync(outcome);
+    }
     void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }

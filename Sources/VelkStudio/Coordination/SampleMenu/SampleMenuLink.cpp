@@ -20,6 +20,7 @@
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -59,7 +60,7 @@ public:
     JoinCoordinator& joins() override { return area<JoinCoordinator>(model_); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
-    CueCoordinator& cues() override { return model_.cues(); }
+    CueCoordinator& cues() override { return area<CueCoordinator>(model_); }
     FoldersCoordinator& folders() override { return model_.folders(); }
 };
 
