@@ -75,7 +75,6 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
@@ -148,7 +147,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      focus(makeFocusHost(model)),
       editorPictures(makeEditorPicturesHost(model)),
       soundMap(makeMapHost(model)),
       places(makePlacesHost(model)),
@@ -207,7 +205,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeCollectionActions();
     makeSettings();
-    focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
     editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
     places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
@@ -300,7 +297,6 @@ std::string AppModel::applicationVersion() const {
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
-VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)

@@ -33,7 +33,6 @@ class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
-class FocusCoordinator;
 class MapCoordinator;
 class PlacesCoordinator;
 class EditorPicturesCoordinator;
@@ -163,8 +162,7 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
-    // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
-    FocusCoordinator& focus() const { return *focus_; }
+    // ---- The editor's pictures (Editor/) ----------------------------------
     EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
     // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
     MapCoordinator& soundMap() const { return *soundMap_; }
@@ -277,8 +275,7 @@ private:
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
 
-    // ---- The focused sample and the editor's pictures ---------------------
-    std::unique_ptr<FocusCoordinator> focus_;
+    // ---- The editor's pictures --------------------------------------------
     std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
     std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesCoordinator> places_;

@@ -19,7 +19,6 @@ class DrumsHost;
 class EditorHost;
 class EditorPicturesHost;
 class EffectsAuditionHost;
-class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
@@ -54,7 +53,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<FocusHost> focus;
     std::unique_ptr<EditorPicturesHost> editorPictures;
     std::unique_ptr<MapHost> soundMap;
     std::unique_ptr<PlacesHost> places;

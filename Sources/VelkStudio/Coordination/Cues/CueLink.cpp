@@ -23,16 +23,16 @@ public:
     CueFileSync* cueSync() override { return model_.services().cueSync.get(); }
     CueCycle& cueCycle() override { return model_.services().cueCycle; }
     bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache().usbSampleIDs.contains(sampleID); }
-    double nativeRate() const override { return model_.focus().nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
+    double nativeRate() const override { return area<FocusCoordinator>(model_).nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return area<FocusCoordinator>(model_).seconds(cue); }
     std::optional<std::int64_t> frameAt(double seconds) const override {
-        return FocusCoordinator::roundedFrame(seconds, model_.focus().nativeRate());
+        return FocusCoordinator::roundedFrame(seconds, area<FocusCoordinator>(model_).nativeRate());
     }
     std::optional<double> playhead() const override {
         auto& playing = model_.playing();
         return playing.playback().playhead(playing.wallNow());
     }
-    void reloadCues() override { model_.focus().reloadCues(); }
+    void reloadCues() override { area<FocusCoordinator>(model_).reloadCues(); }
     void refreshFileOf(std::int64_t sampleID) override {
         auto& store = model_.services().store;
         if (!store) return;

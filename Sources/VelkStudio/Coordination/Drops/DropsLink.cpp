@@ -46,7 +46,7 @@ public:
         model_.melody().setMelodySample(track, sampleID);
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
-    void selectAndPlay(std::int64_t id) override { model_.focus().select(id, true, false, false); }
+    void selectAndPlay(std::int64_t id) override { area<FocusCoordinator>(model_).select(id, true, false, false); }
 };
 
 // Early, as it was made before the other areas; it reaches them only when

@@ -13,7 +13,7 @@ class EditorLink final : public SoundLink<EditorHost> {
 public:
     using SoundLink::SoundLink;
 
-    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     double wallNow() const override { return model_.playing().wallNow(); }
     bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }

@@ -14,11 +14,11 @@ public:
     AppServices& services() override { return model_.services(); }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
 
-    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
-    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
+    SampleEdit selectedEdit() const override { return area<FocusCoordinator>(model_).selectedEdit(); }
 };
 
 std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model) {

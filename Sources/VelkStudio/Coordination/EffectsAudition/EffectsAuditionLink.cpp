@@ -32,7 +32,7 @@ public:
     }
     float volume() const override { return model_.playing().volume(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
     TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
 };

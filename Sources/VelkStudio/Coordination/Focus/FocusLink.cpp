@@ -10,6 +10,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 
@@ -49,6 +51,10 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-std::unique_ptr<FocusHost> makeFocusHost(AppModel& model) { return std::make_unique<FocusLink>(model); }
+// Made where the root made it, after the joins and cues; it reaches the other
+// areas only when a sample is chosen.
+VELK_MADE_AREA(FocusCoordinator, 150, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<FocusCoordinator>(std::make_unique<FocusLink>(model));
+})
 
 }  // namespace velk
