@@ -75,7 +75,6 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
@@ -147,7 +146,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      editorPictures(makeEditorPicturesHost(model)),
       soundMap(makeMapHost(model)),
       places(makePlacesHost(model)),
       inspector(makeInspectorHost(model)),
@@ -205,7 +203,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeCollectionActions();
     makeSettings();
-    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
     soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
     places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
@@ -295,7 +292,6 @@ std::string AppModel::applicationVersion() const {
 
 // Each area is reached by its type where only that area is known.
 VELK_AREA_OF(EditorCoordinator, editor)
-VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
 VELK_AREA_OF(EffectsAuditionCoordinator, effectsAudition)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)

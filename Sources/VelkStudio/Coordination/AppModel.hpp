@@ -35,7 +35,6 @@ class DrumState;
 class EditorState;
 class MapCoordinator;
 class PlacesCoordinator;
-class EditorPicturesCoordinator;
 class FieldState;
 class CollectionsCoordinator;
 class IndexingCoordinator;
@@ -161,9 +160,6 @@ public:
     // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
-
-    // ---- The editor's pictures (Editor/) ----------------------------------
-    EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
     // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
     MapCoordinator& soundMap() const { return *soundMap_; }
     // ---- Recording places and the places map's pin (Places/) -------------
@@ -274,9 +270,6 @@ private:
 
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
-
-    // ---- The editor's pictures --------------------------------------------
-    std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
     std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesCoordinator> places_;
 

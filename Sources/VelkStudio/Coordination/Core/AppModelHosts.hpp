@@ -17,7 +17,6 @@ class DeviceWritesHost;
 class DevicesHost;
 class DrumsHost;
 class EditorHost;
-class EditorPicturesHost;
 class EffectsAuditionHost;
 class IndexingHost;
 class IndexingModelHost;
@@ -53,7 +52,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<EditorPicturesHost> editorPictures;
     std::unique_ptr<MapHost> soundMap;
     std::unique_ptr<PlacesHost> places;
     std::unique_ptr<IndexingModelHost> indexing;

@@ -4,6 +4,8 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 
 namespace velk {
 
@@ -21,8 +23,9 @@ public:
     SampleEdit selectedEdit() const override { return area<FocusCoordinator>(model_).selectedEdit(); }
 };
 
-std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model) {
-    return std::make_unique<EditorPicturesLink>(model);
-}
+// Beside the focused sample, whose pictures it draws.
+VELK_MADE_AREA(EditorPicturesCoordinator, 151, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<EditorPicturesCoordinator>(std::make_unique<EditorPicturesLink>(model));
+})
 
 }  // namespace velk

@@ -21,7 +21,7 @@ public:
     std::vector<std::int64_t> joinActionTargets() const override {
         return area<JoinCoordinator>(model_).joinActionTargets();
     }
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
     void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }

@@ -32,8 +32,8 @@ public:
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
         model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
     }
-    void refreshSpectrogram() override { model_.editorPictures().refreshSpectrogram(); }
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshSpectrogram() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogram(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     bool autoplay() const override { return model_.playing().autoplay(); }

@@ -48,7 +48,7 @@ public:
         model_.effectsAudition().auditionEffects(record, plan);
     }
 
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
 };
 
