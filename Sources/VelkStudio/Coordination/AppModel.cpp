@@ -75,7 +75,6 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
@@ -113,6 +112,7 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk {
 
@@ -146,7 +146,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      soundMap(makeMapHost(model)),
       places(makePlacesHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
@@ -203,7 +202,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeCollectionActions();
     makeSettings();
-    soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
     places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
@@ -249,8 +247,8 @@ void AppModel::wire() {
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         model.collectionActions().suggestCollectionName(seed);
     }));
-    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().colorModeChanged(); }));
-    map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { area<MapCoordinator>(model).colorModeChanged(); }));
+    map_->onAxesChanged(alive([](AppModel& model) { area<MapCoordinator>(model).refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
 }
 
@@ -297,7 +295,6 @@ VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
-VELK_AREA_OF(MapCoordinator, soundMap)
 VELK_AREA_OF(MessagesCoordinator, messages)
 VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)

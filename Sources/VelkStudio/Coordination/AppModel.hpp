@@ -33,7 +33,6 @@ class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
-class MapCoordinator;
 class PlacesCoordinator;
 class FieldState;
 class CollectionsCoordinator;
@@ -160,8 +159,6 @@ public:
     // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
-    // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
-    MapCoordinator& soundMap() const { return *soundMap_; }
     // ---- Recording places and the places map's pin (Places/) -------------
     PlacesCoordinator& places() const { return *places_; }
 
@@ -270,7 +267,6 @@ private:
 
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
-    std::unique_ptr<MapCoordinator> soundMap_;
     std::unique_ptr<PlacesCoordinator> places_;
 
     // ---- Background library passes (Indexing/) -----------------------------

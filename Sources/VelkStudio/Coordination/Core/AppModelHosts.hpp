@@ -25,7 +25,6 @@ class LibraryActionsHost;
 class LibraryDataHost;
 class LibraryFlowHost;
 class LibraryOpeningHost;
-class MapHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
@@ -52,7 +51,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<MapHost> soundMap;
     std::unique_ptr<PlacesHost> places;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;

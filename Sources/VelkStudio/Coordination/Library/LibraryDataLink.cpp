@@ -36,13 +36,13 @@ public:
 
     MapState& map() override { return model_.map(); }
     void mapDotsChanged() override {
-        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+        area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }
-    void refreshMapColoring() override { model_.soundMap().refreshMapColoring(); }
+    void refreshMapColoring() override { area<MapCoordinator>(model_).refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
         if (!model_.opening().snapshotObserved().untracked()) return;
         model_.clusterInfoForCurrentFilter();
-        model_.soundMap().refreshMapLegend();
+        area<MapCoordinator>(model_).refreshMapLegend();
     }
 };
 
