@@ -75,7 +75,7 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -112,7 +112,6 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsHost.hpp"
-#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk {
 
@@ -146,7 +145,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      places(makePlacesHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
@@ -202,7 +200,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeCollectionActions();
     makeSettings();
-    places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
@@ -296,7 +293,6 @@ VELK_AREA_OF(LibraryActionsCoordinator, actions)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(MessagesCoordinator, messages)
-VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)

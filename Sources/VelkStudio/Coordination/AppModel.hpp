@@ -33,7 +33,6 @@ class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
-class PlacesCoordinator;
 class FieldState;
 class CollectionsCoordinator;
 class IndexingCoordinator;
@@ -159,8 +158,6 @@ public:
     // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
-    // ---- Recording places and the places map's pin (Places/) -------------
-    PlacesCoordinator& places() const { return *places_; }
 
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
@@ -267,7 +264,6 @@ private:
 
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
-    std::unique_ptr<PlacesCoordinator> places_;
 
     // ---- Background library passes (Indexing/) -----------------------------
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);

@@ -54,7 +54,7 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &model.folders().observables(), &model.firstRun().observables(),
                              &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
-    for (const auto* area : {&area<MapCoordinator>(model).observables(), &model.places().observables(),
+    for (const auto* area : {&area<MapCoordinator>(model).observables(), &area<PlacesCoordinator>(model).observables(),
                              &area<LabelSharingCoordinator>(model).observables(),
                              &area<SamplePackCoordinator>(model).observables(),
                              &area<DrumKitsCoordinator>(model).observables(),

@@ -30,7 +30,6 @@ class DrumSwapsHost;
 class MelodyHost;
 class MessagesHost;
 class PendingAreasHost;
-class PlacesHost;
 class PlaybackHost;
 class SampleMenuHost;
 class SearchHost;
@@ -51,7 +50,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<PlacesHost> places;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
     std::unique_ptr<InspectorHost> inspector;

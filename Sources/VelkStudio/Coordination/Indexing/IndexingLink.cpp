@@ -99,7 +99,7 @@ public:
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
     void afterListReloads(std::function<void()> then) override { model_.opening().afterReloads(std::move(then)); }
-    void reloadLocations() override { model_.places().reloadLocations(); }
+    void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override {
         model_.fieldState().speciesChanged();

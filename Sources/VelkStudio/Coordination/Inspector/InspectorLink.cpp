@@ -25,11 +25,11 @@ public:
     EditorState& editorState() override { return model_.editorState(); }
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
-        return model_.places().locations();
+        return area<PlacesCoordinator>(model_).locations();
     }
-    void reloadLocations() override { model_.places().reloadLocations(); }
+    void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override {
-        model_.places().placeChangedForSpecies(ids);
+        area<PlacesCoordinator>(model_).placeChangedForSpecies(ids);
     }
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override {
         area<TempoAndTagsCoordinator>(model_).setBPM(ids, bpm);

@@ -28,7 +28,7 @@ public:
     const CollectionsState& collections() const override { return model_.collections(); }
     std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
-        return model_.places().locationsObserved().untracked();
+        return area<PlacesCoordinator>(model_).locationsObserved().untracked();
     }
     std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const override {
         return model_.deviceDrives().usbSamples(selection);

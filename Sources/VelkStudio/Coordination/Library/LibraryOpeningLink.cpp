@@ -36,7 +36,7 @@ public:
     SearchCoordinator& search() override { return model_.search(); }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
-        model_.places().setLocations(std::move(locations));
+        area<PlacesCoordinator>(model_).setLocations(std::move(locations));
     }
     void refreshMapForNewLibrary() override {
         area<MapCoordinator>(model_).refreshMapUnavailable();
