@@ -98,8 +98,6 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasHost.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
-#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
-#include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
@@ -203,7 +201,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
     makeFolders(std::move(options.demo));
-    makeSampleMenu();
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();

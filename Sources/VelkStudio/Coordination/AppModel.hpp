@@ -55,7 +55,6 @@ class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
 class PendingAreasCoordinator;
-class SampleMenuCoordinator;
 class SearchCoordinator;
 class SelectionState;
 class SettingsCoordinator;
@@ -170,8 +169,6 @@ public:
     // areas exist (PendingAreas/) -------------------------------------------
     PendingAreasCoordinator& pendingAreas() { return *pendingAreas_; }
 
-    // ---- The sample menu and what the sample list asks for (SampleMenu/) --
-    SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
@@ -184,10 +181,6 @@ public:
     std::string applicationVersion() const;
 
 private:
-    // ---- The sample menu (SampleMenu/) --------------------------------------
-    void makeSampleMenu();  // SampleMenu/SampleMenuLink.cpp
-    std::unique_ptr<SampleMenuCoordinator> sampleMenu_;
-
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
     void wire();

@@ -31,7 +31,6 @@ class MelodyHost;
 class MessagesHost;
 class PendingAreasHost;
 class PlaybackHost;
-class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
@@ -44,7 +43,6 @@ struct AppModel::Hosts {
     explicit Hosts(AppModel& model);
     ~Hosts();
 
-    std::unique_ptr<SampleMenuHost> sampleMenu;
     std::unique_ptr<PendingAreasHost> pendingAreas;
     std::unique_ptr<MessagesHost> messages;
     std::unique_ptr<LibraryDataHost> libraryData;

@@ -15,9 +15,8 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
@@ -64,12 +63,10 @@ public:
     FoldersCoordinator& folders() override { return model_.folders(); }
 };
 
-std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model) { return std::make_unique<SampleMenuLink>(model); }
+// Last, as the root made it: it reaches the other areas only when a menu is
+// asked for.
+VELK_MADE_AREA(SampleMenuCoordinator, 170, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SampleMenuCoordinator>(std::make_unique<SampleMenuLink>(model));
+})
 
-void AppModel::makeSampleMenu() {
-    hosts_->sampleMenu = makeSampleMenuHost(*this);
-    sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*hosts_->sampleMenu);
-}
-
-VELK_AREA_OF(SampleMenuCoordinator, sampleMenu)
 }  // namespace velk
