@@ -82,7 +82,6 @@
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsHost.hpp"
-#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -200,7 +199,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSettings();
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
-    makeFolders(std::move(options.demo));
+    makeFirstRun(options.demo);
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();

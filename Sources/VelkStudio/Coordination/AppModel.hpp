@@ -64,7 +64,6 @@ class ToolbarCoordinator;
 class EffectsAuditionCoordinator;
 class EditorCoordinator;
 class FirstRunCoordinator;
-class FoldersCoordinator;
 class VolumeSource;
 struct LibraryCache;
 
@@ -161,8 +160,7 @@ public:
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
 
-    // ---- Folders, watching, relocation and the first run (Folders/) -------
-    FoldersCoordinator& folders() { return *folders_; }
+    // ---- The first run (Folders/) -----------------------------------------
     FirstRunCoordinator& firstRun() { return *firstRun_; }
 
     // ---- The model-pack list, release notes and other calls until their
@@ -278,15 +276,14 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after the folders and search.
+    // the state objects, gone after the first run and search.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
 
-    // ---- Folders, watching, relocation and the first run (Folders/) -------
-    // Made last; gone before the services, so their background work ends
-    // while the store is still open.
-    void makeFolders(std::shared_ptr<DemoMachinery> demo);  // Folders/FoldersLink.cpp
-    std::unique_ptr<FoldersCoordinator> folders_;
+    // ---- The first run (Folders/) -----------------------------------------
+    // Made last; gone before the services and the folders, so its background
+    // work ends while the store is still open.
+    void makeFirstRun(std::shared_ptr<DemoMachinery> demo);  // Folders/FoldersLink.cpp
     std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------

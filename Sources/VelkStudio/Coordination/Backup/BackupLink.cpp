@@ -32,9 +32,9 @@ public:
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void stopWatcher() override { model_.folders().stopWatcher(); }
+    void stopWatcher() override { area<FoldersCoordinator>(model_).stopWatcher(); }
     void stopLabelSharing() override { area<LabelSharingCoordinator>(model_).stopSharing(); }
-    void restartWatcher() override { model_.folders().restartWatcher(); }
+    void restartWatcher() override { area<FoldersCoordinator>(model_).restartWatcher(); }
     bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override {

@@ -28,6 +28,7 @@
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
@@ -134,7 +135,7 @@ public:
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
-        model_.folders().setSampleRemoval(std::move(request));
+        area<FoldersCoordinator>(model_).setSampleRemoval(std::move(request));
     }
 
     // The observed values live in the coordinators.
@@ -143,9 +144,10 @@ public:
         model_.firstRun().onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
     }
     // Tracked, so the sheet's presence follows it.
-    const FolderRelocationState& relocation() const override { return model_.folders().relocation(); }
+    const FolderRelocationState& relocation() const override { return area<FoldersCoordinator>(model_).relocation(); }
     void modifyRelocation(const std::function<void(FolderRelocationState&)>& change) override {
-        model_.folders().relocation_.modify([&](FolderRelocationState& relocation) { change(relocation); });
+        area<FoldersCoordinator>(model_).relocation_.modify(
+            [&](FolderRelocationState& relocation) { change(relocation); });
     }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return model_.firstRun().demoProgress_.untracked();
@@ -162,12 +164,18 @@ public:
     ModelDemoSequencer sequencer_;
 };
 
-void AppModel::makeFolders(std::shared_ptr<DemoMachinery> demo) {
-    hosts_->folders = std::make_unique<FoldersLink>(*this, demo ? std::move(demo) : std::make_shared<DemoContent>());
-    folders_ = std::make_unique<FoldersCoordinator>(*hosts_->folders);
-    firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, *folders_);
+// Made after the other areas but the sample menu, so gone before them: their
+// background work ends while the store is still open. The first run shares
+// their demo content.
+VELK_MADE_AREA(FoldersCoordinator, 160, [](AppModel& model, AppModelOptions& options) {
+    if (!options.demo) options.demo = std::make_shared<DemoContent>();
+    return MadeAreas::hold<FoldersCoordinator>(std::make_unique<FoldersLink>(model, options.demo));
+})
+
+void AppModel::makeFirstRun(std::shared_ptr<DemoMachinery> demo) {
+    hosts_->folders = std::make_unique<FoldersLink>(*this, std::move(demo));
+    firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, area<FoldersCoordinator>(*this));
 }
 
 VELK_AREA_OF(FirstRunCoordinator, firstRun)
-VELK_AREA_OF(FoldersCoordinator, folders)
 }  // namespace velk

@@ -20,7 +20,7 @@ class LibraryDataLink final : public ModelLink<LibraryDataHost> {
 public:
     using ModelLink::ModelLink;
 
-    void restartWatcher() override { model_.folders().restartWatcher(); }
+    void restartWatcher() override { area<FoldersCoordinator>(model_).restartWatcher(); }
     void checkFieldRecordings() override { model_.actions().checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { model_.pendingAreas().notePlaceholder(std::move(call)); }
 

@@ -60,7 +60,7 @@ public:
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return model_.actions(); }
     CueCoordinator& cues() override { return area<CueCoordinator>(model_); }
-    FoldersCoordinator& folders() override { return model_.folders(); }
+    FoldersCoordinator& folders() override { return area<FoldersCoordinator>(model_); }
 };
 
 // Last, as the root made it: it reaches the other areas only when a menu is

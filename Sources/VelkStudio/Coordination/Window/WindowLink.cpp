@@ -55,7 +55,7 @@ public:
     void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
-    void chooseFolder() override { model_.folders().chooseFolder(); }
+    void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void chooseDemoFolder() override { model_.firstRun().chooseDemoFolder(); }
 
 private:
