@@ -98,8 +98,6 @@
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -199,7 +197,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSettings();
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
-    makeFirstRun(options.demo);
     makeDevices(std::move(options.volumes), options.watchMounts, std::move(options.uptime));
     makeDeviceWrites();
     makeCardEdits();

@@ -63,7 +63,6 @@ class WindowCoordinator;
 class ToolbarCoordinator;
 class EffectsAuditionCoordinator;
 class EditorCoordinator;
-class FirstRunCoordinator;
 class VolumeSource;
 struct LibraryCache;
 
@@ -159,9 +158,6 @@ public:
 
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
-
-    // ---- The first run (Folders/) -----------------------------------------
-    FirstRunCoordinator& firstRun() { return *firstRun_; }
 
     // ---- The model-pack list, release notes and other calls until their
     // areas exist (PendingAreas/) -------------------------------------------
@@ -276,15 +272,9 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after the first run and search.
+    // the state objects, gone after search.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
-
-    // ---- The first run (Folders/) -----------------------------------------
-    // Made last; gone before the services and the folders, so its background
-    // work ends while the store is still open.
-    void makeFirstRun(std::shared_ptr<DemoMachinery> demo);  // Folders/FoldersLink.cpp
-    std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------
     class SearchAdaptor;

@@ -51,7 +51,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
     for (const auto* area : {&model.messages().observables(), &model.opening().observables(),
                              &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
-                             &area<FoldersCoordinator>(model).observables(), &model.firstRun().observables(),
+                             &area<FoldersCoordinator>(model).observables(),
+                             &area<FirstRunCoordinator>(model).observables(),
                              &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&area<MapCoordinator>(model).observables(), &area<PlacesCoordinator>(model).observables(),

@@ -23,7 +23,6 @@ class IndexingModelHost;
 class InspectorHost;
 class LibraryActionsHost;
 class LibraryDataHost;
-class LibraryFlowHost;
 class LibraryOpeningHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
@@ -57,7 +56,6 @@ struct AppModel::Hosts {
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EffectsAuditionHost> effectsAudition;
     std::unique_ptr<EditorHost> editor;
-    std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<CollectionsHost> collections;
     std::unique_ptr<DevicesHost> devices;

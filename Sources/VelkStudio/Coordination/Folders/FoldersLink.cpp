@@ -27,10 +27,8 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -139,9 +137,9 @@ public:
     }
 
     // The observed values live in the coordinators.
-    const Onboarding& onboarding() const override { return model_.firstRun().onboarding_.untracked(); }
+    const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding_.untracked(); }
     void modifyOnboarding(const std::function<void(Onboarding&)>& change) override {
-        model_.firstRun().onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
+        area<FirstRunCoordinator>(model_).onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
     }
     // Tracked, so the sheet's presence follows it.
     const FolderRelocationState& relocation() const override { return area<FoldersCoordinator>(model_).relocation(); }
@@ -150,13 +148,17 @@ public:
             [&](FolderRelocationState& relocation) { change(relocation); });
     }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.firstRun().demoProgress_.untracked();
+        return area<FirstRunCoordinator>(model_).demoProgress_.untracked();
     }
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> progress) override {
-        model_.firstRun().setDemoProgress(progress);
+        area<FirstRunCoordinator>(model_).setDemoProgress(progress);
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry_.untracked(); }
-    void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun().setDemoRetry(std::move(plan)); }
+    const std::optional<DemoPlan>& demoRetry() const override {
+        return area<FirstRunCoordinator>(model_).demoRetry_.untracked();
+    }
+    void setDemoRetry(std::optional<DemoPlan> plan) override {
+        area<FirstRunCoordinator>(model_).setDemoRetry(std::move(plan));
+    }
     DemoMachinery& demoMachinery() override { return *demo; }
     DemoSequencer& sequencer() override { return sequencer_; }
 
@@ -172,10 +174,10 @@ VELK_MADE_AREA(FoldersCoordinator, 160, [](AppModel& model, AppModelOptions& opt
     return MadeAreas::hold<FoldersCoordinator>(std::make_unique<FoldersLink>(model, options.demo));
 })
 
-void AppModel::makeFirstRun(std::shared_ptr<DemoMachinery> demo) {
-    hosts_->folders = std::make_unique<FoldersLink>(*this, std::move(demo));
-    firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, area<FoldersCoordinator>(*this));
-}
-
-VELK_AREA_OF(FirstRunCoordinator, firstRun)
+// Right after the folders it uses, so gone before them; it shares their demo
+// content.
+VELK_MADE_AREA(FirstRunCoordinator, 161, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<FirstRunCoordinator>(std::make_unique<FoldersLink>(model, options.demo),
+                                                area<FoldersCoordinator>(model));
+})
 }  // namespace velk

@@ -43,11 +43,14 @@ public:
         model_.opening().setClusterRows(std::move(rows));
     }
     const std::vector<ClusterInfo>& clusterInfo() const override { return area<MapCoordinator>(model_).clusterInfo(); }
-    void setClusterInfo(std::vector<ClusterInfo> info) override { area<MapCoordinator>(model_).setClusterInfo(std::move(info)); }
+    void setClusterInfo(std::vector<ClusterInfo> info) override {
+        area<MapCoordinator>(model_).setClusterInfo(std::move(info));
+    }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 
     void refreshMapForSnapshot(bool layoutChanged) override {
-        if (layoutChanged) area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
+        if (layoutChanged)
+            area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
         area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
         area<MapCoordinator>(model_).refreshMapColoring();
         area<MapCoordinator>(model_).refreshMapUnavailable();
@@ -107,9 +110,9 @@ public:
     }
     void stopWaitingForFirstIndex() override {
         // A demo waiting for this indexing goes back to idle too.
-        Onboarding onboarding = model_.firstRun().onboarding();
+        Onboarding onboarding = area<FirstRunCoordinator>(model_).onboarding();
         onboarding.indexingStopped();
-        model_.firstRun().setOnboarding(onboarding);
+        area<FirstRunCoordinator>(model_).setOnboarding(onboarding);
     }
     std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }

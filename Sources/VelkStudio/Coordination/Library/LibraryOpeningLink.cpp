@@ -57,7 +57,7 @@ public:
     void handleCueSync(const CueFileSync::Outcome& outcome) override {
         area<CueCoordinator>(model_).handleCueSync(outcome);
     }
-    void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
+    void presentWelcomeIfNeeded() override { area<FirstRunCoordinator>(model_).presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }

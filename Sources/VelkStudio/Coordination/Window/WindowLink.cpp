@@ -37,10 +37,10 @@ public:
     const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.firstRun().demoProgress();
+        return area<FirstRunCoordinator>(model_).demoProgress();
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry(); }
-    const Onboarding& onboarding() const override { return model_.firstRun().onboarding(); }
+    const std::optional<DemoPlan>& demoRetry() const override { return area<FirstRunCoordinator>(model_).demoRetry(); }
+    const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding(); }
     const std::string& statusMessage() const override { return model_.messages().statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
@@ -52,11 +52,11 @@ public:
     bool searchPending() const override { return model_.search().searchPending(); }
     bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
-    void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
+    void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
-    void chooseDemoFolder() override { model_.firstRun().chooseDemoFolder(); }
+    void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
 
 private:
     AppModel& model_;
