@@ -26,8 +26,6 @@
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
-#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -61,10 +59,6 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
-#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/Cues/CueHost.hpp"
-#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
-#include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/NoiseReduction/NoiseReductionCoordinator.hpp"
@@ -72,14 +66,10 @@
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
-#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
-#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
-#include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
@@ -91,13 +81,7 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallCoordinator.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
-#include "VelkStudio/Coordination/SampleMenu/SampleMenuCoordinator.hpp"
-#include "VelkStudio/Coordination/SampleMenu/SampleMenuHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
-#include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
-#include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
-#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
-#include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
@@ -137,17 +121,11 @@ AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      focus(makeFocusHost(model)),
-      editorPictures(makeEditorPicturesHost(model)),
-      soundMap(makeMapHost(model)),
-      places(makePlacesHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
-      drops(makeDropsHost(model)),
       playing(makePlaybackHost(model)),
-      editor(makeEditorHost(model)),
-      undo(makeUndoHost(model)) {}
+      editor(makeEditorHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
 
@@ -182,26 +160,16 @@ AppModel::AppModel(MainQueue& queue, Options options)
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      drops_(std::make_unique<DropsCoordinator>(*hosts_->drops)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
-      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)),
-      undo_(std::make_unique<UndoCoordinator>(*hosts_->undo)) {
+      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeJoins();
-    makeCues();
-    focus_ = std::make_unique<FocusCoordinator>(*hosts_->focus);
-    editorPictures_ = std::make_unique<EditorPicturesCoordinator>(*hosts_->editorPictures);
-    soundMap_ = std::make_unique<MapCoordinator>(*hosts_->soundMap);
-    places_ = std::make_unique<PlacesCoordinator>(*hosts_->places);
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
-    makeFolders(std::move(options.demo));
-    makeSampleMenu();
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
@@ -238,8 +206,8 @@ void AppModel::wire() {
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         area<CollectionsCoordinator>(model).suggestCollectionName(seed);
     }));
-    map_->onColorModeChanged(alive([](AppModel& model) { model.soundMap().colorModeChanged(); }));
-    map_->onAxesChanged(alive([](AppModel& model) { model.soundMap().refreshMapLayout(); }));
+    map_->onColorModeChanged(alive([](AppModel& model) { area<MapCoordinator>(model).colorModeChanged(); }));
+    map_->onAxesChanged(alive([](AppModel& model) { area<MapCoordinator>(model).refreshMapLayout(); }));
     map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
 }
 
@@ -280,19 +248,13 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(DropsCoordinator, drops)
 VELK_AREA_OF(EditorCoordinator, editor)
-VELK_AREA_OF(EditorPicturesCoordinator, editorPictures)
-VELK_AREA_OF(FocusCoordinator, focus)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
-VELK_AREA_OF(MapCoordinator, soundMap)
-VELK_AREA_OF(PlacesCoordinator, places)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
-VELK_AREA_OF(UndoCoordinator, undo)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.

@@ -26,17 +26,10 @@ class DrumKitsCoordinator;
 class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class SequencerDocumentsCoordinator;
-class DropsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
-class FocusCoordinator;
-class MapCoordinator;
-class PlacesCoordinator;
-class EditorPicturesCoordinator;
 class FieldState;
-class CueCoordinator;
-class JoinCoordinator;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
@@ -54,16 +47,12 @@ class ModelState;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
-class SampleMenuCoordinator;
 class SearchCoordinator;
 class SelectionState;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
 class EditorCoordinator;
-class FirstRunCoordinator;
-class FoldersCoordinator;
-class UndoCoordinator;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -90,7 +79,6 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
-    DropsCoordinator& drops() { return *drops_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
     DrumState& drums() { return *drums_; }
@@ -124,12 +112,7 @@ public:
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
     DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    // The coordinators of joins, cues, the editor and the focused sample.
-    JoinCoordinator& joins() const { return *joins_; }
-    CueCoordinator& cues() const { return *cues_; }
     EditorCoordinator& editor() const { return *editor_; }
-    // The undo history.
-    UndoCoordinator& undo() const { return *undo_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -145,23 +128,9 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
-    // ---- The focused sample (Focus/) and the editor's pictures (Editor/) --
-    FocusCoordinator& focus() const { return *focus_; }
-    EditorPicturesCoordinator& editorPictures() const { return *editorPictures_; }
-    // ---- The sound map's side: groups, colours, dots, selection (Map/) ----
-    MapCoordinator& soundMap() const { return *soundMap_; }
-    // ---- Recording places and the places map's pin (Places/) -------------
-    PlacesCoordinator& places() const { return *places_; }
-
     // ---- Background library passes (Indexing/) -----------------------------
     IndexingCoordinator& indexing() { return *indexing_; }
 
-    // ---- Folders, watching, relocation and the first run (Folders/) -------
-    FoldersCoordinator& folders() { return *folders_; }
-    FirstRunCoordinator& firstRun() { return *firstRun_; }
-
-    // ---- The sample menu and what the sample list asks for (SampleMenu/) --
-    SampleMenuCoordinator& sampleMenu() { return *sampleMenu_; }
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
@@ -174,10 +143,6 @@ public:
     std::string applicationVersion() const;
 
 private:
-    // ---- The sample menu (SampleMenu/) --------------------------------------
-    void makeSampleMenu();  // SampleMenu/SampleMenuLink.cpp
-    std::unique_ptr<SampleMenuCoordinator> sampleMenu_;
-
     AppModel(MainQueue& queue, Options options);
     // The callbacks on the player and the state objects, in order.
     void wire();
@@ -219,12 +184,6 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    // Joins and cues: each made in its folder's Link file, after the state
-    // objects above.
-    void makeJoins();  // Joins/JoinLink.cpp
-    std::unique_ptr<JoinCoordinator> joins_;
-    void makeCues();  // Cues/CueLink.cpp
-    std::unique_ptr<CueCoordinator> cues_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Melody/MelodyLink.cpp
@@ -243,12 +202,6 @@ private:
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
 
-    // ---- The focused sample and the editor's pictures ---------------------
-    std::unique_ptr<FocusCoordinator> focus_;
-    std::unique_ptr<EditorPicturesCoordinator> editorPictures_;
-    std::unique_ptr<MapCoordinator> soundMap_;
-    std::unique_ptr<PlacesCoordinator> places_;
-
     // ---- Background library passes (Indexing/) -----------------------------
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
@@ -259,26 +212,15 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- Drops on the window, sends to a drive (Drops/)
-    std::unique_ptr<DropsCoordinator> drops_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
     std::unique_ptr<EditorCoordinator> editor_;
-    // ---- The undo history (Undo/)
-    std::unique_ptr<UndoCoordinator> undo_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after the folders and search.
+    // the state objects, gone after search.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
-
-    // ---- Folders, watching, relocation and the first run (Folders/) -------
-    // Made last; gone before the services, so their background work ends
-    // while the store is still open.
-    void makeFolders(std::shared_ptr<DemoMachinery> demo);  // Folders/FoldersLink.cpp
-    std::unique_ptr<FoldersCoordinator> folders_;
-    std::unique_ptr<FirstRunCoordinator> firstRun_;
 
     // ---- Search and similar sounds (Search/) --------------------------------
     class SearchAdaptor;

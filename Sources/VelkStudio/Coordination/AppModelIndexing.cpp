@@ -50,11 +50,12 @@ void AppModel::clusterInfoForCurrentFilter() {
     if (!analysis) return;
     const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
-    soundMap().setMapVisibleCount(mask ? mask->population() : dots);
-    soundMap().setMapFiltered(MapLegend::hidesAny(mask, dots));
+    MapCoordinator& soundMap = area<MapCoordinator>(*this);
+    soundMap.setMapVisibleCount(mask ? mask->population() : dots);
+    soundMap.setMapFiltered(MapLegend::hidesAny(mask, dots));
     const std::vector<ClusterInfo>& whole = cache_->clusterWholeInfo;
-    if (!soundMap().mapFiltered()) {
-        if (soundMap().clusterInfo() != whole) soundMap().setClusterInfo(whole);
+    if (!soundMap.mapFiltered()) {
+        if (soundMap.clusterInfo() != whole) soundMap.setClusterInfo(whole);
         return;
     }
     std::shared_ptr<const ClusterRows> rows = opening_->clusterRows();
@@ -63,7 +64,7 @@ void AppModel::clusterInfoForCurrentFilter() {
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);
-    if (soundMap().clusterInfo() != legend) soundMap().setClusterInfo(std::move(legend));
+    if (soundMap.clusterInfo() != legend) soundMap.setClusterInfo(std::move(legend));
 }
 
 }  // namespace velk

@@ -50,7 +50,7 @@ public:
         model_.drumEdits().stopDrumMachine();
     }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
-        model_.focus().select(id, play, keepSweep, keepSelection);
+        area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);
     }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 

@@ -51,10 +51,11 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
     for (const auto* area : {&area<MessagesCoordinator>(model).observables(), &model.opening().observables(),
                              &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
-                             &model.folders().observables(), &model.firstRun().observables(),
-                             &model.undo().observables(), &model.libraryData().observables()})
+                             &area<FoldersCoordinator>(model).observables(),
+                             &area<FirstRunCoordinator>(model).observables(),
+                             &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
         fields.insert(fields.end(), area->begin(), area->end());
-    for (const auto* area : {&model.soundMap().observables(), &model.places().observables(),
+    for (const auto* area : {&area<MapCoordinator>(model).observables(), &area<PlacesCoordinator>(model).observables(),
                              &area<LabelSharingCoordinator>(model).observables(),
                              &area<SamplePackCoordinator>(model).observables(),
                              &area<DrumKitsCoordinator>(model).observables(),

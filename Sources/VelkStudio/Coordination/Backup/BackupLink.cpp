@@ -25,16 +25,16 @@ public:
     AppServices& services() override { return model_.services(); }
     IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
-    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    bool isJoinRunning() const override { return area<JoinCoordinator>(model_).flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {
         if (model_.dataFolder().empty()) return std::nullopt;
         return model_.dataFolder();
     }
     std::string applicationVersion() const override { return model_.applicationVersion(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void stopWatcher() override { model_.folders().stopWatcher(); }
+    void stopWatcher() override { area<FoldersCoordinator>(model_).stopWatcher(); }
     void stopLabelSharing() override { area<LabelSharingCoordinator>(model_).stopSharing(); }
-    void restartWatcher() override { model_.folders().restartWatcher(); }
+    void restartWatcher() override { area<FoldersCoordinator>(model_).restartWatcher(); }
     bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
     bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override {

@@ -10,31 +10,21 @@
 
 namespace velk {
 
-class CueHost;
-class DropsHost;
 class DrumsHost;
 class EditorHost;
-class EditorPicturesHost;
-class FocusHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
-class JoinHost;
 class LibraryDataHost;
-class LibraryFlowHost;
 class LibraryOpeningHost;
-class MapHost;
 class DrumGroovesHost;
 class DrumSwapsHost;
 class MelodyHost;
-class PlacesHost;
 class PlaybackHost;
-class SampleMenuHost;
 class SearchHost;
 class SequencerDocumentsHost;
 class SidebarHost;
 class ToolbarHost;
-class UndoHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -43,27 +33,17 @@ struct AppModel::Hosts {
     explicit Hosts(AppModel& model);
     ~Hosts();
 
-    std::unique_ptr<SampleMenuHost> sampleMenu;
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<FocusHost> focus;
-    std::unique_ptr<EditorPicturesHost> editorPictures;
-    std::unique_ptr<MapHost> soundMap;
-    std::unique_ptr<PlacesHost> places;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<DropsHost> drops;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;
-    std::unique_ptr<UndoHost> undo;
-    std::unique_ptr<LibraryFlowHost> folders;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<JoinHost> joins;
-    std::unique_ptr<CueHost> cues;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;

@@ -45,7 +45,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
         opening_->loadAnalysisSnapshotAsync(std::move(*version));
     if (opening_->snapshotObserved().untracked()) {
         clusterInfoForCurrentFilter();
-        soundMap().refreshMapLegend();
+        area<MapCoordinator>(*this).refreshMapLegend();
     }
 }
 

@@ -36,7 +36,7 @@ public:
     const SampleTable& samples() const override { return model_.libraryData().sampleByID(); }
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState().selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
-    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
+    void record(UndoStep step) override { area<UndoCoordinator>(model_).record(std::move(step)); }
     void show(const std::exception& error, const std::string& sentence) override {
         area<MessagesCoordinator>(model_).show(error, sentence);
     }

@@ -11,8 +11,7 @@
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -24,16 +23,16 @@ public:
     CueFileSync* cueSync() override { return model_.services().cueSync.get(); }
     CueCycle& cueCycle() override { return model_.services().cueCycle; }
     bool isOnUSBDrive(std::int64_t sampleID) const override { return model_.cache().usbSampleIDs.contains(sampleID); }
-    double nativeRate() const override { return model_.focus().nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
+    double nativeRate() const override { return area<FocusCoordinator>(model_).nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return area<FocusCoordinator>(model_).seconds(cue); }
     std::optional<std::int64_t> frameAt(double seconds) const override {
-        return FocusCoordinator::roundedFrame(seconds, model_.focus().nativeRate());
+        return FocusCoordinator::roundedFrame(seconds, area<FocusCoordinator>(model_).nativeRate());
     }
     std::optional<double> playhead() const override {
         auto& playing = model_.playing();
         return playing.playback().playhead(playing.wallNow());
     }
-    void reloadCues() override { model_.focus().reloadCues(); }
+    void reloadCues() override { area<FocusCoordinator>(model_).reloadCues(); }
     void refreshFileOf(std::int64_t sampleID) override {
         auto& store = model_.services().store;
         if (!store) return;
@@ -52,10 +51,10 @@ public:
     }
 };
 
-void AppModel::makeCues() {
-    hosts_->cues = std::make_unique<CueLink>(*this);
-    cues_ = std::make_unique<CueCoordinator>(*hosts_->cues);
-}
+// After the joins, where the root made it; it reaches the focused sample
+// only when a cue is used.
+VELK_MADE_AREA(CueCoordinator, 141, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<CueCoordinator>(std::make_unique<CueLink>(model));
+})
 
-VELK_AREA_OF(CueCoordinator, cues)
 }  // namespace velk

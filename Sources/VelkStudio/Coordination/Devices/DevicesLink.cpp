@@ -75,7 +75,7 @@ public:
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
         if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
         model_.opening().reloadSamples(false);
-        model_.folders().restartWatcher();
+        area<FoldersCoordinator>(model_).restartWatcher();
         model_.indexing().startIndexing(scan);
     }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -11,7 +10,6 @@
 
 namespace velk {
 
-class AppModel;
 struct SampleRecord;
 
 // What drops on the window need of the application model. The model implements it; tests may give a double.
@@ -32,8 +30,5 @@ public:
     virtual void addToMelody(const std::vector<std::int64_t>& ids) = 0;
     virtual void selectAndPlay(std::int64_t id) = 0;
 };
-
-// The application model's side (DropsLink.cpp).
-std::unique_ptr<DropsHost> makeDropsHost(AppModel& model);
 
 }  // namespace velk

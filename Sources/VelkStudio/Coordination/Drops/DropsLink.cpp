@@ -3,7 +3,9 @@
 #include "VelkCore/Features/Music/Drums/DrumPattern.hpp"
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Drops/DropsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drops/DropsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -44,9 +46,13 @@ public:
         model_.melody().setMelodySample(track, sampleID);
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
-    void selectAndPlay(std::int64_t id) override { model_.focus().select(id, true, false, false); }
+    void selectAndPlay(std::int64_t id) override { area<FocusCoordinator>(model_).select(id, true, false, false); }
 };
 
-std::unique_ptr<DropsHost> makeDropsHost(AppModel& model) { return std::make_unique<DropsLink>(model); }
+// Early, as it was made before the other areas; it reaches them only when
+// something is dropped.
+VELK_MADE_AREA(DropsCoordinator, 0, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DropsCoordinator>(std::make_unique<DropsLink>(model));
+})
 
 }  // namespace velk

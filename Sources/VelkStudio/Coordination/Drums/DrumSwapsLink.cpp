@@ -28,7 +28,7 @@ public:
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
     const SimilarSoundsWeights& aspectWeights() const override { return model_.map().aspectWeights(); }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
-        model_.focus().select(id, play, keepSweep, keepSelection);
+        area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);
     }
     CollectionsState& collections() override { return model_.collections(); }
     std::map<std::string, std::vector<std::int64_t>>& kitAnySoundPools() override {

@@ -13,13 +13,13 @@ class EditorLink final : public SoundLink<EditorHost> {
 public:
     using SoundLink::SoundLink;
 
-    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     double wallNow() const override { return model_.playing().wallNow(); }
     bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
-    void refreshSpectrogramIfNeeded() override { model_.editorPictures().refreshSpectrogramIfNeeded(); }
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshSpectrogramIfNeeded() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogramIfNeeded(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 };
 
 std::unique_ptr<EditorHost> makeEditorHost(AppModel& model) { return std::make_unique<EditorLink>(model); }

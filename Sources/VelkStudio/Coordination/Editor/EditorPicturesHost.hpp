@@ -1,6 +1,5 @@
 #pragma once
 
-#include <memory>
 #include <optional>
 
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
@@ -8,7 +7,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppServices;
 struct SampleRecord;
 
@@ -26,8 +24,5 @@ public:
     virtual std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const = 0;
     virtual SampleEdit selectedEdit() const = 0;
 };
-
-// The application model's side (EditorPicturesLink.cpp).
-std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model);
 
 }  // namespace velk

@@ -4,6 +4,8 @@
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"
 
 namespace velk {
 
@@ -14,15 +16,16 @@ public:
     AppServices& services() override { return model_.services(); }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
 
-    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
-    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
+    SampleEdit selectedEdit() const override { return area<FocusCoordinator>(model_).selectedEdit(); }
 };
 
-std::unique_ptr<EditorPicturesHost> makeEditorPicturesHost(AppModel& model) {
-    return std::make_unique<EditorPicturesLink>(model);
-}
+// Beside the focused sample, whose pictures it draws.
+VELK_MADE_AREA(EditorPicturesCoordinator, 151, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<EditorPicturesCoordinator>(std::make_unique<EditorPicturesLink>(model));
+})
 
 }  // namespace velk

@@ -20,8 +20,10 @@ public:
 
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
-    std::vector<std::int64_t> joinActionTargets() const override { return model_.joins().joinActionTargets(); }
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    std::vector<std::int64_t> joinActionTargets() const override {
+        return area<JoinCoordinator>(model_).joinActionTargets();
+    }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
     void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
@@ -32,7 +34,7 @@ public:
     }
     float volume() const override { return model_.playing().volume(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
     TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
 };

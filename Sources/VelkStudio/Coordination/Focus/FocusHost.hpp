@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -11,7 +10,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppServices;
 class MapState;
 struct LibraryEdit;
@@ -58,8 +56,5 @@ public:
     virtual void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) = 0;
     virtual void apply(const LibraryEdit& edit) = 0;
 };
-
-// The application model's side (FocusLink.cpp).
-std::unique_ptr<FocusHost> makeFocusHost(AppModel& model);
 
 }  // namespace velk

@@ -10,6 +10,8 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 
 namespace velk {
 
@@ -30,8 +32,8 @@ public:
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
         model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
     }
-    void refreshSpectrogram() override { model_.editorPictures().refreshSpectrogram(); }
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshSpectrogram() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogram(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
     const PlaybackState& playback() const override { return model_.playing().playback(); }
     bool autoplay() const override { return model_.playing().autoplay(); }
@@ -49,6 +51,10 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-std::unique_ptr<FocusHost> makeFocusHost(AppModel& model) { return std::make_unique<FocusLink>(model); }
+// Made where the root made it, after the joins and cues; it reaches the other
+// areas only when a sample is chosen.
+VELK_MADE_AREA(FocusCoordinator, 150, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<FocusCoordinator>(std::make_unique<FocusLink>(model));
+})
 
 }  // namespace velk

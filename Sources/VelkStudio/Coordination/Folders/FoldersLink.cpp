@@ -27,9 +27,8 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 namespace velk {
 
@@ -134,27 +133,32 @@ public:
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 
     void setSampleRemoval(std::optional<SampleRemovalRequest> request) override {
-        model_.folders().setSampleRemoval(std::move(request));
+        area<FoldersCoordinator>(model_).setSampleRemoval(std::move(request));
     }
 
     // The observed values live in the coordinators.
-    const Onboarding& onboarding() const override { return model_.firstRun().onboarding_.untracked(); }
+    const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding_.untracked(); }
     void modifyOnboarding(const std::function<void(Onboarding&)>& change) override {
-        model_.firstRun().onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
+        area<FirstRunCoordinator>(model_).onboarding_.modify([&](Onboarding& onboarding) { change(onboarding); });
     }
     // Tracked, so the sheet's presence follows it.
-    const FolderRelocationState& relocation() const override { return model_.folders().relocation(); }
+    const FolderRelocationState& relocation() const override { return area<FoldersCoordinator>(model_).relocation(); }
     void modifyRelocation(const std::function<void(FolderRelocationState&)>& change) override {
-        model_.folders().relocation_.modify([&](FolderRelocationState& relocation) { change(relocation); });
+        area<FoldersCoordinator>(model_).relocation_.modify(
+            [&](FolderRelocationState& relocation) { change(relocation); });
     }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.firstRun().demoProgress_.untracked();
+        return area<FirstRunCoordinator>(model_).demoProgress_.untracked();
     }
     void setDemoProgress(std::optional<DownloadProgress<DemoDownloadPhase>> progress) override {
-        model_.firstRun().setDemoProgress(progress);
+        area<FirstRunCoordinator>(model_).setDemoProgress(progress);
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry_.untracked(); }
-    void setDemoRetry(std::optional<DemoPlan> plan) override { model_.firstRun().setDemoRetry(std::move(plan)); }
+    const std::optional<DemoPlan>& demoRetry() const override {
+        return area<FirstRunCoordinator>(model_).demoRetry_.untracked();
+    }
+    void setDemoRetry(std::optional<DemoPlan> plan) override {
+        area<FirstRunCoordinator>(model_).setDemoRetry(std::move(plan));
+    }
     DemoMachinery& demoMachinery() override { return *demo; }
     DemoSequencer& sequencer() override { return sequencer_; }
 
@@ -162,12 +166,18 @@ public:
     ModelDemoSequencer sequencer_;
 };
 
-void AppModel::makeFolders(std::shared_ptr<DemoMachinery> demo) {
-    hosts_->folders = std::make_unique<FoldersLink>(*this, demo ? std::move(demo) : std::make_shared<DemoContent>());
-    folders_ = std::make_unique<FoldersCoordinator>(*hosts_->folders);
-    firstRun_ = std::make_unique<FirstRunCoordinator>(*hosts_->folders, *folders_);
-}
+// Made after the other areas but the sample menu, so gone before them: their
+// background work ends while the store is still open. The first run shares
+// their demo content.
+VELK_MADE_AREA(FoldersCoordinator, 160, [](AppModel& model, AppModelOptions& options) {
+    if (!options.demo) options.demo = std::make_shared<DemoContent>();
+    return MadeAreas::hold<FoldersCoordinator>(std::make_unique<FoldersLink>(model, options.demo));
+})
 
-VELK_AREA_OF(FirstRunCoordinator, firstRun)
-VELK_AREA_OF(FoldersCoordinator, folders)
+// Right after the folders it uses, so gone before them; it shares their demo
+// content.
+VELK_MADE_AREA(FirstRunCoordinator, 161, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<FirstRunCoordinator>(std::make_unique<FoldersLink>(model, options.demo),
+                                                area<FoldersCoordinator>(model));
+})
 }  // namespace velk

@@ -42,16 +42,19 @@ public:
     void setClusterRows(std::shared_ptr<const ClusterRows> rows) override {
         model_.opening().setClusterRows(std::move(rows));
     }
-    const std::vector<ClusterInfo>& clusterInfo() const override { return model_.soundMap().clusterInfo(); }
-    void setClusterInfo(std::vector<ClusterInfo> info) override { model_.soundMap().setClusterInfo(std::move(info)); }
+    const std::vector<ClusterInfo>& clusterInfo() const override { return area<MapCoordinator>(model_).clusterInfo(); }
+    void setClusterInfo(std::vector<ClusterInfo> info) override {
+        area<MapCoordinator>(model_).setClusterInfo(std::move(info));
+    }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 
     void refreshMapForSnapshot(bool layoutChanged) override {
-        if (layoutChanged) model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
-        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
-        model_.soundMap().refreshMapColoring();
-        model_.soundMap().refreshMapUnavailable();
-        if (model_.map().axes()) model_.soundMap().refreshMapLayout();
+        if (layoutChanged)
+            area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.layout; });
+        area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.clusters; });
+        area<MapCoordinator>(model_).refreshMapColoring();
+        area<MapCoordinator>(model_).refreshMapUnavailable();
+        if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
     SearchCoordinator& search() override { return model_.search(); }
     void clearHoverRow() override {
@@ -101,7 +104,7 @@ public:
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
     void afterListReloads(std::function<void()> then) override { model_.opening().afterReloads(std::move(then)); }
-    void reloadLocations() override { model_.places().reloadLocations(); }
+    void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override {
         model_.fieldState().speciesChanged();
@@ -109,9 +112,9 @@ public:
     }
     void stopWaitingForFirstIndex() override {
         // A demo waiting for this indexing goes back to idle too.
-        Onboarding onboarding = model_.firstRun().onboarding();
+        Onboarding onboarding = area<FirstRunCoordinator>(model_).onboarding();
         onboarding.indexingStopped();
-        model_.firstRun().setOnboarding(onboarding);
+        area<FirstRunCoordinator>(model_).setOnboarding(onboarding);
     }
     std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
@@ -119,8 +122,8 @@ public:
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
         model_.opening().setSnapshot(std::move(snapshot));
     }
-    std::int64_t clusterCount() override { return model_.soundMap().clusterCount(); }
-    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
+    std::int64_t clusterCount() override { return area<MapCoordinator>(model_).clusterCount(); }
+    void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
     void afterSnapshotChange(bool layoutChanged) override { model_.indexing().afterSnapshotChange(layoutChanged); }
 
 private:

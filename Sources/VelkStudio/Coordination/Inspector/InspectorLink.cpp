@@ -25,11 +25,11 @@ public:
     EditorState& editorState() override { return model_.editorState(); }
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
-        return model_.places().locations();
+        return area<PlacesCoordinator>(model_).locations();
     }
-    void reloadLocations() override { model_.places().reloadLocations(); }
+    void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void placeChangedForSpecies(const std::vector<std::int64_t>& ids) override {
-        model_.places().placeChangedForSpecies(ids);
+        area<PlacesCoordinator>(model_).placeChangedForSpecies(ids);
     }
     void setBPM(const std::vector<std::int64_t>& ids, std::optional<double> bpm) override {
         area<TempoAndTagsCoordinator>(model_).setBPM(ids, bpm);
@@ -38,7 +38,7 @@ public:
         area<MessagesCoordinator>(model_).show(error, message);
     }
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
-    void record(UndoStep step) override { model_.undo().record(std::move(step)); }
+    void record(UndoStep step) override { area<UndoCoordinator>(model_).record(std::move(step)); }
     std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const override {
         const auto drive = area<DevicesCoordinator>(model_).driveHoldingSample(rootPath);
         if (!drive) return std::nullopt;

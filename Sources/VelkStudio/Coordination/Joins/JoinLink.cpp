@@ -6,8 +6,7 @@
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -25,10 +24,10 @@ public:
     }
 };
 
-void AppModel::makeJoins() {
-    hosts_->joins = std::make_unique<JoinLink>(*this);
-    joins_ = std::make_unique<JoinCoordinator>(*hosts_->joins);
-}
+// Made after the earlier areas, as the root made it; it waits for a running
+// join, which uses the store, when it goes.
+VELK_MADE_AREA(JoinCoordinator, 140, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<JoinCoordinator>(std::make_unique<JoinLink>(model));
+})
 
-VELK_AREA_OF(JoinCoordinator, joins)
 }  // namespace velk

@@ -20,7 +20,7 @@ class LibraryDataLink final : public ModelLink<LibraryDataHost> {
 public:
     using ModelLink::ModelLink;
 
-    void restartWatcher() override { model_.folders().restartWatcher(); }
+    void restartWatcher() override { area<FoldersCoordinator>(model_).restartWatcher(); }
     void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
@@ -28,7 +28,7 @@ public:
     const CollectionsState& collections() const override { return model_.collections(); }
     std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
-        return model_.places().locationsObserved().untracked();
+        return area<PlacesCoordinator>(model_).locationsObserved().untracked();
     }
     std::vector<SampleRecord> usbSamples(const UsbSelection& selection) const override {
         return area<DevicesCoordinator>(model_).usbSamples(selection);
@@ -36,13 +36,13 @@ public:
 
     MapState& map() override { return model_.map(); }
     void mapDotsChanged() override {
-        model_.soundMap().modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
+        area<MapCoordinator>(model_).modifyMapRevision([](MapRevision& revision) { ++revision.dots; });
     }
-    void refreshMapColoring() override { model_.soundMap().refreshMapColoring(); }
+    void refreshMapColoring() override { area<MapCoordinator>(model_).refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
         if (!model_.opening().snapshotObserved().untracked()) return;
         model_.clusterInfoForCurrentFilter();
-        model_.soundMap().refreshMapLegend();
+        area<MapCoordinator>(model_).refreshMapLegend();
     }
 };
 

@@ -36,26 +36,28 @@ public:
     SearchCoordinator& search() override { return model_.search(); }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
-        model_.places().setLocations(std::move(locations));
+        area<PlacesCoordinator>(model_).setLocations(std::move(locations));
     }
     void refreshMapForNewLibrary() override {
-        model_.soundMap().refreshMapUnavailable();
+        area<MapCoordinator>(model_).refreshMapUnavailable();
         if (!model_.opening().snapshotObserved().untracked()) return;
         model_.indexing().buildClusterInfo();
-        if (model_.map().colorMode() != MapColorMode::cluster) model_.soundMap().refreshMapColoring();
-        if (model_.map().axes()) model_.soundMap().refreshMapLayout();
+        if (model_.map().colorMode() != MapColorMode::cluster) area<MapCoordinator>(model_).refreshMapColoring();
+        if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
     bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
         model_.opening().setSnapshot(std::move(analysis));
         model_.indexing().afterSnapshotChange(true);
     }
-    void setClusterCount(std::int64_t count) override { model_.soundMap().setClusterCount(count); }
+    void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
-    void handleCueSync(const CueFileSync::Outcome& outcome) override { model_.cues().handleCueSync(outcome); }
-    void presentWelcomeIfNeeded() override { model_.firstRun().presentWelcomeIfNeeded(); }
+    void handleCueSync(const CueFileSync::Outcome& outcome) override {
+        area<CueCoordinator>(model_).handleCueSync(outcome);
+    }
+    void presentWelcomeIfNeeded() override { area<FirstRunCoordinator>(model_).presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }

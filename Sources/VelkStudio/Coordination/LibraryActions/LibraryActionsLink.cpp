@@ -44,7 +44,7 @@ public:
         return model_.libraryData().applyMoods(items);
     }
 
-    void clearFocus() override { model_.focus().select(std::nullopt, false, false, false); }
+    void clearFocus() override { area<FocusCoordinator>(model_).select(std::nullopt, false, false, false); }
     void duplicatesHid(const std::unordered_set<std::int64_t>& ids) override {
         area<DuplicatesCoordinator>(model_).hid(ids);
     }

@@ -10,7 +10,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppServices;
 class MapState;
 struct AnalysisSnapshot;
@@ -32,8 +31,5 @@ public:
     // The group legend for what the map shows now.
     virtual void clusterInfoForCurrentFilter() = 0;
 };
-
-// The application model's side (MapLink.cpp).
-std::unique_ptr<MapHost> makeMapHost(AppModel& model);
 
 }  // namespace velk

@@ -4,6 +4,8 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Map/MapHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 
 namespace velk {
 
@@ -23,6 +25,10 @@ public:
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 };
 
-std::unique_ptr<MapHost> makeMapHost(AppModel& model) { return std::make_unique<MapLink>(model); }
+// It reads the stored colour mode when made; it reaches the others only when a
+// map is drawn.
+VELK_MADE_AREA(MapCoordinator, 152, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<MapCoordinator>(std::make_unique<MapLink>(model));
+})
 
 }  // namespace velk

@@ -36,7 +36,7 @@ public:
     void startIndexingAll() override { model_.indexing().startIndexing(IndexingSchedule::Scan::all()); }
     bool hasRoots() const override { return !model_.libraryData().roots().empty(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
-    bool isWelcomeOpen() const override { return model_.firstRun().onboarding().isWelcomeOpen(); }
+    bool isWelcomeOpen() const override { return area<FirstRunCoordinator>(model_).onboarding().isWelcomeOpen(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     std::string searchText() const override { return model_.library().search().text(); }
     bool isExampleSearch() const override { return model_.library().search().example() != nullptr; }

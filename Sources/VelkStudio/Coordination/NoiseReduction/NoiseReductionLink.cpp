@@ -19,7 +19,7 @@ public:
     using ModelLink::ModelLink;
 
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
     bool hasNoiseModel() const override { return model_.modelState().isAvailable(ModelFeature::noiseReduction); }
     void askForNoiseModel(std::function<void()> retry) override {

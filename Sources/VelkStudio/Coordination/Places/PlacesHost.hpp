@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -10,7 +9,6 @@
 
 namespace velk {
 
-class AppModel;
 struct BitSet;
 class FieldState;
 struct LibraryView;
@@ -31,8 +29,5 @@ public:
     virtual void refilterSpecies(const std::vector<std::int64_t>& ids) = 0;
     virtual void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) = 0;
 };
-
-// The application model's side (PlacesLink.cpp).
-std::unique_ptr<PlacesHost> makePlacesHost(AppModel& model);
 
 }  // namespace velk

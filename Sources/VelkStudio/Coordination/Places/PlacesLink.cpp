@@ -6,6 +6,8 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 
 namespace velk {
 
@@ -28,6 +30,10 @@ public:
     }
 };
 
-std::unique_ptr<PlacesHost> makePlacesHost(AppModel& model) { return std::make_unique<PlacesLink>(model); }
+// After the sound map, as the root made it; it reaches the indexing only when
+// places change.
+VELK_MADE_AREA(PlacesCoordinator, 153, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<PlacesCoordinator>(std::make_unique<PlacesLink>(model));
+})
 
 }  // namespace velk

@@ -33,15 +33,15 @@ public:
         area<MessagesCoordinator>(model_).setErrorDetail(std::move(detail));
     }
 
-    double nativeRate() const override { return model_.focus().nativeRate(); }
-    double seconds(const CuePoint& cue) const override { return model_.focus().seconds(cue); }
+    double nativeRate() const override { return area<FocusCoordinator>(model_).nativeRate(); }
+    double seconds(const CuePoint& cue) const override { return area<FocusCoordinator>(model_).seconds(cue); }
     std::optional<std::int64_t> roundedFrame(double seconds, double rate) const override {
         return FocusCoordinator::roundedFrame(seconds, rate);
     }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
-    std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
+    std::optional<SampleTrim> selectedTrim() const override { return area<FocusCoordinator>(model_).selectedTrim(); }
     Adjustment adjustment(const SampleRecord& record) const override {
         const auto adjusted = area<TempoAndTagsCoordinator>(model_).adjustment(record);
         return {adjusted.rate, adjusted.semitones};

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,7 +10,6 @@
 
 namespace velk {
 
-class AppModel;
 class CardEditsCoordinator;
 class CollectionsCoordinator;
 class CollectionsState;
@@ -73,8 +71,5 @@ public:
     virtual CueCoordinator& cues() = 0;
     virtual FoldersCoordinator& folders() = 0;
 };
-
-// The application model's side (SampleMenuLink.cpp).
-std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model);
 
 }  // namespace velk

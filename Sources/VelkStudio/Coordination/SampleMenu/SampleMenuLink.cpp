@@ -19,10 +19,11 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/SamplePacks/SamplePackCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
+#include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
+#include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 
 namespace velk {
 
@@ -59,19 +60,17 @@ public:
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return area<EffectsAuditionCoordinator>(model_); }
-    JoinCoordinator& joins() override { return model_.joins(); }
+    JoinCoordinator& joins() override { return area<JoinCoordinator>(model_); }
     SplitCoordinator& splits() override { return area<SplitCoordinator>(model_); }
     LibraryActionsCoordinator& actions() override { return area<LibraryActionsCoordinator>(model_); }
-    CueCoordinator& cues() override { return model_.cues(); }
-    FoldersCoordinator& folders() override { return model_.folders(); }
+    CueCoordinator& cues() override { return area<CueCoordinator>(model_); }
+    FoldersCoordinator& folders() override { return area<FoldersCoordinator>(model_); }
 };
 
-std::unique_ptr<SampleMenuHost> makeSampleMenuHost(AppModel& model) { return std::make_unique<SampleMenuLink>(model); }
+// Last, as the root made it: it reaches the other areas only when a menu is
+// asked for.
+VELK_MADE_AREA(SampleMenuCoordinator, 170, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SampleMenuCoordinator>(std::make_unique<SampleMenuLink>(model));
+})
 
-void AppModel::makeSampleMenu() {
-    hosts_->sampleMenu = makeSampleMenuHost(*this);
-    sampleMenu_ = std::make_unique<SampleMenuCoordinator>(*hosts_->sampleMenu);
-}
-
-VELK_AREA_OF(SampleMenuCoordinator, sampleMenu)
 }  // namespace velk

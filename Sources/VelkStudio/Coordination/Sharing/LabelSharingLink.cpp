@@ -18,7 +18,7 @@ public:
     using ModelLink::ModelLink;
 
     const IndexingState& indexing() const override { return model_.indexingState(); }
-    bool welcomeIsOpen() const override { return model_.firstRun().showWelcome(); }
+    bool welcomeIsOpen() const override { return area<FirstRunCoordinator>(model_).showWelcome(); }
     bool crashReportIsOffered() const override {
         return area<CrashReportsCoordinator>(model_).state().flow().offer() != nullptr;
     }

@@ -35,10 +35,12 @@ public:
     void refilter() override { model_.libraryData().refilter(); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
-    void setRootRemoval(RootRemovalRequest request) override { model_.folders().setRootRemoval(std::move(request)); }
+    void setRootRemoval(RootRemovalRequest request) override {
+        area<FoldersCoordinator>(model_).setRootRemoval(std::move(request));
+    }
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
-    void chooseFolder() override { model_.folders().chooseFolder(); }
-    void openLocateFolder(std::int64_t rootID) override { model_.folders().openLocateFolder(rootID); }
+    void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
+    void openLocateFolder(std::int64_t rootID) override { area<FoldersCoordinator>(model_).openLocateFolder(rootID); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 

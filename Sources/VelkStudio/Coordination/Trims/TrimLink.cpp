@@ -23,12 +23,12 @@ public:
     TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 
-    const SampleRecord* selectedRecord() const override { return model_.focus().selectedRecord(); }
+    const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
-        return model_.focus().clampedTrim(record);
+        return area<FocusCoordinator>(model_).clampedTrim(record);
     }
-    std::optional<SampleTrim> selectedTrim() const override { return model_.focus().selectedTrim(); }
-    SampleEdit selectedEdit() const override { return model_.focus().selectedEdit(); }
+    std::optional<SampleTrim> selectedTrim() const override { return area<FocusCoordinator>(model_).selectedTrim(); }
+    SampleEdit selectedEdit() const override { return area<FocusCoordinator>(model_).selectedEdit(); }
 
     bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
@@ -48,7 +48,7 @@ public:
         area<EffectsAuditionCoordinator>(model_).auditionEffects(record, plan);
     }
 
-    void refreshEditedPicture() override { model_.editorPictures().refreshEditedPicture(); }
+    void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
     void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
 };
 

@@ -1,13 +1,10 @@
 #pragma once
 
-#include <memory>
 #include <string>
 
 #include "VelkStudio/Coordination/Core/ModelHost.hpp"
 
 namespace velk {
-
-class AppModel;
 
 // What the undo history needs of the rest of the application model.
 class UndoHost : public ModelHost {
@@ -18,8 +15,5 @@ public:
     // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 };
-
-// The application model's side (UndoLink.cpp).
-std::unique_ptr<UndoHost> makeUndoHost(AppModel& model);
 
 }  // namespace velk

@@ -2,7 +2,9 @@
 
 #include <utility>
 
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
+#include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Undo/UndoHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
@@ -20,6 +22,9 @@ public:
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
-std::unique_ptr<UndoHost> makeUndoHost(AppModel& model) { return std::make_unique<UndoLink>(model); }
+// First: every area records its edits here, so it outlives them all.
+VELK_MADE_AREA(UndoCoordinator, 0, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<UndoCoordinator>(std::make_unique<UndoLink>(model));
+})
 
 }  // namespace velk

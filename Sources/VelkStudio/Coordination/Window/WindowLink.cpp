@@ -29,7 +29,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     DevicesState& devices() override { return model_.devices(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
-    bool isJoinRunning() const override { return model_.joins().flow().isRunning(); }
+    bool isJoinRunning() const override { return area<JoinCoordinator>(model_).flow().isRunning(); }
     const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
@@ -37,26 +37,26 @@ public:
     const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
-        return model_.firstRun().demoProgress();
+        return area<FirstRunCoordinator>(model_).demoProgress();
     }
-    const std::optional<DemoPlan>& demoRetry() const override { return model_.firstRun().demoRetry(); }
-    const Onboarding& onboarding() const override { return model_.firstRun().onboarding(); }
+    const std::optional<DemoPlan>& demoRetry() const override { return area<FirstRunCoordinator>(model_).demoRetry(); }
+    const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding(); }
     const std::string& statusMessage() const override { return area<MessagesCoordinator>(model_).statusMessage(); }
     const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
     const std::string& patternSaveProblem() const override { return model_.sequencerDocuments().patternSaveProblem(); }
-    const UndoList<UndoStep>& undoList() const override { return model_.undo().undoList(); }
+    const UndoList<UndoStep>& undoList() const override { return area<UndoCoordinator>(model_).undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
     bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
-    void startDemo(const DemoPlan& plan) override { model_.firstRun().startDemo(plan); }
+    void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
-    void chooseFolder() override { model_.folders().chooseFolder(); }
-    void chooseDemoFolder() override { model_.firstRun().chooseDemoFolder(); }
+    void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
+    void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
 
 private:
     AppModel& model_;
