@@ -61,10 +61,14 @@ QString productName() {
 // or a platform that reports no frame), whichever comes first.
 class FirstPaintWatch final : public QObject {
 public:
-    FirstPaintWatch(QWidget* window, std::function<void()> ready) : window_(window), ready_(std::move(ready)) {
-        timer_.setSingleShot(true);
-        timer_.setInterval(StudioApp::firstPaintTimeoutMs);
-        QObject::connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
+    // The wait's timer is the window's child under a name, so a test can
+    // hold it and end it instead of waiting the time out.
+    FirstPaintWatch(QWidget* window, std::function<void()> ready)
+        : window_(window), ready_(std::move(ready)), timer_(new QTimer(window)) {
+        timer_->setObjectName(QStringLiteral("firstPaintWait"));
+        timer_->setSingleShot(true);
+        timer_->setInterval(StudioApp::firstPaintTimeoutMs);
+        QObject::connect(timer_, &QTimer::timeout, this, [this] { fire(); });
     }
     // Watches `widget` for paints; the window itself for showing.
     void watch(QWidget* widget) { widget->installEventFilter(this); }
@@ -72,10 +76,10 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == window_ && event->type() == QEvent::Show && !waiting_) {
             waiting_ = true;
-            timer_.start();
+            timer_->start();
         } else if (watched == window_ && event->type() == QEvent::Hide) {
             waiting_ = false;
-            timer_.stop();
+            timer_->stop();
         } else if (event->type() == QEvent::Paint && waiting_) {
             // After the paint has finished, not inside it.
             QTimer::singleShot(0, this, [this] { fire(); });
@@ -87,13 +91,13 @@ private:
     void fire() {
         if (!waiting_) return;
         waiting_ = false;
-        timer_.stop();
+        timer_->stop();
         ready_();
     }
 
     QWidget* window_;
     std::function<void()> ready_;
-    QTimer timer_;
+    QTimer* timer_;
     bool waiting_ = false;
 };
 

@@ -236,12 +236,17 @@ TEST_F(StudioAppTest, StartUpGoesOnWithoutAPaintAfterAWhile) {
     auto* view = qobject_cast<QTreeView*>(app->table().widget());
     for (QWidget* widget : {app->mainWindow(), app->table().widget(), view->viewport()}) widget->installEventFilter(&noPaint);
     app->showMainWindow();
-    // Well before the wait is over nothing has started.
-    QEventLoop loop;
-    QTimer::singleShot(StudioApp::firstPaintTimeoutMs / 2, &loop, &QEventLoop::quit);
-    loop.exec();
+    // The wait began at the showing; held long, the window's events run out
+    // and nothing has started, then its end is the start's.
+    auto* wait = app->mainWindow()->findChild<QTimer*>(QStringLiteral("firstPaintWait"));
+    ASSERT_NE(wait, nullptr);
+    ASSERT_TRUE(wait->isActive());
+    EXPECT_EQ(wait->interval(), StudioApp::firstPaintTimeoutMs);
+    wait->start(std::chrono::hours(1));
+    for (int round = 0; round < 20; ++round) QCoreApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_EQ(app->startUps(), 0);
     EXPECT_EQ(area<LibraryOpeningCoordinator>(app->model()).libraryOpens(), 0);
+    wait->start(0);
     ASSERT_TRUE(test::runUntil(
         [&] { return area<LibraryDataCoordinator>(app->model()).visibleRows().size() == names_.size(); }));
     EXPECT_EQ(app->startUps(), 1);
