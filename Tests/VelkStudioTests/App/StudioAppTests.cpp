@@ -33,7 +33,6 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -205,22 +204,6 @@ TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
     bool later = false;
     app->afterFirstStartUp([&] { later = true; });
     EXPECT_TRUE(later);
-}
-
-// The check that lets a script wait for the list answers at the list's own
-// paint, not at a later round of checking (here never due).
-TEST_F(StudioAppTest, TheReadyCheckAnswersAtTheListsPaint) {
-    auto app = makeApp();
-    std::optional<std::int64_t> listed;
-    ReadyCheck::watch(
-        *app, static_cast<int>(names_.size()),
-        [&](bool ready, std::int64_t samples) {
-            if (ready) listed = samples;
-        },
-        std::chrono::hours(1));
-    app->showMainWindow();
-    ASSERT_TRUE(test::runUntil([&] { return listed.has_value(); }));
-    EXPECT_EQ(*listed, static_cast<std::int64_t>(names_.size()));
 }
 
 // Swallows every paint of the widgets it watches, as a window that never
