@@ -292,7 +292,7 @@ TEST(RestoreTest, AListeningPassAndACueWriteLeaveTheBackupsRowsAlone) {
     std::filesystem::path safety;
     for (const auto& entry : std::filesystem::directory_iterator(f.library.data / "Backups")) safety = entry.path();
     SQLiteDB old(safety / "library.sqlite");
-    const auto found = old.query("SELECT value FROM meta WHERE key = 'species'", [](velk::Row& row) { return row.text(0); });
+    const auto found = old.query("SELECT value FROM meta WHERE key = 'species'", [](Row& row) { return row.text(0); });
     EXPECT_EQ(found, (std::vector<std::string>{"found in the old library"}));
     EXPECT_EQ(area<AppServices>(model).cueSync->waitingCount(), 0u);
     area<AppServices>(model).cueSync->markChanged(f.library.idOf("a"));
