@@ -44,11 +44,11 @@ function(velk_light_optimisation target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O0>)
 endfunction()
 
-# The optimised libraries' unity batches hold twice the usual number of
-# sources: each batch parses the shared headers and optimises every inline
-# function it uses again, about 3 s of processor time a batch, while the work
-# of their own code stays the same (a batch of 16 coordination sources took
-# 30 s against 73 s for the same files one by one).
+# The larger targets' unity batches hold twice the usual number of sources:
+# each batch parses the shared headers (and in the optimised libraries
+# optimises every inline function it uses) again, about 3 s of processor time
+# a batch, while the work of their own code stays the same (a batch of 16
+# coordination sources took 30 s against 73 s for the same files one by one).
 function(velk_large_batches target)
   if(CMAKE_UNITY_BUILD_BATCH_SIZE GREATER 0)
     math(EXPR _batch "${CMAKE_UNITY_BUILD_BATCH_SIZE} * 2")

@@ -35,20 +35,20 @@ float orderedDot(const float* row, const float* x, std::int64_t dim, const float
     return bias ? sum + *bias : sum;
 }
 
-struct Case {
+struct RowsCase {
     std::int64_t rows, vectors, dim, pad;
     bool bias;
 };
 
 TEST(FloatRowsKernels, EveryCellFollowsItsOrderAndStaysNearTheExactSum) {
-    const std::vector<Case> cases = {
+    const std::vector<RowsCase> cases = {
         {1, 1, 1, 0, false}, {3, 1, 7, 0, true},  {4, 2, 8, 0, true},   {5, 3, 9, 3, false},
         {9, 5, 16, 1, true}, {8, 7, 771, 5, true}, {7, 2, 3072, 0, true}, {6, 4, 0, 2, true},
     };
     std::mt19937 random(29);
     std::normal_distribution<float> normal(0.0f, 1.0f);
     constexpr float untouched = -12345.0f;
-    for (const Case& c : cases) {
+    for (const RowsCase& c : cases) {
         SCOPED_TRACE("rows " + std::to_string(c.rows) + ", vectors " + std::to_string(c.vectors) + ", dim " +
                      std::to_string(c.dim) + ", pad " + std::to_string(c.pad) + (c.bias ? ", bias" : ""));
         const std::int64_t rowStride = c.dim + c.pad, vectorStride = c.dim + 2 * c.pad, outStride = c.rows + c.pad;

@@ -64,7 +64,7 @@ std::string phaseName(const State::Phase& phase) {
     return "failed " + toString(std::get<State::Failed>(phase).problem);
 }
 
-struct Case {
+struct SettingsCase {
     std::string name;
     Place stored;  // before the tab opens
     std::function<void(Tab&)> act;
@@ -75,7 +75,7 @@ struct Case {
 };
 
 TEST(SpeciesSettingsStateTest, DelayedSavesAndLookupsStoreOnlyTheNewestEdit) {
-    const std::vector<Case> cases = {
+    const std::vector<SettingsCase> cases = {
         {"two quick clicks store the second once",
          std::nullopt,
          [](Tab& t) {
@@ -224,7 +224,7 @@ TEST(SpeciesSettingsStateTest, DelayedSavesAndLookupsStoreOnlyTheNewestEdit) {
          "idle",
          true},
     };
-    for (const Case& c : cases) {
+    for (const SettingsCase& c : cases) {
         Tab tab;
         tab.saved = c.stored;
         tab.open();

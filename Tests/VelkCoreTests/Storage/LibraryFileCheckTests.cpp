@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr double may1st = 1714572180;  // 2024-05-01 14:03:00 UTC
+constexpr double backupTime = 1714572180;  // 2024-05-01 14:03:00 UTC
 
 std::int64_t sampleCount(LibraryStore& store) {
     return store.writeConnection().scalarInt("SELECT COUNT(*) FROM samples").value_or(-1);
@@ -109,7 +109,7 @@ TEST(LibraryFileCheck, ARestoreBegunDuringTheCheckReplacesTheFileOnlyOnceItRepor
     makeLibrary(data / "library.sqlite", 5);
     {
         LibraryStore store(data / "library.sqlite", Schema::steps(test::noVolumes()));
-        LibraryBackup::create(store, data, dir / "saved", "1.0", may1st);
+        LibraryBackup::create(store, data, dir / "saved", "1.0", backupTime);
         test::insertSamples(store.writeConnection(), 1, 100, 3);  // undone by the restore
     }
     test::HeldFileChecks held;
@@ -117,7 +117,7 @@ TEST(LibraryFileCheck, ARestoreBegunDuringTheCheckReplacesTheFileOnlyOnceItRepor
     ASSERT_TRUE(held.awaitHeld());
     NotedSteps steps;
     std::thread restoring([&] {
-        EXPECT_NO_THROW(LibraryBackup::restore(dir / "saved", store, data, data / "Backups", "1.1", may1st, steps));
+        EXPECT_NO_THROW(LibraryBackup::restore(dir / "saved", store, data, data / "Backups", "1.1", backupTime, steps));
     });
     ASSERT_TRUE(steps.awaitAny({"await the file's check", "replace database"}));
     EXPECT_FALSE(steps.has("replace database")) << "the contents were replaced while the check read the file";

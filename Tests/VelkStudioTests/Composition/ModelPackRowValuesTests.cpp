@@ -12,7 +12,7 @@
 namespace velk {
 namespace {
 
-namespace Row = ModelPackRowValues;
+namespace PackRow = ModelPackRowValues;
 namespace Prompt = ModelPromptValues;
 using Progress = DownloadProgress<ModelInstallPhase>;
 
@@ -100,12 +100,12 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(titles(Row::buttons(c.facts)), c.buttons);
-        EXPECT_EQ(Row::statusKind(c.facts), c.kind);
+        EXPECT_EQ(titles(PackRow::buttons(c.facts)), c.buttons);
+        EXPECT_EQ(PackRow::statusKind(c.facts), c.kind);
         if (c.kind != ModelPackStatusKind::progress) {
-            EXPECT_EQ(Row::statusText(c.facts), c.status);
+            EXPECT_EQ(PackRow::statusText(c.facts), c.status);
         } else {
-            EXPECT_EQ(Row::progressText(std::get<ModelDownloads::Working>(*c.facts.item).progress), c.status);
+            EXPECT_EQ(PackRow::progressText(std::get<ModelDownloads::Working>(*c.facts.item).progress), c.status);
         }
     }
 }
@@ -114,13 +114,13 @@ TEST(ModelPackRowValues, ButtonsAndStatusFollowTheStateTheEntryAndTheList) {
 // only for a pack on disk.
 TEST(ModelPackRowValues, TheFailureLineSaysTheDownloadsFailureElseWhyThePackDidNotLoad) {
     const ModelPackRowFacts broken{ModelPackDownloaded{"1"}, {}, 10, true, 10, 0, std::nullopt, "config.json is damaged."};
-    EXPECT_EQ(Row::failureText(broken), "config.json is damaged.");
+    EXPECT_EQ(PackRow::failureText(broken), "config.json is damaged.");
     ModelPackRowFacts updateFailed = broken;
     updateFailed.item = failed("It broke.");
-    EXPECT_EQ(Row::failureText(updateFailed), "It broke.");
+    EXPECT_EQ(PackRow::failureText(updateFailed), "It broke.");
     ModelPackRowFacts removed = broken;
     removed.state = ModelPackMissing{};
-    EXPECT_EQ(Row::failureText(removed), "");
+    EXPECT_EQ(PackRow::failureText(removed), "");
 }
 
 // A note the coordinator keeps: a failed removal is the red line (over a load
@@ -156,30 +156,30 @@ TEST(ModelPackRowValues, ANoteIsTheRedLineWhenItIsAFailureElseItFollowsTheStatus
         facts.loadProblem = c.loadProblem;
         facts.removing = c.removing;
         facts.note = c.note;
-        EXPECT_EQ(Row::statusKind(facts), c.kind);
+        EXPECT_EQ(PackRow::statusKind(facts), c.kind);
         switch (c.kind) {
-        case ModelPackStatusKind::failure: EXPECT_EQ(Row::failureText(facts), c.shown); break;
-        case ModelPackStatusKind::text: EXPECT_EQ(Row::statusText(facts), c.shown); break;
-        case ModelPackStatusKind::progress: EXPECT_EQ(Row::progressText(std::get<ModelDownloads::Working>(*c.item).progress), c.shown); break;
+        case ModelPackStatusKind::failure: EXPECT_EQ(PackRow::failureText(facts), c.shown); break;
+        case ModelPackStatusKind::text: EXPECT_EQ(PackRow::statusText(facts), c.shown); break;
+        case ModelPackStatusKind::progress: EXPECT_EQ(PackRow::progressText(std::get<ModelDownloads::Working>(*c.item).progress), c.shown); break;
         }
     }
 }
 
 TEST(ModelPackRowValues, ButtonsCarryTheirActionsAndOnlyRemoveExplainsItself) {
-    const auto update = Row::buttons({ModelPackDownloaded{"1"}, {}, 10, true, 0});
+    const auto update = PackRow::buttons({ModelPackDownloaded{"1"}, {}, 10, true, 0});
     ASSERT_EQ(update.size(), 2u);
     EXPECT_EQ(update[0].action, ModelPackAction::update);
     EXPECT_EQ(update[0].help, "");
     EXPECT_EQ(update[1].action, ModelPackAction::remove);
     EXPECT_EQ(update[1].help,
               "Deletes the downloaded files. Your samples and library are unchanged; you can download it again.");
-    EXPECT_EQ(Row::buttons({ModelPackMissing{}, {}, {}, false, 0}).at(0).action, ModelPackAction::download);
-    EXPECT_EQ(Row::buttons({ModelPackMissing{}, working(ModelInstallPhase::verifying, 0, 0), {}, false, 0})
+    EXPECT_EQ(PackRow::buttons({ModelPackMissing{}, {}, {}, false, 0}).at(0).action, ModelPackAction::download);
+    EXPECT_EQ(PackRow::buttons({ModelPackMissing{}, working(ModelInstallPhase::verifying, 0, 0), {}, false, 0})
                       .at(0)
                       .action,
               ModelPackAction::stop);
-    EXPECT_EQ(Row::failureText({ModelPackMissing{}, failed("No connection."), {}, false, 0}), "No connection.");
-    EXPECT_EQ(Row::failureText({ModelPackMissing{}, {}, {}, false, 0}), "");
+    EXPECT_EQ(PackRow::failureText({ModelPackMissing{}, failed("No connection."), {}, false, 0}), "No connection.");
+    EXPECT_EQ(PackRow::failureText({ModelPackMissing{}, {}, {}, false, 0}), "");
 }
 
 // What a pack this build cannot obtain says: on its row, the files to put into
@@ -237,10 +237,10 @@ TEST(ModelPackRowValues, ProgressTextAndBarValue) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(Row::progressText(c.progress), c.text);
-        ASSERT_EQ(Row::barValue(c.progress).has_value(), c.bar.has_value());
+        EXPECT_EQ(PackRow::progressText(c.progress), c.text);
+        ASSERT_EQ(PackRow::barValue(c.progress).has_value(), c.bar.has_value());
         if (c.bar) {
-            EXPECT_DOUBLE_EQ(*Row::barValue(c.progress), *c.bar);
+            EXPECT_DOUBLE_EQ(*PackRow::barValue(c.progress), *c.bar);
         }
     }
 }
@@ -279,8 +279,8 @@ TEST(ModelPromptValues, PacksWorkingTitleAndDownload) {
         EXPECT_EQ(Prompt::downloadEnabled(c.working, c.hasList, c.offered), c.enabled)
                 << c.working << c.hasList << c.offered;
 
-    EXPECT_EQ(Row::downloadTitle(std::nullopt), "Download");
-    EXPECT_EQ(Row::downloadTitle(300'000'000), "Download (300 MB)");
+    EXPECT_EQ(PackRow::downloadTitle(std::nullopt), "Download");
+    EXPECT_EQ(PackRow::downloadTitle(300'000'000), "Download (300 MB)");
     for (const ModelFeature feature : allModelFeatures)
         EXPECT_EQ(Prompt::reindexes(feature),
                   feature == ModelFeature::listening || feature == ModelFeature::textSearch);

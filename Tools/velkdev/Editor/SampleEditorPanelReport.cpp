@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include "JsonValues.hpp"
 #include "Options.hpp"
 #include "WindowReports.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -12,12 +13,8 @@
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-template <class T>
-Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
+using velkdev::json::Json;
+using velkdev::json::orNull;
 
 Json headerJson(const velk::SampleEditorShown::Header& header) {
     return {{"play", {{"enabled", header.playEnabled}, {"symbol", header.playSymbol}}},

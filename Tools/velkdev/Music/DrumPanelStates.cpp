@@ -49,7 +49,7 @@ void openPattern(WindowStage& stage, std::vector<velk::DrumTrack> tracks, std::i
 }
 
 // Assigned, missing, unassigned, and locked with three alternatives.
-void fourTracks(WindowStage& stage) {
+void fourDrumTracks(WindowStage& stage) {
     const auto& ids = stage.sampleIDs;
     velk::DrumTrack locked = stateTrack("D4", ids.at(1), "HiHat", 1, {0, 2, 4, 6, 8, 10, 12, 14});
     locked.alternatives = {ids.at(1), ids.at(2), ids.at(3)};
@@ -69,7 +69,7 @@ VELKDEV_WINDOW_STATE("drums-empty", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("drums-pattern", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
-        fourTracks(stage);
+        fourDrumTracks(stage);
         stage.area<velk::PlaybackStore>().setTransport(velk::SequencerTransport::playing(6, std::nullopt));
     };
 });
@@ -77,7 +77,7 @@ VELKDEV_WINDOW_STATE("drums-pattern", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("drums-drop-row", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
-        fourTracks(stage);
+        fourDrumTracks(stage);
         stage.area<velk::DropsCoordinator>().setDropHover(velk::DropZone{velk::DropZone::DrumTrack{"D2"}});
     };
 });
@@ -85,7 +85,7 @@ VELKDEV_WINDOW_STATE("drums-drop-row", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("drums-drop-insert", [](WindowState& state) {
     state.samples = 4;
     state.setup = [](WindowStage& stage) {
-        fourTracks(stage);
+        fourDrumTracks(stage);
         stage.area<velk::DropsCoordinator>().setDropHover(velk::DropZone{velk::DropZone::DrumInsert{1}});
     };
 });

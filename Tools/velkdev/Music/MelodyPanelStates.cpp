@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonValues.hpp"
 #include "Options.hpp"
 #include "PianoRollReport.hpp"
 #include "WindowReports.hpp"
@@ -26,6 +27,8 @@
 
 namespace {
 
+using velkdev::json::orNull;
+
 using velkdev::WindowStage;
 using velkdev::WindowState;
 
@@ -38,7 +41,7 @@ void openMelody(WindowStage& stage, std::vector<velk::MelodyTrack> tracks, std::
 
 // A short phrase on each track, the second shown, the third's sample gone
 // from the library.
-void fourTracks(WindowStage& stage) {
+void fourMelodyTracks(WindowStage& stage) {
     const velk::SampleTable& samples = stage.area<velk::LibraryDataCoordinator>().sampleByID();
     const std::vector<std::int64_t> ids{stage.sampleIDs.at(0), stage.sampleIDs.at(1), 999'999, stage.sampleIDs.at(2)};
     std::vector<velk::MelodyTrack> tracks;
@@ -71,21 +74,21 @@ VELKDEV_WINDOW_STATE("melody-empty", [](WindowState& state) {
 VELKDEV_WINDOW_STATE("melody-four-tracks", [](WindowState& state) {
     state.samples = 4;
     state.width = fullWidth;
-    state.setup = fourTracks;
+    state.setup = fourMelodyTracks;
 });
 
 // The default window with the inspector docked: too narrow for the full
 // header's room for four labelled tabs.
 VELKDEV_WINDOW_STATE("melody-compact", [](WindowState& state) {
     state.samples = 4;
-    state.setup = fourTracks;
+    state.setup = fourMelodyTracks;
 });
 
 VELKDEV_WINDOW_STATE("melody-drop-tab", [](WindowState& state) {
     state.samples = 4;
     state.width = fullWidth;
     state.setup = [](WindowStage& stage) {
-        fourTracks(stage);
+        fourMelodyTracks(stage);
         stage.area<velk::DropsCoordinator>().setDropHover(velk::DropZone{velk::DropZone::MelodyTrack{"T2"}});
     };
 });
@@ -94,14 +97,10 @@ VELKDEV_WINDOW_STATE("melody-drop-panel", [](WindowState& state) {
     state.samples = 4;
     state.width = fullWidth;
     state.setup = [](WindowStage& stage) {
-        fourTracks(stage);
+        fourMelodyTracks(stage);
         stage.area<velk::DropsCoordinator>().setDropHover(velk::DropZone{velk::DropZone::Melody{}});
     };
 });
-
-nlohmann::ordered_json orNull(const std::optional<std::string>& text) {
-    return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
-}
 
 nlohmann::ordered_json melodyPanelJson(const velk::MelodyPanelShown& shown) {
     nlohmann::ordered_json tabs = nlohmann::ordered_json::array();

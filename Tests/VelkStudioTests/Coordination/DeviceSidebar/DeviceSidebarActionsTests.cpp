@@ -15,7 +15,7 @@ using namespace velk;
 namespace {
 
 namespace fs = std::filesystem;
-using Action = DeviceMenuItem::Action;
+using DeviceAction = DeviceMenuItem::Action;
 
 // Every call the section's menus make, one line each.
 class RecordingCalls final : public DeviceSidebarCalls {
@@ -69,7 +69,7 @@ private:
     DevicesState devices_;
 };
 
-DeviceMenuItem item(Action action, std::optional<UsbSelection::Area> area = std::nullopt, bool pool = false) {
+DeviceMenuItem item(DeviceAction action, std::optional<UsbSelection::Area> area = std::nullopt, bool pool = false) {
     DeviceMenuItem made;
     made.action = action;
     made.drive = "X";
@@ -107,22 +107,22 @@ TEST_F(DeviceSidebarActionsTest, EachActionReachesTheModelOnce) {
         std::vector<std::string> log;
     };
     const std::optional<std::string> live = std::string("Live");
-    DeviceMenuItem setUp = item(Action::setUpWith);
+    DeviceMenuItem setUp = item(DeviceAction::setUpWith);
     setUp.drive = "B";
     setUp.profileID = DeviceProfile::squidSalmple().id;
-    DeviceMenuItem eject = item(Action::eject);
+    DeviceMenuItem eject = item(DeviceAction::eject);
     const std::vector<Case> cases{
-            {item(Action::newSet), {"newSet X"}},
-            {item(Action::trashSet, UsbSelection::Set{live}), {"trashSet X Live"}},
-            {item(Action::newBank, UsbSelection::Set{live}), {"newBank X Live"}},
-            {item(Action::newBank, UsbSelection::Set{std::nullopt}), {"newBank X -"}},
-            {item(Action::duplicateBank, UsbSelection::Bank{live, 2}), {"duplicateBank X Live 2"}},
-            {item(Action::trashBank, UsbSelection::Bank{std::nullopt, 3}), {"trashBank X - 3"}},
-            {item(Action::trashPoolFolder, UsbSelection::PoolFolder{{"A", "B"}}), {"trashPoolFolder X /A/B -"}},
-            {item(Action::trashPoolFolder, UsbSelection::SetPoolFolder{"One", {"A"}}), {"trashPoolFolder X /A One"}},
+            {item(DeviceAction::newSet), {"newSet X"}},
+            {item(DeviceAction::trashSet, UsbSelection::Set{live}), {"trashSet X Live"}},
+            {item(DeviceAction::newBank, UsbSelection::Set{live}), {"newBank X Live"}},
+            {item(DeviceAction::newBank, UsbSelection::Set{std::nullopt}), {"newBank X -"}},
+            {item(DeviceAction::duplicateBank, UsbSelection::Bank{live, 2}), {"duplicateBank X Live 2"}},
+            {item(DeviceAction::trashBank, UsbSelection::Bank{std::nullopt, 3}), {"trashBank X - 3"}},
+            {item(DeviceAction::trashPoolFolder, UsbSelection::PoolFolder{{"A", "B"}}), {"trashPoolFolder X /A/B -"}},
+            {item(DeviceAction::trashPoolFolder, UsbSelection::SetPoolFolder{"One", {"A"}}), {"trashPoolFolder X /A One"}},
             {setUp, {"requestSetUp B " + DeviceProfile::squidSalmple().id}},
             {eject, {"eject X"}},
-            {item(Action::renameBank, UsbSelection::Bank{live, 2}), {"select"}},
+            {item(DeviceAction::renameBank, UsbSelection::Bank{live, 2}), {"select"}},
     };
     for (const Case& c : cases) {
         calls_.log.clear();
@@ -131,15 +131,15 @@ TEST_F(DeviceSidebarActionsTest, EachActionReachesTheModelOnce) {
     }
     EXPECT_EQ(calls_.devices().renamingUsb(), (UsbRename{UsbRename::Bank{"X", live, 2}})) << "rename bank marks the bank";
 
-    DeviceSidebarActions::perform(item(Action::renameSet, UsbSelection::Set{live}), calls_);
+    DeviceSidebarActions::perform(item(DeviceAction::renameSet, UsbSelection::Set{live}), calls_);
     EXPECT_EQ(calls_.devices().renamingUsb(), (UsbRename{UsbRename::Set{"X", "Live"}}));
-    DeviceSidebarActions::perform(item(Action::normalize), calls_);
+    DeviceSidebarActions::perform(item(DeviceAction::normalize), calls_);
     ASSERT_TRUE(calls_.devices().normalizeRequest());
     EXPECT_EQ(calls_.devices().normalizeRequest()->id(), "X");
 
     // A drive no longer connected: nothing happens.
     calls_.log.clear();
-    DeviceMenuItem gone = item(Action::newSet);
+    DeviceMenuItem gone = item(DeviceAction::newSet);
     gone.drive = "gone";
     DeviceSidebarActions::perform(gone, calls_);
     EXPECT_TRUE(calls_.log.empty());
@@ -153,13 +153,13 @@ TEST_F(DeviceSidebarActionsTest, SendsCarryTheirTargets) {
     };
     const std::optional<std::string> live = std::string("Live");
     const std::vector<Case> cases{
-            {"the drive", item(Action::sendHere), {{7, 9}, "X", std::nullopt, false, std::nullopt, ""}},
-            {"a set", item(Action::sendHere, UsbSelection::Set{live}), {{7, 9}, "X", live, false, std::nullopt, ""}},
-            {"a bank", item(Action::sendHere, UsbSelection::Bank{live, 4}), {{7, 9}, "X", live, false, 4, ""}},
-            {"the Pool", item(Action::sendHere, UsbSelection::Pool{}, true), {{7, 9}, "X", std::nullopt, true, std::nullopt, ""}},
-            {"a Pool folder", item(Action::sendHere, UsbSelection::PoolFolder{{"A", "B"}}, true),
+            {"the drive", item(DeviceAction::sendHere), {{7, 9}, "X", std::nullopt, false, std::nullopt, ""}},
+            {"a set", item(DeviceAction::sendHere, UsbSelection::Set{live}), {{7, 9}, "X", live, false, std::nullopt, ""}},
+            {"a bank", item(DeviceAction::sendHere, UsbSelection::Bank{live, 4}), {{7, 9}, "X", live, false, 4, ""}},
+            {"the Pool", item(DeviceAction::sendHere, UsbSelection::Pool{}, true), {{7, 9}, "X", std::nullopt, true, std::nullopt, ""}},
+            {"a Pool folder", item(DeviceAction::sendHere, UsbSelection::PoolFolder{{"A", "B"}}, true),
              {{7, 9}, "X", std::nullopt, true, std::nullopt, "A/B"}},
-            {"a set's Pool folder", item(Action::sendHere, UsbSelection::SetPoolFolder{"Live", {"A", "B"}}, true),
+            {"a set's Pool folder", item(DeviceAction::sendHere, UsbSelection::SetPoolFolder{"Live", {"A", "B"}}, true),
              {{7, 9}, "X", live, true, std::nullopt, "A/B"}},
     };
     for (const Case& c : cases) {
@@ -178,12 +178,12 @@ TEST_F(DeviceSidebarActionsTest, ShowInFileManagerOpensTheFirstFolderThatIsThere
     };
     const fs::path root = card_ / "ALM022";
     const std::vector<Case> cases{
-            {"the drive", item(Action::showInFileManager), card_.path()},
-            {"a set", item(Action::showInFileManager, UsbSelection::Set{std::string("Live")}), root / "Set Live"},
-            {"the unnamed set", item(Action::showInFileManager, UsbSelection::Set{std::nullopt}), root},
-            {"a bank whose folder is gone", item(Action::showInFileManager, UsbSelection::Bank{std::string("Live"), 5}),
+            {"the drive", item(DeviceAction::showInFileManager), card_.path()},
+            {"a set", item(DeviceAction::showInFileManager, UsbSelection::Set{std::string("Live")}), root / "Set Live"},
+            {"the unnamed set", item(DeviceAction::showInFileManager, UsbSelection::Set{std::nullopt}), root},
+            {"a bank whose folder is gone", item(DeviceAction::showInFileManager, UsbSelection::Bank{std::string("Live"), 5}),
              root},
-            {"a bank", item(Action::showInFileManager, UsbSelection::Bank{std::string("Live"), 1}),
+            {"a bank", item(DeviceAction::showInFileManager, UsbSelection::Bank{std::string("Live"), 1}),
              root / "Set Live" / "Bank 1"},
     };
     for (const Case& c : cases) {
@@ -197,7 +197,7 @@ TEST_F(DeviceSidebarActionsTest, ShowInFileManagerOpensTheFirstFolderThatIsThere
     fs::remove_all(root);
     fs::create_directories(card_ / "elsewhere");
     fs::create_directory_symlink(card_ / "elsewhere", root);
-    EXPECT_EQ(DeviceSidebarActions::folderToShow(item(Action::showInFileManager, UsbSelection::Set{std::nullopt}),
+    EXPECT_EQ(DeviceSidebarActions::folderToShow(item(DeviceAction::showInFileManager, UsbSelection::Set{std::nullopt}),
                                                  calls_.devices()),
               std::nullopt);
 }

@@ -50,7 +50,7 @@
 namespace velk {
 namespace {
 
-bool contains(const std::vector<std::string>& items, const std::string& item) {
+bool listsText(const std::vector<std::string>& items, const std::string& item) {
     return std::find(items.begin(), items.end(), item) != items.end();
 }
 
@@ -159,8 +159,8 @@ TEST_F(ModelViewsFixture, TheSheetSaysWhatStillWorksAndWhatReindexes) {
         const auto shown = dialogs->presented();
         ASSERT_TRUE(shown);
         EXPECT_EQ(shown->title, c.title);
-        EXPECT_EQ(contains(shown->texts, without), c.without);
-        EXPECT_EQ(contains(shown->texts, reindex), c.reindex);
+        EXPECT_EQ(listsText(shown->texts, without), c.without);
+        EXPECT_EQ(listsText(shown->texts, reindex), c.reindex);
         EXPECT_EQ(shown->buttons,
                   (std::vector<std::string>{"Not Now", "Models Settings…", "Download (300 MB)"}));
         EXPECT_TRUE(sheetButton("modelPromptDownload")->isEnabled());
