@@ -41,7 +41,6 @@
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
@@ -173,7 +172,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
-    makeDrumSwaps();
+    makeDrumKits();
     makeDrumGrooves();
 }
 

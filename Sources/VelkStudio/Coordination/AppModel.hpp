@@ -23,7 +23,6 @@ class DrumMachineControls;
 class DrumsCoordinator;
 class DrumGroovesCoordinator;
 class DrumKitsCoordinator;
-class DrumSwapsCoordinator;
 class MelodyCoordinator;
 class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
@@ -91,7 +90,6 @@ public:
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
     DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
@@ -190,9 +188,8 @@ private:
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
-    std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
-    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
+    void makeDrumKits();            // Drums/DrumSwapsLink.cpp
+    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // on the swaps' host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 

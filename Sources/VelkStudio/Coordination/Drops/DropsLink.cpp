@@ -37,7 +37,7 @@ public:
     }
     void findSimilar(const std::filesystem::path& file) override { model_.search().findSimilar(file, std::nullopt, false); }
     void replaceDrumSample(std::string_view track, std::int64_t sampleID) override {
-        model_.drumSwaps().replaceDrumSample(track, sampleID);
+        area<DrumSwapsCoordinator>(model_).replaceDrumSample(track, sampleID);
     }
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) override {
         model_.drumEdits().addToDrums(ids, at);

@@ -7,6 +7,7 @@
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
@@ -36,12 +37,16 @@ public:
     }
 };
 
-void AppModel::makeDrumSwaps() {
+void AppModel::makeDrumKits() {
     hosts_->drumSwaps = std::make_unique<DrumSwapsLink>(*this);
-    drumSwaps_ = std::make_unique<DrumSwapsCoordinator>(*hosts_->drumSwaps);
     drumKits_ = std::make_unique<DrumKitsCoordinator>(*hosts_->drumSwaps);
 }
 
-VELK_AREA_OF(DrumSwapsCoordinator, drumSwaps)
+// After the other areas, where the root made it; it reaches the drums only
+// when a sound is swapped, so it may go before them.
+VELK_MADE_AREA(DrumSwapsCoordinator, 180, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DrumSwapsCoordinator>(std::make_unique<DrumSwapsLink>(model));
+})
+
 VELK_AREA_OF(DrumKitsCoordinator, drumKits)
 }  // namespace velk
