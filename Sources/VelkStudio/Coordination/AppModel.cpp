@@ -40,8 +40,6 @@
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
-#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -172,7 +170,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
-    makeDrumKits();
     makeDrumGrooves();
 }
 

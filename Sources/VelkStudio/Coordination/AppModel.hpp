@@ -22,7 +22,6 @@ class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
 class DrumGroovesCoordinator;
-class DrumKitsCoordinator;
 class MelodyCoordinator;
 class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
@@ -90,7 +89,6 @@ public:
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    DrumKitsCoordinator& drumKits() const { return *drumKits_; }
     DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -188,8 +186,6 @@ private:
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeDrumKits();            // Drums/DrumSwapsLink.cpp
-    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // on the swaps' host
     void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
     std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 

@@ -18,7 +18,6 @@ class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
 class DrumGroovesHost;
-class DrumSwapsHost;
 class MelodyHost;
 class PlaybackHost;
 class SearchHost;
@@ -47,7 +46,6 @@ struct AppModel::Hosts {
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
-    std::unique_ptr<DrumSwapsHost> drumSwaps;
     std::unique_ptr<DrumGroovesHost> drumGrooves;
 };
 
