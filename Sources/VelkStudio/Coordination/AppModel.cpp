@@ -39,7 +39,6 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -170,7 +169,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
     makeSequencerDocuments();
-    makeDrumGrooves();
 }
 
 AppModel::~AppModel() {
@@ -198,7 +196,8 @@ void AppModel::wire() {
     library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
-    drums_->onGroovesChanged(alive([](AppModel& model) { model.drumGrooves().storeDrumGrooves(); }));
+    drums_->onGroovesChanged(
+        alive([](AppModel& model) { area<DrumGroovesCoordinator>(model).storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         area<CollectionsCoordinator>(model).suggestCollectionName(seed);
     }));

@@ -21,7 +21,6 @@ class AppServices;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
-class DrumGroovesCoordinator;
 class MelodyCoordinator;
 class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
@@ -89,7 +88,6 @@ public:
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
     SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -186,8 +184,6 @@ private:
     std::unique_ptr<MelodyCoordinator> melody_;
     void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
     std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
-    std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

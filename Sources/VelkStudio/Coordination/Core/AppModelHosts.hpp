@@ -17,7 +17,6 @@ class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
-class DrumGroovesHost;
 class MelodyHost;
 class PlaybackHost;
 class SearchHost;
@@ -46,7 +45,6 @@ struct AppModel::Hosts {
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
     std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
-    std::unique_ptr<DrumGroovesHost> drumGrooves;
 };
 
 }  // namespace velk

@@ -61,7 +61,7 @@ public:
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
-    void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
+    void loadDrumGrooves() override { area<DrumGroovesCoordinator>(model_).loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));
     }
