@@ -45,7 +45,6 @@
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -168,7 +167,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeIndexing(std::move(options.indexingWork));
     makeDrums(std::move(options.drumMachineOver));
     makeMelody();
-    makeSequencerDocuments();
 }
 
 AppModel::~AppModel() {

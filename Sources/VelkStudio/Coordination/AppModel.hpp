@@ -22,7 +22,6 @@ class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
 class MelodyCoordinator;
-class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -87,7 +86,6 @@ public:
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
     MelodyCoordinator& melody() const { return *melody_; }
-    SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -182,8 +180,6 @@ private:
     std::unique_ptr<DrumsCoordinator> drumEdits_;
     void makeMelody();              // Melody/MelodyLink.cpp
     std::unique_ptr<MelodyCoordinator> melody_;
-    void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
-    std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

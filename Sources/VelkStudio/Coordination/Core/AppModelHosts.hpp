@@ -20,7 +20,6 @@ class LibraryOpeningHost;
 class MelodyHost;
 class PlaybackHost;
 class SearchHost;
-class SequencerDocumentsHost;
 class SidebarHost;
 class ToolbarHost;
 class WindowHost;
@@ -44,7 +43,6 @@ struct AppModel::Hosts {
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<DrumsHost> drums;
     std::unique_ptr<MelodyHost> melody;
-    std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
 };
 
 }  // namespace velk

@@ -17,8 +17,8 @@ public:
     using SoundLink::SoundLink;
 
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
-    void storeDrumPattern() override { model_.sequencerDocuments().storeDrumPattern(); }
-    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
+    void storeDrumPattern() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPattern(); }
+    void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
 };
 

@@ -56,8 +56,8 @@ public:
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
-    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
-    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
+    void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
     void openMelody() override { model_.melody().openMelody(); }
 

@@ -23,7 +23,7 @@ public:
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
-    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
