@@ -40,7 +40,6 @@
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
-#include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
@@ -166,7 +165,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
     makeDrums(std::move(options.drumMachineOver));
-    makeMelody();
 }
 
 AppModel::~AppModel() {

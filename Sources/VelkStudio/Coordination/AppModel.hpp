@@ -21,7 +21,6 @@ class AppServices;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
-class MelodyCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -85,7 +84,6 @@ public:
     DevicesState& devices() { return *devices_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
-    MelodyCoordinator& melody() const { return *melody_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -178,8 +176,6 @@ private:
     std::unique_ptr<CollectionsState> collections_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
-    void makeMelody();              // Melody/MelodyLink.cpp
-    std::unique_ptr<MelodyCoordinator> melody_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

@@ -17,7 +17,6 @@ class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
-class MelodyHost;
 class PlaybackHost;
 class SearchHost;
 class SidebarHost;
@@ -42,7 +41,6 @@ struct AppModel::Hosts {
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<DrumsHost> drums;
-    std::unique_ptr<MelodyHost> melody;
 };
 
 }  // namespace velk

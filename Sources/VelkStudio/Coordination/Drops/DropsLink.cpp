@@ -43,9 +43,11 @@ public:
         model_.drumEdits().addToDrums(ids, at);
     }
     void setMelodySample(std::string_view track, std::int64_t sampleID) override {
-        model_.melody().setMelodySample(track, sampleID);
+        area<MelodyCoordinator>(model_).setMelodySample(track, sampleID);
     }
-    void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
+    void addToMelody(const std::vector<std::int64_t>& ids) override {
+        area<MelodyCoordinator>(model_).addToMelody(ids);
+    }
     void selectAndPlay(std::int64_t id) override { area<FocusCoordinator>(model_).select(id, true, false, false); }
 };
 

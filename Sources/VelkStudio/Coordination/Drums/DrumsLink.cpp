@@ -58,8 +58,8 @@ public:
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
     void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
-    void openMelody() override { model_.melody().openMelody(); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
+    void openMelody() override { area<MelodyCoordinator>(model_).openMelody(); }
 
 private:
     std::shared_ptr<DrumMachineControls>& engine_;

@@ -28,8 +28,8 @@ public:
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
     void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
     void setDrumsOpen(bool open) override { model_.drumEdits().setDrumsOpen(open); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
-    void setMelodyOpen(bool open) override { model_.melody().setMelodyOpen(open); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
+    void setMelodyOpen(bool open) override { area<MelodyCoordinator>(model_).setMelodyOpen(open); }
 };
 
 // Before the drum swaps, where the root made it; it reaches the drums and

@@ -56,7 +56,7 @@ public:
     void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     const MelodyPattern& melodyPattern() const override { return model_.melodyState().pattern(); }
     void setMelodyPattern(const MelodyPattern& pattern) override { model_.melodyState().setPattern(pattern); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
     void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void openDrums() override { model_.drumEdits().openDrums(); }
 
