@@ -39,17 +39,11 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
-#include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumSwapsHost.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
-#include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/SequencerDocumentsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
@@ -171,10 +165,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
     makeDrums(std::move(options.drumMachineOver));
-    makeMelody();
-    makeSequencerDocuments();
-    makeDrumSwaps();
-    makeDrumGrooves();
 }
 
 AppModel::~AppModel() {
@@ -202,7 +192,8 @@ void AppModel::wire() {
     library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
-    drums_->onGroovesChanged(alive([](AppModel& model) { model.drumGrooves().storeDrumGrooves(); }));
+    drums_->onGroovesChanged(
+        alive([](AppModel& model) { area<DrumGroovesCoordinator>(model).storeDrumGrooves(); }));
     collections_->onNewCollectionSeedChanged(alive([](AppModel& model, const CollectionsState::Seed& seed) {
         area<CollectionsCoordinator>(model).suggestCollectionName(seed);
     }));

@@ -21,11 +21,6 @@ class AppServices;
 class DevicesState;
 class DrumMachineControls;
 class DrumsCoordinator;
-class DrumGroovesCoordinator;
-class DrumKitsCoordinator;
-class DrumSwapsCoordinator;
-class MelodyCoordinator;
-class SequencerDocumentsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -89,11 +84,6 @@ public:
     DevicesState& devices() { return *devices_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
-    MelodyCoordinator& melody() const { return *melody_; }
-    SequencerDocumentsCoordinator& sequencerDocuments() const { return *sequencerDocuments_; }
-    DrumSwapsCoordinator& drumSwaps() const { return *drumSwaps_; }
-    DrumKitsCoordinator& drumKits() const { return *drumKits_; }
-    DrumGroovesCoordinator& drumGrooves() const { return *drumGrooves_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -186,15 +176,6 @@ private:
     std::unique_ptr<CollectionsState> collections_;
     void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
     std::unique_ptr<DrumsCoordinator> drumEdits_;
-    void makeMelody();              // Melody/MelodyLink.cpp
-    std::unique_ptr<MelodyCoordinator> melody_;
-    void makeSequencerDocuments();  // Drums/SequencerDocumentsLink.cpp
-    std::unique_ptr<SequencerDocumentsCoordinator> sequencerDocuments_;
-    void makeDrumSwaps();           // Drums/DrumSwapsLink.cpp
-    std::unique_ptr<DrumSwapsCoordinator> drumSwaps_;
-    std::unique_ptr<DrumKitsCoordinator> drumKits_;  // beside the swaps, on their host
-    void makeDrumGrooves();         // Drums/DrumGroovesLink.cpp
-    std::unique_ptr<DrumGroovesCoordinator> drumGrooves_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

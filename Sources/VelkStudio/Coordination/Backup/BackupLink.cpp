@@ -35,8 +35,8 @@ public:
     void stopWatcher() override { area<FoldersCoordinator>(model_).stopWatcher(); }
     void stopLabelSharing() override { area<LabelSharingCoordinator>(model_).stopSharing(); }
     void restartWatcher() override { area<FoldersCoordinator>(model_).restartWatcher(); }
-    bool flushDrumPattern() override { return model_.sequencerDocuments().flushDrumPattern(); }
-    bool flushMelodyPattern() override { return model_.sequencerDocuments().flushMelodyPattern(); }
+    bool flushDrumPattern() override { return area<SequencerDocumentsCoordinator>(model_).flushDrumPattern(); }
+    bool flushMelodyPattern() override { return area<SequencerDocumentsCoordinator>(model_).flushMelodyPattern(); }
     void show(const std::exception& error, const std::string& message) override {
         area<MessagesCoordinator>(model_).show(error, message);
     }

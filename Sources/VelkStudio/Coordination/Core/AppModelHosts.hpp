@@ -17,12 +17,8 @@ class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
-class DrumGroovesHost;
-class DrumSwapsHost;
-class MelodyHost;
 class PlaybackHost;
 class SearchHost;
-class SequencerDocumentsHost;
 class SidebarHost;
 class ToolbarHost;
 class WindowHost;
@@ -45,10 +41,6 @@ struct AppModel::Hosts {
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
     std::unique_ptr<DrumsHost> drums;
-    std::unique_ptr<MelodyHost> melody;
-    std::unique_ptr<SequencerDocumentsHost> sequencerDocuments;
-    std::unique_ptr<DrumSwapsHost> drumSwaps;
-    std::unique_ptr<DrumGroovesHost> drumGrooves;
 };
 
 }  // namespace velk

@@ -37,15 +37,17 @@ public:
     }
     void findSimilar(const std::filesystem::path& file) override { model_.search().findSimilar(file, std::nullopt, false); }
     void replaceDrumSample(std::string_view track, std::int64_t sampleID) override {
-        model_.drumSwaps().replaceDrumSample(track, sampleID);
+        area<DrumSwapsCoordinator>(model_).replaceDrumSample(track, sampleID);
     }
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) override {
         model_.drumEdits().addToDrums(ids, at);
     }
     void setMelodySample(std::string_view track, std::int64_t sampleID) override {
-        model_.melody().setMelodySample(track, sampleID);
+        area<MelodyCoordinator>(model_).setMelodySample(track, sampleID);
     }
-    void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
+    void addToMelody(const std::vector<std::int64_t>& ids) override {
+        area<MelodyCoordinator>(model_).addToMelody(ids);
+    }
     void selectAndPlay(std::int64_t id) override { area<FocusCoordinator>(model_).select(id, true, false, false); }
 };
 

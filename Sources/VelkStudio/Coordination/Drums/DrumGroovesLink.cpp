@@ -3,8 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesHost.hpp"
@@ -18,15 +17,15 @@ public:
     using SoundLink::SoundLink;
 
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
-    void storeDrumPattern() override { model_.sequencerDocuments().storeDrumPattern(); }
-    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
+    void storeDrumPattern() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPattern(); }
+    void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
 };
 
-void AppModel::makeDrumGrooves() {
-    hosts_->drumGrooves = std::make_unique<DrumGroovesLink>(*this);
-    drumGrooves_ = std::make_unique<DrumGroovesCoordinator>(*hosts_->drumGrooves);
-}
+// After the drum kits, where the root made them; they reach the drums and
+// the sequencer's documents only when grooves are loaded or stored.
+VELK_MADE_AREA(DrumGroovesCoordinator, 182, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DrumGroovesCoordinator>(std::make_unique<DrumGroovesLink>(model));
+})
 
-VELK_AREA_OF(DrumGroovesCoordinator, drumGrooves)
 }  // namespace velk

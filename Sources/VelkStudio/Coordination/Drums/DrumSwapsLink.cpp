@@ -5,8 +5,7 @@
 
 #include "VelkCore/State/Library/MapState.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
@@ -36,12 +35,14 @@ public:
     }
 };
 
-void AppModel::makeDrumSwaps() {
-    hosts_->drumSwaps = std::make_unique<DrumSwapsLink>(*this);
-    drumSwaps_ = std::make_unique<DrumSwapsCoordinator>(*hosts_->drumSwaps);
-    drumKits_ = std::make_unique<DrumKitsCoordinator>(*hosts_->drumSwaps);
-}
+// After the other areas, where the root made it; it reaches the drums only
+// when a sound is swapped, so it may go before them.
+VELK_MADE_AREA(DrumSwapsCoordinator, 180, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DrumSwapsCoordinator>(std::make_unique<DrumSwapsLink>(model));
+})
 
-VELK_AREA_OF(DrumSwapsCoordinator, drumSwaps)
-VELK_AREA_OF(DrumKitsCoordinator, drumKits)
+// Beside the swaps, on an adaptor of their kind of its own.
+VELK_MADE_AREA(DrumKitsCoordinator, 181, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DrumKitsCoordinator>(std::make_unique<DrumSwapsLink>(model));
+})
 }  // namespace velk

@@ -56,10 +56,10 @@ public:
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
-    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
-    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
-    void openMelody() override { model_.melody().openMelody(); }
+    void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
+    void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
+    void openMelody() override { area<MelodyCoordinator>(model_).openMelody(); }
 
 private:
     std::shared_ptr<DrumMachineControls>& engine_;

@@ -18,8 +18,8 @@ public:
     using SoundLink::SoundLink;
 
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
-    MelodyCoordinator& melody() override { return model_.melody(); }
-    SequencerDocumentsCoordinator& documents() override { return model_.sequencerDocuments(); }
+    MelodyCoordinator& melody() override { return area<MelodyCoordinator>(model_); }
+    SequencerDocumentsCoordinator& documents() override { return area<SequencerDocumentsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
 };

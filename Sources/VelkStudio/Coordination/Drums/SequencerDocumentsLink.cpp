@@ -4,8 +4,7 @@
 #include <memory>
 
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -29,14 +28,14 @@ public:
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
     void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
     void setDrumsOpen(bool open) override { model_.drumEdits().setDrumsOpen(open); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
-    void setMelodyOpen(bool open) override { model_.melody().setMelodyOpen(open); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
+    void setMelodyOpen(bool open) override { area<MelodyCoordinator>(model_).setMelodyOpen(open); }
 };
 
-void AppModel::makeSequencerDocuments() {
-    hosts_->sequencerDocuments = std::make_unique<SequencerDocumentsLink>(*this);
-    sequencerDocuments_ = std::make_unique<SequencerDocumentsCoordinator>(*hosts_->sequencerDocuments);
-}
-
-VELK_AREA_OF(SequencerDocumentsCoordinator, sequencerDocuments)
+// Before the drum swaps, where the root made it; it reaches the drums and
+// the melody only when a document is stored or applied, and its pending
+// saves go with it.
+VELK_MADE_AREA(SequencerDocumentsCoordinator, 179, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SequencerDocumentsCoordinator>(std::make_unique<SequencerDocumentsLink>(model));
+})
 }  // namespace velk

@@ -48,16 +48,16 @@ public:
             session.document.presetID = id.empty() ? std::nullopt : std::optional(id);
         });
     }
-    void storeDrumPattern() override { model_.sequencerDocuments().storeDrumPattern(); }
+    void storeDrumPattern() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPattern(); }
     const DrumPattern& drumPattern() const override { return model_.drums().pattern(); }
     void setDrumPattern(const DrumPattern& pattern) override { model_.drums().setPattern(pattern); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
     void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
-    void storeDrumPatternSoon() override { model_.sequencerDocuments().storeDrumPatternSoon(); }
+    void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     const MelodyPattern& melodyPattern() const override { return model_.melodyState().pattern(); }
     void setMelodyPattern(const MelodyPattern& pattern) override { model_.melodyState().setPattern(pattern); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
-    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
+    void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void openDrums() override { model_.drumEdits().openDrums(); }
 
 private:

@@ -61,7 +61,7 @@ public:
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
     void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
-    void loadDrumGrooves() override { model_.drumGrooves().loadDrumGrooves(); }
+    void loadDrumGrooves() override { area<DrumGroovesCoordinator>(model_).loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));
     }
@@ -75,18 +75,21 @@ public:
         area<ModelPacksCoordinator>(model_).refreshCapabilities(availability);
     }
     void restoreSequencerSounds() override {
-        model_.sequencerDocuments().restoreDrumSounds();
-        model_.sequencerDocuments().restoreMelodySounds();
+        auto& documents = area<SequencerDocumentsCoordinator>(model_);
+        documents.restoreDrumSounds();
+        documents.restoreMelodySounds();
     }
     void flushSequencerDocuments() override {
-        model_.sequencerDocuments().flushDrumPattern();
+        auto& documents = area<SequencerDocumentsCoordinator>(model_);
+        documents.flushDrumPattern();
         // Melody saves wait for a pause in editing; at quit there is none.
-        model_.sequencerDocuments().flushMelodyPattern();
+        documents.flushMelodyPattern();
     }
     void applySequencerDocuments(SequencerDocumentsCoordinator::Read<DrumDocument> drums,
                                  SequencerDocumentsCoordinator::Read<MelodyDocument> melody) override {
-        model_.sequencerDocuments().applyDrumPattern(std::move(drums.document), drums.saveFailed);
-        model_.sequencerDocuments().applyMelodyPattern(std::move(melody.document), melody.saveFailed);
+        auto& documents = area<SequencerDocumentsCoordinator>(model_);
+        documents.applyDrumPattern(std::move(drums.document), drums.saveFailed);
+        documents.applyMelodyPattern(std::move(melody.document), melody.saveFailed);
     }
     void watchUsbDrives() override { area<DevicesCoordinator>(model_).watchUsbDrives(); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }

@@ -4,8 +4,7 @@
 
 #include "VelkCore/Features/Music/Sequencing/SequencerUndo.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
-#include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -23,16 +22,15 @@ public:
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
-    void storeMelodyPatternSoon() override { model_.sequencerDocuments().storeMelodyPatternSoon(); }
+    void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
 };
 
-void AppModel::makeMelody() {
-    hosts_->melody = std::make_unique<MelodyLink>(*this);
-    melody_ = std::make_unique<MelodyCoordinator>(*hosts_->melody);
-}
-
-VELK_AREA_OF(MelodyCoordinator, melody)
+// Before the sequencer's documents, where the root made it; it reaches the
+// documents and the player only when the melody is edited or played.
+VELK_MADE_AREA(MelodyCoordinator, 178, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<MelodyCoordinator>(std::make_unique<MelodyLink>(model));
+})
 }  // namespace velk

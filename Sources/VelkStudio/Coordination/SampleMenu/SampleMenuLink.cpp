@@ -34,8 +34,10 @@ public:
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) override {
         model_.drumEdits().addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
     }
-    void addToMelody(const std::vector<std::int64_t>& ids) override { model_.melody().addToMelody(ids); }
-    void buildKit(std::int64_t id) override { model_.drumKits().buildKit(id); }
+    void addToMelody(const std::vector<std::int64_t>& ids) override {
+        area<MelodyCoordinator>(model_).addToMelody(ids);
+    }
+    void buildKit(std::int64_t id) override { area<DrumKitsCoordinator>(model_).buildKit(id); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
     bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }

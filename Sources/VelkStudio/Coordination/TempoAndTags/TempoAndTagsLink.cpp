@@ -31,7 +31,7 @@ public:
     }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
-    void pushMelodyPattern() override { model_.melody().pushMelodyPattern(); }
+    void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
     void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
 };
 

@@ -46,7 +46,9 @@ public:
     std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
     bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
     std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
-    const std::string& patternSaveProblem() const override { return model_.sequencerDocuments().patternSaveProblem(); }
+    const std::string& patternSaveProblem() const override {
+        return area<SequencerDocumentsCoordinator>(model_).patternSaveProblem();
+    }
     const UndoList<UndoStep>& undoList() const override { return area<UndoCoordinator>(model_).undoList(); }
     const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
     bool searchPending() const override { return model_.search().searchPending(); }
