@@ -8,7 +8,7 @@
 // two run in turn, the order changing every iteration. With `map` 1 the
 // indexing side also makes the sound map afterwards (the analyzer's full
 // computation, as the application's pass runs it when indexing ends), on
-// the same workers.
+// the same workers; `map_s` is its part of `indexing_s`.
 
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
@@ -76,7 +76,7 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
         }
     }
     const velk::HandcraftedEmbedder embedder;
-    double indexing = 0, decoding = 0, indexingProcessor = 0, decodingProcessor = 0;
+    double indexing = 0, decoding = 0, indexingProcessor = 0, decodingProcessor = 0, map = 0;
     std::int64_t indexed = 0, turn = 0;
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
@@ -84,9 +84,11 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
                 const auto times = velk::bench::indexIntoNewLibrary(paths, embedder, workers, [&](velk::LibraryStore& store) {
                     if (!withMap) return;
                     // As many threads as decoding has, for the map's parallel loops too.
-                    tbb::task_arena(workers).execute([&] {
-                        static_cast<void>(velk::LibraryAnalyzer(store, analyzerSeed)
-                                                  .refresh(embedder.version(), true, std::nullopt, {}));
+                    map += velk::bench::secondsOf([&] {
+                        tbb::task_arena(workers).execute([&] {
+                            static_cast<void>(velk::LibraryAnalyzer(store, analyzerSeed)
+                                                      .refresh(embedder.version(), true, std::nullopt, {}));
+                        });
                     });
                 });
                 indexing += times.seconds;
@@ -106,6 +108,8 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     state.counters["indexed"] = double(indexed);
     state.counters["indexing_s"] = indexing / n;
     state.counters["decoding_s"] = decoding / n;
+    // The map's share of indexing_s, so a figure shows what is left without it.
+    state.counters["map_s"] = map / n;
     state.counters["ratio"] = indexing / decoding;
     state.counters["processor_ratio"] = indexingProcessor / decodingProcessor;
 }

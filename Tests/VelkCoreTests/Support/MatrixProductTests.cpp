@@ -3,8 +3,14 @@
 #include <cblas.h>
 #include <dirent.h>
 
+#include <tbb/task_arena.h>
+
+#include <random>
 #include <vector>
 
+#include "VelkCore/Features/Library/Map/KMeans.hpp"
+#include "VelkCore/Features/Library/Map/MatrixProducts.hpp"
+#include "VelkCore/Features/Library/Map/PCAModel.hpp"
 #include "VelkCore/Support/Math/MatrixProduct.hpp"
 
 namespace velk {
@@ -36,6 +42,30 @@ TEST(MatrixProductThreads, HoldingToOneThreadEndsTheWorkersStartedAtLoad) {
     MatrixProduct::multiplyTransposed(a.data(), b.data(), out.data(), 2, 2, 2, 1.0f, 0.0f);
     EXPECT_EQ(out, (std::vector<float>{17, 23, 39, 53}));
     EXPECT_EQ(threadsOfThisProcess(), before - workers);
+}
+
+// Setting the count again after the load-time workers were ended starts them
+// anew (to spin idle beside the map's own loops): every caller of the map's
+// products holds the count, and none may set it twice.
+TEST(MatrixProductThreads, TheMapsProductsStartNoBlasWorkers) {
+    MatrixProduct::holdToOneThread();
+    std::mt19937 random(3);
+    std::normal_distribution<float> normal;
+    const std::int64_t rows = 300, dim = 16;
+    std::vector<float> vectors(static_cast<std::size_t>(rows * dim));
+    for (float& v : vectors) v = normal(random);
+    std::vector<float> products(static_cast<std::size_t>(rows * rows));
+    // One thread of oneTBB's, so only OpenBLAS could add any.
+    tbb::task_arena alone(1);
+    const int before = threadsOfThisProcess();
+    alone.execute([&] {
+        MatrixProducts::holdBlasToOneThread();
+        MatrixProducts::productNT(vectors.data(), rows, vectors.data(), rows, dim, products.data());
+        static_cast<void>(KMeans::run(vectors, rows, dim, 4, 5, 1));
+        static_cast<void>(PCAModel::fit(dim, 8, [&](const PCAModel::ChunkBody& body) { body(vectors.data(), rows); }));
+    });
+    EXPECT_EQ(MatrixProduct::threads(), 1);
+    EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 }  // namespace
