@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <optional>
@@ -78,7 +79,10 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     const velk::HandcraftedEmbedder embedder;
     double indexing = 0, decoding = 0, indexingProcessor = 0, decodingProcessor = 0, map = 0;
     std::int64_t indexed = 0, turn = 0;
+    // Each round's own ratio: on a shared machine the rounds differ more than the builds.
+    std::vector<double> pairs;
     for (auto _ : state) {
+        double roundIndexing = 0, roundDecoding = 0;
         for (int k = 0; k < 2; ++k) {
             if ((turn + k) % 2 == 0) {
                 const auto times = velk::bench::indexIntoNewLibrary(paths, embedder, workers, [&](velk::LibraryStore& store) {
@@ -91,15 +95,18 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
                         });
                     });
                 });
+                roundIndexing = times.seconds;
                 indexing += times.seconds;
                 indexingProcessor += times.processor;
                 indexed = times.indexed;
             } else {
                 const double cpu = velk::bench::processSeconds();
-                decoding += velk::bench::secondsOf([&] { benchmark::DoNotOptimize(decodeAll(paths, rates, workers)); });
+                roundDecoding = velk::bench::secondsOf([&] { benchmark::DoNotOptimize(decodeAll(paths, rates, workers)); });
+                decoding += roundDecoding;
                 decodingProcessor += velk::bench::processSeconds() - cpu;
             }
         }
+        pairs.push_back(roundIndexing / roundDecoding);
         ++turn;
     }
     const double n = double(state.iterations());
@@ -111,6 +118,9 @@ void BM_BuiltInIndexingAgainstDecoding(benchmark::State& state) {
     // The map's share of indexing_s, so a figure shows what is left without it.
     state.counters["map_s"] = map / n;
     state.counters["ratio"] = indexing / decoding;
+    std::sort(pairs.begin(), pairs.end());
+    state.counters["ratio_min"] = pairs.front();
+    state.counters["ratio_median"] = pairs[pairs.size() / 2];
     state.counters["processor_ratio"] = indexingProcessor / decodingProcessor;
 }
 BENCHMARK(BM_BuiltInIndexingAgainstDecoding)
