@@ -139,6 +139,9 @@ BENCHMARK(BM_LanguageModelCaption)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmar
 struct TimedAnswer {
     std::vector<std::int32_t> ids;
     std::vector<double> at;  // seconds from the start to each token
+    // Seconds from the start to the model taken (any wait and the load
+    // done) and to the instructions read (kept or read through every layer).
+    double modelTaken = 0, instructionsRead = 0;
 };
 
 TimedAnswer timed(LocalLanguageModel& model, const SentenceRequest& request, std::chrono::steady_clock::time_point start) {
@@ -153,6 +156,10 @@ TimedAnswer timed(LocalLanguageModel& model, const SentenceRequest& request, std
         return false;
     });
     const double end = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (calls.size() >= beforeTokens) {
+        out.modelTaken = calls[1];
+        out.instructionsRead = calls[2];
+    }
     for (std::size_t i = beforeTokens; i < calls.size(); ++i) out.at.push_back(calls[i]);
     out.at.push_back(end);
     out.at.resize(std::min(out.at.size(), std::max<std::size_t>(out.ids.size(), 1)));
@@ -214,6 +221,8 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     double cold = 0, warm = 0, perToken = 0, coldFirstToken = 0, warmFirstToken = 0, load = 0, check = 0;
     double firstStart = 0, firstStartLoad = 0, preparation = 0, duringPreparation = 0, duringPreparationRun = 0;
     double withoutPreparation = 0;
+    // Where the two captions' time goes: to the model taken, then to the instructions read.
+    TimedAnswer duringSteps, withoutSteps;
     int preparedDuring = 0;
     bool fileAtStart = false;
     std::size_t ownTokens = 0;
@@ -293,6 +302,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
                 model->keepInstructionsIn(kept);
                 const TimedAnswer answer = timed(*model, query.request(), alone);
                 withoutPreparation = answer.at.at(std::min(firstCaptionTokens(*model, query, answer.ids), answer.at.size()) - 1);
+                withoutSteps = answer;
             }
             fs::remove_all(kept);
             ::malloc_trim(0);
@@ -303,6 +313,7 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
             run.start(model, prepared);
             const TimedAnswer during = timed(*model, query.request(), asked);
             duringPreparation = during.at.at(std::min(firstCaptionTokens(*model, query, during.ids), during.at.size()) - 1);
+            duringSteps = during;
             run.wait();
             preparedDuring = run.prepared();
             duringPreparationRun = std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
@@ -317,6 +328,12 @@ void BM_LanguagePackFirstCaption(benchmark::State& state) {
     state.counters["start_preparation_s"] = preparation;
     state.counters["caption_during_preparation_s"] = duringPreparation;
     state.counters["caption_without_preparation_s"] = withoutPreparation;
+    for (const auto& [name, steps] : {std::pair{"during", &duringSteps}, std::pair{"without", &withoutSteps}}) {
+        const std::string at = std::string("caption_") + name + "_";
+        state.counters[at + "model_taken_s"] = steps->modelTaken;
+        state.counters[at + "instructions_read_s"] = steps->instructionsRead - steps->modelTaken;
+        state.counters[at + "first_token_s"] = steps->at.empty() ? 0 : steps->at.front() - steps->instructionsRead;
+    }
     state.counters["preparation_with_a_caption_s"] = duringPreparationRun;
     state.counters["files_the_run_wrote_beside_it"] = preparedDuring;
     state.counters["kept_file_at_start"] = fileAtStart ? 1 : 0;

@@ -37,31 +37,62 @@ static inline __attribute__((always_inline)) v8f load8(const float *p)
     return f;
 }
 
-static inline __attribute__((always_inline)) float dot_row(const uint16_t *row, int64_t dim, const float *x)
+/* Vectors that share one widened row: three keep their 12 accumulators in
+   the 16 vector registers of x86-64-v3. */
+enum { most_shared = 3 };
+
+/* out[t * out_stride] = dot(row, x + t * x_stride) for t < n (n at most
+   most_shared), each in the documented order; n is a constant where it is
+   called, so the loops over it unroll. */
+static inline __attribute__((always_inline)) void dot_row_shared(const uint16_t *row, int64_t dim, const float *x,
+                                                                 int64_t x_stride, int n, float *out,
+                                                                 int64_t out_stride)
 {
-    if (dim <= 0) return 0.0f;
-    v8f a = {0}, b = {0}, c = {0}, d = {0};
-    const int64_t blocks = dim - dim % 32;
-    for (int64_t k = 0; k < blocks; k += 32) {
-        a += widen8(row + k) * load8(x + k);
-        b += widen8(row + k + 8) * load8(x + k + 8);
-        c += widen8(row + k + 16) * load8(x + k + 16);
-        d += widen8(row + k + 24) * load8(x + k + 24);
+    v8f acc[most_shared][4];
+    for (int t = 0; t < n; ++t)
+        for (int j = 0; j < 4; ++j) acc[t][j] = (v8f){0};
+    const int64_t blocks = dim > 0 ? dim - dim % 32 : 0;
+    for (int64_t k = 0; k < blocks; k += 32)
+        for (int j = 0; j < 4; ++j) {
+            const v8f w = widen8(row + k + 8 * j);
+            for (int t = 0; t < n; ++t) acc[t][j] += w * load8(x + t * x_stride + k + 8 * j);
+        }
+    for (int t = 0; t < n; ++t) {
+        float sum = 0.0f;
+        if (dim > 0) {
+            const v8f l = (acc[t][0] + acc[t][1]) + (acc[t][2] + acc[t][3]);
+            sum = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
+            for (int64_t k = blocks; k < dim; ++k) {
+                const float p = widen(row[k]) * x[t * x_stride + k];
+                sum += p;
+            }
+        }
+        out[t * out_stride] = sum;
     }
-    const v8f l = (a + b) + (c + d);
-    float sum = ((l[0] + l[1]) + (l[2] + l[3])) + ((l[4] + l[5]) + (l[6] + l[7]));
-    for (int64_t k = blocks; k < dim; ++k) {
-        const float p = widen(row[k]) * x[k];
-        sum += p;
-    }
-    return sum;
 }
 
 CSIMD_DISPATCH_VOID(csimd_bf16_rows_dot,
                     (const uint16_t *rows, int64_t count, int64_t dim, int64_t stride, const float *x, float *out),
                     (rows, count, dim, stride, x, out))
 {
-    for (int64_t i = 0; i < count; ++i) out[i] = dot_row(rows + i * stride, dim, x);
+    for (int64_t i = 0; i < count; ++i) dot_row_shared(rows + i * stride, dim, x, 0, 1, out + i, 0);
+}
+
+CSIMD_DISPATCH_VOID(csimd_bf16_rows_dot_tokens,
+                    (const uint16_t *rows, int64_t count, int64_t dim, int64_t stride, const float *x, int64_t tokens,
+                     int64_t xStride, float *out, int64_t outStride),
+                    (rows, count, dim, stride, x, tokens, xStride, out, outStride))
+{
+    int64_t t = 0;
+    for (; t + most_shared <= tokens; t += most_shared)
+        for (int64_t i = 0; i < count; ++i)
+            dot_row_shared(rows + i * stride, dim, x + t * xStride, xStride, most_shared, out + t * outStride + i,
+                           outStride);
+    const int64_t left = tokens - t;
+    for (int64_t i = 0; i < count && left == 2; ++i)
+        dot_row_shared(rows + i * stride, dim, x + t * xStride, xStride, 2, out + t * outStride + i, outStride);
+    for (int64_t i = 0; i < count && left == 1; ++i)
+        dot_row_shared(rows + i * stride, dim, x + t * xStride, xStride, 1, out + t * outStride + i, outStride);
 }
 
 CSIMD_DISPATCH_VOID(csimd_bf16_to_f32, (const uint16_t *src, float *dst, int64_t count), (src, dst, count))

@@ -23,6 +23,13 @@ extern "C" {
 void csimd_bf16_rows_dot(const uint16_t *rows, int64_t count, int64_t dim, int64_t stride, const float *x,
                          float *out);
 
+/* out[t * outStride + i] = dot(row i, x + t * xStride) for `tokens` vectors,
+   each sum in the order above, so the bits are those of csimd_bf16_rows_dot
+   on each vector alone; a few vectors share each widened row (a prompt's
+   few tokens read the weights once and widen them once per group). */
+void csimd_bf16_rows_dot_tokens(const uint16_t *rows, int64_t count, int64_t dim, int64_t stride, const float *x,
+                                int64_t tokens, int64_t xStride, float *out, int64_t outStride);
+
 /* dst[i] = src[i] widened, for `count` brain floats. */
 void csimd_bf16_to_f32(const uint16_t *src, float *dst, int64_t count);
 

@@ -471,13 +471,13 @@ private:
         // token to the next, so the weights are read once, where widening
         // every block for a product of a few rows costs more than the product.
         if (!prompt || t <= fewPromptTokens) {
+            // A few tokens share each widened row (the same sums as one token at a time).
             inParallel(rows, tokenRowGrain, [&](std::int64_t begin, std::int64_t end) {
                 for (std::int64_t first = begin; first < end; first += tokenRowGrain)
-                    for (std::int64_t i = 0; i < t; ++i)
-                        m.eachRun(first, std::min(first + tokenRowGrain, end),
-                                  [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
-                                      csimd_bf16_rows_dot(data, to - from, cols, cols, x + i * cols, y + i * rows + from);
-                                  });
+                    m.eachRun(first, std::min(first + tokenRowGrain, end),
+                              [&](const std::uint16_t* data, std::int64_t from, std::int64_t to) {
+                                  csimd_bf16_rows_dot_tokens(data, to - from, cols, cols, x, t, cols, y + from, rows);
+                              });
             });
             return;
         }

@@ -76,6 +76,38 @@ TEST(BrainFloatKernels, RowsDotFollowsItsOrderAndStaysNearTheExactSum) {
     EXPECT_EQ(untouched, 7.0f);
 }
 
+// A few vectors against the same rows (a prompt's few tokens) give each the
+// bits of the documented order, whatever their number: groups of shared
+// rows and the one or two left over alike.
+TEST(BrainFloatKernels, RowsDotOfSeveralVectorsGivesEachItsOwnOrderedSum) {
+    std::mt19937 random(29);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    const std::int64_t rows = 11;
+    for (const std::int64_t dim : {0, 1, 33, 64, 960}) {
+        for (const std::int64_t tokens : {1, 2, 3, 4, 5, 7}) {
+            SCOPED_TRACE("dim " + std::to_string(dim) + ", " + std::to_string(tokens) + " vectors");
+            const std::int64_t stride = dim + 3, xStride = dim + 2, outStride = rows + 4;
+            std::vector<std::uint16_t> weights(static_cast<std::size_t>(rows * stride + 1));
+            for (auto& w : weights) w = brain(normal(random) * 0.05f);
+            std::vector<float> x(static_cast<std::size_t>(tokens * xStride + 1));
+            for (auto& v : x) v = normal(random);
+            std::vector<float> out(static_cast<std::size_t>(tokens * outStride), -1.0f);
+            csimd_bf16_rows_dot_tokens(weights.data(), rows, dim, stride, x.data(), tokens, xStride, out.data(), outStride);
+            for (std::int64_t t = 0; t < tokens; ++t) {
+                for (std::int64_t r = 0; r < outStride; ++r) {
+                    const float got = out[static_cast<std::size_t>(t * outStride + r)];
+                    if (r >= rows) {
+                        EXPECT_EQ(got, -1.0f) << "wrote past its rows, vector " << t;
+                        continue;
+                    }
+                    const float want = orderedDot(weights.data() + r * stride, x.data() + t * xStride, dim);
+                    EXPECT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want)) << t << ", row " << r;
+                }
+            }
+        }
+    }
+}
+
 TEST(BrainFloatKernels, WideningIsExactForEveryBrainFloat) {
     std::vector<std::uint16_t> every(1 << 16);
     for (std::size_t i = 0; i < every.size(); ++i) every[i] = static_cast<std::uint16_t>(i);

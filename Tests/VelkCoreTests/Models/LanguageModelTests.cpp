@@ -1003,7 +1003,8 @@ bool aThreadSleepsAt(int niceness) {
 // Asked to stop at the first question in the load, or at a question well
 // inside the read (after some of the instructions went through every layer):
 // what it read is not kept, nothing is written, a stopped load is no failure,
-// and the next request answers as a model that never ran the read.
+// and the next request answers as a model that never ran the read, reading
+// on from the parts the read had finished rather than reading them again.
 TEST(LanguageModelBackgroundRead, StopsInsideItsLoadAndInsideItsRead) {
     TempDir dir;
     writeTinyCheckpoint(dir / "model", tinyTensors());
@@ -1011,6 +1012,8 @@ TEST(LanguageModelBackgroundRead, StopsInsideItsLoadAndInsideItsRead) {
     plain->keepInstructionsIn({});
     const auto expected = plain->generate(backgroundCaption, {}, 6);
     const auto fixed = plain->instructionIds(backgroundCaption);
+    // Each position the model that never ran a read read: the load's check, the prompt, the answer.
+    const std::int64_t plainRead = plain->decoder().positionsRead();
     ASSERT_GT(fixed.size(), 100u) << "too few instructions to stop midway";
 
     const struct {
@@ -1044,6 +1047,9 @@ TEST(LanguageModelBackgroundRead, StopsInsideItsLoadAndInsideItsRead) {
             EXPECT_LT(read, 1 + static_cast<std::int64_t>(fixed.size())) << "read them all before it stopped";
         }
         EXPECT_EQ(model->generate(backgroundCaption, {}, 6), expected) << "answers otherwise after a stopped read";
+        if (row.after == State::ready) {
+            EXPECT_EQ(model->decoder().positionsRead(), plainRead) << "the request read again what the stopped read had read";
+        }
     }
 }
 
