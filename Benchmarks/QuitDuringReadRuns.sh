@@ -112,7 +112,11 @@ def quitWhileIndexing(run):
             with open(f"{os.environ['HANG']}.{run}", "w") as out:
                 out.write(found)
         # A window still shown means the key never reached it; none, a closing that waits.
-        still = "the window still shown" if window(process.pid) else "no window"
+        shown_now = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(process.pid), "--class", ""],
+                                   capture_output=True, text=True).stdout.split()
+        names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                 for w in shown_now]
+        still = f"the windows still shown: {names} (the key went to {shown})" if shown_now else "no window"
         process.kill()
         process.wait()
         print(f"run {run}: still running 30 s after the key, {still}", flush=True)
