@@ -5,8 +5,8 @@
 # once its window lists COUNT samples (--quit-when-listed), and prints the
 # time from that line to the process's end. With BACKTRACE=PREFIX, every
 # thread's stack is written to PREFIX.RUN STACK_AFTER seconds (default 0.2)
-# after the line, by a gdb attached for a moment (that run's figure then
-# includes gdb's pause).
+# after the line, by a gdb attached for a moment, if the process still runs
+# then (that run's figure includes the wait and gdb's pause).
 #
 #   Benchmarks/QuitDuringReadRuns.sh PROGRAM DATA_DIR COUNT MODELS_DIR [RUNS]
 #
@@ -56,14 +56,26 @@ def stacks(process, run, after):
     if not os.environ.get("BACKTRACE"):
         return
     time.sleep(float(os.environ.get("STACK_AFTER", after)))
+    # A process already ended (not reaped yet) has no stacks: none written, and no gdb pause in its figure.
+    try:
+        with open(f"/proc/{process.pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "Z":
+                return
+    except (OSError, IndexError):
+        return
     found = subprocess.run(["gdb", "-p", str(process.pid), "-batch", "-ex", "thread apply all bt 40"],
                            capture_output=True, text=True).stdout
     with open(f"{os.environ['BACKTRACE']}.{run}", "w") as out:
         out.write(found)
 
+def windows(pid):
+    # Every condition at once (--all): alone, --class "" matches every window, the display's root first,
+    # which is "shown" before the program's window is, and takes the key if that is not there yet.
+    return subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--class", ""],
+                          capture_output=True, text=True).stdout.split()
+
 def window(pid):
-    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid), "--class", ""],
-                           capture_output=True, text=True).stdout.split()
+    found = windows(pid)
     return found[0] if found else None
 
 def quitWhenListed(run):
@@ -112,7 +124,10 @@ def quitWhileIndexing(run):
             with open(f"{os.environ['HANG']}.{run}", "w") as out:
                 out.write(found)
         # A window still shown means the key never reached it; none, a closing that waits.
-        still = "the window still shown" if window(process.pid) else "no window"
+        shown_now = windows(process.pid)
+        names = [subprocess.run(["xdotool", "getwindowname", w], capture_output=True, text=True).stdout.strip()
+                 for w in shown_now]
+        still = f"the windows still shown: {names} (the key went to {shown})" if shown_now else "no window"
         process.kill()
         process.wait()
         print(f"run {run}: still running 30 s after the key, {still}", flush=True)

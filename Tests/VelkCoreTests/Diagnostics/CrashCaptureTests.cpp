@@ -3,13 +3,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <csignal>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "TestSupport/ConditionWait.hpp"
 #include "TestSupport/EndedProcess.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/App/Diagnostics/CrashCapture.hpp"
@@ -120,6 +124,48 @@ TEST(CrashCaptureTest, AMainQueueThatDoesNotAnswerIsAHang) {
     EXPECT_TRUE(whatHappened(*payload).starts_with("What happened: stopped responding for 0.")) << *payload;
     EXPECT_TRUE(whatHappened(CrashCapture::hangPayload(2.5, 0, 2.5)) ==
                 "What happened: stopped responding for 2.5 seconds");
+}
+
+// Held at its thread's exit (the kernel's freeing of its stack waits for the
+// memory map, which a large unmapping holds for seconds): a thread-local
+// value whose end waits for the test, made by the first post on the
+// watchdog's own thread.
+struct HeldThreadExit {
+    std::shared_future<void> released;
+    ~HeldThreadExit() { released.wait(); }
+};
+
+class ExitHoldingQueue final : public MainQueue {
+public:
+    explicit ExitHoldingQueue(std::shared_future<void> released) : released_(std::move(released)) {}
+    void post(Work) override {
+        thread_local HeldThreadExit held{released_};
+        (void)held;
+        posted_ = true;
+    }
+    void postAfter(Duration, Work) override {}
+    bool isCurrent() const override { return false; }
+    bool posted() const { return posted_; }
+
+private:
+    std::shared_future<void> released_;
+    std::atomic<bool> posted_{false};
+};
+
+// The window's end does not wait for the watchdog's thread to exit, only for
+// its watching to end.
+TEST(HangWatchdog, ItsEndDoesNotWaitForItsThreadsExit) {
+    TempDir data{"hang"};
+    std::promise<void> release;
+    ExitHoldingQueue queue(release.get_future().share());
+    auto watchdog = std::make_unique<HangWatchdog>(queue, data.path(), std::chrono::seconds(30));
+    ASSERT_TRUE(test::waitFor([&] { return queue.posted(); }));
+    auto ending = std::async(std::launch::async, [&] { watchdog.reset(); });
+    const bool ended =
+            test::waitFor([&] { return ending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+    release.set_value();
+    ending.get();
+    EXPECT_TRUE(ended) << "the watchdog's end waited for its thread's exit";
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -1191,6 +1192,70 @@ TEST(LanguageModelBackgroundRead, ItsOwnersEndLeavesARunInsideTheModulesOpening)
     ending.get();
     EXPECT_TRUE(waitFor([&] { return ProcessEnd::running() == runsBefore; })) << "the left run never ended";
     EXPECT_FALSE(held.guard.marker(LocalLanguageModel::guardName).has_value()) << "the load left its marker";
+}
+
+// Whether the thread `id` of this process sleeps (waits on a lock or for a
+// file), rather than runs.
+bool threadSleeps(pid_t id) {
+    std::ifstream in("/proc/self/task/" + std::to_string(id) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    return close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S';
+}
+
+// A start that makes its thread while another thread opens a module waits
+// for the opening (the loader's lock gives each thread its thread-local
+// storage): the owner's end does not wait for that start, neither the
+// preparation's own nor a leavable run's owner whose run starts it, as the
+// models' coordinator's check does.
+TEST(LanguageModelBackgroundRead, ItsOwnersEndDoesNotWaitForAStartMakingItsThread) {
+    for (const bool insideARun : {false, true}) {
+        SCOPED_TRACE(insideARun ? "started inside a leavable run" : "started alone");
+        TempDir dir;
+        const HeldModuleOpening held(dir.path());
+        writeTinyCheckpoint(dir / "model", tinyTensors());
+        std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model");
+        model->keepInstructionsIn(dir / "cache");
+        const std::size_t runsBefore = ProcessEnd::running();
+        auto preparation = std::make_unique<InstructionsPreparation>();
+        auto run = LeavableRun::make();
+        // Every thread is made before the opening holds the loader's lock.
+        std::atomic<pid_t> starterId{0};
+        std::atomic<bool> go{false}, calling{false};
+        auto starting = std::async(std::launch::async, [&] {
+            starterId = ::gettid();
+            // Runs, never sleeps, until it calls: its first sleep is the start's.
+            while (!go) std::this_thread::yield();
+            calling = true;
+            if (!insideARun) return preparation->start(model, {backgroundCaption});
+            const LeavableRun::Inside inside(run);
+            InstructionsPreparation::Launch launch;
+            run->unlessLeft([&] { launch = preparation->claim(model, {backgroundCaption}); });
+            return launch ? launch() : false;
+        });
+        std::promise<void> end;
+        auto ending = std::async(std::launch::async, [&, asked = end.get_future()]() mutable {
+            asked.wait();
+            if (insideARun) (void)run->waitOrLeave();
+            preparation.reset();
+        });
+        auto opening = std::async(std::launch::async, [&] { return ::dlopen(held.pipe.c_str(), RTLD_NOW); });
+        const int writer = held.writerOnceOpened();
+        ASSERT_GE(writer, 0) << "the module's opening never began";
+        go = true;
+        ASSERT_TRUE(waitFor([&] { return calling && threadSleeps(starterId); })) << "the start never waited";
+        end.set_value();
+        const bool ended = waitFor([&] { return ending.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        EXPECT_TRUE(ended) << "the owner's end waited for the start making its thread";
+        // Let go, the opening fails and the start's run ends on its own.
+        EXPECT_GT(::write(writer, "not a module", 12), 0);
+        ::close(writer);
+        EXPECT_EQ(opening.get(), nullptr);
+        ending.get();
+        (void)starting.get();
+        run.reset();
+        EXPECT_TRUE(waitFor([&] { return ProcessEnd::running() == runsBefore; })) << "the start's run never ended";
+    }
 }
 
 // A process whose background read is left inside the module's opening ends

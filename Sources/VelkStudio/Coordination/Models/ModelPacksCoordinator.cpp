@@ -183,12 +183,17 @@ void ModelPacksCoordinator::askLanguage(bool prepare, std::function<void(Capabil
             language = SentenceWriterAvailability::capability();
             if (prepare && language->isReady()) model = installedLanguageModel();
         }
+        // The read's thread is made once the run's lock is let go: a
+        // thread's making waits while the listening model's module opens,
+        // and the coordinator's end must not wait for that.
+        InstructionsPreparation::Launch launch;
         run->unlessLeft([&] {
-            if (model) preparation_->start(std::move(model), fixedLanguageRequests());
+            if (model) launch = preparation_->claim(std::move(model), fixedLanguageRequests());
             queue.post([lifetime, then, language = std::move(*language)]() mutable {
                 if (lifetime.lock()) then(std::move(language));
             });
         });
+        if (launch) launch();
     });
     languageChecks_.push_back(LanguageCheck{std::move(run), std::move(task)});
 }

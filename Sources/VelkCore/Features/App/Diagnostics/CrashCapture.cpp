@@ -364,16 +364,26 @@ std::string CrashCapture::hangPayload(double seconds, double began, double ended
 
 HangWatchdog::HangWatchdog(MainQueue& queue, std::filesystem::path incoming, std::chrono::milliseconds threshold)
     : queue_(queue), incoming_(std::move(incoming)), threshold_(threshold) {
-    thread_ = std::thread([this] { run(); });
+    thread_ = std::thread([this, shared = shared_] {
+        run();
+        {
+            std::lock_guard guard(shared->lock);
+            shared->watching = false;
+        }
+        shared->wake.notify_all();
+    });
 }
 
 HangWatchdog::~HangWatchdog() {
-    {
-        std::lock_guard guard(shared_->lock);
-        shared_->stopping = true;
-    }
+    std::unique_lock guard(shared_->lock);
+    shared_->stopping = true;
     shared_->wake.notify_all();
-    if (thread_.joinable()) thread_.join();
+    // Waits for the watching to end, not for the thread's exit: freeing its
+    // stack waits for the process's memory map, which a model's unmapping at
+    // the quit holds for seconds. From here the thread touches only its own.
+    shared_->wake.wait(guard, [this] { return !shared_->watching; });
+    guard.unlock();
+    if (thread_.joinable()) thread_.detach();
 }
 
 void HangWatchdog::run() {

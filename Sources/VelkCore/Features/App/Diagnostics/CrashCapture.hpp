@@ -61,7 +61,7 @@ public:
 
     HangWatchdog(MainQueue& queue, std::filesystem::path incoming,
                  std::chrono::milliseconds threshold = standardThreshold);
-    ~HangWatchdog();  // stops the thread
+    ~HangWatchdog();  // stops the watching; the thread exits on its own
     HangWatchdog(const HangWatchdog&) = delete;
     HangWatchdog& operator=(const HangWatchdog&) = delete;
 
@@ -78,6 +78,8 @@ private:
         std::condition_variable wake;
         std::uint64_t answered = 0;
         bool stopping = false;
+        // Until the watching thread's run has returned.
+        bool watching = true;
     };
 
     MainQueue& queue_;
