@@ -36,8 +36,6 @@
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -130,7 +128,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
       player_(options.player ? std::move(options.player) : std::make_shared<RecordingSamplePlayer>()),
-      drumMachine_(std::move(options.drumMachine)),
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
@@ -164,7 +161,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
-    makeDrums(std::move(options.drumMachineOver));
 }
 
 AppModel::~AppModel() {
@@ -172,8 +168,6 @@ AppModel::~AppModel() {
     // model or its queue; each ends before any of them goes.
     indexing_->stopAndWait();
     waitForStoreTasks();
-    // It plays on the services' player, which goes before it.
-    drumMachine_.reset();
 }
 
 void AppModel::wire() {

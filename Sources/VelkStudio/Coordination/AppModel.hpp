@@ -19,8 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class DevicesState;
-class DrumMachineControls;
-class DrumsCoordinator;
 class PlaybackCoordinator;
 class DrumState;
 class EditorState;
@@ -82,8 +80,6 @@ public:
     FieldState& fieldState() { return *fieldState_; }
     SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
-    DrumsCoordinator& drumEdits() const { return *drumEdits_; }
-    // The melody's edits and the sequencer documents (Drums/).
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -101,7 +97,6 @@ public:
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
-    DrumMachineControls* drumMachine() { return drumMachine_.get(); }
     EditorCoordinator& editor() const { return *editor_; }
 
     // The model and its state objects for the windows.
@@ -147,7 +142,6 @@ private:
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<SamplePlayerControls> player_;
-    std::shared_ptr<DrumMachineControls> drumMachine_;
 
     // Made in this order: services, cache and model state, then the
     // observable properties, then the other state objects, collections last.
@@ -174,8 +168,6 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
-    std::unique_ptr<DrumsCoordinator> drumEdits_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;

@@ -10,7 +10,6 @@
 
 namespace velk {
 
-class DrumsHost;
 class EditorHost;
 class IndexingHost;
 class IndexingModelHost;
@@ -40,7 +39,6 @@ struct AppModel::Hosts {
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<DrumsHost> drums;
 };
 
 }  // namespace velk

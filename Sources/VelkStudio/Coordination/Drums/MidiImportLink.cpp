@@ -17,7 +17,7 @@ class MidiImportLink final : public SoundLink<MidiImportHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     MelodyCoordinator& melody() override { return area<MelodyCoordinator>(model_); }
     SequencerDocumentsCoordinator& documents() override { return area<SequencerDocumentsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }

@@ -19,7 +19,7 @@ class MelodyLink final : public SoundLink<MelodyHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
     void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }

@@ -3,6 +3,7 @@
 #include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -18,7 +19,7 @@ class PlaybackLink final : public SoundLink<PlaybackHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumMachineControls* drumMachine() override { return model_.drumMachine(); }
+    DrumMachineControls* drumMachine() override { return area<DrumsCoordinator>(model_).madeDrumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }

@@ -32,7 +32,7 @@ public:
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
     const ProjectSettings& project() const override { return model_.playing().project(); }
     void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
-    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
+    void pushDrumPattern() override { area<DrumsCoordinator>(model_).pushDrumPattern(); }
 };
 
 // Reaches the playback, drums and melody only when a tempo or tag changes.
