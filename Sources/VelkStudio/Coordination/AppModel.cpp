@@ -27,7 +27,6 @@
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -116,7 +115,6 @@ AppModel::Hosts::Hosts(AppModel& model)
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
-      playing(makePlaybackHost(model)),
       editor(makeEditorHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
@@ -151,8 +149,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
-                                                     options.uptime)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
@@ -179,7 +175,7 @@ void AppModel::wire() {
             if (const auto model = weak.lock()) body(*model, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    player_->setVolume(playing_->volumeObserved().untracked());
+    player_->setVolume(area<PlaybackCoordinator>(*this).volumeObserved().untracked());
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
@@ -237,7 +233,6 @@ VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
-VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
 VELK_AREA_OF(WindowCoordinator, window)

@@ -19,7 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class DevicesState;
-class PlaybackCoordinator;
 class DrumState;
 class EditorState;
 class FieldState;
@@ -72,8 +71,6 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
-    PlaybackCoordinator& playing() { return *playing_; }
-    const PlaybackCoordinator& playing() const { return *playing_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
@@ -185,8 +182,6 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- Playback and the play history (Playback/)
-    std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- The sample editor drawer: timeline and settings (Editor/)
     std::unique_ptr<EditorCoordinator> editor_;
 

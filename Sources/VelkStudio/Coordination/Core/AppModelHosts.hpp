@@ -16,7 +16,6 @@ class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
-class PlaybackHost;
 class SearchHost;
 class SidebarHost;
 class ToolbarHost;
@@ -36,7 +35,6 @@ struct AppModel::Hosts {
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
 };

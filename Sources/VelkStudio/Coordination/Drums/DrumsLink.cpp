@@ -42,17 +42,17 @@ public:
         DrumMachineCallbacks callbacks{
             alive([](AppModel& m, std::int64_t step) { m.playbackStore().drumStepped(step); }),
             alive([](AppModel& m, std::int64_t step) { m.playbackStore().melodyStepped(step); }),
-            alive([](AppModel& m, bool running) { m.playing().sequencerRunningChanged(running); })};
+            alive([](AppModel& m, bool running) { area<PlaybackCoordinator>(m).sequencerRunningChanged(running); })};
         std::shared_ptr<DrumMachineControls> engine =
             factory_ ? factory_(*model_.services().player, model_.queue(), std::move(callbacks))
                      : std::make_shared<RecordingDrumMachine>();
         engine_ = std::move(engine);
         return *engine_;
     }
-    float volume() const override { return model_.playing().volumeObserved().untracked(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    float volume() const override { return area<PlaybackCoordinator>(model_).volumeObserved().untracked(); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
+    void recordSequencerPlays() override { area<PlaybackCoordinator>(model_).recordSequencerPlays(); }
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }

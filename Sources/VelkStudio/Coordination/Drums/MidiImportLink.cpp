@@ -21,7 +21,7 @@ public:
     MelodyCoordinator& melody() override { return area<MelodyCoordinator>(model_); }
     SequencerDocumentsCoordinator& documents() override { return area<SequencerDocumentsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
 };
 
 // Made before the drums, melody and documents, which it reaches only while a

@@ -14,8 +14,8 @@ public:
     using SoundLink::SoundLink;
 
     const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
-    const PlaybackState& playback() const override { return model_.playing().playback(); }
-    double wallNow() const override { return model_.playing().wallNow(); }
+    const PlaybackState& playback() const override { return area<PlaybackCoordinator>(model_).playback(); }
+    double wallNow() const override { return area<PlaybackCoordinator>(model_).wallNow(); }
     bool isRestoringLibrary() const override { return model_.services().isRestoringLibrary; }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     void refreshSpectrogramIfNeeded() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogramIfNeeded(); }

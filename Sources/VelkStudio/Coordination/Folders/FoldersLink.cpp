@@ -126,9 +126,9 @@ public:
             });
     }
     void setProjectTempo(double bpm) override {
-        auto project = model_.playing().project();
+        auto project = area<PlaybackCoordinator>(model_).project();
         project.bpm = bpm;
-        model_.playing().setProject(std::move(project));
+        area<PlaybackCoordinator>(model_).setProject(std::move(project));
     }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 

@@ -60,7 +60,7 @@ public:
     void presentWelcomeIfNeeded() override { area<FirstRunCoordinator>(model_).presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
-    void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
+    void loadProjectSettings() override { area<PlaybackCoordinator>(model_).loadProjectSettings(); }
     void loadDrumGrooves() override { area<DrumGroovesCoordinator>(model_).loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));

@@ -2,6 +2,7 @@
 
 #include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
@@ -57,6 +58,11 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model) { return std::make_unique<PlaybackLink>(model); }
+// After the drums, whose engine it follows, and before the other areas, as
+// the root made it: it goes after every area that reaches it and before the
+// drums, as before.
+VELK_MADE_AREA(PlaybackCoordinator, -20, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<PlaybackCoordinator>(std::make_unique<PlaybackLink>(model), options.now, options.uptime);
+})
 
 }  // namespace velk
