@@ -58,7 +58,6 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
@@ -114,8 +113,7 @@ AppModel::Hosts::Hosts(AppModel& model)
       sidebar(makeSidebarHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
-      window(makeWindowHost(model)),
-      editor(makeEditorHost(model)) {}
+      window(makeWindowHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
 
@@ -148,8 +146,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       collections_(std::make_unique<CollectionsState>(*library_)),
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
-      window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
+      window_(std::make_unique<WindowCoordinator>(*hosts_->window)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
@@ -229,7 +226,6 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)

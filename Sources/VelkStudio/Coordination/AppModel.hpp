@@ -44,7 +44,6 @@ class SelectionState;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class EditorCoordinator;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -94,7 +93,6 @@ public:
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
-    EditorCoordinator& editor() const { return *editor_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -182,8 +180,6 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- The sample editor drawer: timeline and settings (Editor/)
-    std::unique_ptr<EditorCoordinator> editor_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
     // the state objects, gone after search.

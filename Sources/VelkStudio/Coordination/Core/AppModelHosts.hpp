@@ -10,7 +10,6 @@
 
 namespace velk {
 
-class EditorHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
@@ -35,7 +34,6 @@ struct AppModel::Hosts {
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
 };
 

@@ -45,7 +45,7 @@ public:
         });
         data.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
     }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
     void playFrom(const SampleRecord& record, double from) override {
         area<PlaybackCoordinator>(model_).playSample(record, from, false, true, 0);
     }

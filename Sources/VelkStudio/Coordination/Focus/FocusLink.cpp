@@ -26,7 +26,7 @@ public:
     void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
     void clearSimilar() override { model_.search().clearSimilar(); }
     void storeEditorIfChanged(const SampleEditorDrawer& before) override {
-        model_.editor().storeEditorIfChanged(before);
+        area<EditorCoordinator>(model_).storeEditorIfChanged(before);
     }
     void reloadSoundTags(std::int64_t id) override { area<TimelineTagCoordinator>(model_).reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {

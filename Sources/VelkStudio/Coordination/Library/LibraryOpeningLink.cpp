@@ -53,7 +53,7 @@ public:
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
+    void loadSampleEditor() override { area<EditorCoordinator>(model_).loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override {
         area<CueCoordinator>(model_).handleCueSync(outcome);
     }

@@ -21,7 +21,7 @@ public:
 
     FieldState& field() override { return model_.fieldState(); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
     void placeStartMarker(double seconds) override { area<PlaybackCoordinator>(model_).placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
         auto& playing = area<PlaybackCoordinator>(model_);

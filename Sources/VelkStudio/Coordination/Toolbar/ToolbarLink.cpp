@@ -34,7 +34,7 @@ public:
     void setAutoplay(bool on) override { area<PlaybackCoordinator>(model_).setAutoplay(on); }
     bool showEffects() const override { return area<EffectsAuditionCoordinator>(model_).showEffects(); }
     void setShowEffects(bool show) override { area<EffectsAuditionCoordinator>(model_).setShowEffects(show); }
-    void showEditor(bool open) override { model_.editor().showEditor(open); }
+    void showEditor(bool open) override { area<EditorCoordinator>(model_).showEditor(open); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
 private:

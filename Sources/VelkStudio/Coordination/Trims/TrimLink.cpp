@@ -49,7 +49,7 @@ public:
     }
 
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
 };
 
 // Reaches the store, tempo and patterns only when a trim or sound edit is made.
