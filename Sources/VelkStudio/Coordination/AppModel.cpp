@@ -27,7 +27,6 @@
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
-#include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
@@ -36,8 +35,6 @@
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
-#include "VelkStudio/Coordination/Drums/DrumsHost.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"
@@ -61,7 +58,6 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
@@ -117,9 +113,7 @@ AppModel::Hosts::Hosts(AppModel& model)
       sidebar(makeSidebarHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
-      window(makeWindowHost(model)),
-      playing(makePlaybackHost(model)),
-      editor(makeEditorHost(model)) {}
+      window(makeWindowHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
 
@@ -130,7 +124,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       platform_(options.platform ? std::move(options.platform) : std::make_shared<RecordingAppPlatform>()),
       preferences_(options.preferences ? std::move(options.preferences) : std::make_shared<InMemoryPreferences>()),
       player_(options.player ? std::move(options.player) : std::make_shared<RecordingSamplePlayer>()),
-      drumMachine_(std::move(options.drumMachine)),
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
@@ -153,10 +146,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       collections_(std::make_unique<CollectionsState>(*library_)),
       inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
-      window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
-      playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
-                                                     options.uptime)),
-      editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
+      window_(std::make_unique<WindowCoordinator>(*hosts_->window)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
@@ -164,7 +154,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     madeAreas_->make(*this, options);
     makeSearch();
     makeIndexing(std::move(options.indexingWork));
-    makeDrums(std::move(options.drumMachineOver));
 }
 
 AppModel::~AppModel() {
@@ -172,8 +161,6 @@ AppModel::~AppModel() {
     // model or its queue; each ends before any of them goes.
     indexing_->stopAndWait();
     waitForStoreTasks();
-    // It plays on the services' player, which goes before it.
-    drumMachine_.reset();
 }
 
 void AppModel::wire() {
@@ -185,7 +172,7 @@ void AppModel::wire() {
             if (const auto model = weak.lock()) body(*model, std::forward<decltype(arguments)>(arguments)...);
         };
     };
-    player_->setVolume(playing_->volumeObserved().untracked());
+    player_->setVolume(area<PlaybackCoordinator>(*this).volumeObserved().untracked());
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
@@ -239,11 +226,9 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
-VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)
 VELK_AREA_OF(WindowCoordinator, window)

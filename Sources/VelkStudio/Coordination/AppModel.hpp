@@ -19,9 +19,6 @@ struct PlaybackState;
 class AppPlatform;
 class AppServices;
 class DevicesState;
-class DrumMachineControls;
-class DrumsCoordinator;
-class PlaybackCoordinator;
 class DrumState;
 class EditorState;
 class FieldState;
@@ -47,7 +44,6 @@ class SelectionState;
 class SidebarCoordinator;
 class WindowCoordinator;
 class ToolbarCoordinator;
-class EditorCoordinator;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -74,16 +70,12 @@ public:
     InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
-    PlaybackCoordinator& playing() { return *playing_; }
-    const PlaybackCoordinator& playing() const { return *playing_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
     FieldState& fieldState() { return *fieldState_; }
     SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
-    DrumsCoordinator& drumEdits() const { return *drumEdits_; }
-    // The melody's edits and the sequencer documents (Drums/).
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
@@ -101,8 +93,6 @@ public:
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
     SamplePlayerControls& player() { return *player_; }
-    DrumMachineControls* drumMachine() { return drumMachine_.get(); }
-    EditorCoordinator& editor() const { return *editor_; }
 
     // The model and its state objects for the windows.
     AppEnvironment environment();
@@ -147,7 +137,6 @@ private:
     std::shared_ptr<AppPlatform> platform_;
     std::shared_ptr<Preferences> preferences_;
     std::shared_ptr<SamplePlayerControls> player_;
-    std::shared_ptr<DrumMachineControls> drumMachine_;
 
     // Made in this order: services, cache and model state, then the
     // observable properties, then the other state objects, collections last.
@@ -174,8 +163,6 @@ private:
     std::unique_ptr<MapState> map_;
     std::unique_ptr<IndexingState> indexingState_;
     std::unique_ptr<CollectionsState> collections_;
-    void makeDrums(AppModelOptions::DrumMachineFactory factory);  // Drums/DrumsLink.cpp
-    std::unique_ptr<DrumsCoordinator> drumEdits_;
 
     int updateCheckStarts_ = 0;
     int crashReportStarts_ = 0;
@@ -193,10 +180,6 @@ private:
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
-    // ---- Playback and the play history (Playback/)
-    std::unique_ptr<PlaybackCoordinator> playing_;
-    // ---- The sample editor drawer: timeline and settings (Editor/)
-    std::unique_ptr<EditorCoordinator> editor_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
     // the state objects, gone after search.

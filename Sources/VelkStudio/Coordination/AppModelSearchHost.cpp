@@ -47,7 +47,7 @@ public:
         model_.player().stop(true);
         model_.effects().stopPreview();
         // The drums and the melody would be heard in the take too.
-        model_.drumEdits().stopDrumMachine();
+        area<DrumsCoordinator>(model_).stopDrumMachine();
     }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);

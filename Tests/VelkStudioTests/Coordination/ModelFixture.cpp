@@ -50,7 +50,7 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
     std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
     for (const auto* area : {&area<MessagesCoordinator>(model).observables(), &model.opening().observables(),
                              &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
-                             &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
+                             &area<DuplicatesCoordinator>(model).observables(), &area<PlaybackCoordinator>(model).observables(),
                              &area<FoldersCoordinator>(model).observables(),
                              &area<FirstRunCoordinator>(model).observables(),
                              &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})

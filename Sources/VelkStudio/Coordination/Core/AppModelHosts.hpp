@@ -10,14 +10,11 @@
 
 namespace velk {
 
-class DrumsHost;
-class EditorHost;
 class IndexingHost;
 class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
-class PlaybackHost;
 class SearchHost;
 class SidebarHost;
 class ToolbarHost;
@@ -37,10 +34,7 @@ struct AppModel::Hosts {
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
-    std::unique_ptr<PlaybackHost> playing;
-    std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;
-    std::unique_ptr<DrumsHost> drums;
 };
 
 }  // namespace velk

@@ -28,7 +28,7 @@ void AppModel::playerStateChanged(const PlaybackState& state) {
     area<SplitCoordinator>(*this).splitPlayerStateChanged(state);
     // While effects play the sound, the player's own playing states are not
     // what is heard; a stopped state still is.
-    if (!effects_->hasActiveChain() || !state.isAuditioning()) playing_->setPlayback(state);
+    if (!effects_->hasActiveChain() || !state.isAuditioning()) area<PlaybackCoordinator>(*this).setPlayback(state);
 }
 
 void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {

@@ -15,7 +15,7 @@ public:
 
     SamplePlayerControls& player() override { return this->model_.player(); }
     EffectsControls& effects() override { return this->model_.effects(); }
-    const ProjectSettings& project() const override { return this->model_.playing().project(); }
+    const ProjectSettings& project() const override { return area<PlaybackCoordinator>(this->model_).project(); }
     EditorState& editorState() override { return this->model_.editorState(); }
     DrumState& drums() override { return this->model_.drums(); }
     MelodyState& melodyState() override { return this->model_.melodyState(); }

@@ -29,7 +29,7 @@ public:
         return FocusCoordinator::roundedFrame(seconds, area<FocusCoordinator>(model_).nativeRate());
     }
     std::optional<double> playhead() const override {
-        auto& playing = model_.playing();
+        auto& playing = area<PlaybackCoordinator>(model_);
         return playing.playback().playhead(playing.wallNow());
     }
     void reloadCues() override { area<FocusCoordinator>(model_).reloadCues(); }
@@ -45,9 +45,9 @@ public:
         });
         data.apply(LibraryEdit({sampleID}, LibraryField::size | LibraryField::mtime));
     }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
     void playFrom(const SampleRecord& record, double from) override {
-        model_.playing().playSample(record, from, false, true, 0);
+        area<PlaybackCoordinator>(model_).playSample(record, from, false, true, 0);
     }
 };
 

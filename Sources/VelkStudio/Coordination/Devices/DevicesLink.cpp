@@ -27,13 +27,13 @@ namespace velk {
 class ModelDrumBankCalls final : public DrumBankCalls {
 public:
     explicit ModelDrumBankCalls(AppModel& model) : model_(model) {}
-    void stopDrumMachine() override { model_.drumEdits().stopDrumMachine(); }
-    void beginSequencerEdit(const std::string& name) override { model_.drumEdits().beginSequencerEdit(name); }
-    void finishSequencerEdit() override { model_.drumEdits().finishSequencerEdit(); }
-    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
-    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
+    void stopDrumMachine() override { area<DrumsCoordinator>(model_).stopDrumMachine(); }
+    void beginSequencerEdit(const std::string& name) override { area<DrumsCoordinator>(model_).beginSequencerEdit(name); }
+    void finishSequencerEdit() override { area<DrumsCoordinator>(model_).finishSequencerEdit(); }
+    void pushDrumPattern() override { area<DrumsCoordinator>(model_).pushDrumPattern(); }
+    void updateDrumTracks() override { area<DrumsCoordinator>(model_).updateDrumTracks(); }
     void storeDrumPatternSoon() override { area<PendingAreasCoordinator>(model_).notePlaceholder("storeDrumPatternSoon"); }
-    void addToDrums(const std::vector<std::int64_t>& ids) override { model_.drumEdits().addToDrums(ids, std::nullopt); }
+    void addToDrums(const std::vector<std::int64_t>& ids) override { area<DrumsCoordinator>(model_).addToDrums(ids, std::nullopt); }
 
 private:
     AppModel& model_;

@@ -40,7 +40,7 @@ public:
         area<DrumSwapsCoordinator>(model_).replaceDrumSample(track, sampleID);
     }
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<std::int64_t> at) override {
-        model_.drumEdits().addToDrums(ids, at);
+        area<DrumsCoordinator>(model_).addToDrums(ids, at);
     }
     void setMelodySample(std::string_view track, std::int64_t sampleID) override {
         area<MelodyCoordinator>(model_).setMelodySample(track, sampleID);

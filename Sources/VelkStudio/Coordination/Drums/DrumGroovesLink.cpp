@@ -16,10 +16,10 @@ class DrumGroovesLink final : public SoundLink<DrumGroovesHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     void storeDrumPattern() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPattern(); }
     void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
 };
 
 // After the drum kits, where the root made them; they reach the drums and

@@ -20,7 +20,7 @@ class DrumSwapsLink final : public SoundLink<DrumSwapsHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
     bool isOnUSBDrive(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }

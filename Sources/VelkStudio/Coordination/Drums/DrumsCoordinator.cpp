@@ -52,6 +52,8 @@ bool numbersTracks(const std::map<std::int64_t, std::int64_t>& numbers, const Dr
 
 }  // namespace
 
+DrumMachineControls* DrumsCoordinator::madeDrumMachine() const { return host_.drumMachine(); }
+
 DrumMachineControls& DrumsCoordinator::drumMachine() {
     if (DrumMachineControls* made = host_.drumMachine()) return *made;
     DrumMachineControls& engine = host_.makeDrumMachine();

@@ -32,6 +32,8 @@ public:
 
     // The engine, made first when there is none.
     DrumMachineControls& drumMachine();
+    // The engine once made, else none (playback only follows it).
+    DrumMachineControls* madeDrumMachine() const;
     // The sounds of these samples as the engine plays them: each library
     // record's file with the editor's trim fitted to it; a sample not in the
     // table has none.

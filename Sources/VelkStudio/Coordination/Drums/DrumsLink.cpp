@@ -18,18 +18,18 @@
 #include "VelkStudio/Coordination/StandIns/RecordingPlaybackServices.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
 class DrumsLink final : public SoundLink<DrumsHost> {
 public:
-    DrumsLink(AppModel& model, std::shared_ptr<DrumMachineControls>& engine,
+    DrumsLink(AppModel& model, std::shared_ptr<DrumMachineControls> engine,
               AppModelOptions::DrumMachineFactory factory)
-        : SoundLink(model), engine_(engine), factory_(std::move(factory)) {}
+        : SoundLink(model), engine_(std::move(engine)), factory_(std::move(factory)) {}
 
-    DrumMachineControls* drumMachine() override { return model_.drumMachine(); }
+    DrumMachineControls* drumMachine() override { return engine_.get(); }
     DrumMachineControls& makeDrumMachine() override {
         // The engine reports on the main queue; the reports reach the model
         // only while it lives.
@@ -42,17 +42,17 @@ public:
         DrumMachineCallbacks callbacks{
             alive([](AppModel& m, std::int64_t step) { m.playbackStore().drumStepped(step); }),
             alive([](AppModel& m, std::int64_t step) { m.playbackStore().melodyStepped(step); }),
-            alive([](AppModel& m, bool running) { m.playing().sequencerRunningChanged(running); })};
+            alive([](AppModel& m, bool running) { area<PlaybackCoordinator>(m).sequencerRunningChanged(running); })};
         std::shared_ptr<DrumMachineControls> engine =
             factory_ ? factory_(*model_.services().player, model_.queue(), std::move(callbacks))
                      : std::make_shared<RecordingDrumMachine>();
         engine_ = std::move(engine);
         return *engine_;
     }
-    float volume() const override { return model_.playing().volumeObserved().untracked(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    float volume() const override { return area<PlaybackCoordinator>(model_).volumeObserved().untracked(); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
+    void recordSequencerPlays() override { area<PlaybackCoordinator>(model_).recordSequencerPlays(); }
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     SequencerEditRecorder& sequencerRecorder() override { return model_.services().sequencerRecorder; }
     bool& sequencerGestureOpen() override { return model_.services().sequencerGestureOpen; }
@@ -62,14 +62,17 @@ public:
     void openMelody() override { area<MelodyCoordinator>(model_).openMelody(); }
 
 private:
-    std::shared_ptr<DrumMachineControls>& engine_;
+    // Given in the options or made on first use; it plays on the services'
+    // player, which outlives the area.
+    std::shared_ptr<DrumMachineControls> engine_;
     AppModelOptions::DrumMachineFactory factory_;
 };
 
-void AppModel::makeDrums(AppModelOptions::DrumMachineFactory factory) {
-    hosts_->drums = std::make_unique<DrumsLink>(*this, drumMachine_, std::move(factory));
-    drumEdits_ = std::make_unique<DrumsCoordinator>(*hosts_->drums);
-}
-
-VELK_AREA_OF(DrumsCoordinator, drumEdits)
+// Before every area that reaches the drums, so it goes after all of them as
+// the root's member did; making it only keeps its adaptor (the engine is
+// made on first use), so making it before them instead of after is not seen.
+VELK_MADE_AREA(DrumsCoordinator, -40, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<DrumsCoordinator>(std::make_unique<DrumsLink>(model, std::move(options.drumMachine),
+                                                                         std::move(options.drumMachineOver)));
+})
 }  // namespace velk

@@ -17,11 +17,11 @@ class MidiImportLink final : public SoundLink<MidiImportHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     MelodyCoordinator& melody() override { return area<MelodyCoordinator>(model_); }
     SequencerDocumentsCoordinator& documents() override { return area<SequencerDocumentsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
 };
 
 // Made before the drums, melody and documents, which it reaches only while a

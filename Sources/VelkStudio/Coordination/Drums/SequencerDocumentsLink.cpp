@@ -25,9 +25,9 @@ public:
         return model_.dataFolder();
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
-    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
-    void setDrumsOpen(bool open) override { model_.drumEdits().setDrumsOpen(open); }
+    void pushDrumPattern() override { area<DrumsCoordinator>(model_).pushDrumPattern(); }
+    void updateDrumTracks() override { area<DrumsCoordinator>(model_).updateDrumTracks(); }
+    void setDrumsOpen(bool open) override { area<DrumsCoordinator>(model_).setDrumsOpen(open); }
     void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
     void setMelodyOpen(bool open) override { area<MelodyCoordinator>(model_).setMelodyOpen(open); }
 };

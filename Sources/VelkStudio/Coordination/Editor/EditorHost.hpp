@@ -1,12 +1,9 @@
 #pragma once
 
-#include <memory>
-
 #include "VelkStudio/Coordination/Core/SoundHost.hpp"
 
 namespace velk {
 
-class AppModel;
 struct PlaybackState;
 struct SampleRecord;
 
@@ -27,8 +24,5 @@ public:
     virtual void refreshSpectrogramIfNeeded() = 0;
     virtual void refreshEditedPicture() = 0;
 };
-
-// The application model's side (EditorLink.cpp).
-std::unique_ptr<EditorHost> makeEditorHost(AppModel& model);
 
 }  // namespace velk

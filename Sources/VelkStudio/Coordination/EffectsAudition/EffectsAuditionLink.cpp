@@ -25,14 +25,14 @@ public:
     }
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
-    void setPlayback(PlaybackState state) override { model_.playing().setPlayback(std::move(state)); }
+    void setPlayback(PlaybackState state) override { area<PlaybackCoordinator>(model_).setPlayback(std::move(state)); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
+    bool fileIsReadable(const SampleRecord& record) override { return area<PlaybackCoordinator>(model_).fileIsReadable(record); }
     void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
                     double tailSeconds) override {
-        model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
+        area<PlaybackCoordinator>(model_).playSample(record, from, fullFile, countsAsPlay, tailSeconds);
     }
-    float volume() const override { return model_.playing().volume(); }
+    float volume() const override { return area<PlaybackCoordinator>(model_).volume(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {
         return area<FocusCoordinator>(model_).clampedTrim(record);
     }

@@ -26,7 +26,7 @@ public:
     void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
     void clearSimilar() override { model_.search().clearSimilar(); }
     void storeEditorIfChanged(const SampleEditorDrawer& before) override {
-        model_.editor().storeEditorIfChanged(before);
+        area<EditorCoordinator>(model_).storeEditorIfChanged(before);
     }
     void reloadSoundTags(std::int64_t id) override { area<TimelineTagCoordinator>(model_).reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
@@ -35,11 +35,11 @@ public:
     void refreshSpectrogram() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogram(); }
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
 
-    const PlaybackState& playback() const override { return model_.playing().playback(); }
-    bool autoplay() const override { return model_.playing().autoplay(); }
+    const PlaybackState& playback() const override { return area<PlaybackCoordinator>(model_).playback(); }
+    bool autoplay() const override { return area<PlaybackCoordinator>(model_).autoplay(); }
     void playSample(const SampleRecord& record, double from, bool fullFile, bool countsAsPlay,
                     double tailSeconds) override {
-        model_.playing().playSample(record, from, fullFile, countsAsPlay, tailSeconds);
+        area<PlaybackCoordinator>(model_).playSample(record, from, fullFile, countsAsPlay, tailSeconds);
     }
     void setTrim(const SampleTrim& trim, std::int64_t sampleID, const std::string& actionName) override {
         area<TrimCoordinator>(model_).setTrim(trim, sampleID, actionName);

@@ -40,8 +40,8 @@ public:
 
     bool drumsHaveTracks() const override { return !model_.drums().pattern().tracks.empty(); }
     bool melodyHasTracks() const override { return !model_.melodyState().pattern().tracks.empty(); }
-    void beginEdit(const std::string& name) override { model_.drumEdits().beginSequencerEdit(name); }
-    void finishEdit() override { model_.drumEdits().finishSequencerEdit(); }
+    void beginEdit(const std::string& name) override { area<DrumsCoordinator>(model_).beginSequencerEdit(name); }
+    void finishEdit() override { area<DrumsCoordinator>(model_).finishSequencerEdit(); }
     std::string drumPresetID() const override { return model_.drums().session().document.presetID.value_or(""); }
     void setDrumPresetID(const std::string& id) override {
         model_.drums().updateSession([&](DrumSession& session) {
@@ -51,14 +51,14 @@ public:
     void storeDrumPattern() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPattern(); }
     const DrumPattern& drumPattern() const override { return model_.drums().pattern(); }
     void setDrumPattern(const DrumPattern& pattern) override { model_.drums().setPattern(pattern); }
-    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
-    void updateDrumTracks() override { model_.drumEdits().updateDrumTracks(); }
+    void pushDrumPattern() override { area<DrumsCoordinator>(model_).pushDrumPattern(); }
+    void updateDrumTracks() override { area<DrumsCoordinator>(model_).updateDrumTracks(); }
     void storeDrumPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeDrumPatternSoon(); }
     const MelodyPattern& melodyPattern() const override { return model_.melodyState().pattern(); }
     void setMelodyPattern(const MelodyPattern& pattern) override { model_.melodyState().setPattern(pattern); }
     void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
     void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
-    void openDrums() override { model_.drumEdits().openDrums(); }
+    void openDrums() override { area<DrumsCoordinator>(model_).openDrums(); }
 
 private:
     AppModel& model_;
@@ -126,9 +126,9 @@ public:
             });
     }
     void setProjectTempo(double bpm) override {
-        auto project = model_.playing().project();
+        auto project = area<PlaybackCoordinator>(model_).project();
         project.bpm = bpm;
-        model_.playing().setProject(std::move(project));
+        area<PlaybackCoordinator>(model_).setProject(std::move(project));
     }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
 

@@ -58,7 +58,7 @@ public:
     }
     SearchCoordinator& search() override { return model_.search(); }
     void clearHoverRow() override {
-        if (model_.playing().hoverRow()) model_.playing().setHoverRow(std::nullopt);
+        if (area<PlaybackCoordinator>(model_).hoverRow()) area<PlaybackCoordinator>(model_).setHoverRow(std::nullopt);
     }
 };
 

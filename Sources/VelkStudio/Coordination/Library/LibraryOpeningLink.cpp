@@ -53,14 +53,14 @@ public:
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
 
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
+    void loadSampleEditor() override { area<EditorCoordinator>(model_).loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override {
         area<CueCoordinator>(model_).handleCueSync(outcome);
     }
     void presentWelcomeIfNeeded() override { area<FirstRunCoordinator>(model_).presentWelcomeIfNeeded(); }
     void refreshContributionEligibility() override { area<LabelSharingCoordinator>(model_).refreshContributionEligibility(); }
     void maybePresentContributionPrompt() override { area<LabelSharingCoordinator>(model_).maybePresentContributionPrompt(); }
-    void loadProjectSettings() override { model_.playing().loadProjectSettings(); }
+    void loadProjectSettings() override { area<PlaybackCoordinator>(model_).loadProjectSettings(); }
     void loadDrumGrooves() override { area<DrumGroovesCoordinator>(model_).loadDrumGrooves(); }
     void collectionsOpened(std::vector<CollectionRecord> records) override {
         area<CollectionsCoordinator>(model_).libraryOpened(std::move(records));

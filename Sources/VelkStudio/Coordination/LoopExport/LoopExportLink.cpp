@@ -13,7 +13,7 @@ class LoopExportLink final : public SoundLink<LoopExportHost> {
 public:
     using SoundLink::SoundLink;
 
-    float volume() const override { return model_.playing().volumeObserved().untracked(); }
+    float volume() const override { return area<PlaybackCoordinator>(model_).volumeObserved().untracked(); }
 };
 
 VELK_MADE_AREA(LoopExportCoordinator, 50, [](AppModel& model, AppModelOptions&) {

@@ -19,9 +19,9 @@ class MelodyLink final : public SoundLink<MelodyHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
+    DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    void recordSequencerPlays() override { model_.playing().recordSequencerPlays(); }
+    void recordSequencerPlays() override { area<PlaybackCoordinator>(model_).recordSequencerPlays(); }
     void storeMelodyPatternSoon() override { area<SequencerDocumentsCoordinator>(model_).storeMelodyPatternSoon(); }
     void closeEffects() override { area<EffectsAuditionCoordinator>(model_).setShowEffects(false); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }

@@ -33,7 +33,7 @@ public:
                      const std::function<void(SampleEdit&)>& change) override {
         area<TrimCoordinator>(model_).changeEdits(ids, actionName, change);
     }
-    void audition(const SampleRecord& record) override { model_.playing().playSample(record, 0, false, false, 0); }
+    void audition(const SampleRecord& record) override { area<PlaybackCoordinator>(model_).playSample(record, 0, false, false, 0); }
 };
 
 VELK_MADE_AREA(NoiseReductionCoordinator, 60, [](AppModel& model, AppModelOptions&) {

@@ -11,7 +11,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppServices;
 class DrumMachineControls;
 class PlaybackStore;
@@ -60,8 +59,5 @@ public:
     virtual void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) = 0;
     virtual void apply(const LibraryEdit& edit) = 0;
 };
-
-// The application model's side (PlaybackLink.cpp).
-std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model);
 
 }  // namespace velk

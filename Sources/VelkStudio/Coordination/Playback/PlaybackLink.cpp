@@ -2,7 +2,9 @@
 
 #include "VelkCore/Features/Library/List/Filtering/LibraryEdit.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
+#include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -18,7 +20,7 @@ class PlaybackLink final : public SoundLink<PlaybackHost> {
 public:
     using SoundLink::SoundLink;
 
-    DrumMachineControls* drumMachine() override { return model_.drumMachine(); }
+    DrumMachineControls* drumMachine() override { return area<DrumsCoordinator>(model_).madeDrumMachine(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
@@ -56,6 +58,11 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-std::unique_ptr<PlaybackHost> makePlaybackHost(AppModel& model) { return std::make_unique<PlaybackLink>(model); }
+// After the drums, whose engine it follows, and before the other areas, as
+// the root made it: it goes after every area that reaches it and before the
+// drums, as before.
+VELK_MADE_AREA(PlaybackCoordinator, -20, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<PlaybackCoordinator>(std::make_unique<PlaybackLink>(model), options.now, options.uptime);
+})
 
 }  // namespace velk

@@ -32,7 +32,7 @@ public:
     using ModelLink::ModelLink;
 
     void addToDrums(const std::vector<std::int64_t>& ids, std::optional<int> at) override {
-        model_.drumEdits().addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
+        area<DrumsCoordinator>(model_).addToDrums(ids, at ? std::optional<std::int64_t>(*at) : std::nullopt);
     }
     void addToMelody(const std::vector<std::int64_t>& ids) override {
         area<MelodyCoordinator>(model_).addToMelody(ids);

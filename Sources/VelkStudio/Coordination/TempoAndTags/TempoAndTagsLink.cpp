@@ -30,9 +30,9 @@ public:
             [name = std::move(name)](std::int64_t count) { return name + LibraryDataCoordinator::samplesPhrase(count); });
     }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
-    const ProjectSettings& project() const override { return model_.playing().project(); }
+    const ProjectSettings& project() const override { return area<PlaybackCoordinator>(model_).project(); }
     void pushMelodyPattern() override { area<MelodyCoordinator>(model_).pushMelodyPattern(); }
-    void pushDrumPattern() override { model_.drumEdits().pushDrumPattern(); }
+    void pushDrumPattern() override { area<DrumsCoordinator>(model_).pushDrumPattern(); }
 };
 
 // Reaches the playback, drums and melody only when a tempo or tag changes.

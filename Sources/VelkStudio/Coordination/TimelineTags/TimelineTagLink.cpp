@@ -21,10 +21,10 @@ public:
 
     FieldState& field() override { return model_.fieldState(); }
     void reloadSamples() override { model_.opening().reloadSamples(false); }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
-    void placeStartMarker(double seconds) override { model_.playing().placeStartMarker(seconds); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
+    void placeStartMarker(double seconds) override { area<PlaybackCoordinator>(model_).placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {
-        auto& playing = model_.playing();
+        auto& playing = area<PlaybackCoordinator>(model_);
         if (!playing.fileIsReadable(record)) return;
         PlaybackStore& playback = model_.playbackStore();
         if (const auto previous = playback.preview(); previous && *previous != record.id) playback.cancel(*previous);

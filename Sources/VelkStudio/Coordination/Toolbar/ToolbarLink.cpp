@@ -28,13 +28,13 @@ public:
     const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
-    const ProjectSettings& project() const override { return model_.playing().project(); }
-    void setProject(ProjectSettings project) override { model_.playing().setProject(std::move(project)); }
-    bool autoplay() const override { return model_.playing().autoplay(); }
-    void setAutoplay(bool on) override { model_.playing().setAutoplay(on); }
+    const ProjectSettings& project() const override { return area<PlaybackCoordinator>(model_).project(); }
+    void setProject(ProjectSettings project) override { area<PlaybackCoordinator>(model_).setProject(std::move(project)); }
+    bool autoplay() const override { return area<PlaybackCoordinator>(model_).autoplay(); }
+    void setAutoplay(bool on) override { area<PlaybackCoordinator>(model_).setAutoplay(on); }
     bool showEffects() const override { return area<EffectsAuditionCoordinator>(model_).showEffects(); }
     void setShowEffects(bool show) override { area<EffectsAuditionCoordinator>(model_).setShowEffects(show); }
-    void showEditor(bool open) override { model_.editor().showEditor(open); }
+    void showEditor(bool open) override { area<EditorCoordinator>(model_).showEditor(open); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
 
 private:

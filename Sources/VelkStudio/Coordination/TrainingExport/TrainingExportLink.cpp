@@ -24,7 +24,7 @@ public:
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
         return model_.platform().runFolderPanel(panel);
     }
-    double now() override { return model_.playing().wallNow(); }
+    double now() override { return area<PlaybackCoordinator>(model_).wallNow(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
 private:

@@ -30,14 +30,14 @@ public:
     std::optional<SampleTrim> selectedTrim() const override { return area<FocusCoordinator>(model_).selectedTrim(); }
     SampleEdit selectedEdit() const override { return area<FocusCoordinator>(model_).selectedEdit(); }
 
-    bool fileIsReadable(const SampleRecord& record) override { return model_.playing().fileIsReadable(record); }
+    bool fileIsReadable(const SampleRecord& record) override { return area<PlaybackCoordinator>(model_).fileIsReadable(record); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
     void scheduleHeard(std::int64_t id, double playedSeconds, double rate) override {
-        model_.playing().scheduleHeard(id, playedSeconds, rate);
+        area<PlaybackCoordinator>(model_).scheduleHeard(id, playedSeconds, rate);
     }
     void playRegion(const SampleRecord& record, double start, std::optional<double> end, double fadeOut,
                     std::optional<double> startAt, double tailSeconds) override {
-        model_.playing().playRegion(record, start, end, fadeOut, startAt, tailSeconds);
+        area<PlaybackCoordinator>(model_).playRegion(record, start, end, fadeOut, startAt, tailSeconds);
     }
     bool usesEffects() const override { return model_.effects().hasActiveChain(); }
     EffectsPlaybackPlan effectsRegionPlan(const SampleRecord& record, double start, double end,
@@ -49,7 +49,7 @@ public:
     }
 
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
-    void editorHelpUsed() override { model_.editor().editorHelpUsed(); }
+    void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
 };
 
 // Reaches the store, tempo and patterns only when a trim or sound edit is made.

@@ -17,7 +17,7 @@ public:
 
     void finishSequencerEdit() override {
         model_.services().sequencerGestureOpen = false;
-        model_.drumEdits().finishSequencerEdit();
+        area<DrumsCoordinator>(model_).finishSequencerEdit();
     }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
