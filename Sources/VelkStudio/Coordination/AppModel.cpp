@@ -32,8 +32,6 @@
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -115,7 +113,6 @@ AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
       playing(makePlaybackHost(model)),
@@ -151,7 +148,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
       toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
@@ -240,7 +236,6 @@ std::string AppModel::applicationVersion() const {
 
 // Each area is reached by its type where only that area is known.
 VELK_AREA_OF(EditorCoordinator, editor)
-VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(PlaybackCoordinator, playing)

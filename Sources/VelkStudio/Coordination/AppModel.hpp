@@ -28,7 +28,6 @@ class FieldState;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
-class InspectorCoordinator;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
@@ -71,7 +70,6 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    InspectorCoordinator& inspector() { return *inspector_; }
     ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
     PlaybackCoordinator& playing() { return *playing_; }
@@ -187,8 +185,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- The inspector (Inspector/)
-    std::unique_ptr<InspectorCoordinator> inspector_;
     // ---- The main toolbar (Toolbar/)
     std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)

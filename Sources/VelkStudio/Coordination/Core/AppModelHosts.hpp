@@ -14,7 +14,6 @@ class DrumsHost;
 class EditorHost;
 class IndexingHost;
 class IndexingModelHost;
-class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
 class PlaybackHost;
@@ -34,7 +33,6 @@ struct AppModel::Hosts {
     std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
-    std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<PlaybackHost> playing;

@@ -7,7 +7,9 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -50,6 +52,12 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<InspectorHost> makeInspectorHost(AppModel& model) { return std::make_unique<InspectorLink>(model); }
+// Made first of the areas and gone last, as the root made it (before the
+// toolbar and window); it keeps nothing of another area and reaches them only
+// when a field is shown or edited, so playback and the editor, still the
+// root's own, may be made before it.
+VELK_MADE_AREA(InspectorCoordinator, -30, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<InspectorCoordinator>(std::make_unique<InspectorLink>(model));
+})
 
 }  // namespace velk
