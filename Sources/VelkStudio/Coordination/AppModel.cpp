@@ -30,8 +30,6 @@
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -113,7 +111,6 @@ AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
-      toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
       playing(makePlaybackHost(model)),
       editor(makeEditorHost(model)) {}
@@ -148,7 +145,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
       window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
@@ -240,7 +236,6 @@ VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
-VELK_AREA_OF(ToolbarCoordinator, toolbar)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.

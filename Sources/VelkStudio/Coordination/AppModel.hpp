@@ -45,7 +45,6 @@ class SearchCoordinator;
 class SelectionState;
 class SidebarCoordinator;
 class WindowCoordinator;
-class ToolbarCoordinator;
 class EditorCoordinator;
 struct LibraryCache;
 
@@ -70,7 +69,6 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    ToolbarCoordinator& toolbar() { return *toolbar_; }
     WindowCoordinator& window() { return *window_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
@@ -185,8 +183,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- The main toolbar (Toolbar/)
-    std::unique_ptr<ToolbarCoordinator> toolbar_;
     // ---- The main window and the area around the sample list (Window/)
     std::unique_ptr<WindowCoordinator> window_;
     // ---- Playback and the play history (Playback/)

@@ -19,7 +19,6 @@ class LibraryOpeningHost;
 class PlaybackHost;
 class SearchHost;
 class SidebarHost;
-class ToolbarHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -33,7 +32,6 @@ struct AppModel::Hosts {
     std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
-    std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;

@@ -5,7 +5,9 @@
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
@@ -41,6 +43,12 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<ToolbarHost> makeToolbarHost(AppModel& model) { return std::make_unique<ToolbarLink>(model); }
+// Right after the inspector and before the window, as the root made it; it
+// keeps nothing of another area and reaches them only when a control is read
+// or used, so playback and the editor, still the root's own, may be made
+// before it.
+VELK_MADE_AREA(ToolbarCoordinator, -20, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<ToolbarCoordinator>(std::make_unique<ToolbarLink>(model));
+})
 
 }  // namespace velk
