@@ -29,7 +29,6 @@
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
@@ -110,7 +109,6 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
-      sidebar(makeSidebarHost(model)),
       window(makeWindowHost(model)),
       playing(makePlaybackHost(model)),
       editor(makeEditorHost(model)) {}
@@ -136,7 +134,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
       fieldState_(std::make_unique<FieldState>()),
-      sidebar_(std::make_unique<SidebarCoordinator>(*hosts_->sidebar, *preferences_)),
       devices_(std::make_unique<DevicesState>(*preferences_)),
       library_(std::make_unique<LibraryState>(initialInputs(*preferences_))),
       selectionState_(std::make_unique<SelectionState>()),
@@ -196,7 +193,8 @@ void AppModel::wire() {
 
 AppEnvironment AppModel::environment() {
     return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,        *map_,
-                          *library_,      *collections_,  sidebar_->state(), *selectionState_, *editorState_,
+                          *library_,      *collections_,  area<SidebarCoordinator>(*this).state(),
+                          *selectionState_, *editorState_,
                           *fieldState_,   *drums_,        *melodyState_,   *playbackStore_,
                           area<CrashReportsCoordinator>(*this).state(),
                           area<SplitCoordinator>(*this).state()};
@@ -235,7 +233,6 @@ VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(PlaybackCoordinator, playing)
-VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.

@@ -43,7 +43,6 @@ class Preferences;
 class SamplePlayerControls;
 class SearchCoordinator;
 class SelectionState;
-class SidebarCoordinator;
 class WindowCoordinator;
 class EditorCoordinator;
 struct LibraryCache;
@@ -76,7 +75,6 @@ public:
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
     FieldState& fieldState() { return *fieldState_; }
-    SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
     DrumsCoordinator& drumEdits() const { return *drumEdits_; }
     // The melody's edits and the sequencer documents (Drums/).
@@ -162,7 +160,6 @@ private:
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
     std::unique_ptr<FieldState> fieldState_;
-    std::unique_ptr<SidebarCoordinator> sidebar_;
     std::unique_ptr<DevicesState> devices_;
     std::unique_ptr<LibraryState> library_;
     std::unique_ptr<SelectionState> selectionState_;

@@ -18,7 +18,6 @@ class LibraryDataHost;
 class LibraryOpeningHost;
 class PlaybackHost;
 class SearchHost;
-class SidebarHost;
 class WindowHost;
 
 struct AppModel::Hosts {
@@ -29,7 +28,6 @@ struct AppModel::Hosts {
 
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
-    std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
     std::unique_ptr<WindowHost> window;

@@ -37,7 +37,9 @@ public:
     bool showEffects() const override { return area<EffectsAuditionCoordinator>(model_).showEffects(); }
     void setShowEffects(bool show) override { area<EffectsAuditionCoordinator>(model_).setShowEffects(show); }
     void showEditor(bool open) override { model_.editor().showEditor(open); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
 
 private:
     AppModel& model_;

@@ -56,7 +56,9 @@ public:
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
 
