@@ -24,8 +24,6 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackHost.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
@@ -109,7 +107,6 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
       opening(makeLibraryOpeningHost(model)),
-      window(makeWindowHost(model)),
       playing(makePlaybackHost(model)),
       editor(makeEditorHost(model)) {}
 
@@ -142,7 +139,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
       collections_(std::make_unique<CollectionsState>(*library_)),
-      window_(std::make_unique<WindowCoordinator>(*hosts_->window)),
       playing_(std::make_unique<PlaybackCoordinator>(*hosts_->playing, options.now,
                                                      options.uptime)),
       editor_(std::make_unique<EditorCoordinator>(*hosts_->editor)) {
@@ -233,7 +229,6 @@ VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(PlaybackCoordinator, playing)
-VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.
 VELK_AREA_OF(MainQueue, queue)

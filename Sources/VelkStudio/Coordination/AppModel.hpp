@@ -43,7 +43,6 @@ class Preferences;
 class SamplePlayerControls;
 class SearchCoordinator;
 class SelectionState;
-class WindowCoordinator;
 class EditorCoordinator;
 struct LibraryCache;
 
@@ -68,7 +67,6 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    WindowCoordinator& window() { return *window_; }
     PlaybackCoordinator& playing() { return *playing_; }
     const PlaybackCoordinator& playing() const { return *playing_; }
     DrumState& drums() { return *drums_; }
@@ -180,8 +178,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- The main window and the area around the sample list (Window/)
-    std::unique_ptr<WindowCoordinator> window_;
     // ---- Playback and the play history (Playback/)
     std::unique_ptr<PlaybackCoordinator> playing_;
     // ---- The sample editor drawer: timeline and settings (Editor/)

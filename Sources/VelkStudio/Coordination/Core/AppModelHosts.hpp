@@ -18,7 +18,6 @@ class LibraryDataHost;
 class LibraryOpeningHost;
 class PlaybackHost;
 class SearchHost;
-class WindowHost;
 
 struct AppModel::Hosts {
     // Makes the adaptors of the areas the root makes itself; the others are
@@ -30,7 +29,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
-    std::unique_ptr<WindowHost> window;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;
     std::unique_ptr<SearchHost> search;

@@ -52,10 +52,10 @@ private:
     AppModel& model_;
 };
 
-// Made first of the areas and gone last, as the root made it (before the
-// toolbar and window); it keeps nothing of another area and reaches them only
-// when a field is shown or edited, so playback and the editor, still the
-// root's own, may be made before it.
+// Right after the sidebar and before the toolbar and window, as the root made
+// it; it keeps nothing of another area and reaches them only when a field is
+// shown or edited, so playback and the editor, still the root's own, may be
+// made before it.
 VELK_MADE_AREA(InspectorCoordinator, -30, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<InspectorCoordinator>(std::make_unique<InspectorLink>(model));
 })

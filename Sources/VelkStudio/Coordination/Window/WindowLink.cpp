@@ -4,7 +4,9 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -66,6 +68,12 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<WindowHost> makeWindowHost(AppModel& model) { return std::make_unique<WindowLink>(model); }
+// Right after the toolbar and before the other areas, as the root made it; it
+// keeps nothing of another area and reaches them only when the window reads
+// or starts something, so playback and the editor, still the root's own, may
+// be made before it.
+VELK_MADE_AREA(WindowCoordinator, -10, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<WindowCoordinator>(std::make_unique<WindowLink>(model));
+})
 
 }  // namespace velk
