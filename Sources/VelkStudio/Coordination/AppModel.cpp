@@ -24,15 +24,8 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
-#include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
-#include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
-#include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumGroovesCoordinator.hpp"
@@ -109,11 +102,7 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
-      opening(makeLibraryOpeningHost(model)),
-      sidebar(makeSidebarHost(model)),
-      inspector(makeInspectorHost(model)),
-      toolbar(makeToolbarHost(model)),
-      window(makeWindowHost(model)) {}
+      opening(makeLibraryOpeningHost(model)) {}
 
 AppModel::Hosts::~Hosts() = default;
 
@@ -135,7 +124,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
       fieldState_(std::make_unique<FieldState>()),
-      sidebar_(std::make_unique<SidebarCoordinator>(*hosts_->sidebar, *preferences_)),
       devices_(std::make_unique<DevicesState>(*preferences_)),
       library_(std::make_unique<LibraryState>(initialInputs(*preferences_))),
       selectionState_(std::make_unique<SelectionState>()),
@@ -143,10 +131,7 @@ AppModel::AppModel(MainQueue& queue, Options options)
       map_(std::make_unique<MapState>()),
       indexingState_(std::make_unique<IndexingState>()),
       // Bound to the library inputs, so made last.
-      collections_(std::make_unique<CollectionsState>(*library_)),
-      inspector_(std::make_unique<InspectorCoordinator>(*hosts_->inspector)),
-      toolbar_(std::make_unique<ToolbarCoordinator>(*hosts_->toolbar)),
-      window_(std::make_unique<WindowCoordinator>(*hosts_->window)) {
+      collections_(std::make_unique<CollectionsState>(*library_)) {
     if (options.playerOver) player_ = options.playerOver(*services_->player);
     // The stored settings are read in this order; no side effect runs while
     // the model is made (nobody observes it yet).
@@ -191,7 +176,8 @@ void AppModel::wire() {
 
 AppEnvironment AppModel::environment() {
     return AppEnvironment{*this,          *modelState_,   *indexingState_, *devices_,        *map_,
-                          *library_,      *collections_,  sidebar_->state(), *selectionState_, *editorState_,
+                          *library_,      *collections_,  area<SidebarCoordinator>(*this).state(),
+                          *selectionState_, *editorState_,
                           *fieldState_,   *drums_,        *melodyState_,   *playbackStore_,
                           area<CrashReportsCoordinator>(*this).state(),
                           area<SplitCoordinator>(*this).state()};
@@ -226,12 +212,8 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(LibraryOpeningCoordinator, opening)
-VELK_AREA_OF(SidebarCoordinator, sidebar)
-VELK_AREA_OF(ToolbarCoordinator, toolbar)
-VELK_AREA_OF(WindowCoordinator, window)
 
 // The root's own parts.
 VELK_AREA_OF(MainQueue, queue)

@@ -25,7 +25,6 @@ class FieldState;
 class IndexingCoordinator;
 class IndexingState;
 class IndexingWork;
-class InspectorCoordinator;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
 class LibraryAnalyzer;
@@ -41,9 +40,6 @@ class Preferences;
 class SamplePlayerControls;
 class SearchCoordinator;
 class SelectionState;
-class SidebarCoordinator;
-class WindowCoordinator;
-class ToolbarCoordinator;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
@@ -67,14 +63,10 @@ public:
     AppServices& services() { return *services_; }
     LibraryCache& cache() { return *cache_; }
     ModelState& modelState() { return *modelState_; }
-    InspectorCoordinator& inspector() { return *inspector_; }
-    ToolbarCoordinator& toolbar() { return *toolbar_; }
-    WindowCoordinator& window() { return *window_; }
     DrumState& drums() { return *drums_; }
     EditorState& editorState() { return *editorState_; }
     MelodyState& melodyState() { return *melodyState_; }
     FieldState& fieldState() { return *fieldState_; }
-    SidebarCoordinator& sidebar() { return *sidebar_; }
     DevicesState& devices() { return *devices_; }
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
@@ -155,7 +147,6 @@ private:
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
     std::unique_ptr<FieldState> fieldState_;
-    std::unique_ptr<SidebarCoordinator> sidebar_;
     std::unique_ptr<DevicesState> devices_;
     std::unique_ptr<LibraryState> library_;
     std::unique_ptr<SelectionState> selectionState_;
@@ -174,12 +165,6 @@ private:
     void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
     std::unique_ptr<IndexingCoordinator> indexing_;
 
-    // ---- The inspector (Inspector/)
-    std::unique_ptr<InspectorCoordinator> inspector_;
-    // ---- The main toolbar (Toolbar/)
-    std::unique_ptr<ToolbarCoordinator> toolbar_;
-    // ---- The main window and the area around the sample list (Window/)
-    std::unique_ptr<WindowCoordinator> window_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
     // the state objects, gone after search.

@@ -52,7 +52,9 @@ public:
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);
     }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
 
     void setErrorMessage(std::optional<std::string> message) override {
         area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));

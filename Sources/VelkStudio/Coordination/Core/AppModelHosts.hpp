@@ -12,13 +12,9 @@ namespace velk {
 
 class IndexingHost;
 class IndexingModelHost;
-class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
 class SearchHost;
-class SidebarHost;
-class ToolbarHost;
-class WindowHost;
 
 struct AppModel::Hosts {
     // Makes the adaptors of the areas the root makes itself; the others are
@@ -28,12 +24,8 @@ struct AppModel::Hosts {
 
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
-    std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<IndexingModelHost> indexing;
     std::unique_ptr<IndexingHost> indexingPasses;
-    std::unique_ptr<InspectorHost> inspector;
-    std::unique_ptr<ToolbarHost> toolbar;
-    std::unique_ptr<WindowHost> window;
     std::unique_ptr<SearchHost> search;
 };
 

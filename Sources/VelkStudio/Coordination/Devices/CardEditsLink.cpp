@@ -16,7 +16,9 @@ public:
 
     DevicesState& devices() override { return model_.devices(); }
     DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
 };
 
 // After the drives and gone before them: an edit holds a drive's turn until

@@ -69,7 +69,9 @@ public:
 
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
     DrumState& drumState() override { return model_.drums(); }
     DrumBankCalls& drumCalls() override { return drumCalls_; }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {

@@ -71,7 +71,7 @@ private:
 // Before every area that reaches the drums, so it goes after all of them as
 // the root's member did; making it only keeps its adaptor (the engine is
 // made on first use), so making it before them instead of after is not seen.
-VELK_MADE_AREA(DrumsCoordinator, -40, [](AppModel& model, AppModelOptions& options) {
+VELK_MADE_AREA(DrumsCoordinator, -80, [](AppModel& model, AppModelOptions& options) {
     return MadeAreas::hold<DrumsCoordinator>(std::make_unique<DrumsLink>(model, std::move(options.drumMachine),
                                                                          std::move(options.drumMachineOver)));
 })

@@ -27,7 +27,7 @@ public:
 // After playback, as the root made it, and before every other area: it
 // goes after every area that reaches it and before playback, which it reads,
 // as before.
-VELK_MADE_AREA(EditorCoordinator, -10, [](AppModel& model, AppModelOptions&) {
+VELK_MADE_AREA(EditorCoordinator, -30, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<EditorCoordinator>(std::make_unique<EditorLink>(model));
 })
 

@@ -102,7 +102,7 @@ public:
 
     void clearFocus() override { model_.selectionState().select(std::nullopt); }
     void selectAllSamples() override {
-        model_.sidebar().selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
+        area<SidebarCoordinator>(model_).selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
     }
     bool hasDevices() const override { return model_.devices().hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {

@@ -13,7 +13,6 @@
 
 namespace velk {
 
-class AppModel;
 class EditorState;
 class LibraryState;
 class LibraryStore;
@@ -52,8 +51,5 @@ public:
     virtual std::optional<DeviceProfile> deviceHoldingRoot(const std::string& rootPath) const = 0;
     virtual std::vector<DeviceProfile> settingsDevices() const = 0;
 };
-
-// The application model's side (InspectorLink.cpp).
-std::unique_ptr<InspectorHost> makeInspectorHost(AppModel& model);
 
 }  // namespace velk

@@ -7,7 +7,9 @@
 #include "VelkStudio/Coordination/Undo/UndoCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
+#include "VelkStudio/Coordination/Inspector/InspectorCoordinator.hpp"
 #include "VelkStudio/Coordination/Inspector/InspectorHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -50,6 +52,11 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<InspectorHost> makeInspectorHost(AppModel& model) { return std::make_unique<InspectorLink>(model); }
+// After the sidebar and the drums and before the toolbar and window, as the
+// root made and unmade it; it keeps nothing of another area and reaches them
+// only when a field is shown or edited.
+VELK_MADE_AREA(InspectorCoordinator, -70, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<InspectorCoordinator>(std::make_unique<InspectorLink>(model));
+})
 
 }  // namespace velk

@@ -67,9 +67,9 @@ public:
     }
     void speciesStoreChanged(LibraryStore* store) override {
         if (store)
-            model_.inspector().setSpeciesOccurrences(std::make_unique<StoreSpeciesOccurrences>(*store));
+            area<InspectorCoordinator>(model_).setSpeciesOccurrences(std::make_unique<StoreSpeciesOccurrences>(*store));
         else
-            model_.inspector().setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
+            area<InspectorCoordinator>(model_).setSpeciesOccurrences(std::make_unique<NoSpeciesOccurrences>());
     }
     void refreshCapabilities(const std::optional<ModelAvailability>& availability) override {
         area<ModelPacksCoordinator>(model_).refreshCapabilities(availability);

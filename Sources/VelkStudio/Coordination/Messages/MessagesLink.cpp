@@ -45,7 +45,10 @@ private:
     AppModel& model_;
 };
 
-// First of the areas and gone last: every other area's error road ends here.
+// Before the areas that may show an error while they are made or go, and gone
+// after them: every other area's error road ends here. The areas ranked below
+// it (the sidebar, inspector, toolbar, window and drops) reach it only when
+// used.
 VELK_MADE_AREA(MessagesCoordinator, 0, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<MessagesCoordinator>(std::make_unique<MessagesLink>(model));
 })

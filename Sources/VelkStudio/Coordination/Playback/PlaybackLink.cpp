@@ -58,10 +58,10 @@ public:
     void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
 };
 
-// After the drums, whose engine it follows, and before the other areas, as
-// the root made it: it goes after every area that reaches it and before the
-// drums, as before.
-VELK_MADE_AREA(PlaybackCoordinator, -20, [](AppModel& model, AppModelOptions& options) {
+// After the drums, whose engine it follows, and the window, and before the
+// editor and the other areas, as the root made it: it goes after every area
+// that reaches it and before the drums, as before.
+VELK_MADE_AREA(PlaybackCoordinator, -40, [](AppModel& model, AppModelOptions& options) {
     return MadeAreas::hold<PlaybackCoordinator>(std::make_unique<PlaybackLink>(model), options.now, options.uptime);
 })
 

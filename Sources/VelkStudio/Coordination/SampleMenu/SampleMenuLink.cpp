@@ -58,7 +58,7 @@ public:
     DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
-    SidebarCoordinator& sidebar() override { return model_.sidebar(); }
+    SidebarCoordinator& sidebar() override { return area<SidebarCoordinator>(model_); }
     FileTagsCoordinator& fileTags() override { return area<FileTagsCoordinator>(model_); }
     NoiseReductionCoordinator& noiseReduction() override { return area<NoiseReductionCoordinator>(model_); }
     EffectsAuditionCoordinator& effectsAudition() override { return area<EffectsAuditionCoordinator>(model_); }

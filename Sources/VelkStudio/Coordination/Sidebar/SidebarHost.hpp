@@ -9,7 +9,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppPlatform;
 class CollectionsCoordinator;
 class CollectionsState;
@@ -55,8 +54,5 @@ public:
     // Notes a call in the log of calls between areas (`placeholderCalls()`).
     virtual void notePlaceholder(std::string call) = 0;
 };
-
-// The application model's side (SidebarLink.cpp).
-std::unique_ptr<SidebarHost> makeSidebarHost(AppModel& model);
 
 }  // namespace velk

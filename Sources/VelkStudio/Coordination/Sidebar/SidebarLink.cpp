@@ -3,7 +3,9 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -48,6 +50,13 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<SidebarHost> makeSidebarHost(AppModel& model) { return std::make_unique<SidebarLink>(model); }
+// First of the areas and gone last, as the root made it (right after the
+// library's data and opening, still the root's own, and before the inspector);
+// its state reads only the settings, and it reads the other state objects and
+// reaches the other areas only when the sidebar is used, so those state
+// objects may now be made before it and go after it.
+VELK_MADE_AREA(SidebarCoordinator, -90, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SidebarCoordinator>(std::make_unique<SidebarLink>(model), model.preferences());
+})
 
 }  // namespace velk

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <memory>
-
 namespace velk {
 
-class AppModel;
 class DevicesState;
 class DrumState;
 class EditorState;
@@ -49,8 +46,5 @@ public:
     virtual void showEditor(bool open) = 0;
     virtual void selectSidebar(const SidebarSelection& selection) = 0;
 };
-
-// The application model's side (ToolbarLink.cpp).
-std::unique_ptr<ToolbarHost> makeToolbarHost(AppModel& model);
 
 }  // namespace velk

@@ -5,7 +5,9 @@
 #include "VelkStudio/Coordination/Core/RunKind.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
@@ -35,12 +37,19 @@ public:
     bool showEffects() const override { return area<EffectsAuditionCoordinator>(model_).showEffects(); }
     void setShowEffects(bool show) override { area<EffectsAuditionCoordinator>(model_).setShowEffects(show); }
     void showEditor(bool open) override { area<EditorCoordinator>(model_).showEditor(open); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
 
 private:
     AppModel& model_;
 };
 
-std::unique_ptr<ToolbarHost> makeToolbarHost(AppModel& model) { return std::make_unique<ToolbarLink>(model); }
+// Right after the inspector and before the window, as the root made it; it
+// keeps nothing of another area and reaches them only when a control is read
+// or used.
+VELK_MADE_AREA(ToolbarCoordinator, -60, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<ToolbarCoordinator>(std::make_unique<ToolbarLink>(model));
+})
 
 }  // namespace velk

@@ -15,7 +15,6 @@
 
 namespace velk {
 
-class AppModel;
 class AppServices;
 class DevicesState;
 class IndexingState;
@@ -71,8 +70,5 @@ public:
     virtual void chooseFolder() = 0;
     virtual void chooseDemoFolder() = 0;
 };
-
-// The application model's side (WindowLink.cpp).
-std::unique_ptr<WindowHost> makeWindowHost(AppModel& model);
 
 }  // namespace velk

@@ -4,7 +4,9 @@
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerDocumentsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
@@ -56,7 +58,9 @@ public:
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
     void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
-    void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
+    void selectSidebar(const SidebarSelection& selection) override {
+        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
 
@@ -64,6 +68,11 @@ private:
     AppModel& model_;
 };
 
-std::unique_ptr<WindowHost> makeWindowHost(AppModel& model) { return std::make_unique<WindowLink>(model); }
+// Right after the toolbar and before playback, the editor and the other areas,
+// as the root made it; it keeps nothing of another area and reaches them only
+// when the window reads or starts something.
+VELK_MADE_AREA(WindowCoordinator, -50, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<WindowCoordinator>(std::make_unique<WindowLink>(model));
+})
 
 }  // namespace velk

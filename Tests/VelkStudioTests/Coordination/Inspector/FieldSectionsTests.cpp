@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "IndexingDoubles.hpp"
-#include "ModelLibrary.hpp"
+#include "../IndexingDoubles.hpp"
+#include "../ModelLibrary.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
