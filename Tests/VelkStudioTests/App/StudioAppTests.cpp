@@ -2,6 +2,9 @@
 
 #include <QTextBrowser>
 
+#include <QAbstractScrollArea>
+#include <QWindow>
+
 #include <QAbstractItemModel>
 #include <QEventLoop>
 #include <QTimer>
@@ -33,6 +36,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -204,6 +208,55 @@ TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
     bool later = false;
     app->afterFirstStartUp([&] { later = true; });
     EXPECT_TRUE(later);
+}
+
+// Counts the paints of the list made while it lists a number of samples.
+class PaintsShowing final : public QObject {
+public:
+    PaintsShowing(StudioApp& app, std::int64_t count) : app_(app), count_(count) {
+        viewport()->installEventFilter(this);
+    }
+    QWidget* viewport() const { return qobject_cast<QAbstractScrollArea*>(app_.table().widget())->viewport(); }
+    bool listing() const {
+        const auto lines = app_.table().lines(count_ * 4 + 16);
+        return std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.kind == "sample"; }) >= count_;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && listing()) ++paints;
+        return false;
+    }
+    int paints = 0;
+
+private:
+    StudioApp& app_;
+    std::int64_t count_;
+};
+
+// The check that lets a script wait for the list answers at the list's first
+// paint that shows the samples, not at a later round of checking (here never
+// due). When Qt paints is the platform's choice: once the rows are in and
+// the window is on the screen, a paint not come yet is asked for.
+TEST_F(StudioAppTest, TheReadyCheckAnswersAtTheListsPaint) {
+    auto app = makeApp();
+    const auto count = static_cast<std::int64_t>(names_.size());
+    PaintsShowing paints(*app, count);
+    std::optional<std::int64_t> listed;
+    int paintsAtAnswer = -1;
+    ReadyCheck::watch(
+        *app, static_cast<int>(count),
+        [&](bool ready, std::int64_t samples) {
+            if (ready) listed = samples;
+            paintsAtAnswer = paints.paints;
+        },
+        std::chrono::hours(1));
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] {
+        return listed || (paints.listing() && app->mainWindow()->windowHandle()->isExposed());
+    }));
+    if (!listed && paints.paints == 0) paints.viewport()->repaint();
+    ASSERT_TRUE(test::runUntil([&] { return listed.has_value(); }));
+    EXPECT_EQ(*listed, count);
+    EXPECT_EQ(paintsAtAnswer, 1);
 }
 
 // Swallows every paint of the widgets it watches, as a window that never
