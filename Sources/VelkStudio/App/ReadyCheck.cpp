@@ -65,8 +65,12 @@ public:
 private:
     void check() {
         if (answered_) return;
+        // The list itself on the screen, not only its rows in the model: a
+        // placeholder stands in its place for a moment after the rows arrive.
         QWidget* window = app_.mainWindow();
-        const bool shown = window && window->isVisible();
+        QWidget* list = app_.table().widget();
+        if (auto* rows = qobject_cast<QAbstractScrollArea*>(list)) list = rows->viewport();
+        const bool shown = window && window->isVisible() && list && list->isVisible();
         const std::int64_t listed = shown ? listedSamples(app_, count_) : 0;
         const bool ready = shown && listed >= count_;
         if (!ready && clock_.elapsed() < timeLimitSeconds * 1000) return;
