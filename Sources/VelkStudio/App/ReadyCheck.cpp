@@ -49,7 +49,9 @@ namespace {
 class Watch final : public QObject {
 public:
     Watch(StudioApp& app, int count, std::function<void(bool, std::int64_t)> done)
-        : QObject(qApp), app_(app), count_(count), done_(std::move(done)) {
+        // Goes with the application's list, so a check that never answered
+        // does not outlive the application it reads.
+        : QObject(app.table().widget()), app_(app), count_(count), done_(std::move(done)) {
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] { check(); });
         if (auto* list = qobject_cast<QAbstractScrollArea*>(app_.table().widget()))
