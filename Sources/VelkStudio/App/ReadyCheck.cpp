@@ -49,7 +49,9 @@ namespace {
 class Watch final : public QObject {
 public:
     Watch(StudioApp& app, int count, std::function<void(bool, std::int64_t)> done)
-        : QObject(qApp), app_(app), count_(count), done_(std::move(done)) {
+        // Goes with the application's list, so a check that never answered
+        // does not outlive the application it reads.
+        : QObject(app.table().widget()), app_(app), count_(count), done_(std::move(done)) {
         clock_.start();
         connect(&timer_, &QTimer::timeout, this, [this] { check(); });
         if (auto* list = qobject_cast<QAbstractScrollArea*>(app_.table().widget()))
@@ -65,8 +67,12 @@ public:
 private:
     void check() {
         if (answered_) return;
+        // The list itself on the screen, not only its rows in the model: a
+        // placeholder stands in its place for a moment after the rows arrive.
         QWidget* window = app_.mainWindow();
-        const bool shown = window && window->isVisible();
+        QWidget* list = app_.table().widget();
+        if (auto* rows = qobject_cast<QAbstractScrollArea*>(list)) list = rows->viewport();
+        const bool shown = window && window->isVisible() && list && list->isVisible();
         const std::int64_t listed = shown ? listedSamples(app_, count_) : 0;
         const bool ready = shown && listed >= count_;
         if (!ready && clock_.elapsed() < timeLimitSeconds * 1000) return;

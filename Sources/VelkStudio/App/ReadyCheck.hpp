@@ -12,8 +12,8 @@ namespace velk {
 class StudioApp;
 
 // "--quit-when-listed N": the program quits with status 0 once its main window
-// is shown and lists at least N samples, or with status 1 when that has not
-// happened within the time allowed. It lets a script prove that the program a
+// shows its list (not a placeholder) with at least N samples, or with status
+// 1 when that has not happened within the time allowed. It lets a script prove that the program a
 // user builds starts and shows its library, without a person at the screen.
 namespace ReadyCheck {
 
@@ -25,8 +25,8 @@ inline constexpr int timeLimitSeconds = 180;
 // whole number of at least 1.
 std::optional<int> take(std::vector<std::string>& arguments);
 
-// Calls `done` once, on the Qt event loop: with true once the shown window
-// lists `count` samples, with false at the time limit; `samples` is how many
+// Calls `done` once, on the Qt event loop: with true once the shown list
+// has `count` samples, with false at the time limit; `samples` is how many
 // it listed. Checked every `checkInterval`.
 void watch(StudioApp& app, int count, std::function<void(bool listed, std::int64_t samples)> done,
            std::chrono::milliseconds checkInterval = std::chrono::milliseconds(100));

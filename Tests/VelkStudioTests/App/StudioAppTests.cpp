@@ -2,6 +2,9 @@
 
 #include <QTextBrowser>
 
+#include <QAbstractScrollArea>
+#include <QWindow>
+
 #include <QAbstractItemModel>
 #include <QEventLoop>
 #include <QTimer>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <memory>
 #include <string>
@@ -33,6 +37,7 @@
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
+#include "VelkStudio/App/ReadyCheck.hpp"
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
@@ -204,6 +209,72 @@ TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
     bool later = false;
     app->afterFirstStartUp([&] { later = true; });
     EXPECT_TRUE(later);
+}
+
+// Counts the paints of the list made while it lists a number of samples, and
+// notes for each whether the check had answered once its turn was over.
+class PaintsShowing final : public QObject {
+public:
+    PaintsShowing(StudioApp& app, std::int64_t count, std::function<bool()> answered)
+        : app_(app), count_(count), answered_(std::move(answered)) {
+        viewport()->installEventFilter(this);
+    }
+    QWidget* viewport() const { return qobject_cast<QAbstractScrollArea*>(app_.table().widget())->viewport(); }
+    bool listing() const {
+        const auto lines = app_.table().lines(count_ * 4 + 16);
+        return std::count_if(lines.begin(), lines.end(), [](const auto& line) { return line.kind == "sample"; }) >= count_;
+    }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint && listing()) {
+            ++paints;
+            // Queued behind the check this paint queues (its filter runs first).
+            QTimer::singleShot(0, this, [this] { answeredAfter.push_back(answered_()); });
+        }
+        return false;
+    }
+    int paints = 0;
+    std::vector<bool> answeredAfter;
+
+private:
+    StudioApp& app_;
+    std::int64_t count_;
+    std::function<bool()> answered_;
+};
+
+// The check that lets a script wait for the list answers at the list's first
+// paint that shows the samples, not at a later round of checking (here never
+// due). When Qt paints is the platform's choice: once the rows are in and
+// the list is on the screen, a paint not come yet is asked for. Checked at
+// every tick instead, it still answers only once the list itself is on the
+// screen, not while a placeholder stands in its place.
+TEST_F(StudioAppTest, TheReadyCheckAnswersAtTheListsPaint) {
+    auto app = makeApp();
+    const auto count = static_cast<std::int64_t>(names_.size());
+    std::optional<std::int64_t> listed;
+    std::optional<bool> shownAtTick;
+    PaintsShowing paints(*app, count, [&] { return listed.has_value(); });
+    ReadyCheck::watch(
+        *app, static_cast<int>(count),
+        [&](bool ready, std::int64_t samples) {
+            if (ready) listed = samples;
+        },
+        std::chrono::hours(1));
+    ReadyCheck::watch(
+        *app, static_cast<int>(count),
+        [&](bool ready, std::int64_t) {
+            if (ready) shownAtTick = paints.viewport()->isVisible();
+        },
+        std::chrono::milliseconds(1));
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] {
+        return listed || (paints.listing() && paints.viewport()->isVisible() &&
+                          app->mainWindow()->windowHandle()->isExposed());
+    }));
+    if (!listed && paints.paints == 0) paints.viewport()->repaint();
+    ASSERT_TRUE(test::runUntil([&] { return listed && shownAtTick && !paints.answeredAfter.empty(); }));
+    EXPECT_EQ(*listed, count);
+    EXPECT_TRUE(paints.answeredAfter.front());
+    EXPECT_TRUE(*shownAtTick);
 }
 
 // Swallows every paint of the widgets it watches, as a window that never
