@@ -31,7 +31,7 @@ TEST(VelkdevAppSendsTest, ASendOpensOnTheCardGoesThroughAndIsRememberedAndADrive
     ASSERT_EQ(sent.status, 0);
     ASSERT_EQ(sent.lines.size(), 1u);
     const nlohmann::json& out = sent.lines[0];
-    EXPECT_EQ(out["export"], nlohmann::json::parse(R"({"device": "alm-squid-salmple", "items": [1, 2],
+    EXPECT_EQ(out["send"], nlohmann::json::parse(R"({"device": "alm-squid-salmple", "items": [1, 2],
         "target": {"drive": "S-1", "set": null, "pool": false, "bank": null, "poolFolder": ""}})"))
         << out.dump();
     EXPECT_EQ(out["sendResult"], nullptr);

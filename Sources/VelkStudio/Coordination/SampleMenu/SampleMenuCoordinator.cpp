@@ -21,9 +21,9 @@
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsControls.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
@@ -85,10 +85,10 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
     menu.push_back(act("Add to Melody", [shared, &ids = *shared](SampleMenuCoordinator& m) { m.addToMelody(ids); }));
     for (const DeviceProfile& profile : host_.devices().connectedProfiles()) {
         menu.push_back(act("Send to " + profile.shortName + "…", [shared, &ids = *shared, device = profile.id](SampleMenuCoordinator& m) {
-            DeviceExportRequest request;
+            DeviceSendRequest request;
             request.ids = ids;
             request.device = device;
-            m.host_.deviceWrites().openDeviceExport(request);
+            m.host_.deviceSends().openDeviceSend(request);
         }));
     }
     std::vector<std::filesystem::path> files;

@@ -34,7 +34,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
@@ -86,7 +86,7 @@ private:
 };
 
 // The model over a library of three real sounds and the cards the test plugs.
-class DeviceWritesTest : public testing::Test {
+class DeviceSendsTest : public testing::Test {
 protected:
     void SetUp() override {
         // Names that suggest no category, so only the categories a test sets count.
@@ -135,21 +135,21 @@ protected:
     }
     // Lets every write, job and refresh end.
     void quiet() {
-        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !writes().hasWorkInFlight() && !drives().hasWorkInFlight(); }));
+        ASSERT_TRUE(pumpUntil(library.queue, [&] { return !sends().hasWorkInFlight() && !drives().hasWorkInFlight(); }));
     }
 
     DevicesCoordinator& drives() { return area<DevicesCoordinator>(*library.model); }
-    DeviceWritesCoordinator& writes() { return area<DeviceWritesCoordinator>(*library.model); }
+    DeviceSendsCoordinator& sends() { return area<DeviceSendsCoordinator>(*library.model); }
     DevicesState& devices() { return area<DevicesState>(*library.model); }
     MessagesCoordinator& messages() { return area<MessagesCoordinator>(*library.model); }
     Preferences& preferences() { return area<Preferences>(*library.model); }
 
     void prepare(std::vector<std::int64_t> items, const DeviceProfile& device = DeviceProfile::squidSalmple()) {
-        devices().setExportSession(DeviceSendSession(device, std::move(items), {}));
+        devices().setSendSession(DeviceSendSession(device, std::move(items), {}));
     }
     // Asks the send and keeps its answer in `answers` under `tag`.
     void ask(const DevicePlan& plan, const std::string& drive, int tag) {
-        writes().sendToDevice(plan, drive, [this, tag](Answer answer) { answers.emplace_back(tag, std::move(answer)); });
+        sends().sendToDevice(plan, drive, [this, tag](Answer answer) { answers.emplace_back(tag, std::move(answer)); });
     }
     Answer send(const DevicePlan& plan, const std::string& drive) {
         answers.clear();
@@ -211,17 +211,17 @@ TEST(DeviceLastDestinationTest, StoredBytesReadBackOnlyWithTheirNeededKeys) {
 
 // ---- Opening a send ---------------------------------------------------------------------------
 
-TEST_F(DeviceWritesTest, WithoutARecognisedDriveNothingOpensAndTheTargetIsEmpty) {
+TEST_F(DeviceSendsTest, WithoutARecognisedDriveNothingOpensAndTheTargetIsEmpty) {
     open();
-    DeviceExportRequest request;
+    DeviceSendRequest request;
     request.ids = {kick};
     request.device = DeviceProfile::squidSalmple().id;
-    writes().openDeviceExport(request);
-    EXPECT_FALSE(devices().exportSession());
-    EXPECT_EQ(writes().deviceTarget(), DeviceTarget{});
+    sends().openDeviceSend(request);
+    EXPECT_FALSE(devices().sendSession());
+    EXPECT_EQ(sends().deviceTarget(), DeviceTarget{});
 }
 
-TEST_F(DeviceWritesTest, TheFirstDestinationComesFromTheArgumentsTheSidebarOrTheLastSend) {
+TEST_F(DeviceSendsTest, TheFirstDestinationComesFromTheArgumentsTheSidebarOrTheLastSend) {
     CardBuilder squid, octa;
     squid.file("ALM022/Set Drums/Bank 3/1/x.wav", "RIFF").folder("ALM022/Pool/A/B");
     octa.file("Live/AUDIO/a.wav", "RIFF");
@@ -274,22 +274,22 @@ TEST_F(DeviceWritesTest, TheFirstDestinationComesFromTheArgumentsTheSidebarOrThe
         if (c.remembered)
             preferences().set(DeviceLastDestination::key,
                               std::vector<std::uint8_t>(c.remembered->begin(), c.remembered->end()));
-        DeviceExportRequest request;
+        DeviceSendRequest request;
         request.ids = {kick, kick};
         request.device = c.device.id;
         request.drive = c.driveArgument;
-        writes().openDeviceExport(request);
-        ASSERT_TRUE(devices().exportSession()) << c.what;
-        EXPECT_EQ(devices().exportSession()->device().id, c.device.id) << c.what;
-        EXPECT_EQ(devices().exportSession()->items(), (std::vector<std::int64_t>{kick, kick})) << c.what;
-        EXPECT_EQ(writes().deviceTarget(), c.expected) << c.what;
+        sends().openDeviceSend(request);
+        ASSERT_TRUE(devices().sendSession()) << c.what;
+        EXPECT_EQ(devices().sendSession()->device().id, c.device.id) << c.what;
+        EXPECT_EQ(devices().sendSession()->items(), (std::vector<std::int64_t>{kick, kick})) << c.what;
+        EXPECT_EQ(sends().deviceTarget(), c.expected) << c.what;
         if (c.storedDriveAfter) {
             EXPECT_EQ(DeviceLastDestination::load(preferences())->drive, *c.storedDriveAfter) << c.what;
         }
     }
 }
 
-TEST_F(DeviceWritesTest, ASourceTakesAClampedTrimAndSettingsOnlyForADeviceWithParameters) {
+TEST_F(DeviceSendsTest, ASourceTakesAClampedTrimAndSettingsOnlyForADeviceWithParameters) {
     CardBuilder squid;
     squid.folder("ALM022");
     plug(squid, "SQUID", "SQUID-ID");
@@ -305,20 +305,20 @@ TEST_F(DeviceWritesTest, ASourceTakesAClampedTrimAndSettingsOnlyForADeviceWithPa
     values.values["pitch"] = 3;
     devices().setValues({{kick, {{DeviceProfile::squidSalmple().id, values}, {DeviceProfile::octatrack().id, values}}}});
 
-    const auto source = writes().deviceSource(kick, DeviceProfile::squidSalmple());
+    const auto source = sends().deviceSource(kick, DeviceProfile::squidSalmple());
     ASSERT_TRUE(source);
     EXPECT_FALSE(source->trim);  // the file is now shorter than the trim's start
     EXPECT_EQ(source->name, "alpha");
     EXPECT_EQ(source->category, "Kick");
     EXPECT_EQ(source->settings, values);
-    EXPECT_FALSE(writes().deviceSource(kick, DeviceProfile::octatrack())->settings);
-    EXPECT_FALSE(writes().deviceSource(kick, std::nullopt)->settings);
-    ASSERT_TRUE(writes().deviceSource(snare, std::nullopt)->trim);
-    EXPECT_DOUBLE_EQ(writes().deviceSource(snare, std::nullopt)->trim->start, 0.25);
-    EXPECT_FALSE(writes().deviceSource(99, std::nullopt));
+    EXPECT_FALSE(sends().deviceSource(kick, DeviceProfile::octatrack())->settings);
+    EXPECT_FALSE(sends().deviceSource(kick, std::nullopt)->settings);
+    ASSERT_TRUE(sends().deviceSource(snare, std::nullopt)->trim);
+    EXPECT_DOUBLE_EQ(sends().deviceSource(snare, std::nullopt)->trim->start, 0.25);
+    EXPECT_FALSE(sends().deviceSource(99, std::nullopt));
 }
 
-TEST_F(DeviceWritesTest, TheFileMenuSendsTheSelectionAndSetsUpADriveNotSetUpYet) {
+TEST_F(DeviceSendsTest, TheFileMenuSendsTheSelectionAndSetsUpADriveNotSetUpYet) {
     CardBuilder squid, blank;
     squid.folder("ALM022");
     blank.folder("Other");
@@ -338,10 +338,10 @@ TEST_F(DeviceWritesTest, TheFileMenuSendsTheSelectionAndSetsUpADriveNotSetUpYet)
 
     ASSERT_TRUE(menus->canPerform("sendToDevice"));
     menus->perform("sendToDevice", squidID);
-    ASSERT_TRUE(devices().exportSession());
-    EXPECT_EQ(devices().exportSession()->device().id, squidID);
-    EXPECT_EQ(devices().exportSession()->items(), area<SelectionState>(model).actionTargets());
-    EXPECT_EQ(writes().deviceTarget().drive, "SQUID-ID");
+    ASSERT_TRUE(devices().sendSession());
+    EXPECT_EQ(devices().sendSession()->device().id, squidID);
+    EXPECT_EQ(devices().sendSession()->items(), area<SelectionState>(model).actionTargets());
+    EXPECT_EQ(sends().deviceTarget().drive, "SQUID-ID");
 
     ASSERT_TRUE(menus->canPerform("setUpDrive"));
     menus->perform("setUpDrive", std::string("BLANK-ID") + '\x1F' + squidID);
@@ -354,7 +354,7 @@ TEST_F(DeviceWritesTest, TheFileMenuSendsTheSelectionAndSetsUpADriveNotSetUpYet)
 
 // ---- Running sends ----------------------------------------------------------------------------
 
-TEST_F(DeviceWritesTest, SendsThatCannotRunSaySoAndLeaveTheCardAsItWas) {
+TEST_F(DeviceSendsTest, SendsThatCannotRunSaySoAndLeaveTheCardAsItWas) {
     CardBuilder squid;
     squid.file("ALM022/Bank 1/1/old.wav", "RIFF");
     plug(squid, "SQUID", "SQUID-ID");
@@ -396,7 +396,7 @@ TEST_F(DeviceWritesTest, SendsThatCannotRunSaySoAndLeaveTheCardAsItWas) {
     }
 }
 
-TEST_F(DeviceWritesTest, ABankSendWritesWhatIsStillInTheLibraryAndReReadsTheDrive) {
+TEST_F(DeviceSendsTest, ABankSendWritesWhatIsStillInTheLibraryAndReReadsTheDrive) {
     CardBuilder squid;
     squid.folder("ALM022/Bank 1");
     plug(squid, "SQUID", "SQUID-ID");
@@ -414,7 +414,7 @@ TEST_F(DeviceWritesTest, ABankSendWritesWhatIsStillInTheLibraryAndReReadsTheDriv
     ASSERT_TRUE(devices().contents("SQUID-ID"));
 }
 
-TEST_F(DeviceWritesTest, WhatTheWritersNotedShowsInTheStatusLineOnePerLine) {
+TEST_F(DeviceSendsTest, WhatTheWritersNotedShowsInTheStatusLineOnePerLine) {
     CardBuilder squid;
     squid.folder("ALM022/Pool");
     plug(squid, "SQUID", "SQUID-ID");
@@ -429,7 +429,7 @@ TEST_F(DeviceWritesTest, WhatTheWritersNotedShowsInTheStatusLineOnePerLine) {
     EXPECT_NE(status.find("bravo.wav: the category could not be written into the file."), std::string::npos) << status;
 }
 
-TEST_F(DeviceWritesTest, AReplacedFirstBankWhoseLaterBanksFailSaysSoAndStillReReadsTheDrive) {
+TEST_F(DeviceSendsTest, AReplacedFirstBankWhoseLaterBanksFailSaysSoAndStillReReadsTheDrive) {
     CardBuilder squid;
     squid.file("ALM022/Bank 2/1/old.wav", "RIFF");
     plug(squid, "SQUID", "SQUID-ID");
@@ -446,7 +446,7 @@ TEST_F(DeviceWritesTest, AReplacedFirstBankWhoseLaterBanksFailSaysSoAndStillReRe
     EXPECT_GT(drives().publishCount(), reads);
 }
 
-TEST_F(DeviceWritesTest, AJoinedSendTakesTheOneCategoryAndAFailedOneLeavesTheDriveUnread) {
+TEST_F(DeviceSendsTest, AJoinedSendTakesTheOneCategoryAndAFailedOneLeavesTheDriveUnread) {
     CardBuilder squid;
     squid.folder("ALM022/Bank 1");
     plug(squid, "SQUID", "SQUID-ID");
@@ -488,7 +488,7 @@ TEST_F(DeviceWritesTest, AJoinedSendTakesTheOneCategoryAndAFailedOneLeavesTheDri
     EXPECT_EQ(cardFiles(squid), before);
 }
 
-TEST_F(DeviceWritesTest, TheJoinEstimateUsesThreeHundredSecondFilesWithoutALimit) {
+TEST_F(DeviceSendsTest, TheJoinEstimateUsesThreeHundredSecondFilesWithoutALimit) {
     open();
     for (const auto id : {kick, snare, hat}) mutate(id, [](SampleRecord& record) { record.duration = 120; });
     prepare({kick, snare, hat, 99});
@@ -499,9 +499,9 @@ TEST_F(DeviceWritesTest, TheJoinEstimateUsesThreeHundredSecondFilesWithoutALimit
                                                                               unlimited.cues->maxPerFile, true});
     };
     ASSERT_NE(estimate(300), estimate(1000));
-    EXPECT_EQ(writes().deviceJoinEstimate(unlimited), estimate(300));
-    EXPECT_EQ(writes().deviceJoinEstimate(DeviceProfile::queenOfPentacles()), 0);
-    const auto sources = writes().deviceJoinSources();
+    EXPECT_EQ(sends().deviceJoinEstimate(unlimited), estimate(300));
+    EXPECT_EQ(sends().deviceJoinEstimate(DeviceProfile::queenOfPentacles()), 0);
+    const auto sources = sends().deviceJoinSources();
     ASSERT_EQ(sources.size(), 3u);
     EXPECT_EQ(sources[1].sampleID, snare);
     EXPECT_EQ(sources[1].name, "bravo");
@@ -509,7 +509,7 @@ TEST_F(DeviceWritesTest, TheJoinEstimateUsesThreeHundredSecondFilesWithoutALimit
 
 // ---- Collection sends -------------------------------------------------------------------------
 
-TEST_F(DeviceWritesTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendChangesNothing) {
+TEST_F(DeviceSendsTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendChangesNothing) {
     CardBuilder squid;
     squid.folder("ALM022");
     plug(squid, "SQUID", "SQUID-ID");
@@ -520,10 +520,10 @@ TEST_F(DeviceWritesTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendC
     area<CollectionsCoordinator>(model).reloadCollections();
     library.settle();
 
-    using Input = DeviceWritesCoordinator::CollectionInput;
-    EXPECT_EQ(writes().deviceCollectionInput(top.id), (Input{"Kit", {kick, snare}, {{"Hats", {hat, kick}}}}));
-    EXPECT_EQ(writes().deviceCollectionInput(child.id), (Input{"Hats", {hat, kick}, {}}));
-    EXPECT_FALSE(writes().deviceCollectionInput(999));
+    using Input = DeviceSendsCoordinator::CollectionInput;
+    EXPECT_EQ(sends().deviceCollectionInput(top.id), (Input{"Kit", {kick, snare}, {{"Hats", {hat, kick}}}}));
+    EXPECT_EQ(sends().deviceCollectionInput(child.id), (Input{"Hats", {hat, kick}, {}}));
+    EXPECT_FALSE(sends().deviceCollectionInput(999));
 
     const auto plan = DeviceCollectionPlan::make("Kit", {kick, 99}, {}, *devices().contents("SQUID-ID"),
                                                  DeviceLayout(DeviceProfile::squidSalmple()), std::nullopt);
@@ -531,7 +531,7 @@ TEST_F(DeviceWritesTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendC
     const auto reads = drives().publishCount();
     const auto before = cardFiles(squid);
     answers.clear();
-    writes().sendCollectionToDevice(plan, "SQUID-ID", [&](Answer answer) { answers.emplace_back(0, answer); });
+    sends().sendCollectionToDevice(plan, "SQUID-ID", [&](Answer answer) { answers.emplace_back(0, answer); });
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return !answers.empty(); }));
     quiet();
     ASSERT_TRUE(answers[0].second);
@@ -542,12 +542,12 @@ TEST_F(DeviceWritesTest, ACollectionsShapeKeepsTheLibrarysSamplesAndAFailedSendC
     EXPECT_EQ(devices().drives(), drivesBefore);
 
     answers.clear();
-    writes().sendCollectionToDevice(plan, "GONE", [&](Answer answer) { answers.emplace_back(0, answer); });
+    sends().sendCollectionToDevice(plan, "GONE", [&](Answer answer) { answers.emplace_back(0, answer); });
     ASSERT_EQ(answers.size(), 1u);
     EXPECT_EQ(answers[0].second, "The drive is no longer connected.");
 }
 
-TEST_F(DeviceWritesTest, ASubCollectionIsFoundWhereverChildlessCollectionsSortAroundIt) {
+TEST_F(DeviceSendsTest, ASubCollectionIsFoundWhereverChildlessCollectionsSortAroundIt) {
     AppModel& model = open();
     LibraryCollections& collections = area<AppServices>(model).store->collections();
     // Childless collections both before and after ones with children, so the
@@ -561,11 +561,11 @@ TEST_F(DeviceWritesTest, ASubCollectionIsFoundWhereverChildlessCollectionsSortAr
     area<CollectionsCoordinator>(model).reloadCollections();
     library.settle();
 
-    using Input = DeviceWritesCoordinator::CollectionInput;
-    EXPECT_EQ(writes().deviceCollectionInput(kicks.id), (Input{"Kicks", {kick}, {}}));
-    EXPECT_EQ(writes().deviceCollectionInput(warm.id), (Input{"Warm", {snare, hat}, {}}));
-    EXPECT_EQ(writes().deviceCollectionInput(drums.id), (Input{"Drums", {}, {{"Kicks", {kick}}}}));
-    EXPECT_EQ(writes().deviceCollectionInput(pads.id), (Input{"Pads", {snare}, {{"Warm", {snare, hat}}}}));
+    using Input = DeviceSendsCoordinator::CollectionInput;
+    EXPECT_EQ(sends().deviceCollectionInput(kicks.id), (Input{"Kicks", {kick}, {}}));
+    EXPECT_EQ(sends().deviceCollectionInput(warm.id), (Input{"Warm", {snare, hat}, {}}));
+    EXPECT_EQ(sends().deviceCollectionInput(drums.id), (Input{"Drums", {}, {{"Kicks", {kick}}}}));
+    EXPECT_EQ(sends().deviceCollectionInput(pads.id), (Input{"Pads", {snare}, {{"Warm", {snare, hat}}}}));
 }
 
 // ---- Drive jobs -------------------------------------------------------------------------------
@@ -589,7 +589,7 @@ TEST(DriveJobTextTest, TheLevelReportNamesFiveSkippedFilesAndThreeFailures) {
         {"four failures", {0, 0, {}, {"a: x", "b: y", "c: z", "d: w"}},
          "Levels on CARD: 0 samples changed, 0 already matched.\nCould not change 4: a: x; b: y; c: z"},
     };
-    for (const Case& c : cases) EXPECT_EQ(DeviceWritesCoordinator::normalizeSummary(c.report, "CARD"), c.text) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(DeviceSendsCoordinator::normalizeSummary(c.report, "CARD"), c.text) << c.what;
 }
 
 // Set-up's file calls with folder making refused.
@@ -601,7 +601,7 @@ public:
     }
 };
 
-TEST_F(DeviceWritesTest, SetUpsOnOneDriveRunInTurnAndSayWhatTheyMade) {
+TEST_F(DeviceSendsTest, SetUpsOnOneDriveRunInTurnAndSayWhatTheyMade) {
     CardBuilder blank;
     blank.folder("Other");
     plug(blank, "CARD", "CARD-ID");
@@ -618,8 +618,8 @@ TEST_F(DeviceWritesTest, SetUpsOnOneDriveRunInTurnAndSayWhatTheyMade) {
     const auto shown = [&](const auto& matches) {
         return std::find_if(statuses.begin(), statuses.end(), matches) != statuses.end();
     };
-    writes().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
-    writes().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
+    sends().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
+    sends().submitDriveTask(DriveJob::setUp(DeviceDrive{card, squid}));
     EXPECT_EQ(messages().statusMessage(), "CARD is busy. This will run when the current task on it is done.");
     const auto madeLine = [](const std::string& line) {
         return line.starts_with("Set up CARD for Squid: ") && line.ends_with(" made.");
@@ -639,17 +639,17 @@ TEST_F(DeviceWritesTest, SetUpsOnOneDriveRunInTurnAndSayWhatTheyMade) {
     second.folder("Other");
     plug(second, "SECOND", "SECOND-ID");
     RefusedFolders refused;
-    writes().setDriveFileCalls(&refused);
+    sends().setDriveFileCalls(&refused);
     const UsbDrive other = devices().otherDrives().at(0);
-    writes().submitDriveTask(DriveJob::setUp(DeviceDrive{other, squid}));
+    sends().submitDriveTask(DriveJob::setUp(DeviceDrive{other, squid}));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return messages().errorMessage().has_value(); }));
     EXPECT_EQ(messages().errorMessage(), "The drive could not be set up. Your files were not changed.");
     quiet();
-    writes().setDriveFileCalls(nullptr);
+    sends().setDriveFileCalls(nullptr);
     EXPECT_EQ(cardFiles(second), std::set<std::string>{});
 }
 
-TEST_F(DeviceWritesTest, AConfirmedSetUpThatOnlyRemembersMarksTheDriveOrSaysItCannot) {
+TEST_F(DeviceSendsTest, AConfirmedSetUpThatOnlyRemembersMarksTheDriveOrSaysItCannot) {
     CardBuilder blank, nameless;
     blank.folder("Kits");
     nameless.folder("Kits");
@@ -666,13 +666,13 @@ TEST_F(DeviceWritesTest, AConfirmedSetUpThatOnlyRemembersMarksTheDriveOrSaysItCa
     DriveSetUpRequest refused{otherDrive("CARD"), rample, {}};
     refused.plan.problem = "No.";
     devices().setSetUpRequest(refused);
-    writes().setUp(refused);
+    sends().setUp(refused);
     EXPECT_FALSE(devices().setUpRequest());
     EXPECT_FALSE(devices().driveTasks().isBusy("CARD-ID"));
 
     DriveSetUpRequest remember{otherDrive("CARD"), rample, {}};
     remember.plan.remembersOnly = true;
-    writes().setUp(remember);
+    sends().setUp(remember);
     EXPECT_EQ(messages().statusMessage(),
               "CARD is remembered as a Rample card until Tessmere quits. Nothing was written to it.");
     quiet();
@@ -681,14 +681,14 @@ TEST_F(DeviceWritesTest, AConfirmedSetUpThatOnlyRemembersMarksTheDriveOrSaysItCa
 
     DriveSetUpRequest noID{otherDrive("NOID"), rample, {}};
     noID.plan.remembersOnly = true;
-    writes().setUp(noID);
+    sends().setUp(noID);
     EXPECT_EQ(messages().errorMessage(), "The system gives NOID no identifier, so Tessmere cannot remember it. "
                                          "Nothing was written to the drive.");
     EXPECT_FALSE(messages().errorDetail());
     EXPECT_EQ(cardFiles(blank), std::set<std::string>{});
 }
 
-TEST_F(DeviceWritesTest, NormalisingRunsPerDriveAndAnUnpluggedDriveDropsWhatWaited) {
+TEST_F(DeviceSendsTest, NormalisingRunsPerDriveAndAnUnpluggedDriveDropsWhatWaited) {
     CardBuilder a, b;
     a.folder("ALM022");
     b.folder("ALM022");
@@ -696,15 +696,15 @@ TEST_F(DeviceWritesTest, NormalisingRunsPerDriveAndAnUnpluggedDriveDropsWhatWait
     plug(b, "B", "B-ID");
     open();
     HeldNormalizer held;
-    writes().setNormalizer([&](const fs::path& root) { return held(root); });
+    sends().setNormalizer([&](const fs::path& root) { return held(root); });
     const auto drive = [&](const std::string& id) { return *devices().drive(id); };
     // The folders the normaliser sees are the device roots, named by their card's folder.
     const std::string aCard = a.volume().filename().string(), bCard = b.volume().filename().string();
 
-    writes().submitDriveTask(DriveJob::normalize(drive("A-ID")));
-    writes().submitDriveTask(DriveJob::normalize(drive("B-ID")));
+    sends().submitDriveTask(DriveJob::normalize(drive("A-ID")));
+    sends().submitDriveTask(DriveJob::normalize(drive("B-ID")));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return held.entered(aCard) && held.entered(bCard); }));
-    writes().submitDriveTask(DriveJob::setUp(drive("A-ID")));  // waits behind A's run
+    sends().submitDriveTask(DriveJob::setUp(drive("A-ID")));  // waits behind A's run
     EXPECT_EQ(messages().statusMessage(), "A is busy. This will run when the current task on it is done.");
 
     held.release(bCard);
@@ -724,7 +724,7 @@ TEST_F(DeviceWritesTest, NormalisingRunsPerDriveAndAnUnpluggedDriveDropsWhatWait
 
 // ---- Turns ------------------------------------------------------------------------------------
 
-TEST_F(DeviceWritesTest, ASendWaitsForTheJobOnItsDriveAndSendsToOneDriveKeepTheirOrder) {
+TEST_F(DeviceSendsTest, ASendWaitsForTheJobOnItsDriveAndSendsToOneDriveKeepTheirOrder) {
     CardBuilder a, b;
     a.folder("ALM022/Pool");
     b.folder("ALM022/Pool");
@@ -732,9 +732,9 @@ TEST_F(DeviceWritesTest, ASendWaitsForTheJobOnItsDriveAndSendsToOneDriveKeepThei
     plug(b, "B", "B-ID");
     open();
     HeldNormalizer held;
-    writes().setNormalizer([&](const fs::path& root) { return held(root); });
+    sends().setNormalizer([&](const fs::path& root) { return held(root); });
     const std::string aCard = a.volume().filename().string();
-    writes().submitDriveTask(DriveJob::normalize(*devices().drive("A-ID")));
+    sends().submitDriveTask(DriveJob::normalize(*devices().drive("A-ID")));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return held.entered(aCard); }));
 
     prepare({kick});
@@ -758,15 +758,15 @@ TEST_F(DeviceWritesTest, ASendWaitsForTheJobOnItsDriveAndSendsToOneDriveKeepThei
     EXPECT_TRUE(after.contains("ALM022/Pool/Later/alpha.wav"));
 }
 
-TEST_F(DeviceWritesTest, TwoSendsPlannedOnTheSameFreeChannelNeverBothWriteIt) {
+TEST_F(DeviceSendsTest, TwoSendsPlannedOnTheSameFreeChannelNeverBothWriteIt) {
     CardBuilder squid;
     squid.folder("ALM022/Bank 1");
     plug(squid, "SQUID", "SQUID-ID");
     open();
     HeldNormalizer held;
-    writes().setNormalizer([&](const fs::path& root) { return held(root); });
+    sends().setNormalizer([&](const fs::path& root) { return held(root); });
     const std::string card = squid.volume().filename().string();
-    writes().submitDriveTask(DriveJob::normalize(*devices().drive("SQUID-ID")));
+    sends().submitDriveTask(DriveJob::normalize(*devices().drive("SQUID-ID")));
     ASSERT_TRUE(pumpUntil(library.queue, [&] { return held.entered(card); }));
 
     // Both were planned while channel 1 was free; the second finds it filled.

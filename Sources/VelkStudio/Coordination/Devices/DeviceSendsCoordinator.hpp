@@ -17,12 +17,12 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/Values/DevicePlan.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
 
 namespace velk {
 
 class DeviceSendNotes;
-class DeviceWritesHost;
+class DeviceSendsHost;
 class DriveFileCalls;
 struct DeviceCollectionPlan;
 struct DriveSetUpRequest;
@@ -34,26 +34,26 @@ struct SampleRecord;
 // happens off the main queue inside that drive's one write turn, so a send
 // waits for a job (or another send) on the same drive, in the order asked,
 // while other drives go on. Answers come back on the main queue.
-class DeviceWritesCoordinator {
+class DeviceSendsCoordinator {
 public:
-    explicit DeviceWritesCoordinator(DeviceWritesHost& host);
+    explicit DeviceSendsCoordinator(DeviceSendsHost& host);
     // Waits for the writes still running.
-    ~DeviceWritesCoordinator();
-    DeviceWritesCoordinator(const DeviceWritesCoordinator&) = delete;
-    DeviceWritesCoordinator& operator=(const DeviceWritesCoordinator&) = delete;
+    ~DeviceSendsCoordinator();
+    DeviceSendsCoordinator(const DeviceSendsCoordinator&) = delete;
+    DeviceSendsCoordinator& operator=(const DeviceSendsCoordinator&) = delete;
 
-    // ---- Opening a send (DeviceSendOpening.cpp) ----------------------------
+    // ---- Opening a send (DeviceSendsOpening.cpp) ----------------------------
     // Publishes the send being prepared, its profile, drive and first
     // destination chosen from the request, the sidebar's drive area or the
     // last destination; nothing without a recognised drive or a profile.
-    void openDeviceExport(const DeviceExportRequest& request);
+    void openDeviceSend(const DeviceSendRequest& request);
     // The target of the send being prepared; the empty one without a send.
     DeviceTarget deviceTarget() const;
     // What one library sample is to a send on `device`; none when the
     // library no longer holds it.
     std::optional<DeviceSource> deviceSource(std::int64_t id, const std::optional<DeviceProfile>& device) const;
 
-    // ---- Running sends (DeviceSends.cpp) -------------------------------------
+    // ---- Running sends (DeviceSendsCoordinator.cpp) -------------------------------------
     // None: the send succeeded; else the sentence to show.
     using Answer = std::function<void(std::optional<std::string>)>;
     void sendToDevice(const DevicePlan& plan, const std::string& driveID, Answer answer);
@@ -63,7 +63,7 @@ public:
     // How many joined files the send would make on `device`.
     std::int64_t deviceJoinEstimate(const DeviceProfile& device) const;
 
-    // ---- Collection sends (DeviceSends.cpp) ----------------------------------
+    // ---- Collection sends (DeviceSendsCoordinator.cpp) ----------------------------------
     struct CollectionInput {
         struct Child {
             std::string name;
@@ -79,7 +79,7 @@ public:
     std::optional<CollectionInput> deviceCollectionInput(std::int64_t id) const;
     void sendCollectionToDevice(const DeviceCollectionPlan& plan, const std::string& driveID, Answer answer);
 
-    // ---- Drive jobs (DriveJobs.cpp) ------------------------------------------
+    // ---- Drive jobs (DeviceSendsDriveJobs.cpp) ------------------------------------------
     // Works out off the main queue what setting the drive up would do and
     // publishes the request for confirmation; nothing is written.
     void requestSetUp(const UsbDrive& drive, const DeviceProfile& device);
@@ -117,7 +117,7 @@ private:
     void createFolders(const DeviceDrive& drive, std::function<void()> done);
     void reportDropped(const std::vector<DriveJob>& dropped);
 
-    DeviceWritesHost& host_;
+    DeviceSendsHost& host_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::vector<TaskHandle> running_;
     int inFlight_ = 0;
@@ -125,6 +125,6 @@ private:
     DriveFileCalls* driveFiles_ = nullptr;
 };
 
-VELK_AREA(DeviceWritesCoordinator);
+VELK_AREA(DeviceSendsCoordinator);
 
 }  // namespace velk

@@ -7,13 +7,13 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 
 namespace velk {
 
-class DeviceWritesLink final : public ModelLink<DeviceWritesHost> {
+class DeviceSendsLink final : public ModelLink<DeviceSendsHost> {
 public:
     using ModelLink::ModelLink;
 
@@ -28,8 +28,8 @@ public:
 
 // After the drives and gone before them: a send or drive job holds a drive's
 // turn until its work ends.
-VELK_MADE_AREA(DeviceWritesCoordinator, 4, [](AppModel& model, AppModelOptions&) {
-    return MadeAreas::hold<DeviceWritesCoordinator>(std::make_unique<DeviceWritesLink>(model));
+VELK_MADE_AREA(DeviceSendsCoordinator, 4, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<DeviceSendsCoordinator>(std::make_unique<DeviceSendsLink>(model));
 })
 
 }  // namespace velk

@@ -14,8 +14,8 @@ class DevicesState;
 struct SampleTrim;
 
 // What opening and running sends and drive jobs need of the application
-// model; its adaptor is DeviceWritesLink.cpp.
-class DeviceWritesHost : public ModelHost {
+// model; its adaptor is DeviceSendsLink.cpp.
+class DeviceSendsHost : public ModelHost {
 public:
     virtual DevicesState& devices() = 0;
     // Drive refreshes, lookups and every drive's one write turn.

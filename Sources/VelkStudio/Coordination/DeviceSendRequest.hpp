@@ -8,7 +8,7 @@
 namespace velk {
 
 // What the send-to-device sheet opens with: the samples and where they go.
-struct DeviceExportRequest {
+struct DeviceSendRequest {
     std::vector<std::int64_t> ids;
     std::optional<std::string> drive;
     std::optional<std::string> set;
@@ -16,7 +16,7 @@ struct DeviceExportRequest {
     std::optional<std::int64_t> bank;
     std::string poolFolder;
     std::optional<std::string> device{};  // the profile chosen; none: the drive's own
-    bool operator==(const DeviceExportRequest&) const = default;
+    bool operator==(const DeviceSendRequest&) const = default;
 };
 
 }  // namespace velk

@@ -11,8 +11,8 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsHost.hpp"
 
 namespace velk {
 
@@ -57,7 +57,7 @@ void openingSelectedArea(DeviceTarget& target, const UsbSelection::Area& place, 
 
 }  // namespace
 
-void DeviceWritesCoordinator::openDeviceExport(const DeviceExportRequest& request) {
+void DeviceSendsCoordinator::openDeviceSend(const DeviceSendRequest& request) {
     DevicesState& devices = host_.devices();
     if (!devices.hasDevices()) return;
     const auto& selection = host_.library().usbSelectionValue();
@@ -118,21 +118,21 @@ void DeviceWritesCoordinator::openDeviceExport(const DeviceExportRequest& reques
             }
         }
     }
-    devices.setExportSession(DeviceSendSession(*device, request.ids, target));
+    devices.setSendSession(DeviceSendSession(*device, request.ids, target));
 }
 
-DeviceTarget DeviceWritesCoordinator::deviceTarget() const {
-    const auto& session = host_.devices().exportSession();
+DeviceTarget DeviceSendsCoordinator::deviceTarget() const {
+    const auto& session = host_.devices().sendSession();
     return session ? session->target() : DeviceTarget{};
 }
 
-std::optional<SampleTrim> DeviceWritesCoordinator::clampedTrim(const SampleRecord& record) const {
+std::optional<SampleTrim> DeviceSendsCoordinator::clampedTrim(const SampleRecord& record) const {
     const auto stored = host_.storedTrim(record.id);
     if (!stored) return std::nullopt;
     return stored->clamped(record.duration);
 }
 
-std::optional<DeviceSource> DeviceWritesCoordinator::deviceSource(std::int64_t id,
+std::optional<DeviceSource> DeviceSendsCoordinator::deviceSource(std::int64_t id,
                                                                  const std::optional<DeviceProfile>& device) const {
     const SampleRecord* record = host_.samples()[id];
     if (!record) return std::nullopt;

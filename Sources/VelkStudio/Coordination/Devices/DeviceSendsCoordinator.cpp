@@ -27,8 +27,8 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 
 namespace fs = std::filesystem;
@@ -61,11 +61,11 @@ std::map<std::int64_t, std::string> sendBankNames(const std::vector<DevicePlaced
 }
 
 // A bank plan's write: the first bank anew when asked, then the rest placed.
-void sendBanksWrite(const DeviceSender& exporter, const DevicePlanCases::Banks& plan,
+void sendBanksWrite(const DeviceSender& sender, const DevicePlanCases::Banks& plan,
                 const std::vector<DevicePlacedSource>& placed, std::int64_t bankSize, const fs::path& volume) {
     CardFileManager& files = LiveCardFileManager::shared();
     if (!plan.replace) {
-        exporter.place(placed, plan.set, sendBankNames(placed, plan.bankName), volume, plan.overwrite, files);
+        sender.place(placed, plan.set, sendBankNames(placed, plan.bankName), volume, plan.overwrite, files);
         return;
     }
     DeviceBankRequest first{plan.set, plan.firstBank, plan.bankName,
@@ -78,10 +78,10 @@ void sendBanksWrite(const DeviceSender& exporter, const DevicePlanCases::Banks& 
             first.slots[static_cast<std::size_t>(source.slot.channel - 1)] = source.source;
         }
     }
-    exporter.sendBank(first, volume, files);
+    sender.sendBank(first, volume, files);
     if (rest.empty()) return;
     if (const auto reason = sendFailureOf([&] {
-            exporter.place(rest, plan.set, sendBankNames(rest, plan.bankName), volume, plan.overwrite, files);
+            sender.place(rest, plan.set, sendBankNames(rest, plan.bankName), volume, plan.overwrite, files);
         }))
         throw DeviceSendError::failed("Bank " + std::to_string(plan.firstBank) +
                                         " was replaced, but the following banks were not written. " + *reason);
@@ -89,14 +89,14 @@ void sendBanksWrite(const DeviceSender& exporter, const DevicePlanCases::Banks& 
 
 }  // namespace
 
-DeviceWritesCoordinator::DeviceWritesCoordinator(DeviceWritesHost& host) : host_(host) {}
+DeviceSendsCoordinator::DeviceSendsCoordinator(DeviceSendsHost& host) : host_(host) {}
 
-DeviceWritesCoordinator::~DeviceWritesCoordinator() {
+DeviceSendsCoordinator::~DeviceSendsCoordinator() {
     alive_.reset();
     for (const TaskHandle& task : running_) task.wait();
 }
 
-void DeviceWritesCoordinator::offMain(std::function<void()> work, std::function<void()> done) {
+void DeviceSendsCoordinator::offMain(std::function<void()> work, std::function<void()> done) {
     std::erase_if(running_, [](const TaskHandle& task) { return task.isFinished(); });
     ++inFlight_;
     MainQueue& queue = host_.queue();
@@ -117,7 +117,7 @@ void DeviceWritesCoordinator::offMain(std::function<void()> work, std::function<
     }));
 }
 
-void DeviceWritesCoordinator::writeInTurn(const UsbDrive& drive, std::function<void()> write,
+void DeviceSendsCoordinator::writeInTurn(const UsbDrive& drive, std::function<void()> write,
                                           std::function<void(Failure)> done) {
     ++inFlight_;
     std::weak_ptr<bool> alive = alive_;
@@ -137,18 +137,18 @@ void DeviceWritesCoordinator::writeInTurn(const UsbDrive& drive, std::function<v
     });
 }
 
-void DeviceWritesCoordinator::afterWrite(const DeviceDrive& drive) {
+void DeviceSendsCoordinator::afterWrite(const DeviceDrive& drive) {
     host_.forgetCachedFiles(drive.rootURL().string());
     host_.drives().refreshUsbDrives(false);
 }
 
-void DeviceWritesCoordinator::showNotes(const DeviceSendNotes& notes) {
+void DeviceSendsCoordinator::showNotes(const DeviceSendNotes& notes) {
     if (const auto summary = notes.summary()) host_.setStatusMessage(*summary);
 }
 
 // ---- Plain sends ------------------------------------------------------------
 
-void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::string& driveID, Answer answer) {
+void DeviceSendsCoordinator::sendToDevice(const DevicePlan& plan, const std::string& driveID, Answer answer) {
     if (const auto* joined = std::get_if<DevicePlanCases::Joined>(&plan)) {
         sendJoinedToDevice(*joined, driveID, std::move(answer));
         return;
@@ -159,21 +159,21 @@ void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::st
         return;
     }
     std::vector<std::optional<DeviceSource>> sources;
-    for (const std::int64_t id : host_.devices().exportItems()) sources.push_back(deviceSource(id, drive->device));
+    for (const std::int64_t id : host_.devices().sendItems()) sources.push_back(deviceSource(id, drive->device));
     if (std::none_of(sources.begin(), sources.end(), [](const auto& source) { return source.has_value(); })) {
         answer(sendNothingLeft);
         return;
     }
     auto notes = std::make_shared<DeviceSendNotes>();
-    const DeviceSender exporter(DeviceLayout(drive->device), notes);
+    const DeviceSender sender(DeviceLayout(drive->device), notes);
     const fs::path volume = drive->url();
     std::function<void()> write;
     if (const auto* pool = std::get_if<DevicePlanCases::Pool>(&plan)) {
         std::vector<DeviceSource> present;
         for (auto& source : sources)
             if (source) present.push_back(std::move(*source));
-        write = [exporter, present = std::move(present), pool = *pool, volume] {
-            exporter.sendToPool(present, pool.set, pool.subfolder, volume, LiveCardFileManager::shared());
+        write = [sender, present = std::move(present), pool = *pool, volume] {
+            sender.sendToPool(present, pool.set, pool.subfolder, volume, LiveCardFileManager::shared());
         };
     } else {
         const auto& banks = std::get<DevicePlanCases::Banks>(plan);
@@ -181,8 +181,8 @@ void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::st
         for (std::size_t i = 0; i < std::min(sources.size(), banks.slots.size()); ++i)
             if (sources[i] && banks.slots[i]) placed.push_back({*sources[i], *banks.slots[i]});
         const std::int64_t bankSize = drive->device.banks ? drive->device.banks->slotsPerBank : 0;
-        write = [exporter, banks, placed = std::move(placed), bankSize, volume] {
-            sendBanksWrite(exporter, banks, placed, bankSize, volume);
+        write = [sender, banks, placed = std::move(placed), bankSize, volume] {
+            sendBanksWrite(sender, banks, placed, bankSize, volume);
         };
     }
     writeInTurn(drive->drive, std::move(write), [this, drive = *drive, notes, answer](Failure failure) {
@@ -194,7 +194,7 @@ void DeviceWritesCoordinator::sendToDevice(const DevicePlan& plan, const std::st
 
 // ---- Joined sends -----------------------------------------------------------
 
-void DeviceWritesCoordinator::sendJoinedToDevice(const DevicePlanCases::Joined& plan, const std::string& driveID,
+void DeviceSendsCoordinator::sendJoinedToDevice(const DevicePlanCases::Joined& plan, const std::string& driveID,
                                                  Answer answer) {
     const auto drive = host_.drives().drive(driveID);
     if (!drive) {
@@ -211,7 +211,7 @@ void DeviceWritesCoordinator::sendJoinedToDevice(const DevicePlanCases::Joined& 
         return;
     }
     std::set<std::string> categories;
-    for (const std::int64_t id : host_.devices().exportItems())
+    for (const std::int64_t id : host_.devices().sendItems())
         if (const SampleRecord* record = host_.samples()[id])
             if (auto category = record->effectiveCategory()) categories.insert(std::move(*category));
 
@@ -240,18 +240,18 @@ void DeviceWritesCoordinator::sendJoinedToDevice(const DevicePlanCases::Joined& 
     });
 }
 
-std::vector<JoinSource> DeviceWritesCoordinator::deviceJoinSources() const {
+std::vector<JoinSource> DeviceSendsCoordinator::deviceJoinSources() const {
     std::vector<JoinSource> sources;
-    for (const std::int64_t id : host_.devices().exportItems())
+    for (const std::int64_t id : host_.devices().sendItems())
         if (const SampleRecord* record = host_.samples()[id])
             sources.emplace_back(record->url(), clampedTrim(*record), record->name, record->id);
     return sources;
 }
 
-std::int64_t DeviceWritesCoordinator::deviceJoinEstimate(const DeviceProfile& device) const {
+std::int64_t DeviceSendsCoordinator::deviceJoinEstimate(const DeviceProfile& device) const {
     if (!device.cues) return 0;
     std::vector<double> seconds;
-    for (const std::int64_t id : host_.devices().exportItems())
+    for (const std::int64_t id : host_.devices().sendItems())
         if (const SampleRecord* record = host_.samples()[id])
             seconds.push_back(JoinSource(record->url(), clampedTrim(*record)).estimatedSeconds(record->duration));
     const JoinSettings settings{device.audio.maxSeconds.value_or(JoinSettings::maximumSeconds),
@@ -261,7 +261,7 @@ std::int64_t DeviceWritesCoordinator::deviceJoinEstimate(const DeviceProfile& de
 
 // ---- Collection sends -------------------------------------------------------
 
-std::optional<DeviceWritesCoordinator::CollectionInput> DeviceWritesCoordinator::deviceCollectionInput(
+std::optional<DeviceSendsCoordinator::CollectionInput> DeviceSendsCoordinator::deviceCollectionInput(
         std::int64_t id) const {
     const std::vector<CollectionNode> tree = host_.collections().tree();
     const CollectionNode* found = nullptr;
@@ -299,7 +299,7 @@ std::optional<DeviceWritesCoordinator::CollectionInput> DeviceWritesCoordinator:
     return input;
 }
 
-void DeviceWritesCoordinator::sendCollectionToDevice(const DeviceCollectionPlan& plan, const std::string& driveID,
+void DeviceSendsCoordinator::sendCollectionToDevice(const DeviceCollectionPlan& plan, const std::string& driveID,
                                                      Answer answer) {
     const auto drive = host_.drives().drive(driveID);
     if (!drive) {

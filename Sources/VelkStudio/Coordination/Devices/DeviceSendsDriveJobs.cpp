@@ -13,13 +13,13 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesHost.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsHost.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 
 namespace velk {
 
-void DeviceWritesCoordinator::requestSetUp(const UsbDrive& drive, const DeviceProfile& device) {
+void DeviceSendsCoordinator::requestSetUp(const UsbDrive& drive, const DeviceProfile& device) {
     auto plan = std::make_shared<std::optional<DriveInitializer::Plan>>();
     auto failure = std::make_shared<std::optional<std::string>>();
     offMain(
@@ -38,7 +38,7 @@ void DeviceWritesCoordinator::requestSetUp(const UsbDrive& drive, const DevicePr
         });
 }
 
-void DeviceWritesCoordinator::setUp(const DriveSetUpRequest& request) {
+void DeviceSendsCoordinator::setUp(const DriveSetUpRequest& request) {
     host_.devices().setSetUpRequest(std::nullopt);
     if (!request.plan.canRun()) return;
     if (request.plan.remembersOnly) {
@@ -57,7 +57,7 @@ void DeviceWritesCoordinator::setUp(const DriveSetUpRequest& request) {
     submitDriveTask(DriveJob::setUp(DeviceDrive{request.drive, request.device}));
 }
 
-void DeviceWritesCoordinator::submitDriveTask(const DriveJob& job) {
+void DeviceSendsCoordinator::submitDriveTask(const DriveJob& job) {
     const DriveTasks::Admission admission = host_.devices().requestDriveJob(job);
     if (std::holds_alternative<DriveTasks::Queued>(admission)) {
         host_.setStatusMessage(job.driveName() + " is busy. This will run when the current task on it is done.");
@@ -68,7 +68,7 @@ void DeviceWritesCoordinator::submitDriveTask(const DriveJob& job) {
     runDriveTask(std::get<DriveTasks::Started>(admission).ticket, job);
 }
 
-void DeviceWritesCoordinator::runDriveTask(std::int64_t ticket, DriveJob job) {
+void DeviceSendsCoordinator::runDriveTask(std::int64_t ticket, DriveJob job) {
     perform(job, [this, ticket, job] {
         const std::string id = job.driveID();
         const DriveTasks::Finished finished = host_.devices().finishDriveJob(ticket, id, isDriveConnected(id));
@@ -77,7 +77,7 @@ void DeviceWritesCoordinator::runDriveTask(std::int64_t ticket, DriveJob job) {
     });
 }
 
-void DeviceWritesCoordinator::perform(const DriveJob& job, std::function<void()> done) {
+void DeviceSendsCoordinator::perform(const DriveJob& job, std::function<void()> done) {
     if (job.task() == DriveTask::settingUp) {
         createFolders(job.drive(), std::move(done));
         return;
@@ -99,7 +99,7 @@ void DeviceWritesCoordinator::perform(const DriveJob& job, std::function<void()>
     });
 }
 
-void DeviceWritesCoordinator::createFolders(const DeviceDrive& drive, std::function<void()> done) {
+void DeviceSendsCoordinator::createFolders(const DeviceDrive& drive, std::function<void()> done) {
     auto made = std::make_shared<std::vector<std::string>>();
     auto initialize = [drive, made, calls = driveFiles_] {
         SystemCardLister lister;
@@ -123,7 +123,7 @@ void DeviceWritesCoordinator::createFolders(const DeviceDrive& drive, std::funct
     });
 }
 
-bool DeviceWritesCoordinator::isDriveConnected(const std::string& id) const {
+bool DeviceSendsCoordinator::isDriveConnected(const std::string& id) const {
     const DevicesState& devices = host_.devices();
     if (devices.drive(id)) return true;
     for (const UsbDrive& drive : devices.otherDrives())
@@ -131,14 +131,14 @@ bool DeviceWritesCoordinator::isDriveConnected(const std::string& id) const {
     return false;
 }
 
-void DeviceWritesCoordinator::reportDropped(const std::vector<DriveJob>& dropped) {
+void DeviceSendsCoordinator::reportDropped(const std::vector<DriveJob>& dropped) {
     if (dropped.empty()) return;
     host_.setStatusMessage(dropped.front().driveName() +
                            " was disconnected, so the work that was waiting was canceled. Work already running may "
                            "have written to the drive.");
 }
 
-std::string DeviceWritesCoordinator::normalizeSummary(const DeviceNormalizeReport& report, const std::string& drive) {
+std::string DeviceSendsCoordinator::normalizeSummary(const DeviceNormalizeReport& report, const std::string& drive) {
     std::string text = "Levels on " + drive + ": " + Plural::count(report.adjusted, "%lld sample", "%lld samples") +
                        " changed, " + std::to_string(report.alreadyMatched) + " already matched.";
     if (!report.skipped.empty()) {
