@@ -199,7 +199,7 @@ void AppModel::wire() {
     }));
     map_->onColorModeChanged(alive([](AppModel& model) { area<MapCoordinator>(model).colorModeChanged(); }));
     map_->onAxesChanged(alive([](AppModel& model) { area<MapCoordinator>(model).refreshMapLayout(); }));
-    map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
+    map_->onSimilarSoundsWeightsChanged(alive([](AppModel& model) { model.similarSoundsWeightsChanged(); }));
 }
 
 AppEnvironment AppModel::environment() {

@@ -49,7 +49,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     }
 }
 
-void AppModel::aspectWeightsChanged() {
+void AppModel::similarSoundsWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
         search_->updateSimilar(*focused);

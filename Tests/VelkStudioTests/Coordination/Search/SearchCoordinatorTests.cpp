@@ -699,7 +699,7 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     area<SearchCoordinator>(model).updateSimilar(c);
     SimilarSoundsWeights weights;
     weights.overall = 0.5;
-    area<MapState>(model).setAspectWeights(weights);
+    area<MapState>(model).setSimilarSoundsWeights(weights);
     EXPECT_TRUE(area<SearchCoordinator>(model).similar().empty());
     ASSERT_NE(libraryState.search().example(), nullptr);
     EXPECT_NE(libraryState.search().example()->token, before);
