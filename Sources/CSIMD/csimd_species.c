@@ -1,4 +1,4 @@
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 #include <math.h>
 #include <string.h>

@@ -6,17 +6,17 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
 
-int wildlifeJobs(const velkdev::Args& args) {
+int speciesJobs(const velkdev::Args& args) {
     return velkdev::single([&] {
         const velkdev::Options parse(args, {}, {"--library"});
         velk::LibraryStore store(parse.libraryFile());
         velkdev::Json jobs = velkdev::Json::array();
-        for (const velk::SpeciesJob& job : store.wildlife().recordingsNeedingSpecies())
+        for (const velk::SpeciesJob& job : store.species().recordingsNeedingSpecies())
             jobs.push_back(
                 velkdev::Json{{"id", job.id}, {"name", job.name}, {"duration", job.duration}, {"path", job.url.string()}});
         return velkdev::Json{{"jobs", jobs}};
@@ -24,6 +24,6 @@ int wildlifeJobs(const velkdev::Args& args) {
 }
 
 VELKDEV_COMMAND("species-jobs", "--library DATA_DIR",
-                "the field recordings whose species are still to be listened for, in id order", wildlifeJobs);
+                "the field recordings whose species are still to be listened for, in id order", speciesJobs);
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "FftwReference.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "Vectors/csimd_half.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
 namespace speciesBenchmarks {

@@ -29,9 +29,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Models and launch guard in folders of the test's own.
-class WildlifeModels {
+class SpeciesModels {
 public:
-    WildlifeModels()
+    SpeciesModels()
         : models_("TESSMERE_MODELS_DIR", (dir_ / "models").c_str()),
           guard_("TESSMERE_LAUNCH_GUARD_DIR", (dir_ / "guard").c_str()) {
         fs::create_directories(dir_ / "models");
@@ -49,7 +49,7 @@ public:
     }
 
 private:
-    TempDir dir_{"wildlife-models"};
+    TempDir dir_{"species-models"};
     ScopedEnv models_;
     ScopedEnv guard_;
 };
@@ -59,8 +59,8 @@ std::int64_t storedSpeciesRows(const fs::path& library) {
     return db.scalarInt("SELECT COUNT(*) FROM recording_species WHERE scientific = 'Bufo bufo'").value_or(-1);
 }
 
-TEST(WildlifePassInTheApp, AnIndexingPassListensToTheFieldRecordings) {
-    WildlifeModels models;
+TEST(SpeciesPassInTheApp, AnIndexingPassListensToTheFieldRecordings) {
+    SpeciesModels models;
     models.installPack();
     ModelLibrary library;
     library.addFiles({"dawn.wav"});
@@ -87,8 +87,8 @@ TEST(WildlifePassInTheApp, AnIndexingPassListensToTheFieldRecordings) {
     EXPECT_TRUE(area<ModelState>(model).capabilities().species.isReady());
 }
 
-TEST(WildlifePassInTheApp, TheCapabilityFollowsThePack) {
-    using Names = WildlifeModels::Names;
+TEST(SpeciesPassInTheApp, TheCapabilityFollowsThePack) {
+    using Names = SpeciesModels::Names;
     struct Case {
         const char* name;
         bool pack;
@@ -104,7 +104,7 @@ TEST(WildlifePassInTheApp, TheCapabilityFollowsThePack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WildlifeModels models;
+        SpeciesModels models;
         if (c.pack) models.installPack(c.names);
         ModelLibrary library;
         library.addFiles({"a.wav"});

@@ -13,7 +13,7 @@
 #include "VelkCore/Features/Audio/Decoding/AudioDecoder.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 #include "Vectors/csimd_vector.h"
 
 namespace {

@@ -29,9 +29,9 @@ std::vector<float> stretchesOf(const std::vector<double>& tones) {
     return samples;
 }
 
-class VelkdevWildlifePassTest : public ::testing::Test {
+class VelkdevSpeciesPassTest : public ::testing::Test {
 protected:
-    VelkdevWildlifePassTest()
+    VelkdevSpeciesPassTest()
         : models_("TESSMERE_MODELS_DIR", (dir_ / "models").c_str()),
           guard_("TESSMERE_LAUNCH_GUARD_DIR", (dir_ / "guard").c_str()) {
         fs::create_directories(dir_ / "models");
@@ -56,7 +56,7 @@ protected:
     test::ScopedEnv guard_;
 };
 
-TEST_F(VelkdevWildlifePassTest, DetectPrintsEachFilesWindowsAndFiltersByPlace) {
+TEST_F(VelkdevSpeciesPassTest, DetectPrintsEachFilesWindowsAndFiltersByPlace) {
     installModels();
     const fs::path file = soundFile("walk.wav", {4000, 5000});
     auto ran = test::runVelkdev({"species-detect", file.string(), (dir_ / "none.wav").string()});
@@ -96,7 +96,7 @@ TEST_F(VelkdevWildlifePassTest, DetectPrintsEachFilesWindowsAndFiltersByPlace) {
     }
 }
 
-TEST_F(VelkdevWildlifePassTest, PassReportsEachRecordingThenTheCount) {
+TEST_F(VelkdevSpeciesPassTest, PassReportsEachRecordingThenTheCount) {
     const fs::path data = dir_ / "library";
     addStandInFiles(data, {"dawn.wav"});
     ASSERT_TRUE(test::writeSoundFile(data / "Sounds" / "dawn.wav", test::SoundFormat::wavFloat, 32000, 1,

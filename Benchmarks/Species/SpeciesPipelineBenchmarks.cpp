@@ -26,7 +26,7 @@
 #include "VelkCore/Features/Recording/Species/SpeciesPipeline.hpp"
 
 // Its own namespace: in a unity batch, file-local names of other benchmarks share the unit.
-namespace wildlifePipelineBenchmarks {
+namespace speciesPipelineBenchmarks {
 using namespace velk;
 namespace fs = std::filesystem;
 namespace {
@@ -120,4 +120,4 @@ void BM_SpeciesPipelineHour(benchmark::State& state) {
 BENCHMARK(BM_SpeciesPipelineHour)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
-}  // namespace wildlifePipelineBenchmarks
+}  // namespace speciesPipelineBenchmarks

@@ -12,7 +12,7 @@
 #include "ReadTestSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 using namespace velk;
@@ -25,14 +25,14 @@ SpeciesDetection heardWindow(double start, double end, std::string scientific, f
     return {start, end, std::move(scientific), std::move(common), confidence};
 }
 
-class WildlifeStoreTest : public testing::Test, protected test::ReadStoreFixture {
+class SpeciesStoreTest : public testing::Test, protected test::ReadStoreFixture {
 protected:
-    WildlifeStoreTest() {
+    SpeciesStoreTest() {
         addRoot(1, "/lib");
         addRoot(2, "/media/card", true);
     }
 
-    LibraryWildlife& wildlife() { return store->wildlife(); }
+    LibrarySpecies& species() { return store->species(); }
 
     // A field recording of `duration` seconds (NULL when none).
     void addRecording(std::int64_t id, std::optional<double> duration = 600, std::int64_t rootID = 1) {
@@ -42,7 +42,7 @@ protected:
 
     std::vector<std::int64_t> neededIDs() {
         std::vector<std::int64_t> out;
-        for (const SpeciesJob& job : wildlife().recordingsNeedingSpecies()) out.push_back(job.id);
+        for (const SpeciesJob& job : species().recordingsNeedingSpecies()) out.push_back(job.id);
         return out;
     }
 
@@ -63,11 +63,11 @@ protected:
     }
 
     std::vector<SpeciesOccurrence> occurrences(std::int64_t id) {
-        return wildlife().speciesOccurrences(id, LibraryWildlife::reportedConfidence);
+        return species().speciesOccurrences(id, LibrarySpecies::reportedConfidence);
     }
 };
 
-TEST_F(WildlifeStoreTest, ListsOnlyOkFieldRecordingsInAddedFoldersInIDOrder) {
+TEST_F(SpeciesStoreTest, ListsOnlyOkFieldRecordingsInAddedFoldersInIDOrder) {
     addRecording(7);
     addSample({.id = 3, .relPath = "walks/dawn.wav"});
     db().run("UPDATE samples SET category_manual = 'Field recording', name = 'Dawn chorus' WHERE id = 3");
@@ -80,19 +80,19 @@ TEST_F(WildlifeStoreTest, ListsOnlyOkFieldRecordingsInAddedFoldersInIDOrder) {
     addRecording(13, 600, 2);
 
     EXPECT_EQ(neededIDs(), (std::vector<std::int64_t>{3, 5, 7}));
-    const std::vector<SpeciesJob> jobs = wildlife().recordingsNeedingSpecies();
+    const std::vector<SpeciesJob> jobs = species().recordingsNeedingSpecies();
     ASSERT_EQ(jobs.size(), 3u);
     EXPECT_EQ(jobs[0], (SpeciesJob{3, "/lib/walks/dawn.wav", 0, "Dawn chorus"}));
     EXPECT_EQ(jobs[1].duration, 300);
     EXPECT_EQ(jobs[1].name, "s5");
 }
 
-TEST_F(WildlifeStoreTest, AListenedRecordingComesBackWhenItsFileOrPlaceChanges) {
+TEST_F(SpeciesStoreTest, AListenedRecordingComesBackWhenItsFileOrPlaceChanges) {
     addRecording(1);
     addRecording(2);
     addRecording(3);
     db().run("UPDATE samples SET latitude = 52.1, longitude = 4.3 WHERE id = 2");
-    const auto listen = [&](std::int64_t id) { wildlife().saveSpecies(id, {}, std::nullopt); };
+    const auto listen = [&](std::int64_t id) { species().saveSpecies(id, {}, std::nullopt); };
     for (std::int64_t id : {1, 2, 3}) listen(id);
     EXPECT_TRUE(neededIDs().empty());
     EXPECT_TRUE(rows(1).empty());
@@ -127,36 +127,36 @@ TEST_F(WildlifeStoreTest, AListenedRecordingComesBackWhenItsFileOrPlaceChanges) 
     }
 }
 
-TEST_F(WildlifeStoreTest, SavingReplacesTheRowsWithTheirAllowedFlags) {
+TEST_F(SpeciesStoreTest, SavingReplacesTheRowsWithTheirAllowedFlags) {
     addRecording(1);
     const std::vector<SpeciesDetection> heard = {heardWindow(0, 3, "Turdus merula"), heardWindow(3, 6, "Turdus merula"),
                                                  heardWindow(1, 4, "Erithacus rubecula")};
-    wildlife().saveSpecies(1, heard, std::nullopt);
+    species().saveSpecies(1, heard, std::nullopt);
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 1}, {1, "Erithacus rubecula", 1}, {3, "Turdus merula", 1}}));
     EXPECT_EQ(derivationRows(1), 1);
 
-    wildlife().saveSpecies(1, heard, SpeciesAllowed{"Erithacus rubecula"});
+    species().saveSpecies(1, heard, SpeciesAllowed{"Erithacus rubecula"});
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 0}, {1, "Erithacus rubecula", 1}, {3, "Turdus merula", 0}}));
 
-    wildlife().saveSpecies(1, {heardWindow(9, 12, "Parus major")}, std::nullopt);
+    species().saveSpecies(1, {heardWindow(9, 12, "Parus major")}, std::nullopt);
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{9, "Parus major", 1}}));
-    EXPECT_EQ(wildlife().recordingsWithSpecies(), std::vector<std::int64_t>{1});
+    EXPECT_EQ(species().recordingsWithSpecies(), std::vector<std::int64_t>{1});
 
-    wildlife().saveSpecies(1, {}, std::nullopt);
+    species().saveSpecies(1, {}, std::nullopt);
     EXPECT_TRUE(rows(1).empty());
-    EXPECT_TRUE(wildlife().recordingsWithSpecies().empty());
+    EXPECT_TRUE(species().recordingsWithSpecies().empty());
 }
 
-TEST_F(WildlifeStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
+TEST_F(SpeciesStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
     addRecording(1);
     addRecording(2);
-    wildlife().saveSpecies(1, {heardWindow(0, 3, "Turdus merula")}, std::nullopt);
+    species().saveSpecies(1, {heardWindow(0, 3, "Turdus merula")}, std::nullopt);
 
     // A second row refused halfway through the inserts.
     db().exec("CREATE TRIGGER refuse_wren BEFORE INSERT ON recording_species WHEN NEW.scientific = 'Troglodytes' "
               "BEGIN SELECT RAISE(ABORT, 'wren refused'); END");
     try {
-        wildlife().saveSpecies(1, {heardWindow(0, 3, "Parus major"), heardWindow(3, 6, "Troglodytes")}, std::nullopt);
+        species().saveSpecies(1, {heardWindow(0, 3, "Parus major"), heardWindow(3, 6, "Troglodytes")}, std::nullopt);
         FAIL() << "the refused row was saved";
     } catch (const DBError& error) {
         EXPECT_EQ(error.kind(), DBError::Kind::sql);
@@ -166,14 +166,14 @@ TEST_F(WildlifeStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
     // The listening record refused after the rows went in.
     db().exec("CREATE TRIGGER refuse_listening BEFORE INSERT ON derivations WHEN NEW.sample_id = 2 "
               "BEGIN SELECT RAISE(ABORT, 'listening refused'); END");
-    EXPECT_THROW(wildlife().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt), DBError);
+    EXPECT_THROW(species().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt), DBError);
     EXPECT_TRUE(rows(2).empty());
     EXPECT_EQ(derivationRows(2), 0);
     EXPECT_EQ(neededIDs(), std::vector<std::int64_t>{2});
 
     store->freezeWrites();
     try {
-        wildlife().saveSpecies(1, {}, std::nullopt);
+        species().saveSpecies(1, {}, std::nullopt);
         FAIL() << "a frozen store saved";
     } catch (const DBError& error) {
         EXPECT_EQ(error.kind(), DBError::Kind::readOnly);
@@ -181,37 +181,37 @@ TEST_F(WildlifeStoreTest, AFailedSaveLeavesRowsAndListeningAsTheyWere) {
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 1}}));
 }
 
-TEST_F(WildlifeStoreTest, RefilterChangesOnlyTheFlagsOfStoredRows) {
+TEST_F(SpeciesStoreTest, RefilterChangesOnlyTheFlagsOfStoredRows) {
     addRecording(1);
     addRecording(2);
     addRecording(3);
-    wildlife().saveSpecies(1, {heardWindow(0, 3, "Turdus merula"), heardWindow(3, 6, "Turdus merula"), heardWindow(1, 2, "Parus major")},
+    species().saveSpecies(1, {heardWindow(0, 3, "Turdus merula"), heardWindow(3, 6, "Turdus merula"), heardWindow(1, 2, "Parus major")},
                            SpeciesAllowed{"Parus major"});
-    wildlife().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt);
-    wildlife().saveSpecies(3, {}, std::nullopt);
+    species().saveSpecies(2, {heardWindow(0, 3, "Parus major")}, std::nullopt);
+    species().saveSpecies(3, {}, std::nullopt);
 
-    wildlife().refilterSpecies(1, std::nullopt);  // no place: every row allowed
+    species().refilterSpecies(1, std::nullopt);  // no place: every row allowed
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 1}, {1, "Parus major", 1}, {3, "Turdus merula", 1}}));
-    wildlife().refilterSpecies({{1, SpeciesAllowed{"Turdus merula"}}, {2, SpeciesAllowed{}}, {3, std::nullopt}});
+    species().refilterSpecies({{1, SpeciesAllowed{"Turdus merula"}}, {2, SpeciesAllowed{}}, {3, std::nullopt}});
     EXPECT_EQ(rows(1), (std::vector<StoredRow>{{0, "Turdus merula", 1}, {1, "Parus major", 0}, {3, "Turdus merula", 1}}));
     EXPECT_EQ(rows(2), (std::vector<StoredRow>{{0, "Parus major", 0}}));
 
     // The listening record stays as it was, so a moved recording still needs listening.
     db().run("UPDATE samples SET latitude = 10, longitude = 20 WHERE id = 1");
-    wildlife().refilterSpecies(1, SpeciesAllowed{"Parus major"});
+    species().refilterSpecies(1, SpeciesAllowed{"Parus major"});
     EXPECT_EQ(neededIDs(), std::vector<std::int64_t>{1});
-    EXPECT_EQ(wildlife().recordingsWithSpecies(), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(species().recordingsWithSpecies(), (std::vector<std::int64_t>{1, 2}));
 }
 
-TEST_F(WildlifeStoreTest, RefilterOfRecordingsWithoutRowsOnlyReads) {
+TEST_F(SpeciesStoreTest, RefilterOfRecordingsWithoutRowsOnlyReads) {
     addRecording(3);
     addRecording(4);
-    wildlife().saveSpecies(3, {}, std::nullopt);
+    species().saveSpecies(3, {}, std::nullopt);
     std::vector<std::string> statements;
     db().setStatementObserver([&](std::string_view sql) { statements.emplace_back(sql); });
     // A transaction would refuse to begin on a frozen store.
     store->freezeWrites();
-    EXPECT_NO_THROW(wildlife().refilterSpecies({{3, std::nullopt}, {4, SpeciesAllowed{"Parus major"}}, {99, std::nullopt}}));
+    EXPECT_NO_THROW(species().refilterSpecies({{3, std::nullopt}, {4, SpeciesAllowed{"Parus major"}}, {99, std::nullopt}}));
     db().setStatementObserver({});
     ASSERT_EQ(statements.size(), 3u);
     for (const std::string& sql : statements) EXPECT_EQ(sql.rfind("SELECT DISTINCT scientific", 0), 0u) << sql;
@@ -232,7 +232,7 @@ std::vector<ShownSpecies> shownSpecies(const std::vector<SpeciesOccurrence>& fou
     return out;
 }
 
-TEST_F(WildlifeStoreTest, OccurrencesJoinClipAndLeaveOutWindows) {
+TEST_F(SpeciesStoreTest, OccurrencesJoinClipAndLeaveOutWindows) {
     const struct {
         const char* name;
         std::optional<double> duration;
@@ -256,14 +256,14 @@ TEST_F(WildlifeStoreTest, OccurrencesJoinClipAndLeaveOutWindows) {
     std::int64_t id = 0;
     for (const auto& c : cases) {
         addRecording(++id, c.duration);
-        wildlife().saveSpecies(id, c.rows, std::nullopt);
+        species().saveSpecies(id, c.rows, std::nullopt);
         EXPECT_EQ(shownSpecies(occurrences(id)), c.shown) << c.name;
     }
 }
 
-TEST_F(WildlifeStoreTest, OccurrencesLeaveOutDisallowedAndDismissedSpecies) {
+TEST_F(SpeciesStoreTest, OccurrencesLeaveOutDisallowedAndDismissedSpecies) {
     addRecording(1);
-    wildlife().saveSpecies(1, {heardWindow(0, 3, "A"), heardWindow(10, 20, "B"), heardWindow(30, 33, "B"), heardWindow(5, 8, "C")},
+    species().saveSpecies(1, {heardWindow(0, 3, "A"), heardWindow(10, 20, "B"), heardWindow(30, 33, "B"), heardWindow(5, 8, "C")},
                            SpeciesAllowed{"A", "B"});
     store->soundTags().dismissSpeciesSpan(1, "A", {0, 3});
     store->soundTags().dismissSpeciesSpan(1, "B", {12, 15});
@@ -276,9 +276,9 @@ TEST_F(WildlifeStoreTest, OccurrencesLeaveOutDisallowedAndDismissedSpecies) {
     EXPECT_FLOAT_EQ(b.confidence(), 0.9f);
 }
 
-TEST_F(WildlifeStoreTest, OccurrencesComeInAFixedOrder) {
+TEST_F(SpeciesStoreTest, OccurrencesComeInAFixedOrder) {
     addRecording(1);
-    wildlife().saveSpecies(1,
+    species().saveSpecies(1,
                            {heardWindow(0, 1, "Turdus merula", 0.9f, "Robin"), heardWindow(0, 1, "Turdus philomelos", 0.9f, "Blackbird"),
                             heardWindow(0, 1, "Erithacus rubecula", 0.9f, "Robin"), heardWindow(10, 11, "Parus major", 0.85f),
                             heardWindow(20, 21, "Parus major", 0.85f), heardWindow(30, 31, "Sitta europaea", 0.95f)},

@@ -30,7 +30,7 @@ struct SpeciesJob {
 // The species heard in field recordings: a row per species and detection
 // window, the allowed flag the location filter keeps, and the occurrences
 // the inspector, the editor and the tag rail show.
-class LibraryWildlife {
+class LibrarySpecies {
 public:
     // The detector version recorded with each listened recording; changing it
     // makes every field recording need listening again.
@@ -40,10 +40,10 @@ public:
     // Windows of one species at most this far apart are heard as one span.
     static constexpr double joinGapSeconds = 0.5;
 
-    LibraryWildlife(SQLiteDB& db, LibraryDerivations& derivations, LibrarySoundTags& soundTags)
+    LibrarySpecies(SQLiteDB& db, LibraryDerivations& derivations, LibrarySoundTags& soundTags)
         : db_(db), derivations_(derivations), soundTags_(soundTags) {}
-    LibraryWildlife(const LibraryWildlife&) = delete;
-    LibraryWildlife& operator=(const LibraryWildlife&) = delete;
+    LibrarySpecies(const LibrarySpecies&) = delete;
+    LibrarySpecies& operator=(const LibrarySpecies&) = delete;
 
     // Field recordings whose species are stale (never listened to, indexed
     // again, another version, or their place changed), in id order; empty on

@@ -13,7 +13,7 @@
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibrarySoundTags.hpp"
 #include "VelkCore/Storage/Store/Areas/Editing/LibraryTrims.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
@@ -98,7 +98,7 @@ VELKDEV_WINDOW_STATE("field-species-stored", [](WindowState& state) {
     fieldState(state);
     state.setup = [](WindowStage& stage) {
         showRecording(stage, [&](velk::LibraryStore& store, std::int64_t id) {
-            store.wildlife().saveSpecies(id,
+            store.species().saveSpecies(id,
                                          {{12, 15, "Turdus merula", "Eurasian Blackbird", 0.93f},
                                           {15, 18, "Turdus merula", "Eurasian Blackbird", 0.88f},
                                           {130, 133, "Turdus merula", "Eurasian Blackbird", 0.9f},

@@ -11,14 +11,14 @@
 
 #include "Command.hpp"
 #include "Options.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Species/StoreSpeciesOccurrences.hpp"
 
 namespace {
 
 // A stored confidence as its float reads ("0.9", not 0.8999999761581421).
-double wildlifeShownConfidence(float value) {
+double speciesShownConfidence(float value) {
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, value);
     double shown = value;
@@ -26,7 +26,7 @@ double wildlifeShownConfidence(float value) {
     return shown;
 }
 
-velkdev::Json wildlifeOccurrenceJson(const velk::SpeciesOccurrence& occurrence, std::optional<velk::SpeciesKind> kind) {
+velkdev::Json speciesOccurrenceJson(const velk::SpeciesOccurrence& occurrence, std::optional<velk::SpeciesKind> kind) {
     velkdev::Json spans = velkdev::Json::array();
     for (const velk::TimeSpan& span : occurrence.spans) spans.push_back(velkdev::Json::array({span.start, span.end}));
     return velkdev::Json{{"scientific", occurrence.scientific},
@@ -35,14 +35,14 @@ velkdev::Json wildlifeOccurrenceJson(const velk::SpeciesOccurrence& occurrence, 
                          {"best",
                           {{"start", occurrence.best.start},
                            {"end", occurrence.best.end},
-                           {"confidence", wildlifeShownConfidence(occurrence.best.confidence)}}},
+                           {"confidence", speciesShownConfidence(occurrence.best.confidence)}}},
                          {"spans", spans},
                          {"windows", occurrence.windows}};
 }
 
-int wildlifeOccurrences(const velkdev::Args& args) {
+int speciesOccurrences(const velkdev::Args& args) {
     std::optional<std::string> library;
-    double minimum = velk::LibraryWildlife::reportedConfidence;
+    double minimum = velk::LibrarySpecies::reportedConfidence;
     std::vector<std::string> ids;
     try {
         for (std::size_t i = 0; i < args.size(); ++i) {
@@ -78,13 +78,13 @@ int wildlifeOccurrences(const velkdev::Args& args) {
         }
         velkdev::Json list = velkdev::Json::array();
         for (const velk::SpeciesOccurrence& occurrence : reader->speciesOccurrences(id, minimum))
-            list.push_back(wildlifeOccurrenceJson(occurrence, reader->kind(occurrence.scientific)));
+            list.push_back(speciesOccurrenceJson(occurrence, reader->kind(occurrence.scientific)));
         return velkdev::Json{{"id", id}, {"occurrences", list}};
     });
 }
 
 VELKDEV_COMMAND("species-occurrences", "--library DATA_DIR ID... [--minimum C]",
                 "the species a library keeps for each recording, joined into spans, as the inspector shows them",
-                wildlifeOccurrences);
+                speciesOccurrences);
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The stored species of field recordings: the listening pass's jobs and
 // saves, the location filter's refilter, and the occurrences shown.
 
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -21,7 +21,7 @@ namespace velk {
 namespace {
 
 LibraryDerivations::DerivationKind speciesDerivation() {
-    return LibraryDerivations::Derivation::Species{std::string(LibraryWildlife::speciesVersion)};
+    return LibraryDerivations::Derivation::Species{std::string(LibrarySpecies::speciesVersion)};
 }
 
 std::int64_t allowedFlag(const std::optional<SpeciesAllowed>& allowed, std::string_view scientific) {
@@ -35,7 +35,7 @@ struct WindowRun {
 
     void add(Row& row, double start, double end, float confidence) {
         std::vector<TimeSpan>& spans = occurrence.spans;
-        if (!spans.empty() && start - spans.back().end <= LibraryWildlife::joinGapSeconds)
+        if (!spans.empty() && start - spans.back().end <= LibrarySpecies::joinGapSeconds)
             spans.back().end = std::max(spans.back().end, end);
         else
             spans.push_back(TimeSpan{start, end});
@@ -66,7 +66,7 @@ bool occurrenceIsBefore(const SpeciesOccurrence& a, const SpeciesOccurrence& b) 
 
 }  // namespace
 
-std::vector<SpeciesJob> LibraryWildlife::recordingsNeedingSpecies() {
+std::vector<SpeciesJob> LibrarySpecies::recordingsNeedingSpecies() {
     return readOrEmpty("the recordings needing species", [&] {
         const StoreSQL::BoundCondition stale = LibraryDerivations::derivationIsStaleSQL(speciesDerivation(), "d");
         return db_.query("SELECT s.id, r.path, s.rel_path, s.name, s.duration FROM samples s\n"
@@ -83,7 +83,7 @@ std::vector<SpeciesJob> LibraryWildlife::recordingsNeedingSpecies() {
     });
 }
 
-void LibraryWildlife::saveSpecies(std::int64_t sampleID, const std::vector<SpeciesDetection>& detections,
+void LibrarySpecies::saveSpecies(std::int64_t sampleID, const std::vector<SpeciesDetection>& detections,
                                   const std::optional<SpeciesAllowed>& allowed) {
     db_.transaction([&] {
         db_.run("DELETE FROM recording_species WHERE sample_id = ?", {sampleID});
@@ -106,11 +106,11 @@ void LibraryWildlife::saveSpecies(std::int64_t sampleID, const std::vector<Speci
     });
 }
 
-void LibraryWildlife::refilterSpecies(std::int64_t sampleID, const std::optional<SpeciesAllowed>& allowed) {
+void LibrarySpecies::refilterSpecies(std::int64_t sampleID, const std::optional<SpeciesAllowed>& allowed) {
     refilterSpecies(std::vector<RefilterEntry>{{sampleID, allowed}});
 }
 
-void LibraryWildlife::refilterSpecies(const std::vector<RefilterEntry>& entries) {
+void LibrarySpecies::refilterSpecies(const std::vector<RefilterEntry>& entries) {
     struct Kept {
         const RefilterEntry* entry;
         std::vector<std::string> names;
@@ -136,14 +136,14 @@ void LibraryWildlife::refilterSpecies(const std::vector<RefilterEntry>& entries)
     });
 }
 
-std::vector<std::int64_t> LibraryWildlife::recordingsWithSpecies() {
+std::vector<std::int64_t> LibrarySpecies::recordingsWithSpecies() {
     return readOrEmpty("the recordings with species", [&] {
         return db_.query("SELECT DISTINCT sample_id FROM recording_species ORDER BY sample_id",
                          [](Row& row) { return row.int_(0); });
     });
 }
 
-std::vector<SpeciesOccurrence> LibraryWildlife::speciesOccurrences(std::int64_t sampleID, float minimumConfidence) {
+std::vector<SpeciesOccurrence> LibrarySpecies::speciesOccurrences(std::int64_t sampleID, float minimumConfidence) {
     const double duration = readOrEmpty("a recording's duration", [&]() -> std::optional<double> {
                                 std::optional<double> stored;
                                 db_.forEach("SELECT duration FROM samples WHERE id = ?", {sampleID},

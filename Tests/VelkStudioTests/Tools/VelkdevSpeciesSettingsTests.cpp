@@ -10,7 +10,7 @@
 namespace velk {
 namespace {
 
-TEST(VelkdevWildlifeSettingsTest, TheSpeciesTabReportsItsModelPlaceAndCaption) {
+TEST(VelkdevSpeciesSettingsTest, TheSpeciesTabReportsItsModelPlaceAndCaption) {
     test::TempDir models{"velkdev-species-models"};
     test::ScopedEnv folder{"TESSMERE_MODELS_DIR", models.path().c_str()};
     const auto run = test::runVelkdev({"window", "--settings", "species"});

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "WildlifeSettingsReport.hpp"
+#include "SpeciesSettingsReport.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Places/MapAddresses.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"

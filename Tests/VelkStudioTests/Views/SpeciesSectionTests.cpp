@@ -15,7 +15,7 @@
 #include "../Coordination/ModelLibrary.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -27,9 +27,9 @@
 namespace velk {
 namespace {
 
-class WildlifeSectionTest : public testing::Test {
+class SpeciesSectionTest : public testing::Test {
 protected:
-    WildlifeSectionTest() : models_("TESSMERE_MODELS_DIR", (labels_ / "models").c_str()) {
+    SpeciesSectionTest() : models_("TESSMERE_MODELS_DIR", (labels_ / "models").c_str()) {
         test::offscreenApplication();
         std::filesystem::create_directories(labels_ / "models");
         std::ofstream(labels_ / "models" / "species_labels.txt")
@@ -44,16 +44,16 @@ protected:
         return nullptr;
     }
 
-    test::TempDir labels_{"wildlife-labels"};
+    test::TempDir labels_{"species-labels"};
     test::ScopedEnv models_;
     test::ModelLibrary library;
 };
 
-TEST_F(WildlifeSectionTest, TheSectionListsTheStoredSpeciesWithTheirKinds) {
+TEST_F(SpeciesSectionTest, TheSectionListsTheStoredSpeciesWithTheirKinds) {
     AppModel& model = library.open();
     const std::int64_t id = library.idOf("Dawn");
     area<LibraryDataCoordinator>(model).mutate(id, [](SampleRecord& record) { record.duration = 900; });
-    area<AppServices>(model).store->wildlife().saveSpecies(
+    area<AppServices>(model).store->species().saveSpecies(
         id,
         {{12, 15, "Turdus merula", "Eurasian Blackbird", 0.93f},
          {15, 18, "Turdus merula", "Eurasian Blackbird", 0.9f},
@@ -76,7 +76,7 @@ TEST_F(WildlifeSectionTest, TheSectionListsTheStoredSpeciesWithTheirKinds) {
     EXPECT_NE(view->findChild<QWidget*>("speciesKinds"), nullptr) << "two kinds heard";
 }
 
-TEST_F(WildlifeSectionTest, WithNoLibraryOpenNothingIsRead) {
+TEST_F(SpeciesSectionTest, WithNoLibraryOpenNothingIsRead) {
     {
         std::shared_ptr<AppModel> unopened = library.make();
         auto* reader = dynamic_cast<NoSpeciesOccurrences*>(&area<InspectorCoordinator>(*unopened).speciesOccurrences());

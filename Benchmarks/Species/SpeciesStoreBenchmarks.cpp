@@ -16,7 +16,7 @@
 
 #include "BenchSupport.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 
 namespace {
@@ -28,7 +28,7 @@ constexpr std::int64_t savedID = 1, rawSavedID = 2, readID = 3;
 
 // Window i of a recording: species i % 50, three seconds long, every
 // species heard in runs of touching windows.
-std::vector<velk::SpeciesDetection> wildlifeWindows(std::int64_t count) {
+std::vector<velk::SpeciesDetection> speciesWindows(std::int64_t count) {
     std::vector<velk::SpeciesDetection> out;
     out.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
@@ -41,8 +41,8 @@ std::vector<velk::SpeciesDetection> wildlifeWindows(std::int64_t count) {
 }
 
 // Three field recordings of an hour; the third holds 5,000 rows.
-velk::LibraryStore& wildlifeLibrary() {
-    static const auto folder = velk::bench::runFolder() / "wildlife";
+velk::LibraryStore& speciesLibrary() {
+    static const auto folder = velk::bench::runFolder() / "species";
     static std::unique_ptr<velk::LibraryStore> store = [] {
         std::filesystem::create_directories(folder);
         auto made = std::make_unique<velk::LibraryStore>(folder / "library.sqlite");
@@ -52,22 +52,22 @@ velk::LibraryStore& wildlifeLibrary() {
             db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, duration, status) "
                    "VALUES(?, 1, ?, ?, 'wav', 1000, 0, 3600, 'ok')",
                    {id, "walk" + std::to_string(id) + ".wav", "walk" + std::to_string(id)});
-        made->wildlife().saveSpecies(readID, wildlifeWindows(readWindows), std::nullopt);
+        made->species().saveSpecies(readID, speciesWindows(readWindows), std::nullopt);
         return made;
     }();
     return *store;
 }
 
 // A connection of its own with the store's write settings.
-class RawWildlifeConnection {
+class RawSpeciesConnection {
 public:
-    explicit RawWildlifeConnection(const std::filesystem::path& path) {
+    explicit RawSpeciesConnection(const std::filesystem::path& path) {
         sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr);
         sqlite3_exec(db_, "PRAGMA synchronous = NORMAL; PRAGMA cache_size = -32000", nullptr, nullptr, nullptr);
     }
-    ~RawWildlifeConnection() { sqlite3_close_v2(db_); }
-    RawWildlifeConnection(const RawWildlifeConnection&) = delete;
-    RawWildlifeConnection& operator=(const RawWildlifeConnection&) = delete;
+    ~RawSpeciesConnection() { sqlite3_close_v2(db_); }
+    RawSpeciesConnection(const RawSpeciesConnection&) = delete;
+    RawSpeciesConnection& operator=(const RawSpeciesConnection&) = delete;
 
     sqlite3* db() const { return db_; }
 
@@ -90,9 +90,9 @@ private:
 // Each iteration times the store and the reference back to back, so both see
 // the same load; the best of each is reported.
 void BM_SaveSpecies1000(benchmark::State& state) {
-    velk::LibraryStore& store = wildlifeLibrary();
-    const std::vector<velk::SpeciesDetection> windows = wildlifeWindows(savedWindows);
-    RawWildlifeConnection raw(store.path());
+    velk::LibraryStore& store = speciesLibrary();
+    const std::vector<velk::SpeciesDetection> windows = speciesWindows(savedWindows);
+    RawSpeciesConnection raw(store.path());
     RawStatement remove(raw.db(), "DELETE FROM recording_species WHERE sample_id = ?");
     RawStatement insert(raw.db(), "INSERT OR REPLACE INTO recording_species(sample_id, start, end, scientific, "
                                   "common, confidence, allowed) VALUES(?, ?, ?, ?, ?, ?, 1)");
@@ -117,7 +117,7 @@ void BM_SaveSpecies1000(benchmark::State& state) {
     double reference = 1e9;
     for (auto _ : state) {
         best = std::min(best, velk::bench::secondsOf(
-                                  [&] { store.wildlife().saveSpecies(savedID, windows, std::nullopt); }));
+                                  [&] { store.species().saveSpecies(savedID, windows, std::nullopt); }));
         reference = std::min(reference, velk::bench::secondsOf(rawSave));
     }
     state.counters["rows"] = double(savedWindows);
@@ -128,13 +128,13 @@ void BM_SaveSpecies1000(benchmark::State& state) {
 BENCHMARK(BM_SaveSpecies1000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_SpeciesOccurrences5000(benchmark::State& state) {
-    velk::LibraryStore& store = wildlifeLibrary();
-    RawWildlifeConnection raw(store.path());
+    velk::LibraryStore& store = speciesLibrary();
+    RawSpeciesConnection raw(store.path());
     RawStatement select(raw.db(), "SELECT scientific, common, start, end, confidence FROM recording_species\n"
                                   "WHERE sample_id = ? AND allowed = 1 AND confidence >= ?\nORDER BY scientific, start");
     const auto rawRead = [&] {
         sqlite3_bind_int64(select.get(), 1, readID);
-        sqlite3_bind_double(select.get(), 2, double(velk::LibraryWildlife::reportedConfidence));
+        sqlite3_bind_double(select.get(), 2, double(velk::LibrarySpecies::reportedConfidence));
         std::int64_t sum = 0;
         while (sqlite3_step(select.get()) == SQLITE_ROW) {
             sum += sqlite3_column_bytes(select.get(), 0) + sqlite3_column_bytes(select.get(), 1);
@@ -149,7 +149,7 @@ void BM_SpeciesOccurrences5000(benchmark::State& state) {
     double reference = 1e9;
     for (auto _ : state) {
         best = std::min(best, velk::bench::secondsOf([&] {
-            const auto found = store.wildlife().speciesOccurrences(readID, velk::LibraryWildlife::reportedConfidence);
+            const auto found = store.species().speciesOccurrences(readID, velk::LibrarySpecies::reportedConfidence);
             species = found.size();
             benchmark::DoNotOptimize(found.data());
         }));

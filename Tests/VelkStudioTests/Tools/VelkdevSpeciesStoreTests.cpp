@@ -10,16 +10,16 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkdevRun.hpp"
 
 namespace velk {
 namespace {
 
-class VelkdevWildlifeStoreTest : public ::testing::Test {
+class VelkdevSpeciesStoreTest : public ::testing::Test {
 protected:
-    VelkdevWildlifeStoreTest()
+    VelkdevSpeciesStoreTest()
         : models_("TESSMERE_MODELS_DIR", (dir_ / "models").c_str()),
           guard_("TESSMERE_LAUNCH_GUARD_DIR", (dir_ / "guard").c_str()) {
         std::filesystem::create_directories(dir_ / "models");
@@ -33,7 +33,7 @@ protected:
             db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, duration, status) "
                    "VALUES(?, 1, ?, ?, 'wav', 1, 0, ?, 'ok')",
                    {id, "walk" + std::to_string(id) + ".wav", "walk" + std::to_string(id), id == 3 ? 10.0 : 600.0});
-        store.wildlife().saveSpecies(1,
+        store.species().saveSpecies(1,
                                      {{0, 3, "Turdus merula", "Eurasian Blackbird", 0.9f},
                                       {3, 6, "Turdus merula", "Eurasian Blackbird", 0.95f},
                                       {20, 23, "Unlisted one", "Stranger", 0.85f},
@@ -43,12 +43,12 @@ protected:
 
     std::string library() const { return (dir_ / "library").string(); }
 
-    test::TempDir dir_{"wildlife-store"};
+    test::TempDir dir_{"species-store"};
     test::ScopedEnv models_;
     test::ScopedEnv guard_;
 };
 
-TEST_F(VelkdevWildlifeStoreTest, OccurrencesPerIDWithKindsFromTheLabelList) {
+TEST_F(VelkdevSpeciesStoreTest, OccurrencesPerIDWithKindsFromTheLabelList) {
     const auto ran = test::runVelkdev({"species-occurrences", "--library", library(), "1", "2"});
     EXPECT_EQ(ran.status, 0);
     ASSERT_EQ(ran.lines.size(), 2u);
@@ -66,14 +66,14 @@ TEST_F(VelkdevWildlifeStoreTest, OccurrencesPerIDWithKindsFromTheLabelList) {
     EXPECT_EQ(lower.lines[0]["occurrences"][2]["kind"], "frog");
 }
 
-TEST_F(VelkdevWildlifeStoreTest, JobsListTheRecordingsStillToHear) {
+TEST_F(VelkdevSpeciesStoreTest, JobsListTheRecordingsStillToHear) {
     const auto ran = test::runVelkdev({"species-jobs", "--library", library()});
     EXPECT_EQ(ran.status, 0);
     ASSERT_EQ(ran.lines.size(), 1u);
     EXPECT_EQ(ran.lines[0].dump(), R"({"jobs":[{"duration":600.0,"id":2,"name":"walk2","path":"/field/walk2.wav"}]})");
 }
 
-TEST_F(VelkdevWildlifeStoreTest, MistakesPrintAnErrorAndFail) {
+TEST_F(VelkdevSpeciesStoreTest, MistakesPrintAnErrorAndFail) {
     const struct {
         std::vector<std::string> arguments;
         std::string error;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Vectors/csimd_half.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 #include "Vectors/csimd_vector.h"
 
 // Its own namespace: in a unity batch, file-local names of other tests share the unit.
