@@ -23,7 +23,7 @@
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowHost.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 

@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"
-#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 

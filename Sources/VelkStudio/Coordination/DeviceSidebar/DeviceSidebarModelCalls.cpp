@@ -2,7 +2,7 @@
 
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/DeviceSidebar/DeviceSidebarCalls.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"

@@ -17,7 +17,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/Values/DevicePlan.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 

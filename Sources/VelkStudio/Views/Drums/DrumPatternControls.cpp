@@ -19,7 +19,7 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/DeviceSendRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"

@@ -50,7 +50,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Music/Playback/SamplePlayer.hpp"
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
-#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
+#include "VelkStudio/Composition/Editor/EffectsPicture.hpp"
 
 namespace velk {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 
 namespace velk {
 

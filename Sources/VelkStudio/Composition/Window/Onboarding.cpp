@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 
 #include <cassert>
 #include <limits>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 
 namespace velk {
 namespace {

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 
 #include <stdexcept>
 #include <utility>
