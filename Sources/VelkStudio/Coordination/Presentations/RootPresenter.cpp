@@ -57,7 +57,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         const auto* offer = environment.crashReports.flow().offer();
         return offer ? std::optional<std::string>(offer->id()) : std::nullopt;
     }
-    case RootSheet::deviceExport: return flag(environment.devices.sendSession().has_value());
+    case RootSheet::deviceSend: return flag(environment.devices.sendSession().has_value());
     case RootSheet::updateInstall: {
         return flag(environment.area<UpdatesCoordinator>().updateActivity().showsInstallDialog());
     }
@@ -88,7 +88,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
     case RootSheet::samplePack: environment.area<PresentationsCoordinator>().samplePackDismissed(); return;
     case RootSheet::crashReport: environment.area<CrashReportsCoordinator>().dismissCrashReport(); return;
-    case RootSheet::deviceExport: environment.devices.setSendSession(std::nullopt); return;
+    case RootSheet::deviceSend: environment.devices.setSendSession(std::nullopt); return;
     case RootSheet::updateInstall: environment.area<UpdateInstallCoordinator>().cancelUpdateInstall(); return;
     case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
     default: return;
