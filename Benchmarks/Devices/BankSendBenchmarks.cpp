@@ -190,7 +190,7 @@ void BM_PlaceRender64OneSecondWavs(benchmark::State& state) {
 }
 BENCHMARK(BM_PlaceRender64OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_PoolExport256OneSecondWavs(benchmark::State& state) {
+void BM_PoolSend256OneSecondWavs(benchmark::State& state) {
     state.counters["staging_on_tmpfs"] = stagingOnTmpfs() ? 1 : 0;
     const velk::DeviceSender exporter(velk::DeviceProfile::squidSalmple().layout(),
                                         std::make_shared<velk::DeviceSendNotes>());
@@ -220,6 +220,6 @@ void BM_PoolExport256OneSecondWavs(benchmark::State& state) {
     state.counters["plain_copy_ms"] = plain * 1e3;
     state.counters["ratio_to_plain_copy"] = best / plain;
 }
-BENCHMARK(BM_PoolExport256OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PoolSend256OneSecondWavs)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

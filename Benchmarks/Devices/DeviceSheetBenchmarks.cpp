@@ -76,7 +76,7 @@ velk::DeviceContents fullSquidCard() {
     return card;
 }
 
-void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
+void BM_SendSheetDerivedValues1000(benchmark::State& state) {
     const velk::DeviceProfile& squid = velk::DeviceProfile::squidSalmple();
     auto host = std::make_shared<BenchSheetHost>();
     const velk::DeviceDrive drive{velk::UsbDrive{"/media/u/SQUID", "SQUID", "FAT32", {}, {}, false, "SQUID-ID"}, squid};
@@ -84,7 +84,7 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
     host->state.setContents({{drive.id(), fullSquidCard()}});
     std::vector<std::int64_t> items;
     for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
-    host->state.setExportSession(velk::DeviceSendSession(squid, items, {}));
+    host->state.setSendSession(velk::DeviceSendSession(squid, items, {}));
     auto model = std::make_shared<velk::DeviceSendSheetModel>(host, [] {});
     model->configure();
     model->fields.setChoice = velk::DeviceSheetChoices::NamedSet{"Set 3"};
@@ -137,12 +137,12 @@ void BM_ExportSheetDerivedValues1000(benchmark::State& state) {
     state.counters["channel_plan_ms"] = reference * 1e3;
     state.counters["ratio_to_channel_plan"] = best / reference;
 }
-BENCHMARK(BM_ExportSheetDerivedValues1000)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_SendSheetDerivedValues1000)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // One keystroke in the bank-name field of the sheet on screen, with 1,000
 // samples on a full card: the model's refresh, the widgets' update and the
 // relayout, beside the same model values worked out alone.
-void BM_ExportSheetBankNameKeystroke1000(benchmark::State& state) {
+void BM_SendSheetBankNameKeystroke1000(benchmark::State& state) {
     velk::bench::offscreenApplication();
     const velk::DeviceProfile& squid = velk::DeviceProfile::squidSalmple();
     auto host = std::make_shared<BenchSheetHost>();
@@ -151,12 +151,12 @@ void BM_ExportSheetBankNameKeystroke1000(benchmark::State& state) {
     host->state.setContents({{drive.id(), fullSquidCard()}});
     std::vector<std::int64_t> items;
     for (int i = 1; i <= sheetSamples; ++i) items.push_back(i);
-    host->state.setExportSession(velk::DeviceSendSession(squid, items, {}));
+    host->state.setSendSession(velk::DeviceSendSession(squid, items, {}));
     QWidget window;
-    QWidget* sheet = velk::DeviceSendSheetParts::makeExportSheet(host, [] {}, &window);
+    QWidget* sheet = velk::DeviceSendSheetParts::makeSendSheet(host, [] {}, &window);
     window.show();
     QApplication::processEvents();
-    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("exportBankName"));
+    auto* field = sheet->findChild<QLineEdit*>(QStringLiteral("sendBankName"));
     auto model = std::make_shared<velk::DeviceSendSheetModel>(host, [] {});
     model->configure();
     if (!field) {
@@ -193,6 +193,6 @@ void BM_ExportSheetBankNameKeystroke1000(benchmark::State& state) {
     state.counters["model_refresh_ms"] = reference * 1e3;
     state.counters["ratio_to_model_refresh"] = keystroke / reference;
 }
-BENCHMARK(BM_ExportSheetBankNameKeystroke1000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SendSheetBankNameKeystroke1000)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

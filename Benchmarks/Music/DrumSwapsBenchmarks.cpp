@@ -96,7 +96,7 @@ void BM_ShuffleKit8Tracks(benchmark::State& state) {
             for (const velk::DrumTrack& track : start.tracks) inUse.insert(track.sampleID);
             for (const velk::DrumTrack& track : start.tracks) {
                 const auto picked = velk::DrumSwap::next(*table[track.sampleID], track.history, 12,
-                                                         &library.analysis->index, velk::area<velk::MapState>(*library.model).aspectWeights(),
+                                                         &library.analysis->index, velk::area<velk::MapState>(*library.model).similarSoundsWeights(),
                                                          library.records, lookup, inUse, generator);
                 if (picked) inUse.insert(*picked);
                 benchmark::DoNotOptimize(picked);

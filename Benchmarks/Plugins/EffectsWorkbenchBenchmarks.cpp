@@ -19,7 +19,7 @@
 #include "VelkCore/Features/Music/Effects/Host/VST3Process.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 
 namespace {

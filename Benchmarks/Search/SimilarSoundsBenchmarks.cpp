@@ -26,7 +26,7 @@ const std::vector<velk::SampleRecord>& measuredRecords() {
     return records;
 }
 
-void BM_AspectRankBrightness(benchmark::State& state) {
+void BM_SimilarSoundsRankBrightness(benchmark::State& state) {
     const auto& index = velk::bench::libraryIndex();
     const auto& records = measuredRecords();
     const velk::SimilarSounds::Lookup lookup = [&](std::int64_t id) -> const velk::SampleRecord* {
@@ -56,6 +56,6 @@ void BM_AspectRankBrightness(benchmark::State& state) {
     state.counters["scores_sort_ms"] = floorSeconds * 1e3;
     state.counters["ratio_to_scores_sort"] = rankSeconds / floorSeconds;
 }
-BENCHMARK(BM_AspectRankBrightness)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+BENCHMARK(BM_SimilarSoundsRankBrightness)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 }  // namespace

@@ -29,7 +29,7 @@ int csimd_version(void);
 #include "Map/csimd_spatial_grid.h"
 #include "Spectral/csimd_band_peaks.h"
 #include "Spectral/csimd_spectrogram_column.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 #include "csimd_cpu.h"
 
 #ifdef __cplusplus

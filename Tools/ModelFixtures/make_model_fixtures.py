@@ -12,7 +12,7 @@ import torch
 
 import clap_fixtures
 import deepfilter_fixtures
-import wildlife_fixtures
+import species_fixtures
 
 torch.manual_seed(7)
 
@@ -90,7 +90,7 @@ def main():
 
     deepfilter_fixtures.make(staging)
     clap_fixtures.write(staging, package)
-    wildlife_fixtures.write(staging, package)
+    species_fixtures.write(staging, package)
 
     shutil.rmtree(out, ignore_errors=True)
     os.rename(staging, out)

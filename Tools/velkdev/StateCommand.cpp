@@ -298,7 +298,7 @@ struct MapSubject : Subject {
     MapSubject() {
         object.onColorModeChanged([this] { ++callbacks; });
         object.onAxesChanged([this] { ++callbacks; });
-        object.onAspectWeightsChanged([this] { ++callbacks; });
+        object.onSimilarSoundsWeightsChanged([this] { ++callbacks; });
     }
 
     Json apply(const Op& op) override {
@@ -313,14 +313,14 @@ struct MapSubject : Subject {
             } else {
                 s.setAxes(velk::MapState::Axes{mapProperty(op.at("x")), mapProperty(op.at("y"))});
             }
-        } else if (op.name == "setAspectWeights") {
-            velk::SimilarSoundsWeights w = s.aspectWeights();
+        } else if (op.name == "setSimilarSoundsWeights") {
+            velk::SimilarSoundsWeights w = s.similarSoundsWeights();
             w.overall = op.body.value("overall", w.overall);
             w.brightness = op.body.value("brightness", w.brightness);
             w.pitch = op.body.value("pitch", w.pitch);
             w.level = op.body.value("level", w.level);
             w.length = op.body.value("length", w.length);
-            s.setAspectWeights(w);
+            s.setSimilarSoundsWeights(w);
         } else if (op.name == "setUnavailable") {
             if (op.at("rows").is_null()) {
                 s.setUnavailable(std::nullopt);
@@ -342,7 +342,7 @@ struct MapSubject : Subject {
     }
     Json state() const override {
         const auto& s = object;
-        const auto& w = s.aspectWeights();
+        const auto& w = s.similarSoundsWeights();
         Json axes = nullptr;
         if (const auto& a = s.axes()) axes = Json{{"x", velk::toString(a->x)}, {"y", velk::toString(a->y)}};
         Json unavailable = nullptr;
@@ -353,7 +353,7 @@ struct MapSubject : Subject {
         }
         return Json{{"colorMode", velk::toString(s.colorMode())},
                     {"axes", axes},
-                    {"aspectWeights", Json{{"overall", w.overall},
+                    {"similarSoundsWeights", Json{{"overall", w.overall},
                                            {"brightness", w.brightness},
                                            {"pitch", w.pitch},
                                            {"level", w.level},

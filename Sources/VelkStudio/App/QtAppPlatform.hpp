@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 
 class QObject;
 

@@ -15,8 +15,8 @@
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/Concurrency/CoalescedRun.hpp"
 #include "VelkCore/Support/State/Signal.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/Core/EffectsPicture.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
+#include "VelkStudio/Composition/Editor/EffectsPicture.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 
 namespace velk {

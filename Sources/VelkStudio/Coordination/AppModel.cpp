@@ -23,7 +23,7 @@
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
@@ -171,7 +171,7 @@ void AppModel::wire() {
     }));
     map_->onColorModeChanged(alive([](AppModel& model) { area<MapCoordinator>(model).colorModeChanged(); }));
     map_->onAxesChanged(alive([](AppModel& model) { area<MapCoordinator>(model).refreshMapLayout(); }));
-    map_->onAspectWeightsChanged(alive([](AppModel& model) { model.aspectWeightsChanged(); }));
+    map_->onSimilarSoundsWeightsChanged(alive([](AppModel& model) { model.similarSoundsWeightsChanged(); }));
 }
 
 AppEnvironment AppModel::environment() {

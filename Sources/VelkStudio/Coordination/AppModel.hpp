@@ -119,7 +119,7 @@ private:
     // The callbacks on the player and the state objects, in order.
     void wire();
     void viewModeSwitch(ViewMode from, ViewMode to);
-    void aspectWeightsChanged();
+    void similarSoundsWeightsChanged();
     void playerStateChanged(const PlaybackState& state);
 
     MainQueue& queue_;

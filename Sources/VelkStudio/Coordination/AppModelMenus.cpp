@@ -15,7 +15,7 @@
 #include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"

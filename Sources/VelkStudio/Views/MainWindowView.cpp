@@ -26,7 +26,7 @@
 #include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Views/Library/EmptyLibraryView.hpp"
 #include "VelkStudio/Views/Library/FilterBar.hpp"
 #include "VelkStudio/Views/Inspector/InspectorView.hpp"

@@ -74,7 +74,7 @@ std::string_view RootSheetViews::title(RootSheet sheet) {
     case RootSheet::collectionDescription: return "Collection Description";
     case RootSheet::samplePack: return "Sample Pack";
     case RootSheet::crashReport: return "Crash Report";
-    case RootSheet::deviceExport: return "Send to Device";
+    case RootSheet::deviceSend: return "Send to Device";
     case RootSheet::updateInstall: return "Installing Update";
     case RootSheet::deviceCollection: return "Send Collection";
     }
@@ -91,7 +91,7 @@ QWidget* RootSheetViews::make(RootSheet sheet, const SheetContext& context, QWid
     case RootSheet::split: return makeSplitSheet(context, parent);
     case RootSheet::join: return makeJoinSheet(context, parent);
     case RootSheet::deviceCollection: return makeDeviceCollectionSheet(context, parent);
-    case RootSheet::deviceExport: return makeDeviceSendSheet(context, parent);
+    case RootSheet::deviceSend: return makeDeviceSendSheet(context, parent);
     case RootSheet::modelPrompt: return makeModelPromptSheet(context, parent);
     case RootSheet::kit: return KitSheet::make(context, parent);
     case RootSheet::welcome: return makeWelcomeSheet(context, parent);
@@ -106,7 +106,7 @@ bool RootSheetViews::isPlaceholder(RootSheet sheet) {
     return sheet != RootSheet::locateFolder && sheet != RootSheet::duplicates &&
            sheet != RootSheet::collectionDescription && sheet != RootSheet::samplePack &&
            sheet != RootSheet::exportSamples && sheet != RootSheet::split && sheet != RootSheet::join &&
-           sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceExport &&
+           sheet != RootSheet::deviceCollection && sheet != RootSheet::deviceSend &&
            sheet != RootSheet::modelPrompt && sheet != RootSheet::kit && sheet != RootSheet::welcome &&
            sheet != RootSheet::crashReport && sheet != RootSheet::contributionPrompt &&
            sheet != RootSheet::updateInstall;

@@ -14,7 +14,7 @@
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 
 namespace velk {
 

@@ -34,7 +34,7 @@ std::vector<std::string> namesIn(const fs::path& folder) {
     return names;
 }
 
-class ModelPlacementTest : public ::testing::Test, protected ModelPackFolders {
+class ModelDownloaderPlaceTest : public ::testing::Test, protected ModelPackFolders {
 protected:
     fs::path staging() const { return models() / ".installing-5C3E2D1A-0000-4000-8000-000000000001"; }
 
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-TEST_F(ModelPlacementTest, RefusesAnIncompleteOrLinkedStagingFolderBeforeChangingAnything) {
+TEST_F(ModelDownloaderPlaceTest, RefusesAnIncompleteOrLinkedStagingFolderBeforeChangingAnything) {
     installOld();
     const auto& clap = pack("clap");
     writePack(staging(), clap, "new");
@@ -77,7 +77,7 @@ TEST_F(ModelPlacementTest, RefusesAnIncompleteOrLinkedStagingFolderBeforeChangin
     EXPECT_EQ(placedSnapshot(models()), linked);
 }
 
-TEST_F(ModelPlacementTest, ReplacesAnInstalledPack) {
+TEST_F(ModelDownloaderPlaceTest, ReplacesAnInstalledPack) {
     installOld();
     const auto& clap = pack("clap");
     // The compiled model kept from the resources goes too; the compile cache stays.
@@ -112,7 +112,7 @@ private:
     std::string name_;
 };
 
-TEST_F(ModelPlacementTest, AFailedMoveRollsBack) {
+TEST_F(ModelDownloaderPlaceTest, AFailedMoveRollsBack) {
     installOld();
     const auto& clap = pack("clap");
     writePack(staging(), clap, "new");
@@ -130,7 +130,7 @@ TEST_F(ModelPlacementTest, AFailedMoveRollsBack) {
 
 // Recovery.
 
-class RecoveryTest : public ModelPlacementTest {
+class ModelDownloaderRecoveryTest : public ModelDownloaderPlaceTest {
 protected:
     const std::string asideName = ".replaced-5C3E2D1A-0000-4000-8000-000000000002";
     fs::path aside() const { return models() / asideName; }
@@ -149,7 +149,7 @@ protected:
     }
 };
 
-TEST_F(RecoveryTest, JournalRoundTripsAndRefusesNamesThatLeaveTheFolder) {
+TEST_F(ModelDownloaderRecoveryTest, JournalRoundTripsAndRefusesNamesThatLeaveTheFolder) {
     const ModelInstallJournal journal{"clap", "2", ".installing-x", ".replaced-y", {"a"}, {"b", "c"}, {"d"}};
     EXPECT_EQ(journal.encoded(),
               R"({"packID":"clap","version":"2","staging":".installing-x","aside":".replaced-y","arrived":["a"],)"
@@ -169,7 +169,7 @@ TEST_F(RecoveryTest, JournalRoundTripsAndRefusesNamesThatLeaveTheFolder) {
     for (const auto& text : unreadable) EXPECT_FALSE(ModelInstallJournal::decoded(text)) << text;
 }
 
-TEST_F(RecoveryTest, UnreadableJournalsAreDeletedAndNothingElseTouched) {
+TEST_F(ModelDownloaderRecoveryTest, UnreadableJournalsAreDeletedAndNothingElseTouched) {
     installOld();
     writeFile(models() / ".install-clap.json", "{not json");
     writeFile(models() / ".install-birdnet.json",
@@ -184,7 +184,7 @@ TEST_F(RecoveryTest, UnreadableJournalsAreDeletedAndNothingElseTouched) {
     EXPECT_EQ(placedSnapshot(models()), before);
 }
 
-TEST_F(RecoveryTest, EmptyPendingListCompletes) {
+TEST_F(ModelDownloaderRecoveryTest, EmptyPendingListCompletes) {
     installOld();
     writeJournal(pack("clap").files, {}, {"clap_vocab.json"});
     writeFile(aside() / "clap_vocab.json", "older");
@@ -193,7 +193,7 @@ TEST_F(RecoveryTest, EmptyPendingListCompletes) {
     EXPECT_EQ(store().installedVersions().at("clap"), "2.0");
 }
 
-TEST_F(RecoveryTest, StagedFilesMoveInAndEarlierCopiesGoAside) {
+TEST_F(ModelDownloaderRecoveryTest, StagedFilesMoveInAndEarlierCopiesGoAside) {
     installOld();
     writeFile(models() / "CLAPAudio.ptc" / "model.pt", "old compiled");
     // Stopped before anything moved: the old files are still at their names.
@@ -206,7 +206,7 @@ TEST_F(RecoveryTest, StagedFilesMoveInAndEarlierCopiesGoAside) {
     EXPECT_EQ(store().installedVersions().at("clap"), "2.0");
 }
 
-TEST_F(RecoveryTest, AMissingFileUndoes) {
+TEST_F(ModelDownloaderRecoveryTest, AMissingFileUndoes) {
     installOld();
     const auto& files = pack("clap").files;
     // The first file arrived after its earlier copy went aside; the second is lost.
@@ -223,7 +223,7 @@ TEST_F(RecoveryTest, AMissingFileUndoes) {
     EXPECT_EQ(store().installedVersions().at("clap"), "1.0");
 }
 
-TEST_F(RecoveryTest, AFailedRecordWriteLeavesEverythingForTheNextStart) {
+TEST_F(ModelDownloaderRecoveryTest, AFailedRecordWriteLeavesEverythingForTheNextStart) {
     writeJournal(pack("clap").files, {}, {});
     writePack(models(), pack("clap"), "new");
     fs::create_directories(models() / "installed-models.json" / "blocked");

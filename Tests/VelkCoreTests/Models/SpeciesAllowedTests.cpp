@@ -14,13 +14,13 @@ namespace velk {
 namespace {
 
 // A label list of `count` species "S0", "S1", ...
-SpeciesLabels numberedWildlifeLabels(std::size_t count) {
+SpeciesLabels numberedSpeciesLabels(std::size_t count) {
     std::vector<SpeciesLabel> species;
     for (std::size_t i = 0; i < count; ++i) species.push_back({"S" + std::to_string(i), "Common " + std::to_string(i)});
     return SpeciesLabels(std::move(species));
 }
 
-TEST(WildlifeAllowed, TheNamesFormAllowsExactlyItsNames) {
+TEST(SpeciesAllowed, TheNamesFormAllowsExactlyItsNames) {
     const SpeciesAllowed allowed{"Turdus merula", "Parus major"};
     EXPECT_TRUE(allowed.contains("Turdus merula"));
     EXPECT_FALSE(allowed.contains("Turdus"));
@@ -30,7 +30,7 @@ TEST(WildlifeAllowed, TheNamesFormAllowsExactlyItsNames) {
     EXPECT_NE(allowed, SpeciesAllowed{"Parus major"});
 }
 
-TEST(WildlifeAllowed, TheGeoFormSetsABitPerLabelAtTheThreshold) {
+TEST(SpeciesAllowed, TheGeoFormSetsABitPerLabelAtTheThreshold) {
     const SpeciesLabels geo(std::string_view("A\ta\nB\tb\nC\tc\nD\td\n"));
     const SpeciesAllowed allowed({0.5f, 0.49f, 0.9f}, geo, 0.5f);  // D has no probability
     const struct {
@@ -46,7 +46,7 @@ TEST(WildlifeAllowed, TheGeoFormSetsABitPerLabelAtTheThreshold) {
     EXPECT_EQ(empty.listedCount(), 0);
 }
 
-TEST(WildlifeAllowed, EqualityLooksAtNamesAndBitsOnly) {
+TEST(SpeciesAllowed, EqualityLooksAtNamesAndBitsOnly) {
     const SpeciesAllowed first({1, 0}, SpeciesLabels(std::string_view("A\ta\nB\tb\n")), 0.5f);
     const SpeciesAllowed otherList({1, 0}, SpeciesLabels(std::string_view("X\tx\nY\ty\n")), 0.5f);
     EXPECT_EQ(first, otherList);
@@ -54,17 +54,17 @@ TEST(WildlifeAllowed, EqualityLooksAtNamesAndBitsOnly) {
     EXPECT_NE(first, SpeciesAllowed{"A"});
 }
 
-TEST(WildlifeAllowed, DetectorMaskHasAWordPer64LabelsAndABitPerAllowedLabel) {
+TEST(SpeciesAllowed, DetectorMaskHasAWordPer64LabelsAndABitPerAllowedLabel) {
     for (const auto& [count, words] : std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 1}, {64, 1}, {65, 2}, {129, 3}})
-        EXPECT_EQ(SpeciesAllowed{}.detectorMask(numberedWildlifeLabels(count)).size(), words) << count;
+        EXPECT_EQ(SpeciesAllowed{}.detectorMask(numberedSpeciesLabels(count)).size(), words) << count;
 
     const SpeciesAllowed names{"S0", "S63", "S64", "Not a label"};
-    EXPECT_EQ(names.detectorMask(numberedWildlifeLabels(70)), (std::vector<std::uint64_t>{1 | (std::uint64_t{1} << 63), 1}));
+    EXPECT_EQ(names.detectorMask(numberedSpeciesLabels(70)), (std::vector<std::uint64_t>{1 | (std::uint64_t{1} << 63), 1}));
 
     // Through a geo list that knows only some detector labels: unknown ones stay in.
     std::vector<float> probabilities(66, 0);
     probabilities[65] = 1;
-    const SpeciesAllowed geo(probabilities, numberedWildlifeLabels(66), 0.5f);
+    const SpeciesAllowed geo(probabilities, numberedSpeciesLabels(66), 0.5f);
     EXPECT_EQ(geo.listedCount(), 1);
     const SpeciesLabels detector(std::string_view("S65\tx\nS1\ty\nElsewhere\tz\n"));
     EXPECT_EQ(geo.detectorMask(detector), std::vector<std::uint64_t>{0b101});

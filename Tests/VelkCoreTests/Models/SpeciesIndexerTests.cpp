@@ -25,7 +25,7 @@
 #include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
 #include "VelkCore/Model/Records/Places.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 
 namespace velk::test {
 namespace {
@@ -101,7 +101,7 @@ protected:
     }
     std::vector<std::int64_t> stale() {
         std::vector<std::int64_t> ids;
-        for (const SpeciesJob& job : store->wildlife().recordingsNeedingSpecies()) ids.push_back(job.id);
+        for (const SpeciesJob& job : store->species().recordingsNeedingSpecies()) ids.push_back(job.id);
         return ids;
     }
 

@@ -17,7 +17,7 @@
 #include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesFrontEnd.hpp"
 #include "Vectors/csimd_half.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 // Its own namespace: in a unity batch, file-local names of other tests share the unit.
 namespace speciesFrontEndTests {

@@ -53,7 +53,7 @@ struct ScoreCase {
     float expected;
 };
 
-TEST(AspectSimilarityScore, BlendsEachAspectAsWeighted) {
+TEST(SimilarSoundsScore, BlendsEachAspectAsWeighted) {
     const auto brightness = only(&SimilarSoundsWeights::brightness);
     const auto pitch = only(&SimilarSoundsWeights::pitch);
     const auto level = only(&SimilarSoundsWeights::level);
@@ -89,9 +89,9 @@ TEST(AspectSimilarityScore, BlendsEachAspectAsWeighted) {
 }
 
 // Row r holds sample 10 + r; vectors are 2-wide so cosines are easy to read.
-class AspectRankTest : public testing::Test {
+class SimilarSoundsRankTest : public testing::Test {
 protected:
-    AspectRankTest()
+    SimilarSoundsRankTest()
         : index({10, 11, 12, 13, 14},
                 std::vector<float>{1, 0,  // reference
                                    0.6f, 0.8f, 0.9f, 0.1f, -1, 0, 0.6f, 0.8f},
@@ -119,7 +119,7 @@ protected:
     std::map<std::int64_t, SampleRecord> records;
 };
 
-TEST_F(AspectRankTest, DefaultWeightsAreTheIndexNeighboursWithoutLookups) {
+TEST_F(SimilarSoundsRankTest, DefaultWeightsAreTheIndexNeighboursWithoutLookups) {
     records.clear();  // no records at all: the default path never asks
     const auto reference = record(10);
     const auto ranked = SimilarSounds::rank(reference, index, {}, 3, {}, lookup());
@@ -128,7 +128,7 @@ TEST_F(AspectRankTest, DefaultWeightsAreTheIndexNeighboursWithoutLookups) {
     EXPECT_EQ(ranked.front().row, 2);
 }
 
-TEST_F(AspectRankTest, BlendedRanksLeaveOutRowsWithoutRecordsAndBreakTiesByRow) {
+TEST_F(SimilarSoundsRankTest, BlendedRanksLeaveOutRowsWithoutRecordsAndBreakTiesByRow) {
     records.erase(13);
     const auto ranked = rank(only(&SimilarSoundsWeights::brightness));
     // Rows 1 and 4 tie at 0.5 and keep ascending order; row 3 has no record.
@@ -144,7 +144,7 @@ TEST_F(AspectRankTest, BlendedRanksLeaveOutRowsWithoutRecordsAndBreakTiesByRow) 
     EXPECT_EQ(raw.back().row, 3);
 }
 
-TEST_F(AspectRankTest, UnknownReferenceOrCancellationGiveNothing) {
+TEST_F(SimilarSoundsRankTest, UnknownReferenceOrCancellationGiveNothing) {
     const auto stranger = record(99);
     EXPECT_TRUE(SimilarSounds::rank(stranger, index, {}, 10, {}, lookup()).empty());
     EXPECT_TRUE(SimilarSounds::rank(stranger, index, only(&SimilarSoundsWeights::pitch), 10, {}, lookup()).empty());

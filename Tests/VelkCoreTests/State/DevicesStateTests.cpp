@@ -80,17 +80,17 @@ TEST(DevicesStateTest, WholeAssignmentsNotifyOnlyOnChangeAndInPlaceChangesAlways
 
     // The send's item list is edited in place: observers hear of it even
     // when nothing changed; without a send nothing is there to edit.
-    state.editExport([](DeviceSendSession&) { FAIL() << "no send is prepared"; });
-    EXPECT_EQ(notified.take(), NotifiedNames{"export"});
-    state.setExportSession(DeviceSendSession(card.device, {4, 5}, DeviceTarget{}));
+    state.editSend([](DeviceSendSession&) { FAIL() << "no send is prepared"; });
+    EXPECT_EQ(notified.take(), NotifiedNames{"send"});
+    state.setSendSession(DeviceSendSession(card.device, {4, 5}, DeviceTarget{}));
     notified.take();
-    state.editExport([](DeviceSendSession& session) { session.setChannel(2, 5); });
-    EXPECT_EQ(notified.take(), NotifiedNames{"export"});
-    EXPECT_EQ(state.exportItems(), (std::vector<std::int64_t>{4, 5}));
-    EXPECT_EQ(state.exportChannels(), (std::map<std::int64_t, std::int64_t>{{5, 2}}));
-    state.setExportSession(std::nullopt);
-    EXPECT_TRUE(state.exportItems().empty());
-    EXPECT_TRUE(state.exportChannels().empty());
+    state.editSend([](DeviceSendSession& session) { session.setChannel(2, 5); });
+    EXPECT_EQ(notified.take(), NotifiedNames{"send"});
+    EXPECT_EQ(state.sendItems(), (std::vector<std::int64_t>{4, 5}));
+    EXPECT_EQ(state.sendChannels(), (std::map<std::int64_t, std::int64_t>{{5, 2}}));
+    state.setSendSession(std::nullopt);
+    EXPECT_TRUE(state.sendItems().empty());
+    EXPECT_TRUE(state.sendChannels().empty());
 
     notified.take();
     state.setPoolFolderClosed("key", false);  // already open

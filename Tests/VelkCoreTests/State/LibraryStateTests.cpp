@@ -159,12 +159,12 @@ TEST(MapStateTest, CallbacksRunOnlyOnChange) {
     int colors = 0, axes = 0, weights = 0;
     state.onColorModeChanged([&] { ++colors; });
     state.onAxesChanged([&] { ++axes; });
-    state.onAspectWeightsChanged([&] { ++weights; });
+    state.onSimilarSoundsWeightsChanged([&] { ++weights; });
     NotificationRecorder notified(state.observables());
 
     state.setColorMode(MapColorMode::cluster);
     state.setAxes(std::nullopt);
-    state.setAspectWeights(SimilarSoundsWeights{});
+    state.setSimilarSoundsWeights(SimilarSoundsWeights{});
     EXPECT_TRUE(notified.take().empty());
     EXPECT_EQ(colors + axes + weights, 0);
 
@@ -172,18 +172,18 @@ TEST(MapStateTest, CallbacksRunOnlyOnChange) {
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::pitch});
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::loudness});
     state.setAxes(MapState::Axes{MapProperty::brightness, MapProperty::loudness});
-    state.setAspectWeights(SimilarSoundsWeights{.level = 0.5});
+    state.setSimilarSoundsWeights(SimilarSoundsWeights{.level = 0.5});
     EXPECT_EQ(colors, 1);
     EXPECT_EQ(axes, 2);
     EXPECT_EQ(weights, 1);
 
     // In place: observers always hear of it, the callback only when a weight moved.
-    state.modifyAspectWeights([](SimilarSoundsWeights&) {});
-    state.modifyAspectWeights([](SimilarSoundsWeights& w) { w.pitch = 1; });
+    state.modifySimilarSoundsWeights([](SimilarSoundsWeights&) {});
+    state.modifySimilarSoundsWeights([](SimilarSoundsWeights& w) { w.pitch = 1; });
     EXPECT_EQ(weights, 2);
     state.setColorModeValue(MapColorMode::kind);  // a direct write runs no callback
     EXPECT_EQ(colors, 1);
-    EXPECT_EQ(notified.take(), (Names{"colorMode", "axes", "axes", "aspectWeights", "aspectWeights", "aspectWeights",
+    EXPECT_EQ(notified.take(), (Names{"colorMode", "axes", "axes", "similarSoundsWeights", "similarSoundsWeights", "similarSoundsWeights",
                                       "colorMode"}));
 }
 

@@ -74,9 +74,9 @@ TEST(PoolBrowserValues, HeaderNamesWhereInThePoolAndOnWhichDrive) {
 TEST(PoolBrowserValues, SendAsksForThePoolFolderOfTheDrive) {
     const UsbSelection selection{"CARD", UsbSelection::PoolFolder{{"a", "b"}}};
     auto request = PoolBrowserValues::send(selection, {"a", "b"}, std::nullopt, {5, 3});
-    EXPECT_EQ(request, (DeviceExportRequest{{5, 3}, "CARD", std::nullopt, true, std::nullopt, "a/b", std::nullopt}));
+    EXPECT_EQ(request, (DeviceSendRequest{{5, 3}, "CARD", std::nullopt, true, std::nullopt, "a/b", std::nullopt}));
     request = PoolBrowserValues::send(selection, {}, "Live", {});
-    EXPECT_EQ(request, (DeviceExportRequest{{}, "CARD", "Live", true, std::nullopt, "", std::nullopt}));
+    EXPECT_EQ(request, (DeviceSendRequest{{}, "CARD", "Live", true, std::nullopt, "", std::nullopt}));
 }
 
 }  // namespace

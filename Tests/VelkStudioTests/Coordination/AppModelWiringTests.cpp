@@ -183,12 +183,12 @@ TEST_F(AppModelWiringTest, PlayerAndStateObjectsAreWiredInOrder) {
     EXPECT_FALSE(area<MapCoordinator>(*model).mapColoring());
 }
 
-TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
+TEST_F(AppModelWiringTest, NewSimilarSoundsWeightsFollowTheFocusAndTheExampleSearch) {
     const auto model = make();
     SimilarSoundsWeights weights;
     weights.pitch = 0.5;
     // Neither a focused sample nor an example search: nothing to redo.
-    area<MapState>(*model).setAspectWeights(weights);
+    area<MapState>(*model).setSimilarSoundsWeights(weights);
     EXPECT_TRUE(area<PendingAreasCoordinator>(*model).placeholderCalls().empty());
 
     area<MapState>(*model).setSweep({3, 4});
@@ -196,7 +196,7 @@ TEST_F(AppModelWiringTest, NewAspectWeightsFollowTheFocusAndTheExampleSearch) {
     area<LibraryState>(*model).modifySearch(
         [](SearchMode& search) { search.startExample(ExampleQuery("kick", {}, {}, 9, std::nullopt)); });
     weights.pitch = 0.25;
-    area<MapState>(*model).setAspectWeights(weights);
+    area<MapState>(*model).setSimilarSoundsWeights(weights);
     EXPECT_TRUE(area<MapState>(*model).sweep().empty());
     // Without an analysis the inspector list stays empty and the example
     // search is asked again, which says why it cannot run.

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TestSupport/TempDir.hpp"
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
@@ -30,7 +30,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"

@@ -29,7 +29,7 @@
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Views/Inspector/FieldSectionViews.hpp"
 #include "VelkStudio/Views/Places/LocationMapEditor.hpp"

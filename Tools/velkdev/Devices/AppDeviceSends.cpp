@@ -18,7 +18,7 @@
 #include "VelkStudio/Composition/Values/DeviceLastDestination.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 
@@ -80,26 +80,26 @@ Json readPlanFile(const std::string& file) {
 
 // Waits until writes, jobs and refreshes have ended.
 void settle(AppRun& run) {
-    auto& writes = run.area<velk::DeviceWritesCoordinator>();
+    auto& sends = run.area<velk::DeviceSendsCoordinator>();
     auto& drives = run.area<velk::DevicesCoordinator>();
-    run.runUntil([&] { return !writes.hasWorkInFlight() && !drives.hasWorkInFlight(); });
+    run.runUntil([&] { return !sends.hasWorkInFlight() && !drives.hasWorkInFlight(); });
 }
 
 void openSend(AppRun& run, const Json& fields) {
-    velk::DeviceExportRequest request;
+    velk::DeviceSendRequest request;
     request.ids = fields.at("ids").get<std::vector<std::int64_t>>();
     request.device = optionalText(fields, "device");
     request.drive = optionalText(fields, "drive");
-    run.area<velk::DeviceWritesCoordinator>().openDeviceExport(request);
+    run.area<velk::DeviceSendsCoordinator>().openDeviceSend(request);
 }
 
 void sendPlan(AppRun& run, const Json& fields) {
     const velk::DevicePlan plan = planFrom(fields.at("plan"));
-    auto& writes = run.area<velk::DeviceWritesCoordinator>();
-    const std::string drive = optionalText(fields, "drive").value_or(writes.deviceTarget().drive.value_or(""));
+    auto& sends = run.area<velk::DeviceSendsCoordinator>();
+    const std::string drive = optionalText(fields, "drive").value_or(sends.deviceTarget().drive.value_or(""));
     bool answered = false;
     lastSend() = {true, std::nullopt};
-    writes.sendToDevice(plan, drive, [&](std::optional<std::string> answer) {
+    sends.sendToDevice(plan, drive, [&](std::optional<std::string> answer) {
         answered = true;
         lastSend().answer = std::move(answer);
     });
@@ -125,9 +125,9 @@ void setUpDrive(AppRun& run, const Json& fields) {
         if (profile.id == profileID) device = profile;
     if (!drive || !device) return;  // as the menu: nothing for a drive or profile not there
     devices.setSetUpRequest(std::nullopt);
-    run.area<velk::DeviceWritesCoordinator>().requestSetUp(*drive, *device);
+    run.area<velk::DeviceSendsCoordinator>().requestSetUp(*drive, *device);
     run.runUntil([&] { return devices.setUpRequest().has_value(); });
-    if (const auto request = devices.setUpRequest()) run.area<velk::DeviceWritesCoordinator>().setUp(*request);
+    if (const auto request = devices.setUpRequest()) run.area<velk::DeviceSendsCoordinator>().setUp(*request);
     settle(run);
 }
 
@@ -135,7 +135,7 @@ void normalizeDrive(AppRun& run, const Json& fields) {
     const std::string key = fields.at("drive").get<std::string>();
     const auto drive = run.area<velk::DevicesState>().drive(key);
     if (!drive) return;
-    run.area<velk::DeviceWritesCoordinator>().submitDriveTask(velk::DriveJob::normalize(*drive));
+    run.area<velk::DeviceSendsCoordinator>().submitDriveTask(velk::DriveJob::normalize(*drive));
     settle(run);
 }
 
@@ -148,8 +148,8 @@ Json targetJson(const velk::DeviceTarget& target) {
 }
 
 void reportSends(AppRun& run, Json& out) {
-    const auto& session = run.area<velk::DevicesState>().exportSession();
-    out["export"] = session ? Json{{"device", session->device().id},
+    const auto& session = run.area<velk::DevicesState>().sendSession();
+    out["send"] = session ? Json{{"device", session->device().id},
                                    {"items", session->items()},
                                    {"target", targetJson(session->target())}}
                             : Json(nullptr);
@@ -234,7 +234,7 @@ VELKDEV_APP_STEP({.name = "normalize",
                                 }}});
 
 VELKDEV_APP_REPORT({.name = "sends",
-                    .summary = "export ({device, items, target: {drive, set, pool, bank, poolFolder}} or null), "
+                    .summary = "send ({device, items, target: {drive, set, pool, bank, poolFolder}} or null), "
                                "sendResult (null or the sentence), status, alert, lastDestination (or null)",
                     .needs = {"open-send", "send", "set-up", "normalize"},
                     .order = 73,

@@ -73,7 +73,7 @@ std::function<void(WindowState&)> sendSheetState(int samples, const velk::Device
             }
             velk::DeviceSendSession session(device, sendStateItems(stage, items), target);
             if (edit) edit(session);
-            devices.setExportSession(std::move(session));
+            devices.setSendSession(std::move(session));
         };
     };
 }
@@ -90,7 +90,7 @@ std::function<void(WindowState&)> squidCardSendState(int samples, std::vector<st
             velkdev::plugFixtureCards(stage, {{"SQUID", "SQUID-1", files}}, [&devices, ids, target, edit] {
                 velk::DeviceSendSession session(velk::DeviceProfile::squidSalmple(), ids, target);
                 if (edit) edit(session);
-                devices.setExportSession(std::move(session));
+                devices.setSendSession(std::move(session));
             });
         };
     };
@@ -151,7 +151,7 @@ VELKDEV_WINDOW_STATE("send-per-set-pool", [](WindowState& state) {
 // main queue).
 QPushButton* sendButton(QWidget* window) {
     const velk::RootDialogs* dialogs = velk::RootDialogs::of(window);
-    return dialogs && dialogs->sheetDialog() ? dialogs->sheetDialog()->findChild<QPushButton*>(QStringLiteral("sendExport"))
+    return dialogs && dialogs->sheetDialog() ? dialogs->sheetDialog()->findChild<QPushButton*>(QStringLiteral("confirmSend"))
                                              : nullptr;
 }
 
@@ -171,7 +171,7 @@ std::function<void(WindowState&)> pressedSendState(
                     [stage, &devices, &coordinator, ids, window, press] {
                         if (devices.drives().empty()) return;
                         const velk::DeviceDrive drive = devices.drives().front();
-                        devices.setExportSession(
+                        devices.setSendSession(
                                 velk::DeviceSendSession(drive.device, ids, velk::DeviceTarget{.drive = drive.id()}));
                         press(coordinator, drive, window);
                         stage.await("the send sheet shows", [window] { return sendButton(window) != nullptr; },

@@ -61,7 +61,7 @@ SendArguments sendArguments(const velkdev::Args& args) {
     return {velkdev::Options(named, sendFlags, sendValues), std::move(inputs)};
 }
 
-velk::DeviceSender sendExporter(const velkdev::Options& options, std::shared_ptr<velk::DeviceSendNotes> notes) {
+velk::DeviceSender deviceSender(const velkdev::Options& options, std::shared_ptr<velk::DeviceSendNotes> notes) {
     const std::string profile = options.required("--profile");
     const bool custom = fs::is_regular_file(profile);
     return velk::DeviceSender(velkdev::loadDeviceProfile({!custom, profile}).layout(), std::move(notes));
@@ -104,7 +104,7 @@ velkdev::Json sendPlace(const SendArguments& arguments) {
     }
     auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const std::vector<fs::path> paths = sendExporter(options, notes).place(
+    const std::vector<fs::path> paths = deviceSender(options, notes).place(
         sources, options.value("--set"), bankNames, volume, options.has("--overwrite"),
         velk::LiveCardFileManager::shared());
     velkdev::Json placed = velkdev::Json::array();
@@ -123,7 +123,7 @@ velkdev::Json sendAdd(const SendArguments& arguments) {
     std::vector<velk::DeviceSource> sources;
     for (const std::string& input : arguments.inputs) sources.push_back(sendSource(input, options));
     auto notes = std::make_shared<velk::DeviceSendNotes>();
-    const std::vector<std::int64_t> channels = sendExporter(options, notes).add(
+    const std::vector<std::int64_t> channels = deviceSender(options, notes).add(
         sources, options.value("--set"), options.integer(options.required("--bank")),
         fs::absolute(options.required("--volume")), velk::LiveCardFileManager::shared());
     return velkdev::Json{{"channels", channels}, {"notes", sendNotes(*notes)}};
@@ -142,8 +142,8 @@ velkdev::Json sendBank(const SendArguments& arguments) {
     }
     auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const velk::DeviceSender exporter = sendExporter(options, notes);
-    const fs::path bank = exporter.sendBank(request, volume, velk::LiveCardFileManager::shared());
+    const velk::DeviceSender sender = deviceSender(options, notes);
+    const fs::path bank = sender.sendBank(request, volume, velk::LiveCardFileManager::shared());
     // What the card's Trash holds now under the bank's name.
     velkdev::Json trashed = velkdev::Json::array();
     std::error_code ec;
@@ -167,7 +167,7 @@ velkdev::Json sendPool(const SendArguments& arguments) {
     for (const std::string& input : arguments.inputs) sources.push_back(sendSource(input, options));
     auto notes = std::make_shared<velk::DeviceSendNotes>();
     const fs::path volume = fs::absolute(options.required("--volume"));
-    const velk::DeviceSender::PoolWrite result = sendExporter(options, notes).sendToPoolTracked(
+    const velk::DeviceSender::PoolWrite result = deviceSender(options, notes).sendToPoolTracked(
         sources, options.value("--set"), options.value("--folder").value_or(""), volume,
         velk::LiveCardFileManager::shared());
     velkdev::Json written = velkdev::Json::array();
@@ -189,9 +189,9 @@ velkdev::Json sendJoined(const SendArguments& arguments) {
     request.bankName = options.value("--bank-name").value_or("");
     request.matchLevels = options.has("--match-level");
     auto notes = std::make_shared<velk::DeviceSendNotes>();
-    const velk::DeviceSender exporter = sendExporter(options, notes);
+    const velk::DeviceSender sender = deviceSender(options, notes);
     const std::vector<velk::DeviceSlot> slots =
-        velk::DeviceJoinedSender(exporter.layout(), notes)
+        velk::DeviceJoinedSender(sender.layout(), notes)
             .send(sources, request, fs::absolute(options.required("--volume")), velk::LiveCardFileManager::shared());
     velkdev::Json placed = velkdev::Json::array();
     for (const velk::DeviceSlot& slot : slots) placed.push_back(velkdev::Json::array({slot.bank, slot.channel}));
@@ -212,7 +212,7 @@ std::vector<std::string> sendCommaList(const std::string& list) {
 velkdev::Json sendCollection(const SendArguments& arguments) {
     const velkdev::Options& options = arguments.options;
     auto notes = std::make_shared<velk::DeviceSendNotes>();
-    const velk::DeviceSender exporter = sendExporter(options, notes);
+    const velk::DeviceSender sender = deviceSender(options, notes);
     const fs::path volume = fs::absolute(options.required("--volume"));
     // Each file given becomes one sample, numbered in the order given.
     std::map<std::int64_t, velk::DeviceSource> sources;
@@ -237,10 +237,10 @@ velkdev::Json sendCollection(const SendArguments& arguments) {
         children.push_back({given.substr(0, equals), idsOf(given.substr(equals + 1))});
     }
     velk::SystemCardLister lister;
-    const velk::DeviceContents contents = velk::DeviceStick(exporter.layout()).read(volume, lister);
+    const velk::DeviceContents contents = velk::DeviceStick(sender.layout()).read(volume, lister);
     const velk::DeviceCollectionPlan plan = velk::DeviceCollectionPlan::make(
-        options.required("--name"), own, children, contents, exporter.layout(), options.value("--pool-set"));
-    velk::DeviceCollectionSender(exporter.layout(), notes)
+        options.required("--name"), own, children, contents, sender.layout(), options.value("--pool-set"));
+    velk::DeviceCollectionSender(sender.layout(), notes)
         .send(plan, sources, volume, velk::LiveCardFileManager::shared());
     const bool toSet = std::holds_alternative<velk::DeviceCollectionPlan::Set>(plan.destination);
     return velkdev::Json{{"destination", toSet ? "set" : "pool"}, {"notes", sendNotes(*notes)}};

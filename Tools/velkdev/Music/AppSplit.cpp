@@ -12,7 +12,7 @@
 #include "Options.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"

@@ -8,7 +8,7 @@
 
 #include "AppSteps.hpp"
 #include "Options.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"

@@ -19,7 +19,7 @@
 #include "VelkCore/Features/App/Diagnostics/PrivacyRedactor.hpp"
 #include "VelkCore/Features/App/Diagnostics/SystemDescription.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"

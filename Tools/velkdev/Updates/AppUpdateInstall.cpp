@@ -17,7 +17,7 @@
 #include "Options.hpp"
 #include "VelkCore/Features/Updates/ReleaseInstaller.hpp"
 #include "VelkCore/Features/Updates/UpdateActivity.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/StandIns/HeadlessModel.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"

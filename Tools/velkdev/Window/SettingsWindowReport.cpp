@@ -21,7 +21,7 @@
 
 #include "Models/ModelViewsReport.hpp"
 #include "Options.hpp"
-#include "Wildlife/WildlifeSettingsReport.hpp"
+#include "Species/SpeciesSettingsReport.hpp"
 #include "WindowReports.hpp"
 #include "WindowStates.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarLayout.hpp"

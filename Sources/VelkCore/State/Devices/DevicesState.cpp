@@ -84,13 +84,13 @@ std::optional<DeviceContents> DevicesState::contents(const std::string& driveID)
     return found->second;
 }
 
-std::vector<std::int64_t> DevicesState::exportItems() const {
-    const auto& session = exportSession();
+std::vector<std::int64_t> DevicesState::sendItems() const {
+    const auto& session = sendSession();
     return session ? session->items() : std::vector<std::int64_t>{};
 }
 
-std::map<std::int64_t, std::int64_t> DevicesState::exportChannels() const {
-    const auto& session = exportSession();
+std::map<std::int64_t, std::int64_t> DevicesState::sendChannels() const {
+    const auto& session = sendSession();
     return session ? session->channels() : std::map<std::int64_t, std::int64_t>{};
 }
 
@@ -127,7 +127,7 @@ std::vector<std::pair<std::string_view, const ObservedBase*>> DevicesState::obse
             {"samples", &samples_},
             {"setUpRequest", &setUpRequest_},
             {"normalizeRequest", &normalizeRequest_},
-            {"export", &export_},
+            {"send", &send_},
             {"collectionID", &collectionID_},
             {"collectionDevice", &collectionDevice_},
             {"deviceMatchLevels", &deviceMatchLevels_},

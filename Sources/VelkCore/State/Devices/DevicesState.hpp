@@ -116,17 +116,17 @@ public:
     const std::optional<DeviceDrive>& normalizeRequest() const { return normalizeRequest_.get(); }
     void setNormalizeRequest(std::optional<DeviceDrive> drive) { normalizeRequest_.set(std::move(drive)); }
     // The send being prepared; none: no send sheet.
-    const std::optional<DeviceSendSession>& exportSession() const { return export_.get(); }
-    void setExportSession(std::optional<DeviceSendSession> session) { export_.set(std::move(session)); }
+    const std::optional<DeviceSendSession>& sendSession() const { return send_.get(); }
+    void setSendSession(std::optional<DeviceSendSession> session) { send_.set(std::move(session)); }
     // An edit of the send in place (the sheet's item list); nothing without one.
     template <class F>
-    void editExport(F&& change) {
-        export_.modify([&](std::optional<DeviceSendSession>& session) {
+    void editSend(F&& change) {
+        send_.modify([&](std::optional<DeviceSendSession>& session) {
             if (session) change(*session);
         });
     }
-    std::vector<std::int64_t> exportItems() const;
-    std::map<std::int64_t, std::int64_t> exportChannels() const;
+    std::vector<std::int64_t> sendItems() const;
+    std::map<std::int64_t, std::int64_t> sendChannels() const;
     // The collection being sent to a drive; none: no sheet.
     const std::optional<std::int64_t>& collectionID() const { return collectionID_.get(); }
     void setCollectionID(std::optional<std::int64_t> id) { collectionID_.set(id); }
@@ -163,7 +163,7 @@ private:
     Observed<std::vector<SampleRecord>> samples_;
     Observed<std::optional<DriveSetUpRequest>> setUpRequest_;
     Observed<std::optional<DeviceDrive>> normalizeRequest_;
-    Observed<std::optional<DeviceSendSession>> export_;
+    Observed<std::optional<DeviceSendSession>> send_;
     Observed<std::optional<std::int64_t>> collectionID_;
     Observed<std::optional<DeviceProfile>> collectionDevice_;
     Observed<bool> deviceMatchLevels_;

@@ -12,14 +12,14 @@ void MapState::setAxes(std::optional<Axes> axes) {
     if (axes_.set(axes) && axesChanged_) axesChanged_();
 }
 
-void MapState::setAspectWeights(SimilarSoundsWeights weights) {
-    if (aspectWeights_.set(weights) && aspectWeightsChanged_) aspectWeightsChanged_();
+void MapState::setSimilarSoundsWeights(SimilarSoundsWeights weights) {
+    if (similarSoundsWeights_.set(weights) && similarSoundsWeightsChanged_) similarSoundsWeightsChanged_();
 }
 
-void MapState::modifyAspectWeights(const std::function<void(SimilarSoundsWeights&)>& change) {
-    const SimilarSoundsWeights before = aspectWeights_.untracked();
-    aspectWeights_.modify(change);
-    if (!(aspectWeights_.untracked() == before) && aspectWeightsChanged_) aspectWeightsChanged_();
+void MapState::modifySimilarSoundsWeights(const std::function<void(SimilarSoundsWeights&)>& change) {
+    const SimilarSoundsWeights before = similarSoundsWeights_.untracked();
+    similarSoundsWeights_.modify(change);
+    if (!(similarSoundsWeights_.untracked() == before) && similarSoundsWeightsChanged_) similarSoundsWeightsChanged_();
 }
 
 void MapState::keepSweep(const std::function<bool(std::int64_t)>& keep) {
@@ -32,7 +32,7 @@ void MapState::keepSweep(const std::function<bool(std::int64_t)>& keep) {
 
 std::vector<std::pair<std::string_view, const ObservedBase*>> MapState::observables() const {
     return {{"colorMode", &colorMode_},       {"axes", &axes_},
-            {"layout", &layout_},             {"aspectWeights", &aspectWeights_},
+            {"layout", &layout_},             {"similarSoundsWeights", &similarSoundsWeights_},
             {"unavailable", &unavailable_},   {"sweep", &sweep_}};
 }
 

@@ -15,7 +15,7 @@
 
 namespace velk {
 
-// What the sound map's controls change: colouring, axes, aspect weights,
+// What the sound map's controls change: colouring, axes, Find Similar's weights,
 // unavailable dots and the current sweep. Three callbacks tell the
 // application model about colouring, axes and weights. Main thread only.
 class MapState {
@@ -31,7 +31,7 @@ public:
     MapColorMode colorMode() const { return colorMode_.get(); }
     const std::optional<Axes>& axes() const { return axes_.get(); }
     const std::optional<MapAxes::Layout>& layout() const { return layout_.get(); }
-    const SimilarSoundsWeights& aspectWeights() const { return aspectWeights_.get(); }
+    const SimilarSoundsWeights& similarSoundsWeights() const { return similarSoundsWeights_.get(); }
     const std::optional<BitSet>& unavailable() const { return unavailable_.get(); }
     const std::vector<std::int64_t>& sweep() const { return sweep_.get(); }
 
@@ -43,9 +43,9 @@ public:
     void modifyLayout(const std::function<void(std::optional<MapAxes::Layout>&)>& change) { layout_.modify(change); }
     // Equal weights are stored silently; different ones notify, then the
     // weights callback runs.
-    void setAspectWeights(SimilarSoundsWeights weights);
+    void setSimilarSoundsWeights(SimilarSoundsWeights weights);
     // Always notifies; the callback runs when a weight differs afterwards.
-    void modifyAspectWeights(const std::function<void(SimilarSoundsWeights&)>& change);
+    void modifySimilarSoundsWeights(const std::function<void(SimilarSoundsWeights&)>& change);
     void setSweep(std::vector<std::int64_t> sweep) { sweep_.set(std::move(sweep)); }
     void modifySweep(const std::function<void(std::vector<std::int64_t>&)>& change) { sweep_.modify(change); }
 
@@ -59,7 +59,7 @@ public:
 
     void onColorModeChanged(Callback callback) { colorModeChanged_ = std::move(callback); }
     void onAxesChanged(Callback callback) { axesChanged_ = std::move(callback); }
-    void onAspectWeightsChanged(Callback callback) { aspectWeightsChanged_ = std::move(callback); }
+    void onSimilarSoundsWeightsChanged(Callback callback) { similarSoundsWeightsChanged_ = std::move(callback); }
 
     std::vector<std::pair<std::string_view, const ObservedBase*>> observables() const;
 
@@ -67,12 +67,12 @@ private:
     Observed<MapColorMode> colorMode_{MapColorMode::cluster};
     Observed<std::optional<Axes>> axes_;
     Observed<std::optional<MapAxes::Layout>, Notify::always> layout_;
-    Observed<SimilarSoundsWeights> aspectWeights_;
+    Observed<SimilarSoundsWeights> similarSoundsWeights_;
     Observed<std::optional<BitSet>> unavailable_;
     Observed<std::vector<std::int64_t>> sweep_;
     Callback colorModeChanged_;
     Callback axesChanged_;
-    Callback aspectWeightsChanged_;
+    Callback similarSoundsWeightsChanged_;
 };
 
 }  // namespace velk

@@ -9,7 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryCategories.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryCollections.hpp"
 #include "VelkCore/Storage/Store/Areas/Tags/LibraryContribution.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/Areas/Editing/LibraryCues.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibraryDerivations.hpp"
@@ -134,7 +134,7 @@ struct LibraryStore::Parts {
           collections(db, samples),
           deviceValues(db, samples),
           contribution(db),
-          wildlife(db, derivations, soundTags) {}
+          species(db, derivations, soundTags) {}
 
     StoreConnections connections;
     SQLiteDB& db;
@@ -165,7 +165,7 @@ struct LibraryStore::Parts {
     LibraryCollections collections;
     LibraryDeviceValues deviceValues;
     LibraryContribution contribution;
-    LibraryWildlife wildlife;
+    LibrarySpecies species;
     // Last, so it stops before anything it reports to goes.
     std::unique_ptr<LibraryFileCheck> check;
 };
@@ -232,6 +232,6 @@ LibraryTrims& LibraryStore::trimEdits() { return parts_->trimEdits; }
 LibraryCollections& LibraryStore::collections() { return parts_->collections; }
 LibraryDeviceValues& LibraryStore::deviceValues() { return parts_->deviceValues; }
 LibraryContribution& LibraryStore::contribution() { return parts_->contribution; }
-LibraryWildlife& LibraryStore::wildlife() { return parts_->wildlife; }
+LibrarySpecies& LibraryStore::species() { return parts_->species; }
 
 }  // namespace velk

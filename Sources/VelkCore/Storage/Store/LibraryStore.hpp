@@ -40,7 +40,7 @@ class LibrarySoundTags;
 class LibrarySync;
 class LibraryTags;
 class LibraryTrims;
-class LibraryWildlife;
+class LibrarySpecies;
 
 // The single owner of the library database: its connections, schema and
 // migrations, the write freeze and the meta table. Every data area is a
@@ -113,7 +113,7 @@ public:
     LibraryCollections& collections();
     LibraryDeviceValues& deviceValues();
     LibraryContribution& contribution();
-    LibraryWildlife& wildlife();
+    LibrarySpecies& species();
 
 private:
     // The connections, the meta table and every area, in the order they are

@@ -136,12 +136,12 @@ void perform(const MenuItem& item, const BankCardInputs& inputs, std::int64_t sl
     switch (item.action) {
     case Action::rename: calls.setRenamingUsb(renameMarker(inputs)); break;
     case Action::addSamples: {
-        DeviceExportRequest request;
+        DeviceSendRequest request;
         request.ids = calls.actionTargets();
         request.drive = drive;
         request.set = bank.set;
         request.bank = bank.number;
-        calls.openDeviceExport(request);
+        calls.openDeviceSend(request);
         break;
     }
     case Action::duplicate: calls.duplicateBank(drive, bank.set, bank.number); break;

@@ -14,7 +14,7 @@
 #include "VelkCore/Features/Devices/Profiles/DeviceLayout.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 
@@ -46,7 +46,7 @@ public:
     virtual void trashUsbSample(const std::string& drive, const std::optional<std::string>& set, std::int64_t number,
                                 std::int64_t slot) = 0;
     virtual void newBank(const std::string& drive, const std::optional<std::string>& set) = 0;
-    virtual void openDeviceExport(const DeviceExportRequest& request) = 0;
+    virtual void openDeviceSend(const DeviceSendRequest& request) = 0;
     virtual void loadBankIntoDrums(const std::vector<SampleRecord>& records) = 0;
     virtual void select(std::int64_t id, bool play, bool keepSweep, bool keepSelection) = 0;
     virtual void registerGrab(std::int64_t id) = 0;

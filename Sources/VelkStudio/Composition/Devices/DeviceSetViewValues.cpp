@@ -116,9 +116,9 @@ Shown shown(const std::optional<DeviceDrive>& drive, const DeviceContents* conte
     return result;
 }
 
-DeviceExportRequest send(const std::string& drive, const std::optional<std::string>& setName,
+DeviceSendRequest send(const std::string& drive, const std::optional<std::string>& setName,
                          const std::optional<std::int64_t>& onlyBank, std::vector<std::int64_t> ids) {
-    DeviceExportRequest request;
+    DeviceSendRequest request;
     request.ids = std::move(ids);
     request.drive = drive;
     request.set = setName;

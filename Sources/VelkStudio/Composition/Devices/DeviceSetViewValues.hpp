@@ -64,7 +64,7 @@ Header header(const std::optional<DeviceDrive>& drive, const DeviceContents* con
 EmptyState emptyState(const DeviceLayout& layout);
 
 // "Send Samples…": the action's targets to the set (a new bank of it) or the one bank.
-DeviceExportRequest send(const std::string& drive, const std::optional<std::string>& setName,
+DeviceSendRequest send(const std::string& drive, const std::optional<std::string>& setName,
                          const std::optional<std::int64_t>& onlyBank, std::vector<std::int64_t> ids);
 
 }  // namespace DeviceSetViewValues

@@ -64,9 +64,9 @@ std::vector<PoolHeaderItem> PoolBrowserValues::header(const std::vector<std::str
     return items;
 }
 
-DeviceExportRequest PoolBrowserValues::send(const UsbSelection& selection, const std::vector<std::string>& folder,
+DeviceSendRequest PoolBrowserValues::send(const UsbSelection& selection, const std::vector<std::string>& folder,
                                             const std::optional<std::string>& set, std::vector<std::int64_t> ids) {
-    DeviceExportRequest request;
+    DeviceSendRequest request;
     request.ids = std::move(ids);
     request.drive = selection.drive;
     request.set = set;

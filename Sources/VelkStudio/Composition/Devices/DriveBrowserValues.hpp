@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "VelkCore/Model/Records/UsbSelection.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 
@@ -50,7 +50,7 @@ inline constexpr const char* sendTitle = "Send Samples…";
 std::vector<PoolHeaderItem> header(const std::vector<std::string>& folder, const std::optional<std::string>& set,
                                    const std::optional<DeviceDrive>& drive);
 // "Send Samples…": the action's targets to that Pool folder of the drive.
-DeviceExportRequest send(const UsbSelection& selection, const std::vector<std::string>& folder,
+DeviceSendRequest send(const UsbSelection& selection, const std::vector<std::string>& folder,
                           const std::optional<std::string>& set, std::vector<std::int64_t> ids);
 }  // namespace PoolBrowserValues
 

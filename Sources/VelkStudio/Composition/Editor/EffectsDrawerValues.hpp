@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "VelkCore/Features/Music/Effects/EffectSlot.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
-#include "VelkStudio/Coordination/DropZoneFrames.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
+#include "VelkStudio/Composition/Library/DropZoneFrames.hpp"
 
 namespace velk {
 

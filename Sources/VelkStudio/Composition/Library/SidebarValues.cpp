@@ -8,7 +8,7 @@
 #include "VelkCore/Storage/Store/FolderRemovalSummary.hpp"
 #include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 
 namespace velk {
 

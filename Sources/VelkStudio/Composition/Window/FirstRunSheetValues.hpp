@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "VelkCore/Features/App/Diagnostics/CrashReport.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 
 namespace velk {
 

@@ -49,7 +49,7 @@ std::string_view toString(RootSheet sheet) {
     case RootSheet::collectionDescription: return "collectionDescription";
     case RootSheet::samplePack: return "samplePack";
     case RootSheet::crashReport: return "crashReport";
-    case RootSheet::deviceExport: return "deviceExport";
+    case RootSheet::deviceSend: return "deviceSend";
     case RootSheet::updateInstall: return "updateInstall";
     case RootSheet::deviceCollection: return "deviceCollection";
     }

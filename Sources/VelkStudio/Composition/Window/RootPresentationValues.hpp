@@ -35,7 +35,7 @@ enum class RootSheet : std::uint8_t {
     collectionDescription,
     samplePack,
     crashReport,
-    deviceExport,
+    deviceSend,
     updateInstall,
     deviceCollection,
 };
@@ -44,7 +44,7 @@ inline constexpr RootSheet allRootSheets[] = {
     RootSheet::duplicates,   RootSheet::kit,                   RootSheet::exportSamples,
     RootSheet::join,         RootSheet::split,                 RootSheet::locateFolder,
     RootSheet::collectionDescription, RootSheet::samplePack,   RootSheet::crashReport,
-    RootSheet::deviceExport, RootSheet::updateInstall,         RootSheet::deviceCollection,
+    RootSheet::deviceSend,   RootSheet::updateInstall,         RootSheet::deviceCollection,
 };
 // "welcome", "modelPrompt", ... as the sheet's dialog is named.
 std::string_view toString(RootSheet sheet);

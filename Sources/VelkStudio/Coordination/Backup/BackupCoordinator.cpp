@@ -30,7 +30,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Backup/BackupHost.hpp"
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingDriver.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"

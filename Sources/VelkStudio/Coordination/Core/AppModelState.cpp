@@ -12,7 +12,7 @@
 #include "VelkStudio/Composition/AppServices.hpp"
 #include "VelkStudio/Composition/Library/LibraryCache.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
@@ -49,7 +49,7 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     }
 }
 
-void AppModel::aspectWeightsChanged() {
+void AppModel::similarSoundsWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
         search_->updateSimilar(*focused);

@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"

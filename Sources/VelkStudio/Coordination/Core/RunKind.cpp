@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

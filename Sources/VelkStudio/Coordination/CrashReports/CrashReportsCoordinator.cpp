@@ -19,7 +19,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsCoordinator.hpp"
 #include "VelkStudio/Coordination/CrashReports/CrashReportsHost.hpp"
 

@@ -36,8 +36,8 @@ DeviceSendItemsShown DeviceSendSheetModel::items() const {
     const Facts known = facts();
     const DeviceBankLayout banks = known.layout.bankLayout();
     const DevicesState& devices = host_->devices();
-    const std::vector<std::int64_t> ids = devices.exportItems();
-    const auto picks = devices.exportChannels();
+    const std::vector<std::int64_t> ids = devices.sendItems();
+    const auto picks = devices.sendChannels();
     const bool joined = joining();
     const bool toBanks = !fields.toPool && !joined;
     const bool placesChannels = toBanks && !banks.isNamedFiles;
@@ -111,10 +111,10 @@ DeviceSendItemsShown DeviceSendSheetModel::items() const {
 
 void DeviceSendSheetModel::editSession(const std::function<void(DeviceSendSession&)>& change) {
     DevicesState& devices = host_->devices();
-    std::optional<DeviceSendSession> session = devices.exportSession();
+    std::optional<DeviceSendSession> session = devices.sendSession();
     if (!session) return;
     change(*session);
-    devices.setExportSession(std::move(session));
+    devices.setSendSession(std::move(session));
     keepProblemWhileSummaryHolds();
 }
 
@@ -128,7 +128,7 @@ void DeviceSendSheetModel::addItems(const std::vector<std::int64_t>& ids) {
 }
 
 void DeviceSendSheetModel::dropFiles(const std::vector<std::filesystem::path>& files) {
-    if (!host_->devices().exportSession()) return;
+    if (!host_->devices().sendSession()) return;
     addItems(host_->librarySamples(files));
 }
 

@@ -41,7 +41,7 @@ const DeviceProfile& DeviceSendSheetModel::device() const { return deviceInPlace
 // connected profile on each read.
 const DeviceProfile& DeviceSendSheetModel::deviceInPlace() const {
     const DevicesState& devices = host_->devices();
-    if (devices.exportSession()) return devices.exportSession()->device();
+    if (devices.sendSession()) return devices.sendSession()->device();
     const auto& present = devices.drives();
     for (const DeviceProfile& profile : devices.registry().profiles)
         for (const DeviceDrive& each : present)
@@ -202,8 +202,8 @@ std::vector<std::optional<std::int64_t>> DeviceSendSheetModel::planOverrides(con
         overrides.resize(static_cast<std::size_t>(std::max<std::int64_t>(0, host_->deviceJoinEstimate(known.device))));
     } else {
         const DevicesState& devices = host_->devices();
-        const auto channels = devices.exportChannels();
-        for (const std::int64_t id : devices.exportItems()) {
+        const auto channels = devices.sendChannels();
+        for (const std::int64_t id : devices.sendItems()) {
             const auto picked = channels.find(id);
             overrides.push_back(picked == channels.end() ? std::nullopt : std::optional(picked->second));
         }

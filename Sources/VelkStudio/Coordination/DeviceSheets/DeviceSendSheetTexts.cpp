@@ -55,7 +55,7 @@ std::optional<std::string> DeviceSendSheetModel::blocker() const {
     const DeviceProfile& profile = known.device;
     const DevicesState& devices = host_->devices();
     if (!sheetDriveIn(devices, fields.driveID)) return "Choose a drive.";
-    if (devices.exportItems().empty()) return "Add samples to send.";
+    if (devices.sendItems().empty()) return "Add samples to send.";
     if (!fields.toPool && known.layout.usesLetterNumberBanks() && !known.layout.bankNumber(fields.kitText))
         return "Type a kit folder such as A0, or another letter and number from A0 to Z99.";
     if (fields.toPool) {
@@ -101,7 +101,7 @@ std::optional<std::string> DeviceSendSheetModel::blocker() const {
 std::optional<std::string> DeviceSendSheetModel::summary() const {
     const Facts known = facts();
     const DeviceProfile& profile = known.device;
-    const auto count = static_cast<std::int64_t>(host_->devices().exportItems().size());
+    const auto count = static_cast<std::int64_t>(host_->devices().sendItems().size());
     const bool hasSets = profile.supportsSets();
     if (fields.toPool) {
         const DevicePoolLayout pool = known.layout.poolLayout();
@@ -119,7 +119,7 @@ std::optional<std::string> DeviceSendSheetModel::settingsNote() const {
     const DeviceProfile& profile = deviceInPlace();
     if (!profile.sampleParameters || fields.toPool || joining()) return std::nullopt;
     const DevicesState& devices = host_->devices();
-    const auto items = devices.exportItems();
+    const auto items = devices.sendItems();
     const auto& slots = planInPlace().slots;
     const auto& values = devices.values();
     std::int64_t carrying = 0;
@@ -140,7 +140,7 @@ std::string DeviceSendSheetModel::sendTitle(bool blocked) const {
     const bool joined = joining();
     std::int64_t count = 0;
     if (fields.toPool || joined) {
-        count = static_cast<std::int64_t>(host_->devices().exportItems().size());
+        count = static_cast<std::int64_t>(host_->devices().sendItems().size());
     } else {
         for (const auto& slot : planInPlace().slots)
             if (slot) ++count;
@@ -154,7 +154,7 @@ std::optional<std::string> DeviceSendSheetModel::loadWarning() const {
     const DevicesState& devices = host_->devices();
     const bool rewritten = devices.deviceMatchLevels();
     std::int64_t added = 0;
-    for (const std::int64_t id : devices.exportItems()) {
+    for (const std::int64_t id : devices.sendItems()) {
         const SampleRecord* record = host_->sampleRecord(id);
         if (!record) continue;
         const std::filesystem::path url = record->url();

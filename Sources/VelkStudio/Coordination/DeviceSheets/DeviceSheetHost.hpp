@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelkStudio/Composition/Values/DevicePlan.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 
 namespace velk {
 
@@ -29,8 +29,8 @@ struct SampleTrim;
 // the error road for a failure whose sheet is gone. Tests give a double.
 class DeviceSheetHost {
 public:
-    using Answer = DeviceWritesCoordinator::Answer;
-    using CollectionInput = DeviceWritesCoordinator::CollectionInput;
+    using Answer = DeviceSendsCoordinator::Answer;
+    using CollectionInput = DeviceSendsCoordinator::CollectionInput;
 
     virtual ~DeviceSheetHost() = default;
     virtual DevicesState& devices() = 0;

@@ -25,19 +25,19 @@ public:
     DevicesState& devices() override { return area<DevicesState>(model_); }
     Preferences& preferences() override { return area<Preferences>(model_); }
     MainQueue& queue() override { return queue_; }
-    DeviceTarget deviceTarget() override { return writes().deviceTarget(); }
+    DeviceTarget deviceTarget() override { return sends().deviceTarget(); }
     std::int64_t deviceJoinEstimate(const DeviceProfile& device) override {
-        return writes().deviceJoinEstimate(device);
+        return sends().deviceJoinEstimate(device);
     }
     void sendToDevice(const DevicePlan& plan, const std::string& driveID, Answer answer) override {
-        writes().sendToDevice(plan, driveID, std::move(answer));
+        sends().sendToDevice(plan, driveID, std::move(answer));
     }
     std::optional<CollectionInput> deviceCollectionInput(std::int64_t id) override {
-        return writes().deviceCollectionInput(id);
+        return sends().deviceCollectionInput(id);
     }
     void sendCollectionToDevice(const DeviceCollectionPlan& plan, const std::string& driveID,
                                 Answer answer) override {
-        writes().sendCollectionToDevice(plan, driveID, std::move(answer));
+        sends().sendCollectionToDevice(plan, driveID, std::move(answer));
     }
     void showFailure(const std::string& sentence) override { area<MessagesCoordinator>(model_).showFailure(sentence); }
     std::int64_t looseFileBytes(const DeviceLayout& layout, const std::filesystem::path& volume) override {
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    DeviceWritesCoordinator& writes() { return area<DeviceWritesCoordinator>(model_); }
+    DeviceSendsCoordinator& sends() { return area<DeviceSendsCoordinator>(model_); }
 
     AppModel& model_;
     MainQueue& queue_;

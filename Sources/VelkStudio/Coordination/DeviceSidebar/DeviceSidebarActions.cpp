@@ -30,8 +30,8 @@ std::optional<UsbDrive> connectedDriveIn(const DevicesState& devices, const std:
     return unrecognisedDriveIn(devices, id);
 }
 
-DeviceExportRequest sendRequestOf(const DeviceMenuItem& item, std::vector<std::int64_t> ids) {
-    DeviceExportRequest request;
+DeviceSendRequest sendRequestOf(const DeviceMenuItem& item, std::vector<std::int64_t> ids) {
+    DeviceSendRequest request;
     request.ids = std::move(ids);
     request.drive = item.drive;
     request.pool = item.pool;
@@ -125,7 +125,7 @@ void DeviceSidebarActions::perform(const DeviceMenuItem& item, DeviceSidebarCall
     if (!drive) return;
     switch (item.action) {
     case DeviceMenuItem::Action::newSet: calls.newSet(item.drive); break;
-    case DeviceMenuItem::Action::sendHere: calls.openDeviceExport(sendRequestOf(item, calls.actionTargets())); break;
+    case DeviceMenuItem::Action::sendHere: calls.openDeviceSend(sendRequestOf(item, calls.actionTargets())); break;
     case DeviceMenuItem::Action::normalize: devices.setNormalizeRequest(*drive); break;
     case DeviceMenuItem::Action::newBank:
         if (set) calls.newBank(item.drive, set->name);

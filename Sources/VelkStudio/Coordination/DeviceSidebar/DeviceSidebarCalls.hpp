@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Devices/Drives/DeviceDrive.hpp"
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkStudio/Composition/Devices/DeviceSidebarItems.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 
 namespace velk {
 
@@ -37,7 +37,7 @@ public:
     virtual void trashBank(const std::string& drive, const std::optional<std::string>& set, std::int64_t number) = 0;
     virtual void trashPoolFolder(const std::string& drive, const std::vector<std::string>& path,
                                  const std::optional<std::string>& set) = 0;
-    virtual void openDeviceExport(const DeviceExportRequest& request) = 0;
+    virtual void openDeviceSend(const DeviceSendRequest& request) = 0;
     virtual void requestSetUp(const UsbDrive& drive, const DeviceProfile& device) = 0;
     virtual void ejectUsb(const UsbDrive& drive) = 0;
     virtual void selectSidebar(const SidebarSelection& selection) = 0;

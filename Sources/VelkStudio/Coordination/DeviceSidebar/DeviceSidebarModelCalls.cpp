@@ -2,11 +2,11 @@
 
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/DeviceSidebar/DeviceSidebarCalls.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
@@ -41,11 +41,11 @@ public:
                          const std::optional<std::string>& set) override {
         edits().trashPoolEntries({CardEditsCoordinator::PoolEntry{drive, path, set}});
     }
-    void openDeviceExport(const DeviceExportRequest& request) override {
-        area<DeviceWritesCoordinator>(model_).openDeviceExport(request);
+    void openDeviceSend(const DeviceSendRequest& request) override {
+        area<DeviceSendsCoordinator>(model_).openDeviceSend(request);
     }
     void requestSetUp(const UsbDrive& drive, const DeviceProfile& device) override {
-        area<DeviceWritesCoordinator>(model_).requestSetUp(drive, device);
+        area<DeviceSendsCoordinator>(model_).requestSetUp(drive, device);
     }
     void ejectUsb(const UsbDrive& drive) override { area<DevicesCoordinator>(model_).ejectUsb(drive); }
     void selectSidebar(const SidebarSelection& selection) override {

@@ -2,10 +2,10 @@
 
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
@@ -39,8 +39,8 @@ public:
     void newBank(const std::string& drive, const std::optional<std::string>& set) override {
         area<CardEditsCoordinator>(model_).newBank(drive, set);
     }
-    void openDeviceExport(const DeviceExportRequest& request) override {
-        area<DeviceWritesCoordinator>(model_).openDeviceExport(request);
+    void openDeviceSend(const DeviceSendRequest& request) override {
+        area<DeviceSendsCoordinator>(model_).openDeviceSend(request);
     }
     void loadBankIntoDrums(const std::vector<SampleRecord>& records) override {
         area<DevicesCoordinator>(model_).loadBankIntoDrums(records);

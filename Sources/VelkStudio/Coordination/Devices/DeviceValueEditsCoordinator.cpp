@@ -9,7 +9,7 @@
 #include "VelkCore/Storage/Store/Areas/Collections/LibraryDeviceValues.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/Devices/DeviceValueEditsHost.hpp"
 
 namespace velk {

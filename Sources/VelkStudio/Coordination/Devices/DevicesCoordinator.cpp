@@ -25,7 +25,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Files/VolumeIdentity.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesHost.hpp"
 #include "VelkStudio/Coordination/Devices/DrumBankCalls.hpp"

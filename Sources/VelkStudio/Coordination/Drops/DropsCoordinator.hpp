@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "VelkCore/Support/State/ObservedField.hpp"
-#include "VelkStudio/Coordination/DropZoneFrames.hpp"
+#include "VelkStudio/Composition/Library/DropZoneFrames.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

@@ -61,7 +61,7 @@ std::optional<std::int64_t> DrumSwapsCoordinator::nextDrumSound(std::string_view
     const VectorIndex* index = snapshot ? &snapshot->index : nullptr;
     const SimilarSounds::Lookup lookup = [&samples](std::int64_t id) { return samples[id]; };
     return DrumSwap::next(*record, found->history, spreadOf(host_.drums().variation()), index,
-                          host_.aspectWeights(), libraryView(host_.libraryRecords()), lookup, inUse, generator_);
+                          host_.similarSoundsWeights(), libraryView(host_.libraryRecords()), lookup, inUse, generator_);
 }
 
 bool DrumSwapsCoordinator::swapDrumSound(std::string_view track, bool audition) {

@@ -31,7 +31,7 @@ public:
     virtual bool isOnUSBDrive(std::int64_t id) const = 0;
     // The loaded map analysis; none until the map is built.
     virtual std::shared_ptr<const AnalysisSnapshot> snapshot() const = 0;
-    virtual const SimilarSoundsWeights& aspectWeights() const = 0;
+    virtual const SimilarSoundsWeights& similarSoundsWeights() const = 0;
     virtual void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) = 0;
     virtual CollectionsState& collections() = 0;
     // The any-sound candidates of the kit's slots by slot id.

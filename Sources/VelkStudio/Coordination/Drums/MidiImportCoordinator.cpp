@@ -19,7 +19,7 @@
 #include "VelkCore/Support/Files/PosixError.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"

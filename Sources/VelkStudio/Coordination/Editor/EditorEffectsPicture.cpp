@@ -22,7 +22,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

@@ -3,7 +3,7 @@
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 
 namespace velk {
 

@@ -18,7 +18,7 @@
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
 
 namespace velk {

@@ -2,7 +2,7 @@
 
 #include "VelkStudio/Coordination/Core/SoundLink.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesHost.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Editor/EditorPicturesCoordinator.hpp"

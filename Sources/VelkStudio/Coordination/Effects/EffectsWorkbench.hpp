@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveStatus.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

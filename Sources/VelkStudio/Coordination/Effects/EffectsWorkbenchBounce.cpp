@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Library/Export/SampleExporter.hpp"
 #include "VelkCore/Features/Music/Effects/Live/VST3LiveClient.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbench.hpp"
 #include "VelkStudio/Coordination/Effects/EffectsWorkbenchFailures.hpp"
 

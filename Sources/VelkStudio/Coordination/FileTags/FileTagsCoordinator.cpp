@@ -27,7 +27,7 @@
 #include "VelkCore/Support/Text/TagName.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsHost.hpp"
 #include "VelkCore/Model/Records/SampleRecord.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"

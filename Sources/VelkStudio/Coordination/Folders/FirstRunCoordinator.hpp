@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkCore/Support/Concurrency/CancelToken.hpp"
 #include "VelkCore/Support/State/DownloadProgress.hpp"

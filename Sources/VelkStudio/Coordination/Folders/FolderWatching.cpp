@@ -6,7 +6,7 @@
 #include "VelkCore/Features/Library/Watching/FolderWatcher.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 
 namespace velk {

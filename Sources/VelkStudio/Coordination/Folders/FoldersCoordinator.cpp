@@ -4,7 +4,7 @@
 #include <exception>
 #include <set>
 
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 #include "VelkCore/Features/Library/List/Table/SampleTable.hpp"
 #include "VelkCore/Features/Library/Relocation/FolderRelocation.hpp"
 #include "VelkCore/Features/Library/Relocation/LibraryRelocationStore.hpp"
@@ -26,7 +26,7 @@
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Composition/AppServices.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Folders/LibraryFlowHost.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 

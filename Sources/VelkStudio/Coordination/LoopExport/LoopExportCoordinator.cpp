@@ -17,7 +17,7 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/NumberText.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportHost.hpp"
 #include "VelkStudio/Coordination/Core/CarriedFailure.hpp"

@@ -17,7 +17,7 @@
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyHost.hpp"
 #include "VelkStudio/Coordination/Drums/SequencerSoundName.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

@@ -9,7 +9,7 @@
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Model/Product/InstalledBuild.hpp"
 #include "VelkCore/Model/Product/ProductIdentity.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Menus/HelpLinkEntry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"

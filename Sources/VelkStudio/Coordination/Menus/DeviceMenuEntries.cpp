@@ -8,7 +8,7 @@
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Composition/Window/MenuFacts.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Menus/LibraryMenuEntries.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
@@ -75,10 +75,10 @@ void readDeviceMenuFacts(MenuFacts& facts, AppModel& model) {
 
 // The selection's samples, sent with the profile the item names.
 void deviceMenuSendSelection(AppModel& model, const std::string& profileID) {
-    DeviceExportRequest request;
+    DeviceSendRequest request;
     request.ids = area<SelectionState>(model).actionTargets();
     request.device = profileID;
-    area<DeviceWritesCoordinator>(model).openDeviceExport(request);
+    area<DeviceSendsCoordinator>(model).openDeviceSend(request);
 }
 
 // "drive id<US>profile id": a drive not set up yet and what to set it up for.
@@ -92,7 +92,7 @@ void deviceMenuSetUpDrive(AppModel& model, const std::string& argument) {
         if (drive.id() != driveID) continue;
         for (const DeviceProfile& profile : state.setUpProfiles())
             if (profile.id == profileID) {
-                area<DeviceWritesCoordinator>(model).requestSetUp(drive, profile);
+                area<DeviceSendsCoordinator>(model).requestSetUp(drive, profile);
                 return;
             }
     }

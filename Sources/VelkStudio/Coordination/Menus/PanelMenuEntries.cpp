@@ -2,7 +2,7 @@
 
 #include "VelkStudio/Composition/Window/ToolbarValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Toolbar/ToolbarCoordinator.hpp"
 #include "VelkStudio/Coordination/Window/WindowCoordinator.hpp"

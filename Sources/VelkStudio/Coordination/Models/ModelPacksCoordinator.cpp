@@ -26,7 +26,7 @@
 #include "VelkCore/Support/Text/RandomUUID.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
 #include "VelkStudio/Composition/Settings/ModelPackRowValues.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Species/SpeciesCapability.hpp"
 #include "VelkStudio/Coordination/Models/ModelPackSource.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

@@ -1,7 +1,7 @@
 // Space, the window's play and stop key.
 
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Playback/PlaybackCoordinator.hpp"
 
 namespace velk {

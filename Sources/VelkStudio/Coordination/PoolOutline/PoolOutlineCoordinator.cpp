@@ -16,9 +16,9 @@
 #include "VelkCore/State/Library/LibraryState.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineHost.hpp"
 
@@ -113,13 +113,13 @@ std::vector<SampleMenuEntry> PoolOutlineCoordinator::poolFolderMenu(const std::s
     };
     std::vector<SampleMenuEntry> menu;
     menu.push_back(act("Send Samples Here…", [drive, path, set](PoolOutlineCoordinator& m) {
-        DeviceExportRequest request;
+        DeviceSendRequest request;
         request.ids = m.host_.selectionState().actionTargets();
         request.drive = drive;
         request.set = set;
         request.pool = true;
         request.poolFolder = poolJoined(path);
-        m.host_.deviceWrites().openDeviceExport(request);
+        m.host_.deviceSends().openDeviceSend(request);
     }));
     menu.push_back(SampleMenuEntry::divider());
     menu.push_back(act("Show in File Manager", [drive, path, set](PoolOutlineCoordinator& m) {

@@ -9,7 +9,7 @@ namespace velk {
 class CardEditsCoordinator;
 class DevicesCoordinator;
 class DevicesState;
-class DeviceWritesCoordinator;
+class DeviceSendsCoordinator;
 
 // What the pool outline needs of the application model; its adaptor is
 // PoolOutlineLink.cpp.
@@ -21,7 +21,7 @@ public:
     // Trashing Pool entries goes through the card edits' change routine.
     virtual CardEditsCoordinator& cardEdits() = 0;
     // Opens the send sheet for "Send Samples Here…".
-    virtual DeviceWritesCoordinator& deviceWrites() = 0;
+    virtual DeviceSendsCoordinator& deviceSends() = 0;
     // The record is a file on a connected card.
     virtual bool isDriveSample(std::int64_t id) const = 0;
 };

@@ -5,7 +5,7 @@
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineCoordinator.hpp"
 #include "VelkStudio/Coordination/PoolOutline/PoolOutlineHost.hpp"
@@ -19,7 +19,7 @@ public:
     DevicesState& devices() override { return model_.devices(); }
     DevicesCoordinator& drives() override { return area<DevicesCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
-    DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
+    DeviceSendsCoordinator& deviceSends() override { return area<DeviceSendsCoordinator>(model_); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
 };
 

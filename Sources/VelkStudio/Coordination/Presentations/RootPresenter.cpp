@@ -11,7 +11,7 @@
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
 #include "VelkStudio/Coordination/Presentations/PresentationsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Duplicates/DuplicatesCoordinator.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"
@@ -57,7 +57,7 @@ std::optional<std::string> RootSheets::presented(RootSheet sheet, const AppEnvir
         const auto* offer = environment.crashReports.flow().offer();
         return offer ? std::optional<std::string>(offer->id()) : std::nullopt;
     }
-    case RootSheet::deviceExport: return flag(environment.devices.exportSession().has_value());
+    case RootSheet::deviceSend: return flag(environment.devices.sendSession().has_value());
     case RootSheet::updateInstall: {
         return flag(environment.area<UpdatesCoordinator>().updateActivity().showsInstallDialog());
     }
@@ -88,7 +88,7 @@ void RootSheets::write(RootSheet sheet, bool value, const AppEnvironment& enviro
     case RootSheet::collectionDescription: environment.collections.setDescriptionTarget(std::nullopt); return;
     case RootSheet::samplePack: environment.area<PresentationsCoordinator>().samplePackDismissed(); return;
     case RootSheet::crashReport: environment.area<CrashReportsCoordinator>().dismissCrashReport(); return;
-    case RootSheet::deviceExport: environment.devices.setExportSession(std::nullopt); return;
+    case RootSheet::deviceSend: environment.devices.setSendSession(std::nullopt); return;
     case RootSheet::updateInstall: environment.area<UpdateInstallCoordinator>().cancelUpdateInstall(); return;
     case RootSheet::deviceCollection: environment.devices.setCollectionID(std::nullopt); return;
     default: return;
@@ -332,10 +332,10 @@ struct RootPresenter::Impl {
         case RootAlert::normalize:
             if (title == "Normalize")
                 if (const auto drive = environment.devices.normalizeRequest())
-                    environment.area<DeviceWritesCoordinator>().submitDriveTask(DriveJob::normalize(*drive));
+                    environment.area<DeviceSendsCoordinator>().submitDriveTask(DriveJob::normalize(*drive));
             return;
         case RootAlert::setUp:
-            if (title == "Set Up" && capturedSetUp) environment.area<DeviceWritesCoordinator>().setUp(*capturedSetUp);
+            if (title == "Set Up" && capturedSetUp) environment.area<DeviceSendsCoordinator>().setUp(*capturedSetUp);
             return;
         case RootAlert::remove:
             if (title == "Remove from Library") {

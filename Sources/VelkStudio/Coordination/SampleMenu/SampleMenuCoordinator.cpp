@@ -17,15 +17,15 @@
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "VelkStudio/Composition/Inspector/InspectorValues.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkCore/State/Devices/DevicesState.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/FileTags/FileTagsCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
@@ -85,10 +85,10 @@ std::vector<SampleMenuEntry> SampleMenuCoordinator::entries(const std::vector<st
     menu.push_back(act("Add to Melody", [shared, &ids = *shared](SampleMenuCoordinator& m) { m.addToMelody(ids); }));
     for (const DeviceProfile& profile : host_.devices().connectedProfiles()) {
         menu.push_back(act("Send to " + profile.shortName + "…", [shared, &ids = *shared, device = profile.id](SampleMenuCoordinator& m) {
-            DeviceExportRequest request;
+            DeviceSendRequest request;
             request.ids = ids;
             request.device = device;
-            m.host_.deviceWrites().openDeviceExport(request);
+            m.host_.deviceSends().openDeviceSend(request);
         }));
     }
     std::vector<std::filesystem::path> files;

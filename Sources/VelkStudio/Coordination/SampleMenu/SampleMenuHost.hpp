@@ -15,7 +15,7 @@ class CollectionsCoordinator;
 class CollectionsState;
 class CueCoordinator;
 class DevicesState;
-class DeviceWritesCoordinator;
+class DeviceSendsCoordinator;
 class EditorState;
 class EffectsAuditionCoordinator;
 class EffectsControls;
@@ -57,7 +57,7 @@ public:
     virtual EffectsControls& effects() = 0;
     virtual SearchCoordinator& search() = 0;
     // Opens the send sheet.
-    virtual DeviceWritesCoordinator& deviceWrites() = 0;
+    virtual DeviceSendsCoordinator& deviceSends() = 0;
     // Where a sample lies in a card's Pool, and trashing it there.
     virtual PoolOutlineCoordinator& poolOutline() = 0;
     virtual CardEditsCoordinator& cardEdits() = 0;

@@ -8,7 +8,7 @@
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/ModelLink.hpp"
 #include "VelkStudio/Coordination/Devices/CardEditsCoordinator.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/LibraryActions/LibraryActionsCoordinator.hpp"
@@ -55,7 +55,7 @@ public:
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
     SearchCoordinator& search() override { return model_.search(); }
-    DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
+    DeviceSendsCoordinator& deviceSends() override { return area<DeviceSendsCoordinator>(model_); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }
     SidebarCoordinator& sidebar() override { return area<SidebarCoordinator>(model_); }

@@ -1,7 +1,7 @@
 // Escape over the detail column: it leaves the search field, then clears the search.
 
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {

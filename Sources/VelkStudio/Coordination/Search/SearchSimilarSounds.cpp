@@ -67,7 +67,7 @@ void SearchCoordinator::showSimilar(std::int64_t id) {
     cancelFindSimilar();
     host_.selectSidebar(SidebarSelection{SidebarSelection::Smart{SmartFilter::all}});
 
-    const auto ranked = SimilarSounds::rank(record, analysis->index, host_.map().aspectWeights(),
+    const auto ranked = SimilarSounds::rank(record, analysis->index, host_.map().similarSoundsWeights(),
                                                exampleResultCount, {},
                                                lookupIn(host_.sampleByID()));
     ExampleQuery::Scores scores;
@@ -112,7 +112,7 @@ void SearchCoordinator::updateSimilar(std::int64_t id) {
         setSimilarRows({});
         return;
     }
-    const SimilarSoundsWeights weights = host_.map().aspectWeights();
+    const SimilarSoundsWeights weights = host_.map().similarSoundsWeights();
     setSimilar({});
     setSimilarRows({});
     // The plain cosine needs no records, so none are copied for it.
@@ -147,7 +147,7 @@ void SearchCoordinator::rankSimilar(std::int64_t generation, std::shared_ptr<con
             },
             [generation, id, analysis, weights](SearchCoordinator& self) {
                 return self.similarGeneration_ == generation && self.host_.selection().selectedID() == id &&
-                       self.host_.snapshot() == analysis && self.host_.map().aspectWeights() == weights;
+                       self.host_.snapshot() == analysis && self.host_.map().similarSoundsWeights() == weights;
             },
             [analysis](SearchCoordinator& self, std::vector<VectorIndex::Neighbor> ranked) {
                 std::vector<std::int64_t> rows;
@@ -177,7 +177,7 @@ std::unordered_map<std::int64_t, SegmentMatch> SearchCoordinator::segmentMatches
 void SearchCoordinator::addSegmentMatches(const SampleRecord& reference) {
     LibraryStore* store = host_.services().store.get();
     if (!store) return;
-    const SimilarSoundsWeights weights = host_.map().aspectWeights();
+    const SimilarSoundsWeights weights = host_.map().similarSoundsWeights();
     const std::int64_t generation = ++segmentMatchGeneration_;
     const auto cache = host_.services().segmentCache;
     const auto version = searchWork_.clapVersion();
@@ -339,7 +339,7 @@ void SearchCoordinator::startSweep(std::int64_t id) {
         return;
     }
     const auto ranked =
-            SimilarSounds::rank(*record, analysis->index, host_.map().aspectWeights(), 10, {}, lookupIn(table));
+            SimilarSounds::rank(*record, analysis->index, host_.map().similarSoundsWeights(), 10, {}, lookupIn(table));
     std::vector<std::int64_t> sweep{id};
     for (const auto& neighbor : ranked) {
         const std::int64_t other = analysis->index.ids()[static_cast<std::size_t>(neighbor.row)];

@@ -18,7 +18,7 @@
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 
 namespace velk {

@@ -3,7 +3,7 @@
 
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 
 namespace velk {

@@ -18,7 +18,7 @@
 #include "VelkStudio/Composition/Library/SidebarValues.hpp"
 #include "VelkCore/Features/Music/Editor/SampleEditorDrawer.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarHost.hpp"

@@ -8,7 +8,7 @@
 #include "VelkCore/Features/Recording/Species/SpeciesIndexer.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkCore/Features/Recording/Species/SpeciesLocationFilter.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -21,7 +21,7 @@ StoreSpeciesDetection::~StoreSpeciesDetection() = default;
 bool StoreSpeciesDetection::isReady() const { return SpeciesClassifier::isInstalled(); }
 
 std::int64_t StoreSpeciesDetection::recordingsNeedingSpecies() {
-    return static_cast<std::int64_t>(store_.wildlife().recordingsNeedingSpecies().size());
+    return static_cast<std::int64_t>(store_.species().recordingsNeedingSpecies().size());
 }
 
 void StoreSpeciesDetection::loadClassifier() {

@@ -10,7 +10,7 @@
 #include "VelkCore/Support/Concurrency/HeldTasks.hpp"
 #include "VelkCore/Features/Recording/Split/SplitFlow.hpp"
 #include "VelkCore/Features/Recording/Split/SplitPreview.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Splits/SplitState.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 

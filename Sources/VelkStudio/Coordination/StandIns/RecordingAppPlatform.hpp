@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 
 namespace velk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

@@ -22,7 +22,7 @@
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/TagName.hpp"
 #include "VelkCore/Support/Text/UnicodeText.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 
 namespace velk {
 

@@ -21,7 +21,7 @@
 #include "VelkCore/Storage/Store/SoundTags.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 

@@ -11,7 +11,7 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/TrainingExport/TrainingExportHost.hpp"
 #include "VelkCore/Support/Text/TechnicalText.hpp"
 

@@ -10,7 +10,7 @@
 #include "VelkCore/Features/Library/Export/TrainingExport.hpp"
 #include "VelkCore/Support/Concurrency/Job.hpp"
 #include "VelkCore/Support/State/ObservedField.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 
 namespace velk {
 

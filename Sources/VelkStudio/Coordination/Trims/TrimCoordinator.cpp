@@ -17,7 +17,7 @@
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Error.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackStore.hpp"
 #include "VelkStudio/Coordination/Core/SequencerState.hpp"
 #include "VelkStudio/Coordination/TempoAndTags/TempoAndTagsCoordinator.hpp"

@@ -4,7 +4,7 @@
 
 #include "VelkCore/Support/State/ObservedField.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 
 namespace velk {

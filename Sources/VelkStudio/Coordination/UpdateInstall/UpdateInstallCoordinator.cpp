@@ -20,7 +20,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkCore/Support/Text/RandomUUID.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallHost.hpp"
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 

@@ -11,7 +11,7 @@
 #include "VelkCore/Support/Files/ResourceFolder.hpp"
 #include "VelkCore/Support/State/Preferences.hpp"
 #include "VelkStudio/Composition/Window/UpdateReleaseNotes.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesHost.hpp"
 
 namespace velk {

@@ -10,8 +10,8 @@
 #include "VelkCore/Support/State/DownloadProgress.hpp"
 #include "VelkCore/Support/State/UndoList.hpp"
 #include "VelkStudio/Composition/InterfaceValues.hpp"
-#include "VelkStudio/Coordination/Core/ModelValues.hpp"
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Values/ModelValues.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 
 namespace velk {
 

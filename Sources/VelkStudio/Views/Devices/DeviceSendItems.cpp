@@ -82,9 +82,9 @@ ItemRowRects itemRowRects(const QRect& rect, const DeviceSendItemRow& row, const
     return rects;
 }
 
-class ExportItemsModel final : public QAbstractListModel {
+class SendItemsModel final : public QAbstractListModel {
 public:
-    ExportItemsModel(std::shared_ptr<DeviceSendSheetModel> sheet, QObject* parent)
+    SendItemsModel(std::shared_ptr<DeviceSendSheetModel> sheet, QObject* parent)
         : QAbstractListModel(parent), sheet_(std::move(sheet)) {}
 
     void setRows(const std::vector<DeviceSendItemRow>& rows) {
@@ -158,9 +158,9 @@ private:
     std::vector<DeviceSendItemRow> rows_;
 };
 
-class ExportItemsDelegate final : public QStyledItemDelegate {
+class SendItemsDelegate final : public QStyledItemDelegate {
 public:
-    ExportItemsDelegate(std::shared_ptr<DeviceSendSheetModel> sheet, ExportItemsModel* items, QObject* parent)
+    SendItemsDelegate(std::shared_ptr<DeviceSendSheetModel> sheet, SendItemsModel* items, QObject* parent)
         : QStyledItemDelegate(parent), sheet_(std::move(sheet)), items_(items) {}
 
     bool reels = false;
@@ -271,12 +271,12 @@ public:
 
 private:
     std::shared_ptr<DeviceSendSheetModel> sheet_;
-    ExportItemsModel* items_;
+    SendItemsModel* items_;
 };
 
 // The list takes its drops itself: rows and files become edits of the send,
 // placed before the row under the pointer (after the last row below them).
-class ExportItemsList final : public QListView {
+class SendItemsList final : public QListView {
 public:
     using QListView::QListView;
 
@@ -315,11 +315,11 @@ private:
     }
 };
 
-class ExportItemsView final : public QWidget {
+class SendItemsView final : public QWidget {
 public:
-    ExportItemsView(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent)
+    SendItemsView(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent)
         : QWidget(parent), sheet_(std::move(sheet)) {
-        setObjectName(QStringLiteral("exportItems"));
+        setObjectName(QStringLiteral("sendItems"));
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(6);
@@ -330,12 +330,12 @@ public:
         title->setFont(bold);
         header->addWidget(title);
         count_ = new QLabel(this);
-        count_->setObjectName(QStringLiteral("exportItemsCount"));
+        count_->setObjectName(QStringLiteral("sendItemsCount"));
         count_->setForegroundRole(QPalette::PlaceholderText);
         header->addWidget(count_);
         header->addStretch(1);
         hint_ = new QLabel(this);
-        hint_->setObjectName(QStringLiteral("exportItemsHint"));
+        hint_->setObjectName(QStringLiteral("sendItemsHint"));
         hint_->setForegroundRole(QPalette::PlaceholderText);
         QFont caption = hint_->font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
@@ -343,10 +343,10 @@ public:
         header->addWidget(hint_);
         column->addLayout(header);
 
-        model_ = new ExportItemsModel(sheet_, this);
-        delegate_ = new ExportItemsDelegate(sheet_, model_, this);
-        list_ = new ExportItemsList(this);
-        list_->setObjectName(QStringLiteral("exportItemsList"));
+        model_ = new SendItemsModel(sheet_, this);
+        delegate_ = new SendItemsDelegate(sheet_, model_, this);
+        list_ = new SendItemsList(this);
+        list_->setObjectName(QStringLiteral("sendItemsList"));
         list_->setModel(model_);
         list_->setItemDelegate(delegate_);
         list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -360,7 +360,7 @@ public:
         list_->setFixedHeight(200);
         column->addWidget(list_);
         empty_ = new QLabel(list_->viewport());
-        empty_->setObjectName(QStringLiteral("exportItemsEmpty"));
+        empty_->setObjectName(QStringLiteral("sendItemsEmpty"));
         empty_->setAlignment(Qt::AlignCenter);
         empty_->setForegroundRole(QPalette::PlaceholderText);
         empty_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -419,8 +419,8 @@ protected:
 
 private:
     std::shared_ptr<DeviceSendSheetModel> sheet_;
-    ExportItemsModel* model_ = nullptr;
-    ExportItemsDelegate* delegate_ = nullptr;
+    SendItemsModel* model_ = nullptr;
+    SendItemsDelegate* delegate_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* hint_ = nullptr;
     QListView* list_ = nullptr;
@@ -433,13 +433,13 @@ private:
 
 }  // namespace
 
-QWidget* DeviceSendSheetParts::makeExportItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent) {
-    return new ExportItemsView(std::move(sheet), parent);
+QWidget* DeviceSendSheetParts::makeSendItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent) {
+    return new SendItemsView(std::move(sheet), parent);
 }
 
-void DeviceSendSheetParts::showExportItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected,
+void DeviceSendSheetParts::showSendItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected,
                                              bool canAddFromDrums) {
-    if (auto* items = dynamic_cast<ExportItemsView*>(view)) items->present(shown, canAddSelected, canAddFromDrums);
+    if (auto* items = dynamic_cast<SendItemsView*>(view)) items->present(shown, canAddSelected, canAddFromDrums);
 }
 
 }  // namespace velk

@@ -37,8 +37,8 @@ namespace {
 
 namespace C = DeviceSheetChoices;
 
-constexpr int exportSheetWidth = 520;
-constexpr int exportNoteWidth = 380;
+constexpr int sendSheetWidth = 520;
+constexpr int sendNoteWidth = 380;
 
 QColor sheetTint(DeviceViewValues::Tint tint) { return QColor(tint.red, tint.green, tint.blue); }
 
@@ -57,7 +57,7 @@ public:
     explicit SheetNote(QWidget* parent) : QLabel(parent) {
         setTextFormat(Qt::PlainText);
         setWordWrap(true);
-        setFixedWidth(exportNoteWidth);
+        setFixedWidth(sendNoteWidth);
         QFont caption = font();
         caption.setPointSizeF(caption.pointSizeF() * 0.85);
         setFont(caption);
@@ -73,7 +73,7 @@ public:
         shown = note;
         if (!note) return;
         setText(qs(note->text));
-        setFixedHeight(QLabel::heightForWidth(exportNoteWidth));
+        setFixedHeight(QLabel::heightForWidth(sendNoteWidth));
         if (note->tone == DeviceSheetTone::plain) {
             setStyleSheet({});
             setForegroundRole(QPalette::PlaceholderText);
@@ -132,7 +132,7 @@ public:
     DeviceSendSheetWidget(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent)
         : QWidget(parent), devices_(host->devices()), queue_(host->queue()) {
         setObjectName(QStringLiteral("deviceSendSheet"));
-        setFixedWidth(exportSheetWidth);
+        setFixedWidth(sendSheetWidth);
         model_ = std::make_shared<DeviceSendSheetModel>(host, dismiss);
         build(dismiss);
         model_->setOnChange([this] { render(); });
@@ -236,7 +236,7 @@ private:
         title_ = static_cast<QLabel*>(makeSheetTitle("", this));
         column->addWidget(title_);
         noDrive_ = new QLabel(this);
-        noDrive_->setObjectName(QStringLiteral("exportNoDrive"));
+        noDrive_->setObjectName(QStringLiteral("sendNoDrive"));
         noDrive_->setWordWrap(true);
         noDrive_->setForegroundRole(QPalette::PlaceholderText);
         column->addWidget(noDrive_);
@@ -253,16 +253,16 @@ private:
         divider_->setFrameShape(QFrame::HLine);
         divider_->setFrameShadow(QFrame::Sunken);
         column->addWidget(divider_);
-        itemsView_ = DeviceSendSheetParts::makeExportItems(model_, this);
+        itemsView_ = DeviceSendSheetParts::makeSendItems(model_, this);
         column->addWidget(itemsView_);
         buildFooter(column, dismiss);
     }
 
     void buildDestination() {
-        drivePicker_ = addCombo("Drive:", "exportDrivePicker");
+        drivePicker_ = addCombo("Drive:", "sendDrivePicker");
         formatNote_ = addNote();
         sendTo_ = new QWidget(formBox_);
-        sendTo_->setObjectName(QStringLiteral("exportSendTo"));
+        sendTo_->setObjectName(QStringLiteral("sendTo"));
         auto* segments = new QHBoxLayout(sendTo_);
         segments->setContentsMargins(0, 0, 0, 0);
         segments->setSpacing(0);
@@ -278,20 +278,20 @@ private:
         group->setExclusive(true);
         addLabelled("Send to:", sendTo_);
 
-        bankSetPicker_ = addCombo("Set:", "exportSetPicker");
-        newSetName_ = addLine("Set name:", "exportNewSetName", "", &newSetRow_, &newSetIcon_);
+        bankSetPicker_ = addCombo("Set:", "sendSetPicker");
+        newSetName_ = addLine("Set name:", "sendNewSetName", "", &newSetRow_, &newSetIcon_);
         tooManySets_ = addNote();
-        arrangePicker_ = addCombo("Arrange:", "exportArrangePicker");
+        arrangePicker_ = addCombo("Arrange:", "sendArrangePicker");
         arrangeNote_ = addNote();
-        kitText_ = addLine("Kit:", "exportKitText", "A0");
+        kitText_ = addLine("Kit:", "sendKitText", "A0");
         kitText_->setFixedWidth(90);
         kitRange_ = addNote();
         kitVoices_ = addNote();
-        bankPicker_ = addCombo("Bank:", "exportBankPicker");
+        bankPicker_ = addCombo("Bank:", "sendBankPicker");
         namedFilesNote_ = addNote();
-        channelPicker_ = addCombo("Channel:", "exportChannelPicker");
+        channelPicker_ = addCombo("Channel:", "sendChannelPicker");
         existingChoice_ = new QWidget(formBox_);
-        existingChoice_->setObjectName(QStringLiteral("exportExistingBank"));
+        existingChoice_->setObjectName(QStringLiteral("sendExistingBank"));
         auto* radios = new QVBoxLayout(existingChoice_);
         radios->setContentsMargins(0, 0, 0, 0);
         addToBank_ = new QRadioButton(existingChoice_);
@@ -300,20 +300,20 @@ private:
         radios->addWidget(replaceBank_);
         addLabelled("Bank exists:", existingChoice_);
         fullReplace_ = new QCheckBox(formBox_);
-        fullReplace_->setObjectName(QStringLiteral("exportReplaceFull"));
+        fullReplace_->setObjectName(QStringLiteral("sendReplaceFull"));
         addLabelled("Bank is full:", fullReplace_);
         existingName_ = new QLabel(formBox_);
         existingName_->setForegroundRole(QPalette::PlaceholderText);
         addLabelled("Bank name:", existingName_);
-        bankName_ = addLine("Bank name:", "exportBankName", "Optional", &bankNameRow_, &bankNameIcon_);
-        joinName_ = addLine("File name:", "exportJoinName", "Joined");
+        bankName_ = addLine("Bank name:", "sendBankName", "Optional", &bankNameRow_, &bankNameIcon_);
+        joinName_ = addLine("File name:", "sendJoinName", "Joined");
 
-        poolSetPicker_ = addCombo("Set:", "exportPoolSetPicker");
+        poolSetPicker_ = addCombo("Set:", "sendPoolSetPicker");
         poolSetNote_ = addNote();
         looseNote_ = addNote();
         loadWarning_ = addNote();
-        folderPicker_ = addCombo("Folder:", "exportFolderPicker");
-        folderName_ = addLine("Folder name:", "exportFolderName", "Breaks/707");
+        folderPicker_ = addCombo("Folder:", "sendFolderPicker");
+        folderName_ = addLine("Folder name:", "sendFolderName", "Breaks/707");
         folderNote_ = addNote();
         perFolderNote_ = addNote();
 
@@ -372,14 +372,14 @@ private:
     void buildFooter(QVBoxLayout* column, const std::function<void()>& dismiss) {
         auto* footer = new QHBoxLayout();
         busy_ = DeviceSheetFooter::makeBusy(24, this);
-        busy_->setObjectName(QStringLiteral("exportBusy"));
+        busy_->setObjectName(QStringLiteral("sendBusy"));
         footer->addWidget(busy_, 0, Qt::AlignTop);
         auto* notes = new QVBoxLayout();
         notes->setSpacing(2);
         problemIcon_ = new QLabel(this);
         problemIcon_->setPixmap(SymbolIcons::pixmap("xmark.octagon.fill", sheetTint(DeviceViewValues::red), 14));
         footer_ = new QLabel(this);
-        footer_->setObjectName(QStringLiteral("exportFooter"));
+        footer_->setObjectName(QStringLiteral("sendFooter"));
         footer_->setTextFormat(Qt::PlainText);
         footer_->setWordWrap(true);
         auto* line = new QHBoxLayout();
@@ -388,7 +388,7 @@ private:
         line->addWidget(footer_, 1);
         notes->addLayout(line);
         settingsNote_ = new QLabel(this);
-        settingsNote_->setObjectName(QStringLiteral("exportSettingsNote"));
+        settingsNote_->setObjectName(QStringLiteral("sendSettingsNote"));
         settingsNote_->setWordWrap(true);
         settingsNote_->setForegroundRole(QPalette::PlaceholderText);
         QFont caption = settingsNote_->font();
@@ -397,9 +397,9 @@ private:
         notes->addWidget(settingsNote_);
         footer->addLayout(notes, 1);
         footer->addSpacing(12);
-        auto* cancel = DeviceSheetFooter::makeCancel("cancelExport", dismiss, this);
+        auto* cancel = DeviceSheetFooter::makeCancel("cancelSend", dismiss, this);
         cancel->setShortcut(QKeySequence(Qt::Key_Escape));
-        send_ = DeviceSheetFooter::makeSend("sendExport", this);
+        send_ = DeviceSheetFooter::makeSend("confirmSend", this);
         footer->addWidget(cancel, 0, Qt::AlignTop);
         footer->addWidget(send_, 0, Qt::AlignTop);
         column->addLayout(footer);
@@ -504,7 +504,7 @@ private:
         setNote(cardNote_, card ? std::optional(DeviceSheetNote{*card, DeviceSheetTone::warning}) : std::nullopt);
 
         items_ = model_->items();
-        DeviceSendSheetParts::showExportItems(itemsView_, items_, model_->canAddSelected(), model_->canAddFromDrums());
+        DeviceSendSheetParts::showSendItems(itemsView_, items_, model_->canAddSelected(), model_->canAddFromDrums());
         renderFooter();
     }
 
@@ -640,11 +640,11 @@ private:
 }  // namespace
 
 QWidget* makeDeviceSendSheet(const SheetContext& context, QWidget* parent) {
-    return DeviceSendSheetParts::makeExportSheet(makeDeviceSheetHost(context.environment.model, context.queue),
+    return DeviceSendSheetParts::makeSendSheet(makeDeviceSheetHost(context.environment.model, context.queue),
                                                    context.dismiss, parent);
 }
 
-QWidget* DeviceSendSheetParts::makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss,
+QWidget* DeviceSendSheetParts::makeSendSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss,
                                                  QWidget* parent) {
     return new DeviceSendSheetWidget(std::move(host), std::move(dismiss), parent);
 }

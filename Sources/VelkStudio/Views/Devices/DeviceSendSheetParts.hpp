@@ -19,7 +19,7 @@ struct DevicePlanIssue;
 namespace DeviceSendSheetParts {
 
 // The whole sheet over a host of its own (the application's, or a double).
-QWidget* makeExportSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent);
+QWidget* makeSendSheet(std::shared_ptr<DeviceSheetHost> host, std::function<void()> dismiss, QWidget* parent);
 
 // The "Warnings" block: a badge and the sentences, scrolling beyond 80 high;
 // hidden while there is no issue.
@@ -28,8 +28,8 @@ void showPlanIssues(QWidget* view, const std::vector<DevicePlanIssue>& issues);
 
 // The list of the send's samples with its header, buttons and issues; every
 // edit goes to `sheet`. `changed` runs after an edit made here.
-QWidget* makeExportItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent);
-void showExportItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected, bool canAddFromDrums);
+QWidget* makeSendItems(std::shared_ptr<DeviceSendSheetModel> sheet, QWidget* parent);
+void showSendItems(QWidget* view, const DeviceSendItemsShown& shown, bool canAddSelected, bool canAddFromDrums);
 
 // The mime type of rows dragged inside the list: their offsets, one a line.
 inline constexpr const char* itemOffsetsMime = "application/x-tessmere-send-offsets";

@@ -315,7 +315,7 @@ private:
     }
     void pressSend() {
         if (!selection_) return;
-        calls_->openDeviceExport(
+        calls_->openDeviceSend(
                 DeviceSetViewValues::send(selection_->drive, setName_, onlyBank_, calls_->actionTargets()));
     }
 

@@ -18,7 +18,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/SymbolIcons.hpp"
 #include "VelkStudio/Views/QtText.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 
 namespace velk {
 
@@ -65,7 +65,7 @@ public:
     void renderNow() override { render(); }
     void pressSend() override {
         if (!selection_ || !route_ || route_->kind != DriveBrowserRoute::Kind::pool) return;
-        environment_.area<DeviceWritesCoordinator>().openDeviceExport(PoolBrowserValues::send(
+        environment_.area<DeviceSendsCoordinator>().openDeviceSend(PoolBrowserValues::send(
             *selection_, route_->folder, route_->poolSet, environment_.selectionState.actionTargets()));
     }
 

@@ -19,8 +19,8 @@
 #include "VelkCore/State/Music/DrumState.hpp"
 #include "VelkStudio/Composition/Music/DrumControlsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/DeviceExportRequest.hpp"
-#include "VelkStudio/Coordination/Devices/DeviceWritesCoordinator.hpp"
+#include "VelkStudio/Composition/Devices/DeviceSendRequest.hpp"
+#include "VelkStudio/Coordination/Devices/DeviceSendsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumSwapsCoordinator.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
 #include "VelkStudio/Coordination/LoopExport/LoopExportCoordinator.hpp"
@@ -224,10 +224,10 @@ private:
                 button->setObjectName(QStringLiteral("sendToDevice"));
                 BottomPanelParts::smallControl(button);
                 connect(button, &QPushButton::clicked, this, [this, id] {
-                    DeviceExportRequest request;
+                    DeviceSendRequest request;
                     request.ids = drumSendIDs(env_.drums.pattern());
                     request.device = id;
-                    area<DeviceWritesCoordinator>(model_).openDeviceExport(request);
+                    area<DeviceSendsCoordinator>(model_).openDeviceSend(request);
                 });
                 sends_->addWidget(button);
                 // Shown now rather than once the layout gets to it, so the

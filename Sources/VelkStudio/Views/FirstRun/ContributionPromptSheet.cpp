@@ -14,7 +14,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Window/FirstRunSheetValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Views/FirstRun/FirstRunText.hpp"
 #include "VelkStudio/Views/QtText.hpp"

@@ -36,7 +36,7 @@
 #include "VelkStudio/Coordination/Backup/BackupCoordinator.hpp"
 #include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/Folders/FoldersCoordinator.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Composition/Collections/CollectionViewValues.hpp"
 #include "VelkStudio/Coordination/Collections/CollectionMenus.hpp"

@@ -26,7 +26,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkCore/Support/Text/Plural.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Core/ModelState.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"

@@ -15,7 +15,7 @@
 
 #include "VelkCore/Features/App/Support/HelpLinks.hpp"
 #include "VelkCore/Support/State/Observed.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/SettingsCaptions.hpp"

@@ -13,7 +13,7 @@
 #include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Settings/SettingsValues.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 #include "VelkStudio/Coordination/Settings/SettingsCoordinator.hpp"
 #include "VelkStudio/Views/QtText.hpp"
 #include "VelkStudio/Views/Settings/SettingsForm.hpp"

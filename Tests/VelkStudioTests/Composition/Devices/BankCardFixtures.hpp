@@ -52,7 +52,7 @@ public:
     std::optional<UsbRename> marker;
     std::optional<std::int64_t> selected;
     std::vector<std::int64_t> targets;
-    std::vector<DeviceExportRequest> exports;
+    std::vector<DeviceSendRequest> sends;
     std::vector<std::vector<std::int64_t>> drums;
     std::vector<std::vector<std::filesystem::path>> shown;
 
@@ -80,9 +80,9 @@ public:
     void newBank(const std::string& drive, const std::optional<std::string>& set) override {
         calls.push_back("newBank " + drive + " " + set.value_or("-"));
     }
-    void openDeviceExport(const DeviceExportRequest& request) override {
-        calls.push_back("openDeviceExport");
-        exports.push_back(request);
+    void openDeviceSend(const DeviceSendRequest& request) override {
+        calls.push_back("openDeviceSend");
+        sends.push_back(request);
     }
     void loadBankIntoDrums(const std::vector<SampleRecord>& records) override {
         calls.push_back("loadBankIntoDrums");

@@ -165,7 +165,7 @@ TEST(BankCardValues, EachItemCallsItsOperationOnceWithTheBanksPlace) {
     };
     const Expected expected[] = {
         {"Rename", {"setRenamingUsb bank"}},
-        {"Add Samples…", {"openDeviceExport"}},
+        {"Add Samples…", {"openDeviceSend"}},
         {"Duplicate", {"duplicateBank CARD Live 2"}},
         {"Move to", {}},
         {"Default set", {"moveBank CARD Live 2 to -"}},
@@ -183,12 +183,12 @@ TEST(BankCardValues, EachItemCallsItsOperationOnceWithTheBanksPlace) {
             EXPECT_TRUE(BankCardValues::isRenaming(inputs, calls.marker));
         }
         if (e.title == "Add Samples…") {
-            DeviceExportRequest request;
+            DeviceSendRequest request;
             request.ids = {5, 9};
             request.drive = "CARD";
             request.set = "Live";
             request.bank = 2;
-            EXPECT_EQ(calls.exports.at(0), request);
+            EXPECT_EQ(calls.sends.at(0), request);
         }
     }
 }

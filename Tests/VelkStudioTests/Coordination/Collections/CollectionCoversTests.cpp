@@ -7,7 +7,7 @@
 #include "CollectionsFixture.hpp"
 #include "TestSupport/PictureFiles.hpp"
 #include "VelkStudio/Coordination/Collections/CoverImage.hpp"
-#include "VelkStudio/Coordination/Core/AppPlatform.hpp"
+#include "VelkStudio/Composition/AppPlatform.hpp"
 
 namespace velk {
 namespace {

@@ -377,8 +377,8 @@ TEST_F(DeviceSendSheetModelTest, KeptValuesFollowEveryChangeOfTheirInputs) {
                  h.joinEstimate = 5;
              }},
             {"card", [&](auto&, auto& h) { h.state.setContents({{sheetDrive(squid, "A").id(), card({1, 2, 3, 4, 5, 6})}}); }},
-            {"items", [](auto&, auto& h) { h.state.editExport([](DeviceSendSession& s) { s.add({7, 8, 9, 10, 11}); }); }},
-            {"sample channel", [](auto&, auto& h) { h.state.editExport([](DeviceSendSession& s) { s.setChannel(6, 2); }); }},
+            {"items", [](auto&, auto& h) { h.state.editSend([](DeviceSendSession& s) { s.add({7, 8, 9, 10, 11}); }); }},
+            {"sample channel", [](auto&, auto& h) { h.state.editSend([](DeviceSendSession& s) { s.setChannel(6, 2); }); }},
             {"drive", [](auto& m, auto&) { m.fields.driveID.reset(); }},
     };
     for (const auto& c : cases) {
@@ -412,7 +412,7 @@ TEST_F(DeviceSendSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetNam
         std::function<void(DeviceSendSheetModel&, RecordingSheetHost&)> change;
     } cases[] = {
             {"send's device", true, [](auto&, auto& h) {
-                 h.state.setExportSession(DeviceSendSession(DeviceProfile::octatrack(), {1, 2, 3}, {}));
+                 h.state.setSendSession(DeviceSendSession(DeviceProfile::octatrack(), {1, 2, 3}, {}));
              }},
             {"registry's profile", false, [&](auto&, auto& h) {
                  DeviceRegistry edited = h.state.registry();
@@ -436,7 +436,7 @@ TEST_F(DeviceSendSheetModelTest, TheKeptLayoutAndSetFollowTheDeviceCardAndSetNam
         SCOPED_TRACE(c.name);
         plug(squid, {{"A", card}});
         if (c.session) prepare(squid, {1, 2, 3});
-        else host->state.setExportSession(std::nullopt);
+        else host->state.setSendSession(std::nullopt);
         auto model = sheet();
         model->fields.driveID = sheetDrive(squid, "A").id();
         model->fields.setChoice = c.name == std::string("typed set name") ? DeviceSetChoice{C::NewSet{}}

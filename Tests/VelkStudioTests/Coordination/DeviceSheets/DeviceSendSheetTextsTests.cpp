@@ -357,7 +357,7 @@ TEST_F(DeviceSendSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
     EXPECT_EQ(shown.rows[1].name, "Missing sample");
     EXPECT_EQ(shown.count, "1 sample");
     missing->removeItem(2);
-    EXPECT_EQ(host->state.exportItems(), (std::vector<std::int64_t>{1}));
+    EXPECT_EQ(host->state.sendItems(), (std::vector<std::int64_t>{1}));
 
     // A Pool send: no menus, labels, Automatic button or issues.
     auto pool = open(squid, emptyCard, {1, 2}, {.pool = true});
@@ -431,14 +431,14 @@ TEST_F(DeviceSendSheetTextsTest, ItemRowsShowWhereEachSampleLands) {
 
 TEST_F(DeviceSendSheetTextsTest, EditsWithoutASendDoNothing) {
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1});
-    host->state.setExportSession(std::nullopt);
+    host->state.setSendSession(std::nullopt);
     host->selected = {4};
     host->drumTracks = {5};
     model->addSelected();
     model->addFromDrums();
     model->dropFiles({"/lib/s1.wav"});
     model->useAutomaticChannels();
-    EXPECT_FALSE(host->state.exportSession());
+    EXPECT_FALSE(host->state.sendSession());
     EXPECT_TRUE(model->items().rows.empty());
 }
 
@@ -446,12 +446,12 @@ TEST_F(DeviceSendSheetTextsTest, AddingSkipsSamplesAlreadySentAndFilesOutsideThe
     auto model = open(DeviceProfile::squidSalmple(), emptyCard, {1});
     host->records.emplace(2, textsRecord(2, "two.wav"));
     model->dropFiles({"/lib/two.wav", "/elsewhere/none.wav", "/lib/s1.wav"});
-    EXPECT_EQ(host->state.exportItems(), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(host->state.sendItems(), (std::vector<std::int64_t>{1, 2}));
     host->drumTracks = {2, 3};
     model->addFromDrums();
-    EXPECT_EQ(host->state.exportItems(), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(host->state.sendItems(), (std::vector<std::int64_t>{1, 2, 3}));
     model->moveItems({2}, 0);
-    EXPECT_EQ(host->state.exportItems(), (std::vector<std::int64_t>{3, 1, 2}));
+    EXPECT_EQ(host->state.sendItems(), (std::vector<std::int64_t>{3, 1, 2}));
 }
 
 TEST_F(DeviceSendSheetTextsTest, AFailureStaysUntilTheSummaryChanges) {

@@ -34,7 +34,7 @@ protected:
     // The send of `items` to `device` that the send sheet opens on.
     void prepare(const DeviceProfile& device, std::vector<std::int64_t> items, DeviceTarget target = {}) {
         host->target = target;
-        host->state.setExportSession(DeviceSendSession(device, std::move(items), target));
+        host->state.setSendSession(DeviceSendSession(device, std::move(items), target));
     }
 
     std::shared_ptr<RecordingSheetHost> host = std::make_shared<RecordingSheetHost>();

@@ -46,7 +46,7 @@ public:
         for (const auto& name : path) joined += "/" + name;
         log.push_back("trashPoolFolder " + drive + " " + joined + " " + set.value_or("-"));
     }
-    void openDeviceExport(const DeviceExportRequest& request) override { requests.push_back(request); }
+    void openDeviceSend(const DeviceSendRequest& request) override { requests.push_back(request); }
     void requestSetUp(const UsbDrive& drive, const DeviceProfile& device) override {
         log.push_back("requestSetUp " + drive.id() + " " + device.id);
     }
@@ -61,7 +61,7 @@ public:
 
     std::vector<std::int64_t> targets{7, 9};
     std::vector<std::string> log;
-    std::vector<DeviceExportRequest> requests;
+    std::vector<DeviceSendRequest> requests;
     std::vector<std::vector<fs::path>> shown;
 
 private:
@@ -149,7 +149,7 @@ TEST_F(DeviceSidebarActionsTest, SendsCarryTheirTargets) {
     struct Case {
         const char* name;
         DeviceMenuItem item;
-        DeviceExportRequest request;
+        DeviceSendRequest request;
     };
     const std::optional<std::string> live = std::string("Live");
     const std::vector<Case> cases{

@@ -18,7 +18,7 @@
 #include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkCore/Support/Crypto/Sha256.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
-#include "VelkStudio/Coordination/Core/Onboarding.hpp"
+#include "VelkStudio/Composition/Window/Onboarding.hpp"
 #include "VelkStudio/Coordination/Folders/DemoContent.hpp"
 #include "VelkStudio/Coordination/Folders/FirstRunCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"

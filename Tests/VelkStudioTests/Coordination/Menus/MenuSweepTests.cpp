@@ -7,7 +7,7 @@
 #include "../ModelLibrary.hpp"
 #include "VelkCore/State/Library/SelectionState.hpp"
 #include "VelkStudio/Coordination/AppModelMenus.hpp"
-#include "VelkStudio/Coordination/Keys/KeyRegistry.hpp"
+#include "VelkStudio/Composition/Library/KeyRegistry.hpp"
 #include "VelkStudio/Coordination/Menus/MenuRegistry.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/AreaNames.hpp"

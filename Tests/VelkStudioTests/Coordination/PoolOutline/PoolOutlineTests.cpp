@@ -220,7 +220,7 @@ TEST_F(PoolOutlineTest, TheFolderMenuSendsShowsAndTrashesThatFolder) {
     ASSERT_EQ(menu.size(), 5u);
 
     menu[0].run();
-    const auto& session = devices().exportSession();
+    const auto& session = devices().sendSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->items(), area<SelectionState>(*library.model).actionTargets());
     EXPECT_EQ(session->items().size(), 2u);

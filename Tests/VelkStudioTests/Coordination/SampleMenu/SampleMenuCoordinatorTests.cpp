@@ -301,7 +301,7 @@ TEST_F(SampleMenuTest, SendItemsFollowTheRegistryOnceEachAndOpenTheSheetForThatD
             expected.push_back("Send to " + profile.shortName + "…");
     EXPECT_EQ(sends, expected);
     choose({1}, "Send to Squid…");
-    const auto& session = devices.exportSession();
+    const auto& session = devices.sendSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->device().id, DeviceProfile::squidSalmple().id);
     EXPECT_EQ(session->items(), IDs{1});

@@ -50,7 +50,7 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
 #include "VelkStudio/Coordination/Core/PlaybackServices.hpp"
-#include "VelkStudio/Coordination/EffectsControls.hpp"
+#include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
@@ -699,7 +699,7 @@ TEST(AppModelSearchTest, TheInspectorListFollowsOnlyTheLastFocus) {
     area<SearchCoordinator>(model).updateSimilar(c);
     SimilarSoundsWeights weights;
     weights.overall = 0.5;
-    area<MapState>(model).setAspectWeights(weights);
+    area<MapState>(model).setSimilarSoundsWeights(weights);
     EXPECT_TRUE(area<SearchCoordinator>(model).similar().empty());
     ASSERT_NE(libraryState.search().example(), nullptr);
     EXPECT_NE(libraryState.search().example()->token, before);

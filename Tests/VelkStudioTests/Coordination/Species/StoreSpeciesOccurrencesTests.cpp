@@ -9,22 +9,22 @@
 
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkStudio/Coordination/Species/StoreSpeciesOccurrences.hpp"
 
 namespace velk {
 namespace {
 
-class StoreWildlifeOccurrencesTest : public testing::Test {
+class StoreSpeciesOccurrencesTest : public testing::Test {
 protected:
-    StoreWildlifeOccurrencesTest() : models_("TESSMERE_MODELS_DIR", (dir_ / "models").c_str()) {
+    StoreSpeciesOccurrencesTest() : models_("TESSMERE_MODELS_DIR", (dir_ / "models").c_str()) {
         std::filesystem::create_directories(dir_ / "models");
         SQLiteDB& db = store_.writeConnection();
         db.run("INSERT INTO roots(id, path) VALUES(1, '/field')");
         db.run("INSERT INTO samples(id, root_id, rel_path, name, ext, size, mtime, duration, status) "
                "VALUES(1, 1, 'a.wav', 'a', 'wav', 1, 0, 600, 'ok')");
-        store_.wildlife().saveSpecies(1, {{0, 3, "Bufo bufo", "Common Toad", 0.85f}, {9, 12, "Bufo bufo", "Common Toad", 0.7f}},
+        store_.species().saveSpecies(1, {{0, 3, "Bufo bufo", "Common Toad", 0.85f}, {9, 12, "Bufo bufo", "Common Toad", 0.7f}},
                                       std::nullopt);
     }
 
@@ -32,12 +32,12 @@ protected:
         std::ofstream(dir_ / "models" / "species_labels.txt") << "Bufo bufo\tCommon Toad\tAmphibia\tAnura\n";
     }
 
-    test::TempDir dir_{"wildlife-reader"};
+    test::TempDir dir_{"species-reader"};
     test::ScopedEnv models_;
     LibraryStore store_{dir_ / "library.sqlite"};
 };
 
-TEST_F(StoreWildlifeOccurrencesTest, ReadsTheStoreAtTheGivenConfidence) {
+TEST_F(StoreSpeciesOccurrencesTest, ReadsTheStoreAtTheGivenConfidence) {
     StoreSpeciesOccurrences reader(store_);
     ASSERT_EQ(reader.speciesOccurrences(1, 0.8).size(), 1u);
     EXPECT_EQ(reader.speciesOccurrences(1, 0.8)[0].spans, (std::vector<TimeSpan>{{0, 3}}));
@@ -45,7 +45,7 @@ TEST_F(StoreWildlifeOccurrencesTest, ReadsTheStoreAtTheGivenConfidence) {
     EXPECT_TRUE(reader.speciesOccurrences(2, 0.8).empty());
 }
 
-TEST_F(StoreWildlifeOccurrencesTest, KindsComeFromTheLabelListReadOncePerLibrary) {
+TEST_F(StoreSpeciesOccurrencesTest, KindsComeFromTheLabelListReadOncePerLibrary) {
     {
         StoreSpeciesOccurrences withoutList(store_);
         EXPECT_EQ(withoutList.kind("Bufo bufo"), std::nullopt);

@@ -40,10 +40,10 @@
 namespace velk {
 namespace {
 
-struct ExportSheetFixture : testing::Test {
+struct SendSheetFixture : testing::Test {
     QApplication& application = test::offscreenApplication();
 
-    ExportSheetFixture() {
+    SendSheetFixture() {
         library.addFiles({"Kick.wav", "Snare.wav", "Hat.wav", "Loose.wav"});
         library.open();
         for (const SampleRecord& record : area<LibraryDataCoordinator>(model()).sampleByID().records())
@@ -61,7 +61,7 @@ struct ExportSheetFixture : testing::Test {
         const DeviceDrive drive{UsbDrive{"/nonexistent/CARD", "CARD", format, {}, {}, false, "CARD-ID"}, device};
         devices().setDrives({drive});
         devices().setContents({{drive.id(), std::move(card)}});
-        devices().setExportSession(DeviceSendSession(device, std::move(items), target));
+        devices().setSendSession(DeviceSendSession(device, std::move(items), target));
         library.settle();
         return dialogs->sheetDialog();
     }
@@ -99,7 +99,7 @@ void dropOn(QListView* list, QPoint at, const QMimeData* data, Qt::DropAction ac
     QApplication::sendEvent(list->viewport(), &drop);
 }
 
-TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooterFollows) {
+TEST_F(SendSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooterFollows) {
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), blankCard, {ids[0], ids[1], ids[2]}));
     auto* sheet = child<QWidget>("deviceSendSheet");
     ASSERT_TRUE(sheet);
@@ -116,7 +116,7 @@ TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooter
     ASSERT_EQ(read.items.size(), 3u);
     EXPECT_EQ(read.items[0].channel, "1");
 
-    auto* arrange = child<QComboBox>("exportArrangePicker");
+    auto* arrange = child<QComboBox>("sendArrangePicker");
     ASSERT_TRUE(arrange);
     const int sameChannel = arrange->findText(QString::fromStdString(DeviceArrangement::title(DeviceArrangement::sameChannel)));
     ASSERT_GE(sameChannel, 0);
@@ -126,7 +126,7 @@ TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooter
                                                   "New banks:", "Levels:"}));
 
     // No samples left: the blocker in the footer and a plain disabled "Send".
-    devices().editExport([](DeviceSendSession& session) {
+    devices().editSend([](DeviceSendSession& session) {
         for (const std::int64_t id : std::vector<std::int64_t>(session.items())) session.remove(id);
     });
     library.settle();
@@ -135,12 +135,12 @@ TEST_F(ExportSheetFixture, TheFormShowsTheRowsOfTheChosenArrangementAndTheFooter
     EXPECT_EQ(read.sendTitle, "Send");
     EXPECT_FALSE(read.sendEnabled);
     EXPECT_EQ(read.items.size(), 0u);
-    auto* empty = child<QLabel>("exportItemsEmpty");
+    auto* empty = child<QLabel>("sendItemsEmpty");
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->text().toStdString(), "Drag samples here or add below");
 }
 
-TEST_F(ExportSheetFixture, NotesTakeTheirColours) {
+TEST_F(SendSheetFixture, NotesTakeTheirColours) {
     std::vector<DeviceSet> sixteen;
     for (int n = 1; n <= 16; ++n) {
         DeviceSet set;
@@ -148,13 +148,13 @@ TEST_F(ExportSheetFixture, NotesTakeTheirColours) {
         sixteen.push_back(set);
     }
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), DeviceContents{true, sixteen, false, {}}, {ids[0]}, {}, "ExFAT"));
-    auto* sets = child<QComboBox>("exportSetPicker");
+    auto* sets = child<QComboBox>("sendSetPicker");
     ASSERT_TRUE(sets);
     const int newSet = sets->findText(QStringLiteral("New set\u2026"));
     ASSERT_GE(newSet, 0);
     sets->setCurrentIndex(newSet);
     Q_EMIT sets->activated(newSet);
-    auto* name = child<QLineEdit>("exportNewSetName");
+    auto* name = child<QLineEdit>("sendNewSetName");
     ASSERT_TRUE(name);
     name->setFocus();
     QTest::keyClicks(name, "Extra");
@@ -170,14 +170,14 @@ TEST_F(ExportSheetFixture, NotesTakeTheirColours) {
     EXPECT_EQ(name->text().toStdString(), "Extra");
 }
 
-TEST_F(ExportSheetFixture, TypingAKitMovesTheBankAndReturnSendsOnlyWhenEnabled) {
+TEST_F(SendSheetFixture, TypingAKitMovesTheBankAndReturnSendsOnlyWhenEnabled) {
     ASSERT_TRUE(open(DeviceProfile::rample(), blankCard, {ids[0]}));
-    auto* kit = child<QLineEdit>("exportKitText");
+    auto* kit = child<QLineEdit>("sendKitText");
     ASSERT_TRUE(kit);
     kit->setFocus();
     kit->selectAll();
     QTest::keyClicks(kit, "7A");
-    auto* send = child<QPushButton>("sendExport");
+    auto* send = child<QPushButton>("confirmSend");
     ASSERT_TRUE(send);
     EXPECT_FALSE(send->isEnabled());
     EXPECT_EQ(shown().footer, "Type a kit folder such as A0, or another letter and number from A0 to Z99.");
@@ -191,18 +191,18 @@ TEST_F(ExportSheetFixture, TypingAKitMovesTheBankAndReturnSendsOnlyWhenEnabled) 
     EXPECT_EQ(kit->text().toStdString(), "b3");  // the field keeps what was typed
 }
 
-TEST_F(ExportSheetFixture, EscapeCancelsTheSheet) {
+TEST_F(SendSheetFixture, EscapeCancelsTheSheet) {
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), blankCard, {ids[0]}));
-    auto* cancel = child<QPushButton>("cancelExport");
+    auto* cancel = child<QPushButton>("cancelSend");
     ASSERT_TRUE(cancel);
     QTest::keyClick(child<QWidget>("deviceSendSheet"), Qt::Key_Escape);
     library.settle();
-    EXPECT_FALSE(devices().exportSession());
+    EXPECT_FALSE(devices().sendSession());
 }
 
-TEST_F(ExportSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
+TEST_F(SendSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
     ASSERT_TRUE(open(DeviceProfile::squidSalmple(), blankCard, {ids[0], ids[1], ids[2]}));
-    auto* list = child<QListView>("exportItemsList");
+    auto* list = child<QListView>("sendItemsList");
     ASSERT_TRUE(list);
     QAbstractItemModel* items = list->model();
     std::unique_ptr<QMimeData> dragged(items->mimeData({items->index(2, 0)}));
@@ -214,7 +214,7 @@ TEST_F(ExportSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
     const QPoint top = list->visualRect(items->index(0, 0)).topLeft() + QPoint(4, 1);
     dropOn(list, top, dragged.get(), Qt::MoveAction);
     library.settle();
-    EXPECT_EQ(devices().exportItems(), (std::vector<std::int64_t>{ids[2], ids[0], ids[1]}));
+    EXPECT_EQ(devices().sendItems(), (std::vector<std::int64_t>{ids[2], ids[0], ids[1]}));
 
     // Files: the library's fourth sample is added, a file outside it and a
     // sample already listed are not.
@@ -227,10 +227,10 @@ TEST_F(ExportSheetFixture, RowsDragTheirOffsetsAndDropsAddLibraryFilesOnce) {
                    QUrl::fromLocalFile(QString::fromStdString(kick->url().string()))});
     dropOn(list, top, &files, Qt::CopyAction);
     library.settle();
-    EXPECT_EQ(devices().exportItems(), (std::vector<std::int64_t>{ids[2], ids[0], ids[1], ids[3]}));
+    EXPECT_EQ(devices().sendItems(), (std::vector<std::int64_t>{ids[2], ids[0], ids[1], ids[3]}));
 }
 
-TEST_F(ExportSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
+TEST_F(SendSheetFixture, TheIssuesListIsAsTallAsItsLinesUpTo80) {
     QWidget host;
     host.resize(480, 400);
     auto* view = DeviceSendSheetParts::makePlanIssuesView(&host);

@@ -88,11 +88,11 @@ TEST(DeviceSetViewShown, ShowsTheSetsBanksOrOneAndSendsAndMakesBanks) {
     EXPECT_EQ(shown.view->sendButton()->toolTip().toStdString(), "Add samples to this bank");
     shown.view->sendButton()->click();
     auto& devices = area<DevicesState>(*shown.model);
-    ASSERT_TRUE(devices.exportSession());
-    EXPECT_EQ(devices.exportSession()->target().drive, "CARD");
-    EXPECT_EQ(devices.exportSession()->target().bank, 2);
-    EXPECT_TRUE(devices.exportSession()->items().empty());
-    devices.setExportSession(std::nullopt);
+    ASSERT_TRUE(devices.sendSession());
+    EXPECT_EQ(devices.sendSession()->target().drive, "CARD");
+    EXPECT_EQ(devices.sendSession()->target().bank, 2);
+    EXPECT_TRUE(devices.sendSession()->items().empty());
+    devices.setSendSession(std::nullopt);
 
     // "New Bank" on the whole set: the new bank's card opens its rename field.
     shown.view->showPlace(UsbSelection{"CARD", UsbSelection::Set{std::nullopt}}, std::nullopt, std::nullopt);

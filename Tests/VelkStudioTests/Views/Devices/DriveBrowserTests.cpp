@@ -61,12 +61,12 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
               (std::vector<std::string>{"Pool", "Drums", "Kicks", "on SP-CARD", "Send Samples…"}));
     browser->pressSend();
     auto& devices = area<DevicesState>(model);
-    ASSERT_TRUE(devices.exportSession());
-    EXPECT_EQ(devices.exportSession()->target().poolFolder, "Drums/Kicks");
-    EXPECT_EQ(devices.exportSession()->target().drive, "CARD");
-    EXPECT_TRUE(devices.exportSession()->target().pool);
-    EXPECT_TRUE(devices.exportSession()->items().empty());
-    devices.setExportSession(std::nullopt);
+    ASSERT_TRUE(devices.sendSession());
+    EXPECT_EQ(devices.sendSession()->target().poolFolder, "Drums/Kicks");
+    EXPECT_EQ(devices.sendSession()->target().drive, "CARD");
+    EXPECT_TRUE(devices.sendSession()->target().pool);
+    EXPECT_TRUE(devices.sendSession()->items().empty());
+    devices.setSendSession(std::nullopt);
 
     // The drive goes away: the list falls back to all samples; chosen again,
     // the place shows no title, "on USB drive"; a set then shows its banks.
@@ -81,7 +81,7 @@ TEST(DriveBrowserView, FollowsTheSelectionAndTheDriveAndSendsToThePoolFolder) {
     EXPECT_EQ(browser->headerTexts(),
               (std::vector<std::string>{"", "Drums", "Kicks", "on USB drive", "Send Samples…"}));
     browser->pressSend();
-    EXPECT_FALSE(devices.exportSession());  // no device: nothing
+    EXPECT_FALSE(devices.sendSession());  // no device: nothing
     area<LibraryState>(model).modifyInputs([](LibraryInputs& inputs) {
         inputs.usb = UsbSelection{"CARD", UsbSelection::Set{"Live"}};
     });

@@ -247,9 +247,9 @@ TEST_F(DrumPatternControlsTest, SendButtonsFollowTheConnectedSamplersAndTheTrack
     std::sort(sends.begin(), sends.end(), [](QWidget* l, QWidget* r) { return l->x() < r->x(); });
     sends[1]->click();
     settle();
-    ASSERT_TRUE(environment->devices.exportSession().has_value());
-    EXPECT_EQ(environment->devices.exportSession()->device().id, environment->devices.connectedProfiles()[1].id);
-    EXPECT_EQ(environment->devices.exportItems(), (std::vector<std::int64_t>{b, a, b}));
+    ASSERT_TRUE(environment->devices.sendSession().has_value());
+    EXPECT_EQ(environment->devices.sendSession()->device().id, environment->devices.connectedProfiles()[1].id);
+    EXPECT_EQ(environment->devices.sendItems(), (std::vector<std::int64_t>{b, a, b}));
 
     shownChild<QPushButton>("removeAllTracks")->click();
     settle();

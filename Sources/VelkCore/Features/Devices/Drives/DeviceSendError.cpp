@@ -6,7 +6,7 @@ namespace velk {
 
 namespace {
 
-std::string exportErrorSentence(DeviceSendError::Case which, const std::string& text, std::int64_t first,
+std::string sendErrorSentence(DeviceSendError::Case which, const std::string& text, std::int64_t first,
                                 std::int64_t second) {
     using Case = DeviceSendError::Case;
     switch (which) {
@@ -29,7 +29,7 @@ std::string exportErrorSentence(DeviceSendError::Case which, const std::string& 
 }  // namespace
 
 DeviceSendError::DeviceSendError(Case which, std::string text, std::int64_t first, std::int64_t second)
-    : Error(exportErrorSentence(which, text, first, second)),
+    : Error(sendErrorSentence(which, text, first, second)),
       which_(which),
       text_(std::move(text)),
       first_(first),

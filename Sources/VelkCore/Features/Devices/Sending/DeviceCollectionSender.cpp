@@ -32,7 +32,7 @@ DeviceCollectionSender::DeviceCollectionSender(DeviceLayout layout, std::shared_
 void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::map<std::int64_t, DeviceSource>& sources,
                                   const fs::path& volume, CardFileManager& files) const {
     if (!plan.blockers.empty()) throw DeviceSendError::invalid(plan.blockers.front());
-    const DeviceSender exporter(layout_, notes_);
+    const DeviceSender sender(layout_, notes_);
 
     if (const auto* set = std::get_if<DeviceCollectionPlan::Set>(&plan.destination)) {
         std::vector<DevicePlacedSource> placed;
@@ -43,7 +43,7 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
                                   {bank.number, static_cast<std::int64_t>(i) + 1}});
             bankNames[bank.number] = bank.name;
         }
-        exporter.place(placed, set->name, bankNames, volume, false, files);
+        sender.place(placed, set->name, bankNames, volume, false, files);
         return;
     }
     if (const auto* pool = std::get_if<DeviceCollectionPlan::Pool>(&plan.destination)) {
@@ -62,7 +62,7 @@ void DeviceCollectionSender::send(const DeviceCollectionPlan& plan, const std::m
         for (const Group& group : groups) {
             try {
                 const DeviceSender::PoolWrite written =
-                    exporter.sendToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
+                    sender.sendToPoolTracked(group.sources, pool->set, group.subfolder, volume, files);
                 // What the group made, folders before the files in them.
                 created.insert(created.end(), written.createdFolders.begin(), written.createdFolders.end());
                 created.insert(created.end(), written.written.begin(), written.written.end());

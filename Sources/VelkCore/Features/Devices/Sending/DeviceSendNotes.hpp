@@ -7,7 +7,7 @@
 
 namespace velk {
 
-// The remarks one send collects without failing; shared by every exporter
+// The remarks one send collects without failing; shared by every sender
 // of the send (from several threads) and read by whoever started it.
 class DeviceSendNotes {
 public:

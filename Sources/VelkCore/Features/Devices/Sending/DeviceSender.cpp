@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The path as the file system takes it: one trailing "/" dropped.
-fs::path exporterPlainPath(const fs::path& path) {
+fs::path senderPlainPath(const fs::path& path) {
     std::string text = path.string();
     if (text.size() > 1 && text.back() == '/') text.pop_back();
     return text;
@@ -31,24 +31,24 @@ DeviceSender::DeviceSender(DeviceLayout layout, std::shared_ptr<DeviceSendNotes>
     : layout_(std::move(layout)), notes_(std::move(notes)) {}
 
 void DeviceSender::requireVolume(const fs::path& volume, CardFileManager& files) {
-    if (files.kind(exporterPlainPath(volume)) != CardFileManager::Kind::folder)
+    if (files.kind(senderPlainPath(volume)) != CardFileManager::Kind::folder)
         throw DeviceSendError::invalid("The USB stick is not available.");
 }
 
 std::int64_t DeviceSender::fileSize(const fs::path& file) {
     std::error_code ec;
-    const std::uintmax_t size = fs::file_size(exporterPlainPath(file), ec);
+    const std::uintmax_t size = fs::file_size(senderPlainPath(file), ec);
     return ec ? 0 : static_cast<std::int64_t>(size);
 }
 
 void DeviceSender::requireSpace(std::int64_t bytes, const fs::path& volume, CardFileManager& files) {
-    const std::optional<std::int64_t> available = files.availableCapacity(exporterPlainPath(volume));
+    const std::optional<std::int64_t> available = files.availableCapacity(senderPlainPath(volume));
     if (!available || *available >= bytes) return;
     throw DeviceSendError::notEnoughSpace(bytes, *available);
 }
 
 void DeviceSender::requireRealFolders(const fs::path& folder, const fs::path& volume) {
-    if (!UsbDrive::staysInside(exporterPlainPath(volume), exporterPlainPath(folder)))
+    if (!UsbDrive::staysInside(senderPlainPath(volume), senderPlainPath(folder)))
         throw DeviceSendError::invalid(
             "A folder on this drive points somewhere else on this computer, so nothing was written. Format the "
             "drive or choose another one.");
@@ -56,7 +56,7 @@ void DeviceSender::requireRealFolders(const fs::path& folder, const fs::path& vo
 
 std::vector<std::string> DeviceSender::existingNames(const fs::path& folder, CardFileManager& files) {
     std::vector<std::string> names;
-    const auto listed = files.contents(exporterPlainPath(folder));
+    const auto listed = files.contents(senderPlainPath(folder));
     if (!listed) return names;
     for (const std::string& name : *listed) {
         if (!name.starts_with('.')) names.push_back(name);
@@ -74,7 +74,7 @@ std::string DeviceSender::uniqueStem(const std::string& stem, std::set<std::stri
 
 void DeviceSender::tag(const fs::path& file, const std::optional<std::string>& category) const {
     if (!tags(category)) return;
-    const fs::path plain = exporterPlainPath(file);
+    const fs::path plain = senderPlainPath(file);
     try {
         WavInfo::appendGenre(*category, plain);
     } catch (const Error& error) {
@@ -91,7 +91,7 @@ bool DeviceSender::writesSettings(const DeviceSource& source) const {
 void DeviceSender::writeSettings(const DeviceSource& source, std::int64_t channel, const fs::path& file) const {
     if (!writesSettings(source)) return;
     try {
-        SquidWavSettings::apply(*source.settings, channel, exporterPlainPath(file), *layout_.sampleParameters());
+        SquidWavSettings::apply(*source.settings, channel, senderPlainPath(file), *layout_.sampleParameters());
     } catch (const Error& error) {
         throw DeviceSendError::failed(source.file.filename().string() + ": " + error.what());
     }

@@ -97,8 +97,8 @@ DeviceSender::PoolWrite DeviceSender::sendToPoolTracked(const std::vector<Device
     for (std::size_t start = 0; start <= subfolder.size();) {
         std::size_t slash = subfolder.find('/', start);
         if (slash == std::string::npos) slash = subfolder.size();
-        const std::string piece(UnicodeText::trimmingWhitespaces(std::string_view(subfolder).substr(start, slash - start)));
-        if (piece == "." || piece == "..") throw DeviceSendError::invalid(poolOutsideSentence);
+        const std::string part(UnicodeText::trimmingWhitespaces(std::string_view(subfolder).substr(start, slash - start)));
+        if (part == "." || part == "..") throw DeviceSendError::invalid(poolOutsideSentence);
         start = slash + 1;
     }
     const DeviceStick::TypedPoolFolder destination = stick.poolFolder(subfolder, volume, set, lister);

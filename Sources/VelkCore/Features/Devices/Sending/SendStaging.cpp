@@ -55,8 +55,8 @@ std::optional<std::int64_t> stagedReadableSize(const fs::path& file) {
 
 }  // namespace
 
-SendStaging::SendStaging(const DeviceSender& exporter, Reads reads)
-    : exporter_(exporter), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
+SendStaging::SendStaging(const DeviceSender& sender, Reads reads)
+    : sender_(sender), reads_(reads), folder_(TempDirectory::root() / ("velk-squid-" + randomUUIDString())) {}
 
 SendStaging::~SendStaging() {
     // What this value made, by name; a walk of the folder only for anything
@@ -71,7 +71,7 @@ SendStaging::~SendStaging() {
 }
 
 bool SendStaging::copies(const DeviceSource& source, bool wavDestination) const {
-    const DeviceLayout& layout = exporter_.layout();
+    const DeviceLayout& layout = sender_.layout();
     // A device reads a ".wav" name as WAV, whatever the profile keeps.
     if (wavDestination && !stagedIsWav(source.file)) return false;
     if (source.keepAudio) return true;
@@ -93,7 +93,7 @@ const fs::path& SendStaging::readFrom(const fs::path& staged) const {
 
 SendStaging::Plan SendStaging::plan(const DeviceSource& source, const std::string& subfolder,
                                     bool wavDestination) const {
-    const DeviceLayout& layout = exporter_.layout();
+    const DeviceLayout& layout = sender_.layout();
     Plan planned;
     planned.folder = folder_ / subfolder;
     planned.copy = copies(source, wavDestination);
@@ -103,13 +103,13 @@ SendStaging::Plan SendStaging::plan(const DeviceSource& source, const std::strin
     // Nothing changes the user's bytes on the way: the card copy reads them
     // where they are (a library file is only ever read).
     const bool changed = !planned.copy || (source.keepAudio && DeviceSender::tags(source.category)) ||
-                         exporter_.writesSettings(source);
+                         sender_.writesSettings(source);
     if (!changed) planned.unstagedSize = stagedReadableSize(source.file);
     return planned;
 }
 
 void SendStaging::produce(const DeviceSource& source, const Plan& planned) const {
-    const DeviceLayout& layout = exporter_.layout();
+    const DeviceLayout& layout = sender_.layout();
     std::error_code madeError;
     fs::create_directories(planned.folder, madeError);
     if (madeError) throw DeviceSendError::failed(planned.folder.filename().string() + ": " + madeError.message());
@@ -133,8 +133,8 @@ void SendStaging::produce(const DeviceSource& source, const Plan& planned) const
 
 fs::path SendStaging::finish(const DeviceSource& source, std::int64_t channel, const Plan& planned) {
     // A plain copy the device takes as it is stays byte for byte the user's.
-    if (!planned.copy || source.keepAudio) exporter_.tag(planned.staged, source.category);
-    exporter_.writeSettings(source, channel, planned.staged);
+    if (!planned.copy || source.keepAudio) sender_.tag(planned.staged, source.category);
+    sender_.writeSettings(source, channel, planned.staged);
     bytes_ += DeviceSender::fileSize(planned.staged) + 4096;
     return planned.staged;
 }

@@ -25,7 +25,7 @@ public:
     // Which of the device's file-type lists says a file is read as it is.
     enum class Reads { banks, pool };
 
-    explicit SendStaging(const DeviceSender& exporter, Reads reads = Reads::banks);
+    explicit SendStaging(const DeviceSender& sender, Reads reads = Reads::banks);
     ~SendStaging();
     SendStaging(const SendStaging&) = delete;
     SendStaging& operator=(const SendStaging&) = delete;
@@ -73,7 +73,7 @@ private:
     void produce(const DeviceSource& source, const Plan& planned) const;
     std::filesystem::path finish(const DeviceSource& source, std::int64_t channel, const Plan& planned);
 
-    const DeviceSender& exporter_;
+    const DeviceSender& sender_;
     Reads reads_;
     std::filesystem::path folder_;
     std::int64_t bytes_ = 0;

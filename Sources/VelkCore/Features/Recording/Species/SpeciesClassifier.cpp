@@ -15,7 +15,7 @@
 #include "VelkCore/Features/Recording/Species/SpeciesLabels.hpp"
 #include "VelkCore/Support/Concurrency/BoundedConcurrency.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 namespace velk {
 

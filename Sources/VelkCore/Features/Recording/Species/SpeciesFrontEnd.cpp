@@ -12,7 +12,7 @@
 #include "VelkCore/Features/Audio/FrontEnd/SlaneyMel.hpp"
 #include "Spectral/csimd_dft.h"
 #include "Audio/csimd_level.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 namespace velk {
 

@@ -12,7 +12,7 @@
 #include "VelkCore/Storage/SQLite/SQLiteDB.hpp"
 #include "VelkCore/Storage/Store/Areas/Places/LibraryPlaces.hpp"
 #include "VelkCore/Storage/Store/Areas/Samples/LibrarySnapshotReads.hpp"
-#include "VelkCore/Storage/Store/Areas/Places/LibraryWildlife.hpp"
+#include "VelkCore/Storage/Store/Areas/Places/LibrarySpecies.hpp"
 #include "VelkCore/Storage/Store/LibraryStore.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
@@ -54,7 +54,7 @@ namespace SpeciesIndexer {
 
 std::int64_t run(LibraryStore& store, const SpeciesDetector& detector, const SpeciesLocationFilter* filter,
                  const Progress& onProgress, const std::function<bool()>& isCanceled, std::optional<int> activeCores) {
-    const std::vector<SpeciesJob> jobs = store.wildlife().recordingsNeedingSpecies();
+    const std::vector<SpeciesJob> jobs = store.species().recordingsNeedingSpecies();
     const auto total = static_cast<std::int64_t>(jobs.size());
     if (jobs.empty()) {
         onProgress(0, 0, "");
@@ -104,7 +104,7 @@ std::int64_t run(LibraryStore& store, const SpeciesDetector& detector, const Spe
         [&](std::size_t index, std::vector<SpeciesDetection> detections) {
             const SpeciesJob& job = jobs[index];
             try {
-                store.wildlife().saveSpecies(job.id, detections, entries[index]);
+                store.species().saveSpecies(job.id, detections, entries[index]);
             } catch (const DBError& error) {
                 // Left stale: the next pass listens to it again.
                 Log::goingPast(Log::models(), "A recording's species were not saved", error);
@@ -129,14 +129,14 @@ std::int64_t run(LibraryStore& store, const SpeciesDetector& detector, const Spe
 
 void refilter(LibraryStore& store, const SpeciesLocationFilter* filter,
               const std::optional<std::vector<std::int64_t>>& sampleIDs) {
-    const std::vector<std::int64_t> ids = sampleIDs ? *sampleIDs : store.wildlife().recordingsWithSpecies();
+    const std::vector<std::int64_t> ids = sampleIDs ? *sampleIDs : store.species().recordingsWithSpecies();
     if (ids.empty()) return;
     const PassPlaces places(store);
     std::unordered_map<std::int64_t, SpeciesAllowed> cells;
-    std::vector<LibraryWildlife::RefilterEntry> entries;
+    std::vector<LibrarySpecies::RefilterEntry> entries;
     entries.reserve(ids.size());
     for (const std::int64_t id : ids) {
-        LibraryWildlife::RefilterEntry entry{id, std::nullopt};
+        LibrarySpecies::RefilterEntry entry{id, std::nullopt};
         const std::optional<GeoPoint> place = places.of(id);
         if (place && filter) {
             const std::int64_t cell = SpeciesLocationFilter::cell(*place);
@@ -150,7 +150,7 @@ void refilter(LibraryStore& store, const SpeciesLocationFilter* filter,
         entries.push_back(std::move(entry));
     }
     try {
-        store.wildlife().refilterSpecies(entries);
+        store.species().refilterSpecies(entries);
     } catch (const DBError& error) {
         Log::goingPast(Log::models(), "The stored species were not checked against their places again", error);
     }

@@ -29,7 +29,7 @@
 #include "VelkCore/Support/Logging/Log.hpp"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "Audio/csimd_resample.h"
-#include "csimd_wildlife.h"
+#include "csimd_species.h"
 
 namespace velk {
 
