@@ -182,7 +182,7 @@ struct KeyContext {
 
 // A routed key: the action of the registered key it is (empty: pass, the
 // key goes on) and its number (the cue a digit plays). The keys are
-// registered by their areas (Coordination/Keys/KeyRegistry.hpp).
+// registered by their areas (Composition/Library/KeyRegistry.hpp).
 struct KeyRoute {
     std::string action;
     int cueNumber = 0;
