@@ -62,8 +62,6 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
@@ -162,7 +160,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeSearch();
     makeIndexing(std::move(options.indexingWork));
     makeDrums(std::move(options.drumMachineOver));
 }

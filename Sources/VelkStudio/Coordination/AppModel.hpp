@@ -42,7 +42,6 @@ class ModelState;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
-class SearchCoordinator;
 class SelectionState;
 class SidebarCoordinator;
 class WindowCoordinator;
@@ -95,8 +94,6 @@ public:
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
-    SearchCoordinator& search() { return *search_; }
-    const SearchCoordinator& search() const { return *search_; }
     EffectsControls& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
@@ -199,14 +196,9 @@ private:
     std::unique_ptr<EditorCoordinator> editor_;
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after search.
+    // the state objects.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
-
-    // ---- Search and similar sounds (Search/) --------------------------------
-    class SearchAdaptor;
-    void makeSearch();  // AppModelSearchHost.cpp
-    std::unique_ptr<SearchCoordinator> search_;
 };
 
 }  // namespace velk

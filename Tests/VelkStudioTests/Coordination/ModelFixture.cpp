@@ -49,7 +49,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
     // The fields of the area coordinators.
     std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
     for (const auto* area : {&area<MessagesCoordinator>(model).observables(), &model.opening().observables(),
-                             &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
+                             &area<SearchCoordinator>(model).observables(),
+                             &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
                              &area<FoldersCoordinator>(model).observables(),
                              &area<FirstRunCoordinator>(model).observables(),

@@ -18,7 +18,6 @@ class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
 class PlaybackHost;
-class SearchHost;
 class SidebarHost;
 class ToolbarHost;
 class WindowHost;
@@ -39,7 +38,6 @@ struct AppModel::Hosts {
     std::unique_ptr<WindowHost> window;
     std::unique_ptr<PlaybackHost> playing;
     std::unique_ptr<EditorHost> editor;
-    std::unique_ptr<SearchHost> search;
     std::unique_ptr<DrumsHost> drums;
 };
 

@@ -52,11 +52,11 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
 void AppModel::aspectWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
-        search_->updateSimilar(*focused);
+        area<SearchCoordinator>(*this).updateSimilar(*focused);
     }
     // Example results follow the new weights.
     if (const auto* example = library_->search().example(); example && example->referenceID)
-        search_->showSimilar(*example->referenceID);
+        area<SearchCoordinator>(*this).showSimilar(*example->referenceID);
 }
 
 }  // namespace velk

@@ -22,9 +22,9 @@ public:
     MapState& map() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
 
-    const SegmentMatches& soundSegments() const override { return model_.search().soundSegments(); }
-    void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
-    void clearSimilar() override { model_.search().clearSimilar(); }
+    const SegmentMatches& soundSegments() const override { return area<SearchCoordinator>(model_).soundSegments(); }
+    void updateSimilar(std::int64_t id) override { area<SearchCoordinator>(model_).updateSimilar(id); }
+    void clearSimilar() override { area<SearchCoordinator>(model_).clearSimilar(); }
     void storeEditorIfChanged(const SampleEditorDrawer& before) override {
         model_.editor().storeEditorIfChanged(before);
     }

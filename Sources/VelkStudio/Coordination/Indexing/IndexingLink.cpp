@@ -27,6 +27,7 @@
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -56,7 +57,7 @@ public:
         area<MapCoordinator>(model_).refreshMapUnavailable();
         if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
     void clearHoverRow() override {
         if (model_.playing().hoverRow()) model_.playing().setHoverRow(std::nullopt);
     }

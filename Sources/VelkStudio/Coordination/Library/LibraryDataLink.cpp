@@ -13,6 +13,7 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -24,7 +25,7 @@ public:
     void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
-    const SearchCoordinator& search() const override { return model_.search(); }
+    const SearchCoordinator& search() const override { return area<SearchCoordinator>(model_); }
     const CollectionsState& collections() const override { return model_.collections(); }
     std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {

@@ -23,6 +23,7 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -33,7 +34,7 @@ public:
     AppServices& services() override { return model_.services(); }
     DevicesState& devices() override { return model_.devices(); }
     EditorState& editorState() override { return model_.editorState(); }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
         area<PlacesCoordinator>(model_).setLocations(std::move(locations));

@@ -40,11 +40,13 @@ public:
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     std::string searchText() const override { return model_.library().search().text(); }
     bool isExampleSearch() const override { return model_.library().search().example() != nullptr; }
-    bool listeningModelOfferVisible() const override { return model_.search().listeningModelOfferVisible(); }
-    void setListeningModelOfferVisible(bool visible) override {
-        model_.search().setListeningModelOfferVisible(visible);
+    bool listeningModelOfferVisible() const override {
+        return area<SearchCoordinator>(model_).listeningModelOfferVisible();
     }
-    bool forgetTextEncoderFailure() override { return model_.search().forgetTextEncoderFailure(); }
+    void setListeningModelOfferVisible(bool visible) override {
+        area<SearchCoordinator>(model_).setListeningModelOfferVisible(visible);
+    }
+    bool forgetTextEncoderFailure() override { return area<SearchCoordinator>(model_).forgetTextEncoderFailure(); }
 
 private:
     std::shared_ptr<ModelPackSource> source_;

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -54,7 +55,7 @@ public:
     CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
     DeviceWritesCoordinator& deviceWrites() override { return area<DeviceWritesCoordinator>(model_); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }

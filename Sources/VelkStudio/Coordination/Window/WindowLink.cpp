@@ -50,12 +50,16 @@ public:
         return area<SequencerDocumentsCoordinator>(model_).patternSaveProblem();
     }
     const UndoList<UndoStep>& undoList() const override { return area<UndoCoordinator>(model_).undoList(); }
-    const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
-    bool searchPending() const override { return model_.search().searchPending(); }
-    bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
+    const SoundSearchState& soundSearchState() const override {
+        return area<SearchCoordinator>(model_).soundSearchState();
+    }
+    bool searchPending() const override { return area<SearchCoordinator>(model_).searchPending(); }
+    bool listeningModelGettingReady() const override {
+        return area<SearchCoordinator>(model_).listeningModelGettingReady();
+    }
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
+    void setSearchText(const std::string& text) override { area<SearchCoordinator>(model_).setSearchText(text); }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
