@@ -63,7 +63,6 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Editor/EditorCoordinator.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
-#include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
@@ -160,14 +159,13 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeIndexing(std::move(options.indexingWork));
     makeDrums(std::move(options.drumMachineOver));
 }
 
 AppModel::~AppModel() {
     // Every job the model started reads the store the services own, the
     // model or its queue; each ends before any of them goes.
-    indexing_->stopAndWait();
+    area<IndexingCoordinator>(*this).stopAndWait();
     waitForStoreTasks();
     // It plays on the services' player, which goes before it.
     drumMachine_.reset();

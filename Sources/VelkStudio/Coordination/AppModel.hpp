@@ -25,15 +25,11 @@ class PlaybackCoordinator;
 class DrumState;
 class EditorState;
 class FieldState;
-class IndexingCoordinator;
 class IndexingState;
-class IndexingWork;
 class InspectorCoordinator;
 class LibraryDataCoordinator;
 class LibraryOpeningCoordinator;
-class LibraryAnalyzer;
 class LibraryState;
-class LibraryStore;
 class MadeAreas;
 class MainQueue;
 class MapState;
@@ -115,9 +111,6 @@ public:
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
 
-    // ---- Background library passes (Indexing/) -----------------------------
-    IndexingCoordinator& indexing() { return *indexing_; }
-
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
 
@@ -179,10 +172,6 @@ private:
 
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
-
-    // ---- Background library passes (Indexing/) -----------------------------
-    void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
-    std::unique_ptr<IndexingCoordinator> indexing_;
 
     // ---- The inspector (Inspector/)
     std::unique_ptr<InspectorCoordinator> inspector_;

@@ -12,8 +12,6 @@ namespace velk {
 
 class DrumsHost;
 class EditorHost;
-class IndexingHost;
-class IndexingModelHost;
 class InspectorHost;
 class LibraryDataHost;
 class LibraryOpeningHost;
@@ -31,8 +29,6 @@ struct AppModel::Hosts {
     std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
-    std::unique_ptr<IndexingModelHost> indexing;
-    std::unique_ptr<IndexingHost> indexingPasses;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;
     std::unique_ptr<WindowHost> window;

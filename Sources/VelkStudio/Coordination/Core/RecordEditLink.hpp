@@ -20,7 +20,9 @@ public:
     }
     void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
     void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(this->model_).startIndexing(scan);
+    }
     std::string samplesPhrase(std::int64_t count) const override {
         return LibraryDataCoordinator::samplesPhrase(count);
     }

@@ -68,7 +68,9 @@ public:
     }
 
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void selectSidebar(const SidebarSelection& selection) override { model_.sidebar().selectSidebar(selection); }
     DrumState& drumState() override { return model_.drums(); }
     DrumBankCalls& drumCalls() override { return drumCalls_; }
@@ -76,7 +78,7 @@ public:
         if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
         model_.opening().reloadSamples(false);
         area<FoldersCoordinator>(model_).restartWatcher();
-        model_.indexing().startIndexing(scan);
+        area<IndexingCoordinator>(model_).startIndexing(scan);
     }
 
 private:

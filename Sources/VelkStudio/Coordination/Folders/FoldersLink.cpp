@@ -77,7 +77,9 @@ public:
     void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override {

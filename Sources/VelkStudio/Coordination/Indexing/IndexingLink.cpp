@@ -26,12 +26,12 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
-class IndexingLink final : public ModelLink<IndexingModelHost> {
+class IndexingLink : public ModelLink<IndexingModelHost> {
 public:
     using ModelLink::ModelLink;
 
@@ -125,20 +125,26 @@ public:
     }
     std::int64_t clusterCount() override { return area<MapCoordinator>(model_).clusterCount(); }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
-    void afterSnapshotChange(bool layoutChanged) override { model_.indexing().afterSnapshotChange(layoutChanged); }
+    void afterSnapshotChange(bool layoutChanged) override {
+        area<IndexingCoordinator>(model_).afterSnapshotChange(layoutChanged);
+    }
 
 private:
     AppModel& model_;
 };
 
-std::unique_ptr<IndexingModelHost> makeIndexingModelHost(AppModel& model) { return std::make_unique<IndexingLink>(model); }
-std::unique_ptr<IndexingHost> makeIndexingPassHost(AppModel& model) { return std::make_unique<IndexingPassLink>(model); }
+// The area's two adaptors, made together and gone after it.
+class IndexingLinks final : public IndexingLink {
+public:
+    explicit IndexingLinks(AppModel& model) : IndexingLink(model), passes(model) {}
+    IndexingPassLink passes;
+};
 
-void AppModel::makeIndexing(IndexingCoordinator::MakeWork makeWork) {
-    hosts_->indexing = makeIndexingModelHost(*this);
-    hosts_->indexingPasses = makeIndexingPassHost(*this);
-    indexing_ = std::make_unique<IndexingCoordinator>(*hosts_->indexing, *hosts_->indexingPasses, std::move(makeWork));
-}
-
-VELK_AREA_OF(IndexingCoordinator, indexing)
+// Right after search, where the root made it. Its passes stop when the root
+// begins to go (~AppModel), before any area goes, so it may go first.
+VELK_MADE_AREA(IndexingCoordinator, 186, [](AppModel& model, AppModelOptions& options) {
+    auto links = std::make_unique<IndexingLinks>(model);
+    IndexingHost& passes = links->passes;
+    return MadeAreas::hold<IndexingCoordinator>(std::move(links), passes, std::move(options.indexingWork));
+})
 }  // namespace velk

@@ -42,18 +42,20 @@ public:
     void refreshMapForNewLibrary() override {
         area<MapCoordinator>(model_).refreshMapUnavailable();
         if (!model_.opening().snapshotObserved().untracked()) return;
-        model_.indexing().buildClusterInfo();
+        area<IndexingCoordinator>(model_).buildClusterInfo();
         if (model_.map().colorMode() != MapColorMode::cluster) area<MapCoordinator>(model_).refreshMapColoring();
         if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
     bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
         model_.opening().setSnapshot(std::move(analysis));
-        model_.indexing().afterSnapshotChange(true);
+        area<IndexingCoordinator>(model_).afterSnapshotChange(true);
     }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void loadSampleEditor() override { model_.editor().loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override {
         area<CueCoordinator>(model_).handleCueSync(outcome);

@@ -33,7 +33,7 @@ public:
         const IndexingState& indexing = model_.indexingState();
         return !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
     }
-    void startIndexingAll() override { model_.indexing().startIndexing(IndexingSchedule::Scan::all()); }
+    void startIndexingAll() override { area<IndexingCoordinator>(model_).startIndexing(IndexingSchedule::Scan::all()); }
     bool hasRoots() const override { return !model_.libraryData().roots().empty(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     bool isWelcomeOpen() const override { return area<FirstRunCoordinator>(model_).onboarding().isWelcomeOpen(); }

@@ -23,10 +23,10 @@ public:
         model_.libraryData().setSelectedPlaceIDs(std::move(ids));
     }
     void refilterSpecies(const std::vector<std::int64_t>& ids) override {
-        model_.indexing().driver().refilterSpecies(ids);
+        area<IndexingCoordinator>(model_).driver().refilterSpecies(ids);
     }
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {
-        model_.indexing().driver().setDefaultSpeciesLocation(point);
+        area<IndexingCoordinator>(model_).driver().setDefaultSpeciesLocation(point);
     }
 };
 

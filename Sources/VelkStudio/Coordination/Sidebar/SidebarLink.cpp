@@ -41,7 +41,9 @@ public:
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { area<FoldersCoordinator>(model_).openLocateFolder(rootID); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
 private:
