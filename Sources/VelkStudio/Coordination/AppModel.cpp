@@ -76,7 +76,6 @@
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -110,7 +109,6 @@ bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
     : libraryData(makeLibraryDataHost(model)),
-      opening(makeLibraryOpeningHost(model)),
       sidebar(makeSidebarHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
@@ -133,8 +131,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       modelState_(std::make_unique<ModelState>()),
       hosts_(std::make_unique<Hosts>(*this)),
       libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
-      opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
-                                                           dataFolder_, std::move(options.arguments))),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
@@ -215,7 +211,7 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 }
 
 void AppModel::mainWindowReady() {
-    if (!services_->store) opening_->bootstrap();
+    if (!services_->store) area<LibraryOpeningCoordinator>(*this).bootstrap();
     area<BackupCoordinator>(*this).removeUnfinishedBackups();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) {
@@ -237,7 +233,6 @@ std::string AppModel::applicationVersion() const {
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(InspectorCoordinator, inspector)
 VELK_AREA_OF(LibraryDataCoordinator, libraryData)
-VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)

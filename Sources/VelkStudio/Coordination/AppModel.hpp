@@ -28,7 +28,6 @@ class FieldState;
 class IndexingState;
 class InspectorCoordinator;
 class LibraryDataCoordinator;
-class LibraryOpeningCoordinator;
 class LibraryState;
 class MadeAreas;
 class MainQueue;
@@ -46,7 +45,7 @@ class EditorCoordinator;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
-// memory and the settings; opening().bootstrap() opens the library off the
+// memory and the settings; the opening's bootstrap() opens the library off the
 // main thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
@@ -84,8 +83,6 @@ public:
     SelectionState& selectionState() { return *selectionState_; }
     // The library's folders, records, lists and folder trees, and record edits.
     LibraryDataCoordinator& libraryData() const { return *libraryData_; }
-    // Opening the library and installing its snapshots.
-    LibraryOpeningCoordinator& opening() const { return *opening_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
@@ -151,7 +148,6 @@ private:
 
     // Library data (Library/).
     std::unique_ptr<LibraryDataCoordinator> libraryData_;
-    std::unique_ptr<LibraryOpeningCoordinator> opening_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;

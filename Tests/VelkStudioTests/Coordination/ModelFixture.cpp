@@ -48,7 +48,8 @@ std::shared_ptr<AppModel> ModelFixture::make() {
 const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) {
     // The fields of the area coordinators.
     std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
-    for (const auto* area : {&area<MessagesCoordinator>(model).observables(), &model.opening().observables(),
+    for (const auto* area : {&area<MessagesCoordinator>(model).observables(),
+                             &area<LibraryOpeningCoordinator>(model).observables(),
                              &area<SearchCoordinator>(model).observables(),
                              &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),

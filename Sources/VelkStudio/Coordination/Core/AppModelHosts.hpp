@@ -14,7 +14,6 @@ class DrumsHost;
 class EditorHost;
 class InspectorHost;
 class LibraryDataHost;
-class LibraryOpeningHost;
 class PlaybackHost;
 class SidebarHost;
 class ToolbarHost;
@@ -27,7 +26,6 @@ struct AppModel::Hosts {
     ~Hosts();
 
     std::unique_ptr<LibraryDataHost> libraryData;
-    std::unique_ptr<LibraryOpeningHost> opening;
     std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;

@@ -42,8 +42,8 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     if (to != ViewMode::map) return;
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
-        opening_->loadAnalysisSnapshotAsync(std::move(*version));
-    if (opening_->snapshotObserved().untracked()) {
+        area<LibraryOpeningCoordinator>(*this).loadAnalysisSnapshotAsync(std::move(*version));
+    if (area<LibraryOpeningCoordinator>(*this).snapshotObserved().untracked()) {
         clusterInfoForCurrentFilter();
         area<MapCoordinator>(*this).refreshMapLegend();
     }

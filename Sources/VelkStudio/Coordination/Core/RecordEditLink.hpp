@@ -19,7 +19,9 @@ public:
         this->model_.libraryData().mutate(id, change);
     }
     void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
-    void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override {
+        area<LibraryOpeningCoordinator>(this->model_).reloadSamples(refreshing);
+    }
     void startIndexing(const IndexingSchedule::Scan& scan) override {
         area<IndexingCoordinator>(this->model_).startIndexing(scan);
     }

@@ -67,7 +67,7 @@ public:
         return std::make_shared<MountWatcher>([&queue, changed] { queue.post(changed); });
     }
 
-    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { area<LibraryOpeningCoordinator>(model_).reloadSamples(refreshing); }
     void startIndexing(const IndexingSchedule::Scan& scan) override {
         area<IndexingCoordinator>(model_).startIndexing(scan);
     }
@@ -76,7 +76,7 @@ public:
     DrumBankCalls& drumCalls() override { return drumCalls_; }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
         if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
-        model_.opening().reloadSamples(false);
+        area<LibraryOpeningCoordinator>(model_).reloadSamples(false);
         area<FoldersCoordinator>(model_).restartWatcher();
         area<IndexingCoordinator>(model_).startIndexing(scan);
     }

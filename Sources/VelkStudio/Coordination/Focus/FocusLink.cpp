@@ -30,7 +30,7 @@ public:
     }
     void reloadSoundTags(std::int64_t id) override { area<TimelineTagCoordinator>(model_).reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
-        model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(std::move(modelVersion));
     }
     void refreshSpectrogram() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogram(); }
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }

@@ -80,13 +80,13 @@ public:
     void startIndexing(const IndexingSchedule::Scan& scan) override {
         area<IndexingCoordinator>(model_).startIndexing(scan);
     }
-    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
+    void reloadSamples(bool refreshing) override { area<LibraryOpeningCoordinator>(model_).reloadSamples(refreshing); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override {
-        model_.opening().loadAnalysisSnapshotAsync(version);
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(version);
     }
     void reloadAnalysisSnapshot(const std::string& version) override {
-        model_.opening().loadAnalysisSnapshotAsync(version);
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(version);
     }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {

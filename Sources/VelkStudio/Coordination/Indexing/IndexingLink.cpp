@@ -39,9 +39,11 @@ public:
     IndexingState& indexingState() override { return model_.indexingState(); }
     LibraryCache& cache() override { return model_.cache(); }
 
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setClusterRows(std::shared_ptr<const ClusterRows> rows) override {
-        model_.opening().setClusterRows(std::move(rows));
+        area<LibraryOpeningCoordinator>(model_).setClusterRows(std::move(rows));
     }
     const std::vector<ClusterInfo>& clusterInfo() const override { return area<MapCoordinator>(model_).clusterInfo(); }
     void setClusterInfo(std::vector<ClusterInfo> info) override {
@@ -103,8 +105,10 @@ public:
         area<ModelPacksCoordinator>(model_).reportModelStoppedWorking(failure, waiting);
     }
     void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
-    void reloadSamples() override { model_.opening().reloadSamples(false); }
-    void afterListReloads(std::function<void()> then) override { model_.opening().afterReloads(std::move(then)); }
+    void reloadSamples() override { area<LibraryOpeningCoordinator>(model_).reloadSamples(false); }
+    void afterListReloads(std::function<void()> then) override {
+        area<LibraryOpeningCoordinator>(model_).afterReloads(std::move(then));
+    }
     void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override {
@@ -119,9 +123,11 @@ public:
     }
     std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
-        model_.opening().setSnapshot(std::move(snapshot));
+        area<LibraryOpeningCoordinator>(model_).setSnapshot(std::move(snapshot));
     }
     std::int64_t clusterCount() override { return area<MapCoordinator>(model_).clusterCount(); }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }

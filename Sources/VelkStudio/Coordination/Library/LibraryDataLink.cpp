@@ -41,7 +41,7 @@ public:
     }
     void refreshMapColoring() override { area<MapCoordinator>(model_).refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
-        if (!model_.opening().snapshotObserved().untracked()) return;
+        if (!area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked()) return;
         model_.clusterInfoForCurrentFilter();
         area<MapCoordinator>(model_).refreshMapLegend();
     }

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -41,14 +42,16 @@ public:
     }
     void refreshMapForNewLibrary() override {
         area<MapCoordinator>(model_).refreshMapUnavailable();
-        if (!model_.opening().snapshotObserved().untracked()) return;
+        if (!area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked()) return;
         area<IndexingCoordinator>(model_).buildClusterInfo();
         if (model_.map().colorMode() != MapColorMode::cluster) area<MapCoordinator>(model_).refreshMapColoring();
         if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
-    bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
+    bool hasAnalysis() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked() != nullptr;
+    }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
-        model_.opening().setSnapshot(std::move(analysis));
+        area<LibraryOpeningCoordinator>(model_).setSnapshot(std::move(analysis));
         area<IndexingCoordinator>(model_).afterSnapshotChange(true);
     }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
@@ -98,8 +101,12 @@ public:
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
-std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {
-    return std::make_unique<LibraryOpeningLink>(model);
-}
+// Right after the library data it installs into, first of the areas as the
+// root made it, and so gone after every area that reaches it.
+VELK_MADE_AREA(LibraryOpeningCoordinator, -10, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<LibraryOpeningCoordinator>(std::make_unique<LibraryOpeningLink>(model),
+                                                      area<LibraryDataCoordinator>(model), model.cache(),
+                                                      model.dataFolder(), std::move(options.arguments));
+})
 
 }  // namespace velk

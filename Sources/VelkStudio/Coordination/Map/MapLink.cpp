@@ -15,7 +15,9 @@ public:
 
     MapState& mapState() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override {
         return model_.libraryData().mapMask(analysis);
     }

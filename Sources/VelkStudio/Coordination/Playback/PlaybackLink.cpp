@@ -25,7 +25,9 @@ public:
     const std::set<std::int64_t>& unavailableRootIDs() const override {
         return model_.libraryData().unavailableRootIDs();
     }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setErrorMessage(std::optional<std::string> message) override {
         area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));
     }

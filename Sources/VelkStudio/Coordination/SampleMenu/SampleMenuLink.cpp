@@ -41,7 +41,9 @@ public:
     void buildKit(std::int64_t id) override { area<DrumKitsCoordinator>(model_).buildKit(id); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
-    bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
+    bool canFindSimilar() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot() && model_.services().exampleSearcher;
+    }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
         return model_.libraryData().unavailableRootIDs();
     }

@@ -37,7 +37,9 @@ public:
     ModelPacksCoordinator* modelPacks() override { return &area<ModelPacksCoordinator>(model_); }
 
     const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.modelState().embedder(); }
 

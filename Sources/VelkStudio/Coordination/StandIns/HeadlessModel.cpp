@@ -47,7 +47,8 @@ bool HeadlessModel::hasOpened(const AppModel& model) { return !model.libraryData
 
 bool HeadlessModel::isWritable(const AppModel& model) {
     if (!hasOpened(model)) return false;
-    return model.libraryData().libraryPhase().isFailed() || model.opening().writesAdmitted();
+    return model.libraryData().libraryPhase().isFailed() ||
+           area<LibraryOpeningCoordinator>(const_cast<AppModel&>(model)).writesAdmitted();
 }
 
 std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std::vector<std::string>& relPaths) {
