@@ -74,7 +74,6 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
@@ -108,8 +107,7 @@ AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment();
 bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
 AppModel::Hosts::Hosts(AppModel& model)
-    : libraryData(makeLibraryDataHost(model)),
-      sidebar(makeSidebarHost(model)),
+    : sidebar(makeSidebarHost(model)),
       inspector(makeInspectorHost(model)),
       toolbar(makeToolbarHost(model)),
       window(makeWindowHost(model)),
@@ -130,7 +128,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
       hosts_(std::make_unique<Hosts>(*this)),
-      libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
@@ -180,7 +177,7 @@ void AppModel::wire() {
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
-    library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
+    library_->onInputsChanged(alive([](AppModel& model) { area<LibraryDataCoordinator>(model).refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(
@@ -232,7 +229,6 @@ std::string AppModel::applicationVersion() const {
 // Each area is reached by its type where only that area is known.
 VELK_AREA_OF(EditorCoordinator, editor)
 VELK_AREA_OF(InspectorCoordinator, inspector)
-VELK_AREA_OF(LibraryDataCoordinator, libraryData)
 VELK_AREA_OF(PlaybackCoordinator, playing)
 VELK_AREA_OF(SidebarCoordinator, sidebar)
 VELK_AREA_OF(ToolbarCoordinator, toolbar)

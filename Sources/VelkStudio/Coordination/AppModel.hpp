@@ -27,7 +27,6 @@ class EditorState;
 class FieldState;
 class IndexingState;
 class InspectorCoordinator;
-class LibraryDataCoordinator;
 class LibraryState;
 class MadeAreas;
 class MainQueue;
@@ -81,8 +80,6 @@ public:
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
-    // The library's folders, records, lists and folder trees, and record edits.
-    LibraryDataCoordinator& libraryData() const { return *libraryData_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
@@ -146,8 +143,6 @@ private:
     struct Hosts;
     std::unique_ptr<Hosts> hosts_;
 
-    // Library data (Library/).
-    std::unique_ptr<LibraryDataCoordinator> libraryData_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;

@@ -48,7 +48,7 @@ namespace velk {
 void AppModel::clusterInfoForCurrentFilter() {
     const std::shared_ptr<const AnalysisSnapshot> analysis = area<LibraryOpeningCoordinator>(*this).snapshot();
     if (!analysis) return;
-    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
+    const std::optional<BitSet> mask = area<LibraryDataCoordinator>(*this).mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
     MapCoordinator& soundMap = area<MapCoordinator>(*this);
     soundMap.setMapVisibleCount(mask ? mask->population() : dots);
@@ -60,7 +60,7 @@ void AppModel::clusterInfoForCurrentFilter() {
     }
     std::shared_ptr<const ClusterRows> rows = area<LibraryOpeningCoordinator>(*this).clusterRows();
     if (!rows) {
-        const SampleTable& table = libraryData_->sampleByID();
+        const SampleTable& table = area<LibraryDataCoordinator>(*this).sampleByID();
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);

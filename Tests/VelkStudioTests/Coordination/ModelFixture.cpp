@@ -55,7 +55,8 @@ const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) 
                              &area<DuplicatesCoordinator>(model).observables(), &model.playing().observables(),
                              &area<FoldersCoordinator>(model).observables(),
                              &area<FirstRunCoordinator>(model).observables(),
-                             &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
+                             &area<UndoCoordinator>(model).observables(),
+                             &area<LibraryDataCoordinator>(model).observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&area<MapCoordinator>(model).observables(), &area<PlacesCoordinator>(model).observables(),
                              &area<LabelSharingCoordinator>(model).observables(),

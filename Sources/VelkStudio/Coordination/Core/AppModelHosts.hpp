@@ -13,7 +13,6 @@ namespace velk {
 class DrumsHost;
 class EditorHost;
 class InspectorHost;
-class LibraryDataHost;
 class PlaybackHost;
 class SidebarHost;
 class ToolbarHost;
@@ -25,7 +24,6 @@ struct AppModel::Hosts {
     explicit Hosts(AppModel& model);
     ~Hosts();
 
-    std::unique_ptr<LibraryDataHost> libraryData;
     std::unique_ptr<SidebarHost> sidebar;
     std::unique_ptr<InspectorHost> inspector;
     std::unique_ptr<ToolbarHost> toolbar;

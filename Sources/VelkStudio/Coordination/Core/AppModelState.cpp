@@ -35,10 +35,10 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     // Leaving the places map forgets the chosen pin, without a refilter.
     if (from == ViewMode::places)
         library_->modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs.reset(); });
-    if (to == ViewMode::library) libraryData_->refilterLibrary();
-    if (to == ViewMode::places) libraryData_->refilterPlaces();
-    if (to == ViewMode::places || from == ViewMode::places) libraryData_->bumpListViewRevision();
-    libraryData_->selectVisibleRows();
+    if (to == ViewMode::library) area<LibraryDataCoordinator>(*this).refilterLibrary();
+    if (to == ViewMode::places) area<LibraryDataCoordinator>(*this).refilterPlaces();
+    if (to == ViewMode::places || from == ViewMode::places) area<LibraryDataCoordinator>(*this).bumpListViewRevision();
+    area<LibraryDataCoordinator>(*this).selectVisibleRows();
     if (to != ViewMode::map) return;
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))

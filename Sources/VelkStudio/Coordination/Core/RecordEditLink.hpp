@@ -16,9 +16,9 @@ public:
     using ModelLink<Hosts...>::ModelLink;
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        this->model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(this->model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(this->model_).apply(edit); }
     void reloadSamples(bool refreshing) override {
         area<LibraryOpeningCoordinator>(this->model_).reloadSamples(refreshing);
     }

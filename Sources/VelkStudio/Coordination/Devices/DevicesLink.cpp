@@ -75,7 +75,8 @@ public:
     DrumState& drumState() override { return model_.drums(); }
     DrumBankCalls& drumCalls() override { return drumCalls_; }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
-        if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
+        if (LibraryStore* store = model_.services().store.get())
+            area<LibraryDataCoordinator>(model_).setRoots(store->rootFolders().roots());
         area<LibraryOpeningCoordinator>(model_).reloadSamples(false);
         area<FoldersCoordinator>(model_).restartWatcher();
         area<IndexingCoordinator>(model_).startIndexing(scan);

@@ -22,7 +22,7 @@ public:
 
     DrumsCoordinator& drumEdits() override { return model_.drumEdits(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
+    LibraryRecords libraryRecords() const override { return area<LibraryDataCoordinator>(model_).libraryRecords(); }
     bool isOnUSBDrive(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
         return area<LibraryOpeningCoordinator>(model_).snapshot();

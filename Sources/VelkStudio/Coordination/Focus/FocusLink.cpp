@@ -46,9 +46,9 @@ public:
     }
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
 };
 
 // Made where the root made it, after the joins and cues; it reaches the other

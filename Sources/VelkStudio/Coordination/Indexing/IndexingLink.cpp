@@ -104,7 +104,7 @@ public:
     void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting) override {
         area<ModelPacksCoordinator>(model_).reportModelStoppedWorking(failure, waiting);
     }
-    void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
+    void setFailedCount(std::int64_t count) override { area<LibraryDataCoordinator>(model_).setFailedCount(count); }
     void reloadSamples() override { area<LibraryOpeningCoordinator>(model_).reloadSamples(false); }
     void afterListReloads(std::function<void()> then) override {
         area<LibraryOpeningCoordinator>(model_).afterReloads(std::move(then));
@@ -121,7 +121,7 @@ public:
         onboarding.indexingStopped();
         area<FirstRunCoordinator>(model_).setOnboarding(onboarding);
     }
-    std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
+    std::vector<RootRecord> roots() override { return area<LibraryDataCoordinator>(model_).roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
     std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override {
         return area<LibraryOpeningCoordinator>(model_).snapshot();

@@ -14,6 +14,7 @@
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -47,8 +48,10 @@ public:
     }
 };
 
-std::unique_ptr<LibraryDataHost> makeLibraryDataHost(AppModel& model) {
-    return std::make_unique<LibraryDataLink>(model);
-}
+// First of the areas, as the root made it, and so gone last: every area,
+// the opening first, reaches the library's records.
+VELK_MADE_AREA(LibraryDataCoordinator, -20, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<LibraryDataCoordinator>(std::make_unique<LibraryDataLink>(model), model.cache());
+})
 
 }  // namespace velk

@@ -19,10 +19,10 @@ public:
         return area<LibraryOpeningCoordinator>(model_).snapshot();
     }
     std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override {
-        return model_.libraryData().mapMask(analysis);
+        return area<LibraryDataCoordinator>(model_).mapMask(analysis);
     }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDs();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDs();
     }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 };

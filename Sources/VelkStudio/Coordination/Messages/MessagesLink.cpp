@@ -25,7 +25,7 @@ public:
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
     LibrarySummary librarySummary() const override {
-        const LibraryDataCoordinator& data = model_.libraryData();
+        const LibraryDataCoordinator& data = area<LibraryDataCoordinator>(model_);
         LibrarySummary library;
         library.files = model_.cache().filterColumns.libraryCount();
         library.folders = static_cast<std::int64_t>(data.roots().size());
@@ -45,7 +45,9 @@ private:
     AppModel& model_;
 };
 
-// First of the areas and gone last: every other area's error road ends here.
+// First of the areas but the library's data and opening (which tell nothing
+// while made or going), and gone just before them: every other area's error
+// road ends here.
 VELK_MADE_AREA(MessagesCoordinator, 0, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<MessagesCoordinator>(std::make_unique<MessagesLink>(model));
 })

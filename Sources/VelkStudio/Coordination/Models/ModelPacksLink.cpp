@@ -34,7 +34,7 @@ public:
         return !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
     }
     void startIndexingAll() override { area<IndexingCoordinator>(model_).startIndexing(IndexingSchedule::Scan::all()); }
-    bool hasRoots() const override { return !model_.libraryData().roots().empty(); }
+    bool hasRoots() const override { return !area<LibraryDataCoordinator>(model_).roots().empty(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     bool isWelcomeOpen() const override { return area<FirstRunCoordinator>(model_).onboarding().isWelcomeOpen(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }

@@ -45,7 +45,7 @@ public:
         return area<LibraryOpeningCoordinator>(model_).snapshot() && model_.services().exampleSearcher;
     }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDs();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDs();
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     void showExportSheet(const std::vector<std::int64_t>& ids) override {

@@ -36,14 +36,14 @@ public:
     ModelState& modelState() override { return model_.modelState(); }
     ModelPacksCoordinator* modelPacks() override { return &area<ModelPacksCoordinator>(model_); }
 
-    const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
+    const SampleTable& sampleByID() override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
     std::shared_ptr<const AnalysisSnapshot> snapshot() override {
         return area<LibraryOpeningCoordinator>(model_).snapshot();
     }
-    bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
+    bool hasVisibleRows() override { return !area<LibraryDataCoordinator>(model_).visibleRows().empty(); }
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.modelState().embedder(); }
 
-    void refilter() override { model_.libraryData().refilter(); }
+    void refilter() override { area<LibraryDataCoordinator>(model_).refilter(); }
     void stopPlaybackForRecording() override {
         if (const auto preview = model_.playbackStore().preview()) model_.playbackStore().cancel(*preview);
         model_.player().stop(true);

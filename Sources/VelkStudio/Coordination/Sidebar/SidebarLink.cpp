@@ -28,11 +28,13 @@ public:
     SelectionState& selectionState() override { return model_.selectionState(); }
     AppPlatform& platform() override { return model_.platform(); }
     LibraryStore* store() override { return model_.services().store.get(); }
-    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
-    const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
-    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
-    const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
-    void refilter() override { model_.libraryData().refilter(); }
+    const SampleTable& sampleByID() const override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
+    const LibraryView& libraryView() const override { return area<LibraryDataCoordinator>(model_).libraryView(); }
+    const std::vector<RootRecord>& roots() const override { return area<LibraryDataCoordinator>(model_).roots(); }
+    const std::vector<FolderNode>& folderTree() const override {
+        return area<LibraryDataCoordinator>(model_).folderTree();
+    }
+    void refilter() override { area<LibraryDataCoordinator>(model_).refilter(); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     void setRootRemoval(RootRemovalRequest request) override {

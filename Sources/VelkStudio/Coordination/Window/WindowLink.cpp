@@ -33,8 +33,8 @@ public:
     const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
-    const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
+    const std::vector<RootRecord>& roots() const override { return area<LibraryDataCoordinator>(model_).roots(); }
+    const LibraryPhase& libraryPhase() const override { return area<LibraryDataCoordinator>(model_).libraryPhase(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return area<FirstRunCoordinator>(model_).demoProgress();
@@ -42,10 +42,12 @@ public:
     const std::optional<DemoPlan>& demoRetry() const override { return area<FirstRunCoordinator>(model_).demoRetry(); }
     const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding(); }
     const std::string& statusMessage() const override { return area<MessagesCoordinator>(model_).statusMessage(); }
-    const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
-    std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
-    bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
-    std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
+    const std::vector<std::int32_t>& visibleRows() const override {
+        return area<LibraryDataCoordinator>(model_).visibleRows();
+    }
+    std::int64_t listTotal() const override { return area<LibraryDataCoordinator>(model_).listTotal(); }
+    bool listRankedBySound() const override { return area<LibraryDataCoordinator>(model_).listRankedBySound(); }
+    std::int64_t failedCount() const override { return area<LibraryDataCoordinator>(model_).failedCount(); }
     const std::string& patternSaveProblem() const override {
         return area<SequencerDocumentsCoordinator>(model_).patternSaveProblem();
     }

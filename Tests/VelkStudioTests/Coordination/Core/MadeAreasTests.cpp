@@ -32,7 +32,7 @@ public:
     ProbeCoordinator& operator=(const ProbeCoordinator&) = delete;
 
     ProbeHost& host;
-    // The areas made before it (the status line is made first) are there
+    // The areas made before it (the status line among them) are there
     // when the step runs.
     MessagesCoordinator* messagesAtStart;
     static inline int alive = 0;
