@@ -1,5 +1,4 @@
 #include "VelkStudio/Coordination/AppModel.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
 
 #include <cstdlib>
 #include <exception>
@@ -51,10 +50,7 @@
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagCoordinator.hpp"
 #include "VelkStudio/Coordination/TimelineTags/TimelineTagHost.hpp"
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
-#include "VelkStudio/Coordination/Search/SearchHost.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingCoordinator.hpp"
-#include "VelkStudio/Coordination/Indexing/IndexingModelHost.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingHost.hpp"
 #include "VelkStudio/Coordination/Updates/UpdatesCoordinator.hpp"
@@ -66,9 +62,7 @@
 #include "VelkStudio/Coordination/UpdateInstall/UpdateInstallWork.hpp"
 #include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryDataHost.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
-#include "VelkStudio/Coordination/Library/LibraryOpeningHost.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 #include "VelkStudio/Coordination/Core/CollectionsState.hpp"
@@ -100,12 +94,6 @@ AppEnvironment AppEnvironment::of(AppModel& model) { return model.environment();
 
 bool hasRunningJobs(const AppModel& model) { return model.hasRunningJobs(); }
 
-AppModel::Hosts::Hosts(AppModel& model)
-    : libraryData(makeLibraryDataHost(model)),
-      opening(makeLibraryOpeningHost(model)) {}
-
-AppModel::Hosts::~Hosts() = default;
-
 AppModel::AppModel(MainQueue& queue, Options options)
     : queue_(queue),
       dataFolder_(options.dataFolder.value_or(std::filesystem::path())),
@@ -116,10 +104,6 @@ AppModel::AppModel(MainQueue& queue, Options options)
       services_(std::make_unique<AppServices>(queue, options.microphone ? options.microphone() : nullptr)),
       cache_(std::make_unique<LibraryCache>()),
       modelState_(std::make_unique<ModelState>()),
-      hosts_(std::make_unique<Hosts>(*this)),
-      libraryData_(std::make_unique<LibraryDataCoordinator>(*hosts_->libraryData, *cache_)),
-      opening_(std::make_unique<LibraryOpeningCoordinator>(*hosts_->opening, *libraryData_, *cache_,
-                                                           dataFolder_, std::move(options.arguments))),
       drums_(std::make_unique<DrumState>(*preferences_)),
       editorState_(std::make_unique<EditorState>(*preferences_)),
       melodyState_(std::make_unique<MelodyState>()),
@@ -137,14 +121,12 @@ AppModel::AppModel(MainQueue& queue, Options options)
     // the model is made (nobody observes it yet).
     madeAreas_ = std::make_unique<MadeAreas>();
     madeAreas_->make(*this, options);
-    makeSearch();
-    makeIndexing(std::move(options.indexingWork));
 }
 
 AppModel::~AppModel() {
     // Every job the model started reads the store the services own, the
     // model or its queue; each ends before any of them goes.
-    indexing_->stopAndWait();
+    area<IndexingCoordinator>(*this).stopAndWait();
     waitForStoreTasks();
 }
 
@@ -161,7 +143,7 @@ void AppModel::wire() {
     player_->setLooping(playbackStore_->mode() == PlaybackMode::loop);
     player_->setStateObserver(
         alive([](AppModel& model, const PlaybackState& state) { model.playerStateChanged(state); }));
-    library_->onInputsChanged(alive([](AppModel& model) { model.libraryData().refilter(); }));
+    library_->onInputsChanged(alive([](AppModel& model) { area<LibraryDataCoordinator>(model).refilter(); }));
     library_->onViewModeChanged(
         alive([](AppModel& model, ViewMode from, ViewMode to) { model.viewModeSwitch(from, to); }));
     drums_->onGroovesChanged(
@@ -193,7 +175,7 @@ void AppEnvironment::setSettingsTab(SettingsTab tab) const {
 }
 
 void AppModel::mainWindowReady() {
-    if (!services_->store) opening_->bootstrap();
+    if (!services_->store) area<LibraryOpeningCoordinator>(*this).bootstrap();
     area<BackupCoordinator>(*this).removeUnfinishedBackups();
     // Update checks and crash reports are started once per run.
     if (updateCheckStarts_ == 0) {
@@ -212,8 +194,6 @@ std::string AppModel::applicationVersion() const {
 }
 
 // Each area is reached by its type where only that area is known.
-VELK_AREA_OF(LibraryDataCoordinator, libraryData)
-VELK_AREA_OF(LibraryOpeningCoordinator, opening)
 
 // The root's own parts.
 VELK_AREA_OF(MainQueue, queue)

@@ -22,14 +22,8 @@ class DevicesState;
 class DrumState;
 class EditorState;
 class FieldState;
-class IndexingCoordinator;
 class IndexingState;
-class IndexingWork;
-class LibraryDataCoordinator;
-class LibraryOpeningCoordinator;
-class LibraryAnalyzer;
 class LibraryState;
-class LibraryStore;
 class MadeAreas;
 class MainQueue;
 class MapState;
@@ -38,12 +32,11 @@ class ModelState;
 class PlaybackStore;
 class Preferences;
 class SamplePlayerControls;
-class SearchCoordinator;
 class SelectionState;
 struct LibraryCache;
 
 // The application's coordinator on the main queue. Making it touches only
-// memory and the settings; opening().bootstrap() opens the library off the
+// memory and the settings; the opening's bootstrap() opens the library off the
 // main thread and publishes its first list.
 class AppModel : public std::enable_shared_from_this<AppModel> {
 public:
@@ -71,16 +64,10 @@ public:
     LibraryState& libraryState() { return *library_; }
     LibraryState& library() { return *library_; }
     SelectionState& selectionState() { return *selectionState_; }
-    // The library's folders, records, lists and folder trees, and record edits.
-    LibraryDataCoordinator& libraryData() const { return *libraryData_; }
-    // Opening the library and installing its snapshots.
-    LibraryOpeningCoordinator& opening() const { return *opening_; }
     PlaybackStore& playbackStore() { return *playbackStore_; }
     MapState& map() { return *map_; }
     IndexingState& indexingState() { return *indexingState_; }
     CollectionsState& collections() { return *collections_; }
-    SearchCoordinator& search() { return *search_; }
-    const SearchCoordinator& search() const { return *search_; }
     EffectsControls& effects() { return *effects_; }
     AppPlatform& platform() { return *platform_; }
     Preferences& preferences() { return *preferences_; }
@@ -99,9 +86,6 @@ public:
     // How often the start-up steps ran.
     int updateCheckStarts() const { return updateCheckStarts_; }
     int crashReportStarts() const { return crashReportStarts_; }
-
-    // ---- Background library passes (Indexing/) -----------------------------
-    IndexingCoordinator& indexing() { return *indexing_; }
 
     // True while a job the model holds has not returned (tests wait on it).
     bool hasRunningJobs() const;
@@ -135,14 +119,7 @@ private:
     std::unique_ptr<AppServices> services_;
     std::unique_ptr<LibraryCache> cache_;
     std::unique_ptr<ModelState> modelState_;
-    // The model's side of each area's host (Core/AppModelHosts.hpp): made
-    // before the coordinators and gone after them.
-    struct Hosts;
-    std::unique_ptr<Hosts> hosts_;
 
-    // Library data (Library/).
-    std::unique_ptr<LibraryDataCoordinator> libraryData_;
-    std::unique_ptr<LibraryOpeningCoordinator> opening_;
     std::unique_ptr<DrumState> drums_;
     std::unique_ptr<EditorState> editorState_;
     std::unique_ptr<MelodyState> melodyState_;
@@ -161,20 +138,11 @@ private:
     void waitForStoreTasks();
     std::vector<TaskHandle> storeTasks_;
 
-    // ---- Background library passes (Indexing/) -----------------------------
-    void makeIndexing(std::function<std::shared_ptr<IndexingWork>(LibraryStore&, LibraryAnalyzer&)> makeWork);
-    std::unique_ptr<IndexingCoordinator> indexing_;
-
 
     // ---- The areas their own files make (Core/MadeAreas.hpp): made after
-    // the state objects, gone after search.
+    // the state objects.
     friend class MadeAreas;
     std::unique_ptr<MadeAreas> madeAreas_;
-
-    // ---- Search and similar sounds (Search/) --------------------------------
-    class SearchAdaptor;
-    void makeSearch();  // AppModelSearchHost.cpp
-    std::unique_ptr<SearchCoordinator> search_;
 };
 
 }  // namespace velk

@@ -46,9 +46,9 @@
 namespace velk {
 
 void AppModel::clusterInfoForCurrentFilter() {
-    const std::shared_ptr<const AnalysisSnapshot> analysis = opening_->snapshot();
+    const std::shared_ptr<const AnalysisSnapshot> analysis = area<LibraryOpeningCoordinator>(*this).snapshot();
     if (!analysis) return;
-    const std::optional<BitSet> mask = libraryData_->mapMask(*analysis);
+    const std::optional<BitSet> mask = area<LibraryDataCoordinator>(*this).mapMask(*analysis);
     const auto dots = static_cast<std::int64_t>(analysis->clusters.size());
     MapCoordinator& soundMap = area<MapCoordinator>(*this);
     soundMap.setMapVisibleCount(mask ? mask->population() : dots);
@@ -58,9 +58,9 @@ void AppModel::clusterInfoForCurrentFilter() {
         if (soundMap.clusterInfo() != whole) soundMap.setClusterInfo(whole);
         return;
     }
-    std::shared_ptr<const ClusterRows> rows = opening_->clusterRows();
+    std::shared_ptr<const ClusterRows> rows = area<LibraryOpeningCoordinator>(*this).clusterRows();
     if (!rows) {
-        const SampleTable& table = libraryData_->sampleByID();
+        const SampleTable& table = area<LibraryDataCoordinator>(*this).sampleByID();
         rows = std::make_shared<const ClusterRows>(analysis->index.ids(), [&](std::int64_t id) { return table[id]; });
     }
     std::vector<ClusterInfo> legend = ClusterLegend::forFilter(analysis->clusters, *rows, mask, whole);

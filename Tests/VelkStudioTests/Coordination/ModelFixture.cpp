@@ -48,12 +48,15 @@ std::shared_ptr<AppModel> ModelFixture::make() {
 const ObservedBase* ModelFixture::field(AppModel& model, std::string_view name) {
     // The fields of the area coordinators.
     std::vector<std::pair<std::string_view, const ObservedBase*>> fields;
-    for (const auto* area : {&area<MessagesCoordinator>(model).observables(), &model.opening().observables(),
-                             &model.search().observables(), &area<TrainingExportCoordinator>(model).observables(),
+    for (const auto* area : {&area<MessagesCoordinator>(model).observables(),
+                             &area<LibraryOpeningCoordinator>(model).observables(),
+                             &area<SearchCoordinator>(model).observables(),
+                             &area<TrainingExportCoordinator>(model).observables(),
                              &area<DuplicatesCoordinator>(model).observables(), &area<PlaybackCoordinator>(model).observables(),
                              &area<FoldersCoordinator>(model).observables(),
                              &area<FirstRunCoordinator>(model).observables(),
-                             &area<UndoCoordinator>(model).observables(), &model.libraryData().observables()})
+                             &area<UndoCoordinator>(model).observables(),
+                             &area<LibraryDataCoordinator>(model).observables()})
         fields.insert(fields.end(), area->begin(), area->end());
     for (const auto* area : {&area<MapCoordinator>(model).observables(), &area<PlacesCoordinator>(model).observables(),
                              &area<LabelSharingCoordinator>(model).observables(),

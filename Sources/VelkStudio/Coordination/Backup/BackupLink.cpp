@@ -23,7 +23,7 @@ public:
     MainQueue& queue() override { return model_.queue(); }
     AppPlatform& platform() override { return model_.platform(); }
     AppServices& services() override { return model_.services(); }
-    IndexingDriver& indexingDriver() override { return model_.indexing().driver(); }
+    IndexingDriver& indexingDriver() override { return area<IndexingCoordinator>(model_).driver(); }
     IndexingState& indexingState() override { return model_.indexingState(); }
     bool isJoinRunning() const override { return area<JoinCoordinator>(model_).flow().isRunning(); }
     std::optional<std::filesystem::path> dataFolder() const override {

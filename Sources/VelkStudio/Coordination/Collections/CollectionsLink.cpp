@@ -18,7 +18,7 @@ public:
 
     CollectionsState& collections() override { return model_.collections(); }
     AppServices& services() override { return model_.services(); }
-    void refilter() override { model_.libraryData().refilter(); }
+    void refilter() override { area<LibraryDataCoordinator>(model_).refilter(); }
     bool canSuggestNames() const override {
         return model_.modelState().capabilities().language.isReady() && !isSnapshotRun();
     }

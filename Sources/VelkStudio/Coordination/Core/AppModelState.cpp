@@ -35,15 +35,15 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
     // Leaving the places map forgets the chosen pin, without a refilter.
     if (from == ViewMode::places)
         library_->modifyInputs([](LibraryInputs& inputs) { inputs.selectedPlaceIDs.reset(); });
-    if (to == ViewMode::library) libraryData_->refilterLibrary();
-    if (to == ViewMode::places) libraryData_->refilterPlaces();
-    if (to == ViewMode::places || from == ViewMode::places) libraryData_->bumpListViewRevision();
-    libraryData_->selectVisibleRows();
+    if (to == ViewMode::library) area<LibraryDataCoordinator>(*this).refilterLibrary();
+    if (to == ViewMode::places) area<LibraryDataCoordinator>(*this).refilterPlaces();
+    if (to == ViewMode::places || from == ViewMode::places) area<LibraryDataCoordinator>(*this).bumpListViewRevision();
+    area<LibraryDataCoordinator>(*this).selectVisibleRows();
     if (to != ViewMode::map) return;
     // A snapshot that arrived while the map was not shown loads now, once.
     if (auto version = std::exchange(services_->pendingAnalysisModelVersion, std::nullopt))
-        opening_->loadAnalysisSnapshotAsync(std::move(*version));
-    if (opening_->snapshotObserved().untracked()) {
+        area<LibraryOpeningCoordinator>(*this).loadAnalysisSnapshotAsync(std::move(*version));
+    if (area<LibraryOpeningCoordinator>(*this).snapshotObserved().untracked()) {
         clusterInfoForCurrentFilter();
         area<MapCoordinator>(*this).refreshMapLegend();
     }
@@ -52,11 +52,11 @@ void AppModel::viewModeSwitch(ViewMode from, ViewMode to) {
 void AppModel::similarSoundsWeightsChanged() {
     if (const auto focused = selectionState_->selectedID()) {
         map_->setSweep({});
-        search_->updateSimilar(*focused);
+        area<SearchCoordinator>(*this).updateSimilar(*focused);
     }
     // Example results follow the new weights.
     if (const auto* example = library_->search().example(); example && example->referenceID)
-        search_->showSimilar(*example->referenceID);
+        area<SearchCoordinator>(*this).showSimilar(*example->referenceID);
 }
 
 }  // namespace velk

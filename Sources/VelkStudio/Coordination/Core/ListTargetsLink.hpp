@@ -26,10 +26,10 @@ public:
 
     std::vector<const SampleRecord*> recordsListedFirst(const std::vector<std::int64_t>& ids) const override {
         const std::unordered_set<std::int64_t> wanted(ids.begin(), ids.end());
-        const SampleTable& table = this->model_.libraryData().sampleByIDObserved().untracked();
+        const SampleTable& table = area<LibraryDataCoordinator>(this->model_).sampleByIDObserved().untracked();
         std::unordered_set<std::int64_t> taken;
         std::vector<const SampleRecord*> records;
-        for (const std::int32_t row : this->model_.libraryData().visibleRowsObserved().untracked()) {
+        for (const std::int32_t row : area<LibraryDataCoordinator>(this->model_).visibleRowsObserved().untracked()) {
             const SampleRecord* record = table.recordAt(row);
             if (record && wanted.contains(record->id) && taken.insert(record->id).second) records.push_back(record);
         }

@@ -33,7 +33,7 @@ public:
     LibraryStore* store() override { return model_.services().store.get(); }
     LibraryState& library() override { return model_.library(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
-    const SampleTable& samples() const override { return model_.libraryData().sampleByID(); }
+    const SampleTable& samples() const override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
     std::optional<std::int64_t> selectedID() const override { return model_.selectionState().selectedID(); }
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
     void record(UndoStep step) override { area<UndoCoordinator>(model_).record(std::move(step)); }

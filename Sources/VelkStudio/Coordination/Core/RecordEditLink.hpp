@@ -16,11 +16,15 @@ public:
     using ModelLink<Hosts...>::ModelLink;
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        this->model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(this->model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { this->model_.libraryData().apply(edit); }
-    void reloadSamples(bool refreshing) override { this->model_.opening().reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { this->model_.indexing().startIndexing(scan); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(this->model_).apply(edit); }
+    void reloadSamples(bool refreshing) override {
+        area<LibraryOpeningCoordinator>(this->model_).reloadSamples(refreshing);
+    }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(this->model_).startIndexing(scan);
+    }
     std::string samplesPhrase(std::int64_t count) const override {
         return LibraryDataCoordinator::samplesPhrase(count);
     }

@@ -38,7 +38,7 @@ public:
         if (!store) return;
         const auto file = store->samples().sampleFile(sampleID);
         if (!file) return;
-        auto& data = model_.libraryData();
+        auto& data = area<LibraryDataCoordinator>(model_);
         data.mutate(sampleID, [&](SampleRecord& record) {
             record.size = file->size;
             record.mtime = file->mtime;

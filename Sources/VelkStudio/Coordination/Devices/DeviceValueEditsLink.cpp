@@ -16,7 +16,7 @@ public:
 
     DevicesState& devices() override { return model_.devices(); }
     bool isDriveRow(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
 };
 
 // Reaches the device state, the drive rows and the library only when a value is edited.

@@ -67,18 +67,19 @@ public:
         return std::make_shared<MountWatcher>([&queue, changed] { queue.post(changed); });
     }
 
-    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void selectSidebar(const SidebarSelection& selection) override {
-        area<SidebarCoordinator>(model_).selectSidebar(selection);
+    void reloadSamples(bool refreshing) override { area<LibraryOpeningCoordinator>(model_).reloadSamples(refreshing); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
     }
+    void selectSidebar(const SidebarSelection& selection) override { area<SidebarCoordinator>(model_).selectSidebar(selection); }
     DrumState& drumState() override { return model_.drums(); }
     DrumBankCalls& drumCalls() override { return drumCalls_; }
     void followReconnectedRoots(const IndexingSchedule::Scan& scan) override {
-        if (LibraryStore* store = model_.services().store.get()) model_.libraryData().setRoots(store->rootFolders().roots());
-        model_.opening().reloadSamples(false);
+        if (LibraryStore* store = model_.services().store.get())
+            area<LibraryDataCoordinator>(model_).setRoots(store->rootFolders().roots());
+        area<LibraryOpeningCoordinator>(model_).reloadSamples(false);
         area<FoldersCoordinator>(model_).restartWatcher();
-        model_.indexing().startIndexing(scan);
+        area<IndexingCoordinator>(model_).startIndexing(scan);
     }
 
 private:

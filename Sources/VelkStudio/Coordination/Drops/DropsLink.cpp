@@ -35,7 +35,9 @@ public:
     void importMidi(const std::filesystem::path& file, bool forDrums) override {
         area<MidiImportCoordinator>(model_).importMidi(file, false, forDrums);
     }
-    void findSimilar(const std::filesystem::path& file) override { model_.search().findSimilar(file, std::nullopt, false); }
+    void findSimilar(const std::filesystem::path& file) override {
+        area<SearchCoordinator>(model_).findSimilar(file, std::nullopt, false);
+    }
     void replaceDrumSample(std::string_view track, std::int64_t sampleID) override {
         area<DrumSwapsCoordinator>(model_).replaceDrumSample(track, sampleID);
     }

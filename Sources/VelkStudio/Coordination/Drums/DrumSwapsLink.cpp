@@ -22,9 +22,11 @@ public:
 
     DrumsCoordinator& drumEdits() override { return area<DrumsCoordinator>(model_); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
+    LibraryRecords libraryRecords() const override { return area<LibraryDataCoordinator>(model_).libraryRecords(); }
     bool isOnUSBDrive(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     const SimilarSoundsWeights& similarSoundsWeights() const override { return model_.map().similarSoundsWeights(); }
     void select(std::optional<std::int64_t> id, bool play, bool keepSweep, bool keepSelection) override {
         area<FocusCoordinator>(model_).select(id, play, keepSweep, keepSelection);

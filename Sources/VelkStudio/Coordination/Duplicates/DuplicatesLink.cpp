@@ -13,7 +13,7 @@ public:
     using ModelLink::ModelLink;
 
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDsObserved().untracked();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDsObserved().untracked();
     }
 };
 

@@ -19,7 +19,7 @@ public:
     using SoundLink::SoundLink;
 
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
-    LibraryRecords libraryRecords() const override { return model_.libraryData().libraryRecords(); }
+    LibraryRecords libraryRecords() const override { return area<LibraryDataCoordinator>(model_).libraryRecords(); }
     std::vector<std::int64_t> joinActionTargets() const override {
         return area<JoinCoordinator>(model_).joinActionTargets();
     }

@@ -12,10 +12,12 @@ class EmptyListsLink final : public ModelLink<EmptyListsHost> {
 public:
     using ModelLink::ModelLink;
 
-    const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
+    const std::vector<FolderNode>& folderTree() const override {
+        return area<LibraryDataCoordinator>(model_).folderTree();
+    }
     const CollectionsState& collections() const override { return model_.collections(); }
-    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
-    const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
+    bool hasLibraryRecords() const override { return !area<LibraryDataCoordinator>(model_).libraryRecords().empty(); }
+    const LibraryView& libraryView() const override { return area<LibraryDataCoordinator>(model_).libraryView(); }
 };
 
 // Reads only the library's lists and the collections, made before it.

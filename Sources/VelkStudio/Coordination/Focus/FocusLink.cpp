@@ -22,15 +22,15 @@ public:
     MapState& map() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
 
-    const SegmentMatches& soundSegments() const override { return model_.search().soundSegments(); }
-    void updateSimilar(std::int64_t id) override { model_.search().updateSimilar(id); }
-    void clearSimilar() override { model_.search().clearSimilar(); }
+    const SegmentMatches& soundSegments() const override { return area<SearchCoordinator>(model_).soundSegments(); }
+    void updateSimilar(std::int64_t id) override { area<SearchCoordinator>(model_).updateSimilar(id); }
+    void clearSimilar() override { area<SearchCoordinator>(model_).clearSimilar(); }
     void storeEditorIfChanged(const SampleEditorDrawer& before) override {
         area<EditorCoordinator>(model_).storeEditorIfChanged(before);
     }
     void reloadSoundTags(std::int64_t id) override { area<TimelineTagCoordinator>(model_).reloadSoundTags(id); }
     void loadAnalysisSnapshotAsync(std::string modelVersion) override {
-        model_.opening().loadAnalysisSnapshotAsync(std::move(modelVersion));
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(std::move(modelVersion));
     }
     void refreshSpectrogram() override { area<EditorPicturesCoordinator>(model_).refreshSpectrogram(); }
     void refreshEditedPicture() override { area<EditorPicturesCoordinator>(model_).refreshEditedPicture(); }
@@ -46,9 +46,9 @@ public:
     }
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
 };
 
 // Made where the root made it, after the joins and cues; it reaches the other

@@ -73,29 +73,33 @@ public:
     IndexingState& indexing() override { return model_.indexingState(); }
 
     // Tracked, so a menu item asking whether a folder can be located follows it.
-    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
-    void setRoots(std::vector<RootRecord> roots) override { model_.libraryData().setRoots(std::move(roots)); }
+    const std::vector<RootRecord>& roots() const override { return area<LibraryDataCoordinator>(model_).roots(); }
+    void setRoots(std::vector<RootRecord> roots) override {
+        area<LibraryDataCoordinator>(model_).setRoots(std::move(roots));
+    }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
-    void reloadSamples(bool refreshing) override { model_.opening().reloadSamples(refreshing); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
+    void reloadSamples(bool refreshing) override { area<LibraryOpeningCoordinator>(model_).reloadSamples(refreshing); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     void loadAnalysisSnapshotAsync(const std::string& version) override {
-        model_.opening().loadAnalysisSnapshotAsync(version);
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(version);
     }
     void reloadAnalysisSnapshot(const std::string& version) override {
-        model_.opening().loadAnalysisSnapshotAsync(version);
+        area<LibraryOpeningCoordinator>(model_).loadAnalysisSnapshotAsync(version);
     }
 
     void forEachLibraryRecord(const std::function<void(const SampleRecord&)>& visit) const override {
-        for (const auto& record : model_.libraryData().libraryRecords()) visit(record);
+        for (const auto& record : area<LibraryDataCoordinator>(model_).libraryRecords()) visit(record);
     }
-    bool hasLibraryRecords() const override { return !model_.libraryData().libraryRecords().empty(); }
+    bool hasLibraryRecords() const override { return !area<LibraryDataCoordinator>(model_).libraryRecords().empty(); }
     const SampleRecord* sampleByID(std::int64_t id) const override {
-        return model_.libraryData().sampleByIDObserved().untracked()[id];
+        return area<LibraryDataCoordinator>(model_).sampleByIDObserved().untracked()[id];
     }
     std::unordered_set<std::int64_t> unavailableRootIDs() const override {
-        const auto& ids = model_.libraryData().unavailableRootIDsObserved().untracked();
+        const auto& ids = area<LibraryDataCoordinator>(model_).unavailableRootIDsObserved().untracked();
         return {ids.begin(), ids.end()};
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
@@ -107,7 +111,7 @@ public:
     bool hasDevices() const override { return model_.devices().hasDevices(); }
     void setCategory(const std::vector<std::int64_t>& ids, const std::string& category) override {
         using Value = std::optional<std::string>;
-        model_.libraryData().editWithUndo<Value>(
+        area<LibraryDataCoordinator>(model_).editWithUndo<Value>(
             ids, [](const SampleRecord& record) -> Value { return record.categoryManual; },
             [category](const SampleRecord&) -> Value { return category; },
             [](LibraryDataCoordinator& data, const LibraryDataCoordinator::ChangeList<Value>& changes) {

@@ -26,11 +26,12 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Core/AreaAccess.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
-class IndexingLink final : public ModelLink<IndexingModelHost> {
+class IndexingLink : public ModelLink<IndexingModelHost> {
 public:
     using ModelLink::ModelLink;
 
@@ -38,9 +39,11 @@ public:
     IndexingState& indexingState() override { return model_.indexingState(); }
     LibraryCache& cache() override { return model_.cache(); }
 
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setClusterRows(std::shared_ptr<const ClusterRows> rows) override {
-        model_.opening().setClusterRows(std::move(rows));
+        area<LibraryOpeningCoordinator>(model_).setClusterRows(std::move(rows));
     }
     const std::vector<ClusterInfo>& clusterInfo() const override { return area<MapCoordinator>(model_).clusterInfo(); }
     void setClusterInfo(std::vector<ClusterInfo> info) override {
@@ -56,7 +59,7 @@ public:
         area<MapCoordinator>(model_).refreshMapUnavailable();
         if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
     void clearHoverRow() override {
         if (area<PlaybackCoordinator>(model_).hoverRow()) area<PlaybackCoordinator>(model_).setHoverRow(std::nullopt);
     }
@@ -101,9 +104,11 @@ public:
     void reportModelStoppedWorking(const std::string& failure, std::int64_t waiting) override {
         area<ModelPacksCoordinator>(model_).reportModelStoppedWorking(failure, waiting);
     }
-    void setFailedCount(std::int64_t count) override { model_.libraryData().setFailedCount(count); }
-    void reloadSamples() override { model_.opening().reloadSamples(false); }
-    void afterListReloads(std::function<void()> then) override { model_.opening().afterReloads(std::move(then)); }
+    void setFailedCount(std::int64_t count) override { area<LibraryDataCoordinator>(model_).setFailedCount(count); }
+    void reloadSamples() override { area<LibraryOpeningCoordinator>(model_).reloadSamples(false); }
+    void afterListReloads(std::function<void()> then) override {
+        area<LibraryOpeningCoordinator>(model_).afterReloads(std::move(then));
+    }
     void reloadLocations() override { area<PlacesCoordinator>(model_).reloadLocations(); }
     void bumpFileInfoRevision() override { model_.editorState().bumpFileInfoRevision(); }
     void speciesChanged() override {
@@ -116,28 +121,36 @@ public:
         onboarding.indexingStopped();
         area<FirstRunCoordinator>(model_).setOnboarding(onboarding);
     }
-    std::vector<RootRecord> roots() override { return model_.libraryData().roots(); }
+    std::vector<RootRecord> roots() override { return area<LibraryDataCoordinator>(model_).roots(); }
     bool hasDevices() override { return model_.devices().hasDevices(); }
-    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> analysisSnapshot() override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setAnalysisSnapshot(std::shared_ptr<const AnalysisSnapshot> snapshot) override {
-        model_.opening().setSnapshot(std::move(snapshot));
+        area<LibraryOpeningCoordinator>(model_).setSnapshot(std::move(snapshot));
     }
     std::int64_t clusterCount() override { return area<MapCoordinator>(model_).clusterCount(); }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
-    void afterSnapshotChange(bool layoutChanged) override { model_.indexing().afterSnapshotChange(layoutChanged); }
+    void afterSnapshotChange(bool layoutChanged) override {
+        area<IndexingCoordinator>(model_).afterSnapshotChange(layoutChanged);
+    }
 
 private:
     AppModel& model_;
 };
 
-std::unique_ptr<IndexingModelHost> makeIndexingModelHost(AppModel& model) { return std::make_unique<IndexingLink>(model); }
-std::unique_ptr<IndexingHost> makeIndexingPassHost(AppModel& model) { return std::make_unique<IndexingPassLink>(model); }
+// The area's two adaptors, made together and gone after it.
+class IndexingLinks final : public IndexingLink {
+public:
+    explicit IndexingLinks(AppModel& model) : IndexingLink(model), passes(model) {}
+    IndexingPassLink passes;
+};
 
-void AppModel::makeIndexing(IndexingCoordinator::MakeWork makeWork) {
-    hosts_->indexing = makeIndexingModelHost(*this);
-    hosts_->indexingPasses = makeIndexingPassHost(*this);
-    indexing_ = std::make_unique<IndexingCoordinator>(*hosts_->indexing, *hosts_->indexingPasses, std::move(makeWork));
-}
-
-VELK_AREA_OF(IndexingCoordinator, indexing)
+// Right after search, where the root made it. Its passes stop when the root
+// begins to go (~AppModel), before any area goes, so it may go first.
+VELK_MADE_AREA(IndexingCoordinator, 186, [](AppModel& model, AppModelOptions& options) {
+    auto links = std::make_unique<IndexingLinks>(model);
+    IndexingHost& passes = links->passes;
+    return MadeAreas::hold<IndexingCoordinator>(std::move(links), passes, std::move(options.indexingWork));
+})
 }  // namespace velk

@@ -40,9 +40,4 @@ public:
     virtual void clearHoverRow() = 0;
 };
 
-// The application model's side (IndexingLink.cpp): the area's host and the
-// passes' host.
-std::unique_ptr<IndexingModelHost> makeIndexingModelHost(AppModel& model);
-std::unique_ptr<IndexingHost> makeIndexingPassHost(AppModel& model);
-
 }  // namespace velk

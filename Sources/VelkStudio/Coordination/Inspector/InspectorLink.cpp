@@ -25,7 +25,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     EditorState& editorState() override { return model_.editorState(); }
-    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
+    const SampleTable& sampleByID() const override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
         return area<PlacesCoordinator>(model_).locations();
     }

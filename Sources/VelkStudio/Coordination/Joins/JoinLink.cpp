@@ -16,7 +16,7 @@ public:
 
     std::optional<SampleTrim> storedTrim(std::int64_t id) const override { return model_.editorState().trim(id); }
     void markJoinedFiles(const JoinedLibrary::PathsByRoot& paths) override {
-        auto& data = model_.libraryData();
+        auto& data = area<LibraryDataCoordinator>(model_);
         data.bumpJoinedLinksRevision();
         const auto ids = JoinedLibrary::joinedIDs(data.libraryRecords(), paths);
         for (const auto id : ids) data.mutate(id, [](SampleRecord& record) { record.isJoined = true; });

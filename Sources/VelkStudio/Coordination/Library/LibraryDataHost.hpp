@@ -46,7 +46,4 @@ public:
     virtual void refreshMapLegendOfFilter() = 0;
 };
 
-// The application model's side (LibraryDataLink.cpp).
-std::unique_ptr<LibraryDataHost> makeLibraryDataHost(AppModel& model);
-
 }  // namespace velk

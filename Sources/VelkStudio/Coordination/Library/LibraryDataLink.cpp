@@ -13,6 +13,8 @@
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/PendingAreas/PendingAreasCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -24,7 +26,7 @@ public:
     void checkFieldRecordings() override { area<LibraryActionsCoordinator>(model_).checkFieldRecordings(); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
-    const SearchCoordinator& search() const override { return model_.search(); }
+    const SearchCoordinator& search() const override { return area<SearchCoordinator>(model_); }
     const CollectionsState& collections() const override { return model_.collections(); }
     std::int64_t placesRevision() const override { return model_.fieldState().revision().places; }
     const std::unordered_map<std::int64_t, GeoPoint>& locations() const override {
@@ -40,14 +42,16 @@ public:
     }
     void refreshMapColoring() override { area<MapCoordinator>(model_).refreshMapColoring(); }
     void refreshMapLegendOfFilter() override {
-        if (!model_.opening().snapshotObserved().untracked()) return;
+        if (!area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked()) return;
         model_.clusterInfoForCurrentFilter();
         area<MapCoordinator>(model_).refreshMapLegend();
     }
 };
 
-std::unique_ptr<LibraryDataHost> makeLibraryDataHost(AppModel& model) {
-    return std::make_unique<LibraryDataLink>(model);
-}
+// First of the areas, as the root made it, and so gone last: every area,
+// the opening first, reaches the library's records.
+VELK_MADE_AREA(LibraryDataCoordinator, -110, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<LibraryDataCoordinator>(std::make_unique<LibraryDataLink>(model), model.cache());
+})
 
 }  // namespace velk

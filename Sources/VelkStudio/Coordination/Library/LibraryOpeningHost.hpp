@@ -73,7 +73,4 @@ public:
     virtual void notePlaceholder(std::string call) = 0;
 };
 
-// The application model's side (LibraryOpeningLink.cpp).
-std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model);
-
 }  // namespace velk

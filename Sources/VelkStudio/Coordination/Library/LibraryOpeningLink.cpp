@@ -23,6 +23,8 @@
 #include "VelkStudio/Coordination/Map/MapCoordinator.hpp"
 #include "VelkStudio/Coordination/Places/PlacesCoordinator.hpp"
 #include "VelkStudio/Coordination/Sharing/LabelSharingCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
@@ -33,26 +35,30 @@ public:
     AppServices& services() override { return model_.services(); }
     DevicesState& devices() override { return model_.devices(); }
     EditorState& editorState() override { return model_.editorState(); }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
 
     void setLocations(std::unordered_map<std::int64_t, GeoPoint> locations) override {
         area<PlacesCoordinator>(model_).setLocations(std::move(locations));
     }
     void refreshMapForNewLibrary() override {
         area<MapCoordinator>(model_).refreshMapUnavailable();
-        if (!model_.opening().snapshotObserved().untracked()) return;
-        model_.indexing().buildClusterInfo();
+        if (!area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked()) return;
+        area<IndexingCoordinator>(model_).buildClusterInfo();
         if (model_.map().colorMode() != MapColorMode::cluster) area<MapCoordinator>(model_).refreshMapColoring();
         if (model_.map().axes()) area<MapCoordinator>(model_).refreshMapLayout();
     }
-    bool hasAnalysis() const override { return model_.opening().snapshotObserved().untracked() != nullptr; }
+    bool hasAnalysis() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshotObserved().untracked() != nullptr;
+    }
     void analysisLoaded(std::shared_ptr<const AnalysisSnapshot> analysis) override {
-        model_.opening().setSnapshot(std::move(analysis));
-        model_.indexing().afterSnapshotChange(true);
+        area<LibraryOpeningCoordinator>(model_).setSnapshot(std::move(analysis));
+        area<IndexingCoordinator>(model_).afterSnapshotChange(true);
     }
     void setClusterCount(std::int64_t count) override { area<MapCoordinator>(model_).setClusterCount(count); }
 
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void loadSampleEditor() override { area<EditorCoordinator>(model_).loadSampleEditor(); }
     void handleCueSync(const CueFileSync::Outcome& outcome) override {
         area<CueCoordinator>(model_).handleCueSync(outcome);
@@ -95,8 +101,12 @@ public:
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 };
 
-std::unique_ptr<LibraryOpeningHost> makeLibraryOpeningHost(AppModel& model) {
-    return std::make_unique<LibraryOpeningLink>(model);
-}
+// Right after the library data it installs into, first of the areas as the
+// root made it, and so gone after every area that reaches it.
+VELK_MADE_AREA(LibraryOpeningCoordinator, -100, [](AppModel& model, AppModelOptions& options) {
+    return MadeAreas::hold<LibraryOpeningCoordinator>(std::make_unique<LibraryOpeningLink>(model),
+                                                      area<LibraryDataCoordinator>(model), model.cache(),
+                                                      model.dataFolder(), std::move(options.arguments));
+})
 
 }  // namespace velk

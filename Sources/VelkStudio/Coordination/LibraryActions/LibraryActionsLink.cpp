@@ -29,19 +29,19 @@ public:
         return edit<OptionalMoods>(ids, before, after, std::move(applying), name);
     }
     bool setHidden(const std::vector<std::int64_t>& ids, bool hidden) override {
-        return model_.libraryData().setHidden(ids, hidden);
+        return area<LibraryDataCoordinator>(model_).setHidden(ids, hidden);
     }
     bool applyCategories(const ChangeList<OptionalText>& changes) override {
         std::vector<LibraryDataCoordinator::CategoryChange> items;
         items.reserve(changes.size());
         for (const auto& [id, value] : changes) items.push_back({id, value});
-        return model_.libraryData().applyCategories(items);
+        return area<LibraryDataCoordinator>(model_).applyCategories(items);
     }
     bool applyMoods(const ChangeList<OptionalMoods>& changes) override {
         std::vector<LibraryDataCoordinator::MoodsChange> items;
         items.reserve(changes.size());
         for (const auto& [id, value] : changes) items.push_back({id, value});
-        return model_.libraryData().applyMoods(items);
+        return area<LibraryDataCoordinator>(model_).applyMoods(items);
     }
 
     void clearFocus() override { area<FocusCoordinator>(model_).select(std::nullopt, false, false, false); }
@@ -55,7 +55,7 @@ private:
     template <class Value>
     bool edit(const std::vector<std::int64_t>& ids, const Read<Value>& before, const Read<Value>& after,
               Apply<Value> applying, const StepName& name) {
-        return model_.libraryData().editWithUndo<Value>(
+        return area<LibraryDataCoordinator>(model_).editWithUndo<Value>(
             ids, before, after,
             [applying = std::move(applying)](LibraryDataCoordinator&, const ChangeList<Value>& changes) { return applying(changes); },
             name);

@@ -15,12 +15,14 @@ public:
 
     MapState& mapState() override { return model_.map(); }
     AppServices& services() override { return model_.services(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     std::optional<BitSet> mapMask(const AnalysisSnapshot& analysis) override {
-        return model_.libraryData().mapMask(analysis);
+        return area<LibraryDataCoordinator>(model_).mapMask(analysis);
     }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDs();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDs();
     }
     void clusterInfoForCurrentFilter() override { model_.clusterInfoForCurrentFilter(); }
 };

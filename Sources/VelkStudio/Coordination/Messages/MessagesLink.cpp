@@ -25,7 +25,7 @@ public:
     void holdStoreTask(TaskHandle task) override { model_.holdStoreTask(std::move(task)); }
 
     LibrarySummary librarySummary() const override {
-        const LibraryDataCoordinator& data = model_.libraryData();
+        const LibraryDataCoordinator& data = area<LibraryDataCoordinator>(model_);
         LibrarySummary library;
         library.files = model_.cache().filterColumns.libraryCount();
         library.folders = static_cast<std::int64_t>(data.roots().size());
@@ -47,8 +47,9 @@ private:
 
 // Before the areas that may show an error while they are made or go, and gone
 // after them: every other area's error road ends here. The areas ranked below
-// it (the sidebar, inspector, toolbar, window and drops) reach it only when
-// used.
+// it (the library's data and opening, the sidebar, drums, inspector, toolbar,
+// window, playback, the editor and the drops) tell nothing while made or going
+// and reach it only when used.
 VELK_MADE_AREA(MessagesCoordinator, 0, [](AppModel& model, AppModelOptions&) {
     return MadeAreas::hold<MessagesCoordinator>(std::make_unique<MessagesLink>(model));
 })

@@ -33,18 +33,20 @@ public:
         const IndexingState& indexing = model_.indexingState();
         return !indexing.isBusy() || indexing.phase() == IndexingSchedule::Phase::listening;
     }
-    void startIndexingAll() override { model_.indexing().startIndexing(IndexingSchedule::Scan::all()); }
-    bool hasRoots() const override { return !model_.libraryData().roots().empty(); }
+    void startIndexingAll() override { area<IndexingCoordinator>(model_).startIndexing(IndexingSchedule::Scan::all()); }
+    bool hasRoots() const override { return !area<LibraryDataCoordinator>(model_).roots().empty(); }
     void speciesChanged() override { model_.fieldState().speciesChanged(); }
     bool isWelcomeOpen() const override { return area<FirstRunCoordinator>(model_).onboarding().isWelcomeOpen(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     std::string searchText() const override { return model_.library().search().text(); }
     bool isExampleSearch() const override { return model_.library().search().example() != nullptr; }
-    bool listeningModelOfferVisible() const override { return model_.search().listeningModelOfferVisible(); }
-    void setListeningModelOfferVisible(bool visible) override {
-        model_.search().setListeningModelOfferVisible(visible);
+    bool listeningModelOfferVisible() const override {
+        return area<SearchCoordinator>(model_).listeningModelOfferVisible();
     }
-    bool forgetTextEncoderFailure() override { return model_.search().forgetTextEncoderFailure(); }
+    void setListeningModelOfferVisible(bool visible) override {
+        area<SearchCoordinator>(model_).setListeningModelOfferVisible(visible);
+    }
+    bool forgetTextEncoderFailure() override { return area<SearchCoordinator>(model_).forgetTextEncoderFailure(); }
 
 private:
     std::shared_ptr<ModelPackSource> source_;

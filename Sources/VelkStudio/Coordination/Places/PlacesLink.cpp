@@ -17,16 +17,16 @@ public:
 
     void setLocatedRows(BitSet rows) override { model_.cache().locatedRows = std::move(rows); }
     FieldState& fieldState() override { return model_.fieldState(); }
-    void refilterPlaces() override { model_.libraryData().refilterPlaces(); }
-    const LibraryView& placesView() const override { return model_.libraryData().placesView(); }
+    void refilterPlaces() override { area<LibraryDataCoordinator>(model_).refilterPlaces(); }
+    const LibraryView& placesView() const override { return area<LibraryDataCoordinator>(model_).placesView(); }
     void setSelectedPlaceIDs(std::optional<std::vector<std::int64_t>> ids) override {
-        model_.libraryData().setSelectedPlaceIDs(std::move(ids));
+        area<LibraryDataCoordinator>(model_).setSelectedPlaceIDs(std::move(ids));
     }
     void refilterSpecies(const std::vector<std::int64_t>& ids) override {
-        model_.indexing().driver().refilterSpecies(ids);
+        area<IndexingCoordinator>(model_).driver().refilterSpecies(ids);
     }
     void setDefaultSpeciesLocation(const std::optional<GeoPoint>& point) override {
-        model_.indexing().driver().setDefaultSpeciesLocation(point);
+        area<IndexingCoordinator>(model_).driver().setDefaultSpeciesLocation(point);
     }
 };
 

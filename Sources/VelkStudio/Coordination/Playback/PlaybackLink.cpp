@@ -25,9 +25,11 @@ public:
     AppServices& services() override { return model_.services(); }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDs();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDs();
     }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() const override { return model_.opening().snapshot(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
     void setErrorMessage(std::optional<std::string> message) override {
         area<MessagesCoordinator>(model_).setErrorMessage(std::move(message));
     }
@@ -53,9 +55,9 @@ public:
         area<EffectsAuditionCoordinator>(model_).auditionEffects(record, from, fullFile);
     }
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
 };
 
 // After the drums, whose engine it follows, and the window, and before the

@@ -24,6 +24,7 @@
 #include "VelkStudio/Coordination/Drums/DrumKitsCoordinator.hpp"
 #include "VelkStudio/Coordination/Joins/JoinCoordinator.hpp"
 #include "VelkStudio/Coordination/Cues/CueCoordinator.hpp"
+#include "VelkStudio/Coordination/Search/SearchCoordinator.hpp"
 
 namespace velk {
 
@@ -40,9 +41,11 @@ public:
     void buildKit(std::int64_t id) override { area<DrumKitsCoordinator>(model_).buildKit(id); }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
-    bool canFindSimilar() const override { return model_.opening().snapshot() && model_.services().exampleSearcher; }
+    bool canFindSimilar() const override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot() && model_.services().exampleSearcher;
+    }
     const std::set<std::int64_t>& unavailableRootIDs() const override {
-        return model_.libraryData().unavailableRootIDs();
+        return area<LibraryDataCoordinator>(model_).unavailableRootIDs();
     }
     bool isDriveSample(std::int64_t id) const override { return model_.cache().usbSampleIDs.contains(id); }
     void showExportSheet(const std::vector<std::int64_t>& ids) override {
@@ -54,7 +57,7 @@ public:
     CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     EditorState& editorState() override { return model_.editorState(); }
     EffectsControls& effects() override { return model_.effects(); }
-    SearchCoordinator& search() override { return model_.search(); }
+    SearchCoordinator& search() override { return area<SearchCoordinator>(model_); }
     DeviceSendsCoordinator& deviceSends() override { return area<DeviceSendsCoordinator>(model_); }
     PoolOutlineCoordinator& poolOutline() override { return area<PoolOutlineCoordinator>(model_); }
     CardEditsCoordinator& cardEdits() override { return area<CardEditsCoordinator>(model_); }

@@ -30,11 +30,13 @@ public:
     SelectionState& selectionState() override { return model_.selectionState(); }
     AppPlatform& platform() override { return model_.platform(); }
     LibraryStore* store() override { return model_.services().store.get(); }
-    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
-    const LibraryView& libraryView() const override { return model_.libraryData().libraryView(); }
-    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
-    const std::vector<FolderNode>& folderTree() const override { return model_.libraryData().folderTree(); }
-    void refilter() override { model_.libraryData().refilter(); }
+    const SampleTable& sampleByID() const override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
+    const LibraryView& libraryView() const override { return area<LibraryDataCoordinator>(model_).libraryView(); }
+    const std::vector<RootRecord>& roots() const override { return area<LibraryDataCoordinator>(model_).roots(); }
+    const std::vector<FolderNode>& folderTree() const override {
+        return area<LibraryDataCoordinator>(model_).folderTree();
+    }
+    void refilter() override { area<LibraryDataCoordinator>(model_).refilter(); }
     void reloadCollections() override { area<CollectionsCoordinator>(model_).reloadCollections(); }
     CollectionsCoordinator& collectionActions() override { return area<CollectionsCoordinator>(model_); }
     void setRootRemoval(RootRemovalRequest request) override {
@@ -43,7 +45,9 @@ public:
     void setSettingsTab(SettingsTab tab) override { model_.environment().setSettingsTab(tab); }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void openLocateFolder(std::int64_t rootID) override { area<FoldersCoordinator>(model_).openLocateFolder(rootID); }
-    void startIndexing(const IndexingSchedule::Scan& scan) override { model_.indexing().startIndexing(scan); }
+    void startIndexing(const IndexingSchedule::Scan& scan) override {
+        area<IndexingCoordinator>(model_).startIndexing(scan);
+    }
     void notePlaceholder(std::string call) override { area<PendingAreasCoordinator>(model_).notePlaceholder(std::move(call)); }
 
 private:

@@ -17,7 +17,8 @@ public:
     bool loopsPlayback() const override { return model_.playbackStore().mode() == PlaybackMode::loop; }
     std::vector<std::string> rootPaths() const override {
         std::vector<std::string> paths;
-        for (const auto& root : model_.libraryData().rootsObserved().untracked()) paths.push_back(root.path);
+        for (const auto& root : area<LibraryDataCoordinator>(model_).rootsObserved().untracked())
+            paths.push_back(root.path);
         return paths;
     }
 };

@@ -43,11 +43,14 @@ std::shared_ptr<AppModel> HeadlessModel::makeModel(MainQueue& queue) const {
     return AppModel::make(queue, std::move(options));
 }
 
-bool HeadlessModel::hasOpened(const AppModel& model) { return !model.libraryData().libraryPhase().isOpening(); }
+bool HeadlessModel::hasOpened(const AppModel& model) {
+    return !area<LibraryDataCoordinator>(const_cast<AppModel&>(model)).libraryPhase().isOpening();
+}
 
 bool HeadlessModel::isWritable(const AppModel& model) {
     if (!hasOpened(model)) return false;
-    return model.libraryData().libraryPhase().isFailed() || model.opening().writesAdmitted();
+    return area<LibraryDataCoordinator>(const_cast<AppModel&>(model)).libraryPhase().isFailed() ||
+           area<LibraryOpeningCoordinator>(const_cast<AppModel&>(model)).writesAdmitted();
 }
 
 std::int64_t addStandInFiles(const std::filesystem::path& dataFolder, const std::vector<std::string>& relPaths) {

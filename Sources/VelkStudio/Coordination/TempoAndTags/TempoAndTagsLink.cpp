@@ -18,12 +18,12 @@ public:
     using ModelLink::ModelLink;
 
     void mutate(std::int64_t id, const std::function<void(SampleRecord&)>& change) override {
-        model_.libraryData().mutate(id, change);
+        area<LibraryDataCoordinator>(model_).mutate(id, change);
     }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
     void editTempos(const std::vector<std::int64_t>& ids, std::optional<double> bpm,
                     std::function<bool(const TempoChanges&)> applying, std::string name) override {
-        (void)model_.libraryData().editWithUndo<std::optional<double>>(
+        (void)area<LibraryDataCoordinator>(model_).editWithUndo<std::optional<double>>(
             ids, [](const SampleRecord& record) { return record.bpmManual; },
             [bpm](const SampleRecord&) { return bpm; },
             [applying = std::move(applying)](LibraryDataCoordinator&, const TempoChanges& changes) { return applying(changes); },

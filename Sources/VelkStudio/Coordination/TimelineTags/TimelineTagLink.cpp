@@ -20,7 +20,7 @@ public:
     using SoundLink::SoundLink;
 
     FieldState& field() override { return model_.fieldState(); }
-    void reloadSamples() override { model_.opening().reloadSamples(false); }
+    void reloadSamples() override { area<LibraryOpeningCoordinator>(model_).reloadSamples(false); }
     void editorHelpUsed() override { area<EditorCoordinator>(model_).editorHelpUsed(); }
     void placeStartMarker(double seconds) override { area<PlaybackCoordinator>(model_).placeStartMarker(seconds); }
     void auditionRegion(const SampleRecord& record, double start, double end) override {

@@ -27,7 +27,7 @@ public:
     LibraryState& library() override { return model_.library(); }
     DevicesState& devices() override { return model_.devices(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
-    const SampleTable& sampleByID() const override { return model_.libraryData().sampleByID(); }
+    const SampleTable& sampleByID() const override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
     bool isSnapshotRun() const override { return velk::isSnapshotRun(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const ProjectSettings& project() const override { return area<PlaybackCoordinator>(model_).project(); }

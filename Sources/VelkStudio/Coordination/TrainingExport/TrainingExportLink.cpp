@@ -19,7 +19,7 @@ public:
     MainQueue& queue() override { return model_.queue(); }
     LibraryStore* store() override { return model_.services().store.get(); }
     const IndexingState& indexing() override { return model_.indexingState(); }
-    std::string listeningModelVersion() override { return model_.search().searchWork().clapVersion(); }
+    std::string listeningModelVersion() override { return area<SearchCoordinator>(model_).searchWork().clapVersion(); }
     bool exportManualLabelsOnly() override { return area<LabelSharingCoordinator>(model_).exportManualLabelsOnly(); }
     std::optional<std::string> runFolderPanel(const FolderPanel& panel) override {
         return model_.platform().runFolderPanel(panel);

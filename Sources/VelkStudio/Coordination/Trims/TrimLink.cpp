@@ -21,7 +21,7 @@ public:
     using SoundLink::SoundLink;
 
     TempoAndTagsCoordinator& tempoAndTags() override { return area<TempoAndTagsCoordinator>(model_); }
-    void apply(const LibraryEdit& edit) override { model_.libraryData().apply(edit); }
+    void apply(const LibraryEdit& edit) override { area<LibraryDataCoordinator>(model_).apply(edit); }
 
     const SampleRecord* selectedRecord() const override { return area<FocusCoordinator>(model_).selectedRecord(); }
     std::optional<SampleTrim> clampedTrim(const SampleRecord& record) const override {

@@ -35,8 +35,8 @@ public:
     const SplitState& splitState() const override { return area<SplitCoordinator>(model_).state(); }
     SelectionState& selectionState() override { return model_.selectionState(); }
     PlaybackStore& playbackStore() override { return model_.playbackStore(); }
-    const std::vector<RootRecord>& roots() const override { return model_.libraryData().roots(); }
-    const LibraryPhase& libraryPhase() const override { return model_.libraryData().libraryPhase(); }
+    const std::vector<RootRecord>& roots() const override { return area<LibraryDataCoordinator>(model_).roots(); }
+    const LibraryPhase& libraryPhase() const override { return area<LibraryDataCoordinator>(model_).libraryPhase(); }
     bool isLibraryFrozen() const override { return area<BackupCoordinator>(model_).isLibraryFrozen(); }
     const std::optional<DownloadProgress<DemoDownloadPhase>>& demoProgress() const override {
         return area<FirstRunCoordinator>(model_).demoProgress();
@@ -44,23 +44,27 @@ public:
     const std::optional<DemoPlan>& demoRetry() const override { return area<FirstRunCoordinator>(model_).demoRetry(); }
     const Onboarding& onboarding() const override { return area<FirstRunCoordinator>(model_).onboarding(); }
     const std::string& statusMessage() const override { return area<MessagesCoordinator>(model_).statusMessage(); }
-    const std::vector<std::int32_t>& visibleRows() const override { return model_.libraryData().visibleRows(); }
-    std::int64_t listTotal() const override { return model_.libraryData().listTotal(); }
-    bool listRankedBySound() const override { return model_.libraryData().listRankedBySound(); }
-    std::int64_t failedCount() const override { return model_.libraryData().failedCount(); }
+    const std::vector<std::int32_t>& visibleRows() const override {
+        return area<LibraryDataCoordinator>(model_).visibleRows();
+    }
+    std::int64_t listTotal() const override { return area<LibraryDataCoordinator>(model_).listTotal(); }
+    bool listRankedBySound() const override { return area<LibraryDataCoordinator>(model_).listRankedBySound(); }
+    std::int64_t failedCount() const override { return area<LibraryDataCoordinator>(model_).failedCount(); }
     const std::string& patternSaveProblem() const override {
         return area<SequencerDocumentsCoordinator>(model_).patternSaveProblem();
     }
     const UndoList<UndoStep>& undoList() const override { return area<UndoCoordinator>(model_).undoList(); }
-    const SoundSearchState& soundSearchState() const override { return model_.search().soundSearchState(); }
-    bool searchPending() const override { return model_.search().searchPending(); }
-    bool listeningModelGettingReady() const override { return model_.search().listeningModelGettingReady(); }
+    const SoundSearchState& soundSearchState() const override {
+        return area<SearchCoordinator>(model_).soundSearchState();
+    }
+    bool searchPending() const override { return area<SearchCoordinator>(model_).searchPending(); }
+    bool listeningModelGettingReady() const override {
+        return area<SearchCoordinator>(model_).listeningModelGettingReady();
+    }
     std::optional<PoolLayout> poolLayout() const override { return area<PoolOutlineCoordinator>(model_).poolLayout(); }
     void startDemo(const DemoPlan& plan) override { area<FirstRunCoordinator>(model_).startDemo(plan); }
-    void setSearchText(const std::string& text) override { model_.search().setSearchText(text); }
-    void selectSidebar(const SidebarSelection& selection) override {
-        area<SidebarCoordinator>(model_).selectSidebar(selection);
-    }
+    void setSearchText(const std::string& text) override { area<SearchCoordinator>(model_).setSearchText(text); }
+    void selectSidebar(const SidebarSelection& selection) override { area<SidebarCoordinator>(model_).selectSidebar(selection); }
     void chooseFolder() override { area<FoldersCoordinator>(model_).chooseFolder(); }
     void chooseDemoFolder() override { area<FirstRunCoordinator>(model_).chooseDemoFolder(); }
 

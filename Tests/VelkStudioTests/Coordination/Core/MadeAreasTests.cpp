@@ -32,8 +32,8 @@ public:
     ProbeCoordinator& operator=(const ProbeCoordinator&) = delete;
 
     ProbeHost& host;
-    // The areas made before it (the status line among them) are there when
-    // the step runs.
+    // The areas made before it (the status line among them) are there
+    // when the step runs.
     MessagesCoordinator* messagesAtStart;
     static inline int alive = 0;
 };

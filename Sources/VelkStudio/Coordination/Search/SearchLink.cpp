@@ -1,4 +1,4 @@
-// The model as the host of the search coordinator.
+// The application model as the host of the search coordinator.
 
 #include "VelkCore/Features/Library/List/Sidebar/SidebarSelection.hpp"
 #include "VelkCore/State/Library/LibraryState.hpp"
@@ -19,13 +19,13 @@
 #include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "VelkStudio/Coordination/Messages/MessagesCoordinator.hpp"
-#include "VelkStudio/Coordination/Core/AppModelHosts.hpp"
+#include "VelkStudio/Coordination/Core/MadeAreas.hpp"
 
 namespace velk {
 
-class AppModel::SearchAdaptor final : public SearchHost {
+class SearchLink final : public SearchHost {
 public:
-    explicit SearchAdaptor(AppModel& model) : model_(model) {}
+    explicit SearchLink(AppModel& model) : model_(model) {}
 
     std::weak_ptr<void> lifetime() override { return model_.weak_from_this(); }
     MainQueue& queue() override { return model_.queue(); }
@@ -36,12 +36,14 @@ public:
     ModelState& modelState() override { return model_.modelState(); }
     ModelPacksCoordinator* modelPacks() override { return &area<ModelPacksCoordinator>(model_); }
 
-    const SampleTable& sampleByID() override { return model_.libraryData().sampleByID(); }
-    std::shared_ptr<const AnalysisSnapshot> snapshot() override { return model_.opening().snapshot(); }
-    bool hasVisibleRows() override { return !model_.libraryData().visibleRows().empty(); }
+    const SampleTable& sampleByID() override { return area<LibraryDataCoordinator>(model_).sampleByID(); }
+    std::shared_ptr<const AnalysisSnapshot> snapshot() override {
+        return area<LibraryOpeningCoordinator>(model_).snapshot();
+    }
+    bool hasVisibleRows() override { return !area<LibraryDataCoordinator>(model_).visibleRows().empty(); }
     std::shared_ptr<const EmbeddingProvider> embedder() override { return model_.modelState().embedder(); }
 
-    void refilter() override { model_.libraryData().refilter(); }
+    void refilter() override { area<LibraryDataCoordinator>(model_).refilter(); }
     void stopPlaybackForRecording() override {
         if (const auto preview = model_.playbackStore().preview()) model_.playbackStore().cancel(*preview);
         model_.player().stop(true);
@@ -68,10 +70,9 @@ private:
     AppModel& model_;
 };
 
-void AppModel::makeSearch() {
-    hosts_->search = std::make_unique<SearchAdaptor>(*this);
-    search_ = std::make_unique<SearchCoordinator>(*hosts_->search);
-}
-
-VELK_AREA_OF(SearchCoordinator, search)
+// After every other area, where the root made it, and so gone first: the
+// areas it reaches are there while it is.
+VELK_MADE_AREA(SearchCoordinator, 185, [](AppModel& model, AppModelOptions&) {
+    return MadeAreas::hold<SearchCoordinator>(std::make_unique<SearchLink>(model));
+})
 }  // namespace velk
