@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -76,7 +77,9 @@ struct RealPack {
     std::vector<std::string> written;
 };
 
-void installFromTheHub(const RealPack& real) {
+// `inTurn` reads the installed pack before the turn is let go: another run
+// may remove and install the same pack as soon as it is.
+void installFromTheHub(const RealPack& real, const std::function<void(const fs::path& models)>& inTurn = {}) {
     const HubPack& hub = *HubModelList::pack(real.packID);
     const ModelPack pack = *ModelCatalog::pack(real.packID);
     const fs::path models = cacheFolder() / "models";
@@ -124,6 +127,7 @@ void installFromTheHub(const RealPack& real) {
     // One copy of the weights on disk.
     EXPECT_LT(store.diskUse(pack), hub.totalSize() + 64 * 1024);
     EXPECT_FALSE(fs::exists(part));
+    if (inTurn) inTurn(models);
 }
 
 TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
@@ -131,14 +135,17 @@ TEST(NetworkHubRealPack, InstallsTheListeningModelFromTheHub) {
                        "CLAPAudio.ptpackage/model.safetensors",
                        {},
                        test::clapPackPlacements(),
-                       {"CLAPAudio.ptpackage/io.json", "CLAPText.ptpackage/io.json"}});
-    const ModelAvailability availability{ModelStore{cacheFolder() / "models", std::nullopt}};
-    EXPECT_TRUE(availability.missingPacks(ModelFeature::textSearch).empty());
-    // The category head shipped with the program was trained for this pack:
-    // a library of its embeddings is classified by the head, not the prompts.
-    const auto fingerprint = ModelFingerprint::of(cacheFolder() / "models" / "CLAPAudio.ptpackage");
-    ASSERT_TRUE(fingerprint.has_value());
-    EXPECT_EQ(LibraryCategorizer::headModelVersion(), std::string(ClapEmbedder::baseVersion) + "+" + *fingerprint);
+                       {"CLAPAudio.ptpackage/io.json", "CLAPText.ptpackage/io.json"}},
+                      [](const fs::path& models) {
+                          const ModelAvailability availability{ModelStore{models, std::nullopt}};
+                          EXPECT_TRUE(availability.missingPacks(ModelFeature::textSearch).empty());
+                          // The category head shipped with the program was trained for this pack:
+                          // a library of its embeddings is classified by the head, not the prompts.
+                          const auto fingerprint = ModelFingerprint::of(models / "CLAPAudio.ptpackage");
+                          ASSERT_TRUE(fingerprint.has_value());
+                          EXPECT_EQ(LibraryCategorizer::headModelVersion(),
+                                    std::string(ClapEmbedder::baseVersion) + "+" + *fingerprint);
+                      });
 }
 
 TEST(NetworkHubRealPack, InstallsTheLanguageModelFromTheHub) {
