@@ -5,6 +5,7 @@
 #include "VelkCore/Support/Concurrency/BackgroundTask.hpp"
 #include "VelkStudio/Coordination/AppModel.hpp"
 #include "VelkStudio/Coordination/Devices/DevicesCoordinator.hpp"
+#include "VelkStudio/Coordination/Models/ModelPacksCoordinator.hpp"
 
 namespace velk {
 
@@ -16,6 +17,9 @@ void AppModel::holdStoreTask(TaskHandle task) {
 bool AppModel::hasRunningJobs() const {
     // A drive refresh still reading cards will yet publish the drives.
     if (area<DevicesCoordinator>(const_cast<AppModel&>(*this)).hasWorkInFlight()) return true;
+    // A language model check started by the opening will yet set the
+    // language capability, over any set since.
+    if (area<ModelPacksCoordinator>(const_cast<AppModel&>(*this)).hasWorkInFlight()) return true;
     return std::any_of(storeTasks_.begin(), storeTasks_.end(), [](const TaskHandle& task) { return !task.isFinished(); });
 }
 

@@ -164,6 +164,11 @@ void ModelPacksCoordinator::applyLanguage(Capability language) {
     state.setCapabilities(std::move(capabilities));
 }
 
+bool ModelPacksCoordinator::hasWorkInFlight() const {
+    return std::any_of(languageChecks_.begin(), languageChecks_.end(),
+                       [](const LanguageCheck& check) { return !check.task.isFinished(); });
+}
+
 void ModelPacksCoordinator::askLanguage(bool prepare, std::function<void(Capability)> then) {
     // Asking whether descriptions can be written opens the pack, which cannot
     // be stopped: off the main queue, applied only while the model lives and

@@ -48,6 +48,9 @@ public:
     void tryModelsAgain();
     // The launch guard's skipped models into the state.
     void refreshSkipped();
+    // Whether a check of the language model is still to report: its answer
+    // replaces the language capability when it lands.
+    bool hasWorkInFlight() const;
 
     // The list, downloads and removal.
     void loadModelList(bool force);
