@@ -47,6 +47,7 @@
 #include "VelkStudio/Views/Library/LibraryTable.hpp"
 #include "VelkStudio/Views/MainWindowView.hpp"
 #include "VelkStudio/Coordination/Splits/SplitCoordinator.hpp"
+#include "VelkStudio/Coordination/Indexing/IndexingWork.hpp"
 #include "VelkStudio/Coordination/Library/LibraryDataCoordinator.hpp"
 #include "VelkStudio/Coordination/Library/LibraryOpeningCoordinator.hpp"
 #include "../Coordination/ModelRoot.hpp"
@@ -88,6 +89,10 @@ protected:
         test::ModelParts options;
         options.dataFolder = data_.path();
         options.effects = effects_;
+        // The files are no sound: indexing would mark every one unreadable
+        // and take it off the list, before or after the list's first paint
+        // as the decoders' speed falls (fast once a first app warmed them).
+        options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
         return test::makeStudioApp(options);
     }
 
