@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "VelkCheckpointFiles/Files/MappingRelease.hpp"
+
 namespace velk {
 
 namespace {
@@ -38,7 +40,7 @@ struct Mapping {
     void* base = MAP_FAILED;
     std::size_t size = 0;
     ~Mapping() {
-        if (base != MAP_FAILED) ::munmap(base, size);
+        if (base != MAP_FAILED) releaseMappingInParts(base, size);
     }
 };
 
