@@ -24,27 +24,17 @@ TEST(OnUseLibrary, AMissingLibraryOrFunctionIsNamedInTheSentence) {
     onUse::Opening zlib = onUse::open("libz.so.1", "The compression library");
     ASSERT_NE(zlib.handle, nullptr);
     EXPECT_TRUE(zlib.problem.empty());
-    EXPECT_EQ(onUse::find(zlib, "velk_no_such_function", "libz.so.1", "The compression library"), nullptr);
+    EXPECT_EQ(onUse::find(zlib, "velk_no_such_function"), nullptr);
     EXPECT_EQ(zlib.problem, "The compression library libz.so.1 has no velk_no_such_function: it is older than this "
                             "program needs.");
     // The first missing function is the one the sentence keeps.
-    EXPECT_EQ(onUse::find(zlib, "velk_another", "libz.so.1", "The compression library"), nullptr);
+    EXPECT_EQ(onUse::find(zlib, "velk_another"), nullptr);
     EXPECT_THAT(zlib.problem, HasSubstr("velk_no_such_function"));
 }
 
 namespace zlibtable {
 #define VELK_TEST_ZLIB_FUNCTIONS(X) X(crc32) X(zlibVersion)
-struct Calls {
-    VELK_TEST_ZLIB_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-constexpr const char* soname = "libz.so.1";
-constexpr const char* what = "The compression library";
-const Calls* calls() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-               VELK_TEST_ZLIB_FUNCTIONS(VELK_ON_USE_LOOKUP)
-           }).table();
-}
-VELK_TEST_ZLIB_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_TEST_ZLIB_FUNCTIONS, "libz.so.1", "The compression library")
 }  // namespace zlibtable
 
 TEST(OnUseLibrary, TheForwardersCallTheOpenedLibrary) {

@@ -26,21 +26,7 @@ namespace velk::libarchive {
 
 namespace {
 
-struct Calls {
-    VELK_LIBARCHIVE_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-constexpr const char* soname = "libarchive.so.13";
-constexpr const char* what = "The archive library";
-
-const onUse::Loaded<Calls>& library() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-        VELK_LIBARCHIVE_FUNCTIONS(VELK_ON_USE_LOOKUP)
-    });
-}
-const Calls* calls() { return library().table(); }
-
-VELK_LIBARCHIVE_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_LIBARCHIVE_FUNCTIONS, "libarchive.so.13", "The archive library")
 
 }  // namespace
 

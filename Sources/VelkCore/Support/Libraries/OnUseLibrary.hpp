@@ -5,11 +5,11 @@
 // rather than linked: linked, each start would map and relocate them and
 // what they bring before the window, though most starts never call them.
 //
-// A library's header lists its functions, X(name) for each, and declares
-// its table and forwarders with the macros below; its .cpp answers
-// `library()` with `onUse::loadOnce`. Calls are then written
-// curl::curl_easy_init() and so on, after `available()` (or `problem()`)
-// has said the table is there.
+// A library lists its functions, X(name) for each, and declares its table
+// with VELK_ON_USE_LIBRARY in a namespace of its own; calls are then written
+// curl::curl_easy_init() and so on, once `calls()` has answered the table
+// (null when the library or one of its functions is missing, `library().problem`
+// saying which).
 
 #include <string>
 #include <utility>
@@ -18,16 +18,19 @@ namespace velk::onUse {
 
 // One library being opened: never closed, since what it made may live as
 // long as the process. `problem` is the user's sentence once something is
-// missing.
+// missing; `what` names the library for a person ("The network library").
 struct Opening {
+    const char* soname = "";
+    const char* what = "";
     void* handle = nullptr;
     std::string problem;
 };
 
-// `what` names the library for a person ("The network library").
 Opening open(const char* soname, const char* what);
 // The function `symbol`, or null with the problem set (the first one kept).
-void* find(Opening& library, const char* symbol, const char* soname, const char* what);
+void* find(Opening& library, const char* symbol);
+// Once for each library that could not be opened.
+void logProblem(const std::string& problem);
 
 template <class Calls>
 struct Loaded {
@@ -44,6 +47,7 @@ const Loaded<Calls>& loadOnce(const char* soname, const char* what, void (*fill)
         Opening library = open(soname, what);
         if (library.handle) fill(library, out.calls);
         out.problem = library.problem;
+        if (!out.problem.empty()) logProblem(out.problem);
         return out;
     }();
     return loaded;
@@ -51,16 +55,28 @@ const Loaded<Calls>& loadOnce(const char* soname, const char* what, void (*fill)
 
 }  // namespace velk::onUse
 
-// A table's member, and the forwarder of the same name calling through the
-// table that `calls()` answers in the same namespace. The names stand in
-// parentheses where a call would follow: a library's header may define a
-// function-like macro of the same name (libcurl's curl_easy_setopt).
+// A table's member, its lookup, and the forwarder of the same name calling
+// through the table. The names stand in parentheses where a call would
+// follow: a library's header may define a function-like macro of the same
+// name (libcurl's curl_easy_setopt).
 #define VELK_ON_USE_POINTER(name) decltype(&::name) name = nullptr;
+#define VELK_ON_USE_LOOKUP(name) into.name = reinterpret_cast<decltype(&::name)>(::velk::onUse::find(library, #name));
 #define VELK_ON_USE_FORWARD(name)                                                                                   \
     template <class... Arguments>                                                                                   \
     auto(name)(Arguments && ... arguments) {                                                                        \
         return (calls()->name)(std::forward<Arguments>(arguments)...);                                              \
     }
-// Inside a fill function whose parameters are named `library` and `into`.
-#define VELK_ON_USE_LOOKUP(name)                                                                                    \
-    into.name = reinterpret_cast<decltype(&::name)>(::velk::onUse::find(library, #name, soname, what));
+
+// The table `Calls` of FUNCTIONS, `library()` opening SONAME once, `calls()`
+// and the forwarders, in the namespace this is written in.
+#define VELK_ON_USE_LIBRARY(FUNCTIONS, SONAME, WHAT)                                                                \
+    struct Calls {                                                                                                  \
+        FUNCTIONS(VELK_ON_USE_POINTER)                                                                              \
+    };                                                                                                              \
+    inline const ::velk::onUse::Loaded<Calls>& library() {                                                          \
+        return ::velk::onUse::loadOnce<Calls>(SONAME, WHAT, [](::velk::onUse::Opening& library, Calls& into) {      \
+            FUNCTIONS(VELK_ON_USE_LOOKUP)                                                                           \
+        });                                                                                                         \
+    }                                                                                                               \
+    inline const Calls* calls() { return library().table(); }                                                       \
+    FUNCTIONS(VELK_ON_USE_FORWARD)

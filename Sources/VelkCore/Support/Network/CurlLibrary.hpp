@@ -15,13 +15,6 @@ namespace velk::curl {
     X(curl_multi_remove_handle) X(curl_slist_append) X(curl_slist_free_all) X(curl_url) X(curl_url_cleanup)       \
     X(curl_url_get) X(curl_url_set)
 
-struct Calls {
-    VELK_CURL_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-const onUse::Loaded<Calls>& library();
-inline const Calls* calls() { return library().table(); }
-
-VELK_CURL_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_CURL_FUNCTIONS, "libcurl.so.4", "The network library")
 
 }  // namespace velk::curl

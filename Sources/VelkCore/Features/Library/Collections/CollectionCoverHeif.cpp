@@ -16,24 +16,16 @@ namespace velk {
 
 namespace libheif {
 
-// Opened at the first HEIC picked: linked, it and its codecs were six shared objects at every start.
-#define VELK_LIBHEIF_FUNCTIONS(X) X(heif_check_filetype) X(heif_context_alloc) X(heif_context_free) X(heif_context_get_primary_image_handle) X(heif_context_read_from_memory_without_copy) X(heif_decode_image) X(heif_image_get_bits_per_pixel_range) X(heif_image_get_height) X(heif_image_get_plane_readonly) X(heif_image_get_width) X(heif_image_handle_get_height) X(heif_image_handle_get_width) X(heif_image_handle_is_premultiplied_alpha) X(heif_image_handle_release) X(heif_image_release)
+// Opened at the first HEIC picked: linked, it and its codecs were six
+// shared objects at every start.
+#define VELK_LIBHEIF_FUNCTIONS(X)                                                                                   \
+    X(heif_check_filetype) X(heif_context_alloc) X(heif_context_free) X(heif_context_get_primary_image_handle)      \
+    X(heif_context_read_from_memory_without_copy) X(heif_decode_image) X(heif_image_get_bits_per_pixel_range)       \
+    X(heif_image_get_height) X(heif_image_get_plane_readonly) X(heif_image_get_width)                               \
+    X(heif_image_handle_get_height) X(heif_image_handle_get_width) X(heif_image_handle_is_premultiplied_alpha)      \
+    X(heif_image_handle_release) X(heif_image_release)
 
-struct Calls {
-    VELK_LIBHEIF_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-constexpr const char* soname = "libheif.so.1";
-constexpr const char* what = "The picture library";
-
-const onUse::Loaded<Calls>& library() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-        VELK_LIBHEIF_FUNCTIONS(VELK_ON_USE_LOOKUP)
-    });
-}
-const Calls* calls() { return library().table(); }
-
-VELK_LIBHEIF_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_LIBHEIF_FUNCTIONS, "libheif.so.1", "The picture library")
 
 }  // namespace libheif
 

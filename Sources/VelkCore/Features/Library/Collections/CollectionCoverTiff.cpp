@@ -18,24 +18,15 @@ namespace velk {
 
 namespace libtiff {
 
-// Opened at the first TIFF picked: linked, it and its codecs were five shared objects at every start.
-#define VELK_LIBTIFF_FUNCTIONS(X) X(TIFFClientOpenExt) X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled) X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR) X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFRGBAImageBegin) X(TIFFRGBAImageEnd) X(TIFFRGBAImageGet) X(TIFFRGBAImageOK)
+// Opened at the first TIFF picked: linked, it and its codecs were five
+// shared objects at every start.
+#define VELK_LIBTIFF_FUNCTIONS(X)                                                                                   \
+    X(TIFFClientOpenExt) X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled)                       \
+    X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR)                            \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFRGBAImageBegin) X(TIFFRGBAImageEnd) X(TIFFRGBAImageGet)           \
+    X(TIFFRGBAImageOK)
 
-struct Calls {
-    VELK_LIBTIFF_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-constexpr const char* soname = "libtiff.so.6";
-constexpr const char* what = "The picture library";
-
-const onUse::Loaded<Calls>& library() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-        VELK_LIBTIFF_FUNCTIONS(VELK_ON_USE_LOOKUP)
-    });
-}
-const Calls* calls() { return library().table(); }
-
-VELK_LIBTIFF_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_LIBTIFF_FUNCTIONS, "libtiff.so.6", "The picture library")
 
 }  // namespace libtiff
 

@@ -1,9 +1,8 @@
 #pragma once
 
 // PortAudio's functions, opened when the sound system first starts (after
-// the opening's list has drawn) rather than linked: linked, it and JACK
-// were three shared objects at every start. Include after <portaudio.h>;
-// `library()` opens it once (and logs why, when it cannot).
+// the opening's list has drawn) rather than linked: linked, it with ALSA
+// and JACK were five shared objects at every start. Include after <portaudio.h>.
 
 #include "VelkCore/Support/Libraries/OnUseLibrary.hpp"
 
@@ -14,13 +13,6 @@ namespace velk::portaudio {
     X(Pa_GetErrorText) X(Pa_GetStreamInfo) X(Pa_Initialize) X(Pa_IsStreamActive) X(Pa_OpenStream)                 \
     X(Pa_SetStreamFinishedCallback) X(Pa_StartStream) X(Pa_StopStream) X(Pa_Terminate)
 
-struct Calls {
-    VELK_PORTAUDIO_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-const onUse::Loaded<Calls>& library();
-inline const Calls* calls() { return library().table(); }
-
-VELK_PORTAUDIO_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_PORTAUDIO_FUNCTIONS, "libportaudio.so.2", "The sound library")
 
 }  // namespace velk::portaudio

@@ -17,32 +17,12 @@ namespace velk {
 // either their messages stay where they were.
 namespace alsa {
 #define VELK_ALSA_FUNCTIONS(X) X(snd_lib_error_set_handler) X(snd_strerror)
-struct Calls {
-    VELK_ALSA_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-constexpr const char* soname = "libasound.so.2";
-constexpr const char* what = "The ALSA library";
-const Calls* calls() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-               VELK_ALSA_FUNCTIONS(VELK_ON_USE_LOOKUP)
-           }).table();
-}
-VELK_ALSA_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_ALSA_FUNCTIONS, "libasound.so.2", "The ALSA library")
 }  // namespace alsa
 
 namespace jack {
 #define VELK_JACK_FUNCTIONS(X) X(jack_set_error_function) X(jack_set_info_function)
-struct Calls {
-    VELK_JACK_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-constexpr const char* soname = "libjack.so.0";
-constexpr const char* what = "The JACK library";
-const Calls* calls() {
-    return onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-               VELK_JACK_FUNCTIONS(VELK_ON_USE_LOOKUP)
-           }).table();
-}
-VELK_JACK_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_JACK_FUNCTIONS, "libjack.so.0", "The JACK library")
 }  // namespace jack
 
 namespace {

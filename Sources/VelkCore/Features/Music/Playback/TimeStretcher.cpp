@@ -3,7 +3,6 @@
 #include "VelkCore/Features/Music/Playback/TimeStretcher.hpp"
 
 #include "VelkCore/Support/Libraries/OnUseLibrary.hpp"
-#include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
 
@@ -17,25 +16,7 @@ namespace rubberband {
 
 namespace {
 
-struct Calls {
-    VELK_RUBBERBAND_FUNCTIONS(VELK_ON_USE_POINTER)
-};
-
-constexpr const char* soname = "librubberband.so.2";
-constexpr const char* what = "The time-stretching library";
-
-const Calls* calls() {
-    static const Calls* table = [] {
-        const auto& loaded = onUse::loadOnce<Calls>(soname, what, [](onUse::Opening& library, Calls& into) {
-            VELK_RUBBERBAND_FUNCTIONS(VELK_ON_USE_LOOKUP)
-        });
-        if (!loaded.table()) Log::playback().notice(loaded.problem + " Sounds play at their own speed and pitch.");
-        return loaded.table();
-    }();
-    return table;
-}
-
-VELK_RUBBERBAND_FUNCTIONS(VELK_ON_USE_FORWARD)
+VELK_ON_USE_LIBRARY(VELK_RUBBERBAND_FUNCTIONS, "librubberband.so.2", "The time-stretching library")
 
 }  // namespace
 
