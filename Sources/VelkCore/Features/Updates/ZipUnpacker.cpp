@@ -12,6 +12,25 @@
 #include <system_error>
 
 #include "VelkCore/Support/Files/FileName.hpp"
+#include "VelkCore/Support/Libraries/OnUseLibrary.hpp"
+
+namespace velk::libarchive {
+
+// Opened at the first archive unpacked: linked, it and what it brings were
+// four shared objects at every start.
+#define VELK_LIBARCHIVE_FUNCTIONS(X)                                                                                \
+    X(archive_entry_filetype) X(archive_entry_hardlink) X(archive_entry_mode) X(archive_entry_pathname)            \
+    X(archive_entry_symlink) X(archive_error_string) X(archive_read_data_block) X(archive_read_free)               \
+    X(archive_read_new) X(archive_read_next_header) X(archive_read_open_filename)                                  \
+    X(archive_read_support_format_zip_seekable)
+
+namespace {
+
+VELK_ON_USE_LIBRARY(VELK_LIBARCHIVE_FUNCTIONS, "libarchive.so.13", "The archive library")
+
+}  // namespace
+
+}  // namespace velk::libarchive
 
 namespace velk::ZipUnpacker {
 
@@ -24,11 +43,11 @@ namespace {
 constexpr int blockBytes = 1 << 20;
 
 struct ReadFree {
-    void operator()(archive* a) const { archive_read_free(a); }
+    void operator()(archive* a) const { libarchive::archive_read_free(a); }
 };
 
 [[noreturn]] void fail(archive* a) {
-    const char* reason = a ? archive_error_string(a) : nullptr;
+    const char* reason = a ? libarchive::archive_error_string(a) : nullptr;
     throw UnpackError(std::string("The archive could not be unpacked: ") + (reason ? reason : "unknown error") + ".");
 }
 
@@ -50,7 +69,7 @@ fs::path inside(const fs::path& folder, std::string_view name) {
 
 // Only two modes ever land: a program (any execute bit stored) gets 0755,
 // everything else 0644; set-id bits and odd permissions never come through.
-mode_t landedMode(archive_entry* entry) { return (archive_entry_mode(entry) & 0111) != 0 ? 0755 : 0644; }
+mode_t landedMode(archive_entry* entry) { return (libarchive::archive_entry_mode(entry) & 0111) != 0 ? 0755 : 0644; }
 
 // Writes one file that must not exist yet; links are never followed.
 void writeFile(archive* reader, const fs::path& path, mode_t mode) {
@@ -68,7 +87,7 @@ void writeFile(archive* reader, const fs::path& path, mode_t mode) {
     std::size_t size = 0;
     la_int64_t offset = 0;
     while (true) {
-        const int r = archive_read_data_block(reader, &block, &size, &offset);
+        const int r = libarchive::archive_read_data_block(reader, &block, &size, &offset);
         if (r == ARCHIVE_EOF) return;
         if (r != ARCHIVE_OK) fail(reader);
         std::size_t done = 0;
@@ -85,19 +104,20 @@ void writeFile(archive* reader, const fs::path& path, mode_t mode) {
 }  // namespace
 
 void unpack(const fs::path& file, const fs::path& folder) {
-    std::unique_ptr<archive, ReadFree> reader(archive_read_new());
+    if (!libarchive::calls()) throw UnpackError(libarchive::library().problem);
+    std::unique_ptr<archive, ReadFree> reader(libarchive::archive_read_new());
     if (!reader) fail(nullptr);
-    archive_read_support_format_zip_seekable(reader.get());
-    if (archive_read_open_filename(reader.get(), file.c_str(), blockBytes) != ARCHIVE_OK) fail(reader.get());
+    libarchive::archive_read_support_format_zip_seekable(reader.get());
+    if (libarchive::archive_read_open_filename(reader.get(), file.c_str(), blockBytes) != ARCHIVE_OK) fail(reader.get());
     archive_entry* entry = nullptr;
     while (true) {
-        const int r = archive_read_next_header(reader.get(), &entry);
+        const int r = libarchive::archive_read_next_header(reader.get(), &entry);
         if (r == ARCHIVE_EOF) return;
         if (r != ARCHIVE_OK) fail(reader.get());
-        const auto type = archive_entry_filetype(entry);
-        if ((type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(entry) || archive_entry_symlink(entry))
+        const auto type = libarchive::archive_entry_filetype(entry);
+        if ((type != AE_IFREG && type != AE_IFDIR) || libarchive::archive_entry_hardlink(entry) || libarchive::archive_entry_symlink(entry))
             throw UnpackError("The archive holds something other than folders and files.");
-        const char* name = archive_entry_pathname(entry);
+        const char* name = libarchive::archive_entry_pathname(entry);
         if (!name || name[0] == '/') throw UnpackError("The archive holds an entry without a safe name.");
         const fs::path target = inside(folder, name);
         if (type == AE_IFDIR) {

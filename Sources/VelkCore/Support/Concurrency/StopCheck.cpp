@@ -4,14 +4,15 @@ namespace velk {
 
 namespace {
 
-thread_local const std::function<bool()>* innermost = nullptr;
+// Named apart from Observed.cpp's read scope, which a unity batch may hold too.
+thread_local const std::function<bool()>* innermostStopCheck = nullptr;
 
 }  // namespace
 
-StopCheck::StopCheck(const std::function<bool()>* asks) : outer_(innermost) { innermost = asks; }
+StopCheck::StopCheck(const std::function<bool()>* asks) : outer_(innermostStopCheck) { innermostStopCheck = asks; }
 
-StopCheck::~StopCheck() { innermost = outer_; }
+StopCheck::~StopCheck() { innermostStopCheck = outer_; }
 
-const std::function<bool()>* StopCheck::current() { return innermost; }
+const std::function<bool()>* StopCheck::current() { return innermostStopCheck; }
 
 }  // namespace velk

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "VelkCore/Support/Concurrency/CancelWaker.hpp"
+#include "VelkCore/Support/Network/CurlLibrary.hpp"
 #include "VelkCore/Support/Network/HTTPTransport.hpp"
 
 namespace velk {
@@ -30,16 +31,16 @@ constexpr std::size_t mostHeaderLines = 1000;
 constexpr std::size_t mostHeaderBytes = 256 * 1024;
 
 struct EasyFree {
-    void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    void operator()(CURL* h) const { curl::curl_easy_cleanup(h); }
 };
 struct ListFree {
-    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+    void operator()(curl_slist* l) const { curl::curl_slist_free_all(l); }
 };
 struct MultiFree {
-    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    void operator()(CURLM* m) const { curl::curl_multi_cleanup(m); }
 };
 struct URLFree {
-    void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    void operator()(CURLU* u) const { curl::curl_url_cleanup(u); }
 };
 
 bool isRedirect(long status) {
@@ -74,14 +75,14 @@ std::optional<std::string> resolvedLocation(const std::string& base, const std::
         }
         if (scheme) return location;
     }
-    const std::unique_ptr<CURLU, URLFree> url(curl_url());
-    if (!url || curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-        curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+    const std::unique_ptr<CURLU, URLFree> url(curl::curl_url());
+    if (!url || curl::curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl::curl_url_set(url.get(), CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
         return std::nullopt;
     char* joined = nullptr;
-    if (curl_url_get(url.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK || !joined) return std::nullopt;
+    if (curl::curl_url_get(url.get(), CURLUPART_URL, &joined, 0) != CURLUE_OK || !joined) return std::nullopt;
     std::string result(joined);
-    curl_free(joined);
+    curl::curl_free(joined);
     return result;
 }
 
@@ -105,7 +106,7 @@ struct Transfer {
     bool deliverResponse(int status) {
         responded = true;
         curl_off_t length = -1;
-        if (curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
+        if (curl::curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) length = -1;
         if (!handler->response(status, length)) stopped = true;
         return !stopped;
     }
@@ -134,7 +135,7 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* us
         const std::string_view name = trimmed(line.substr(0, colon));
         const std::string_view value = trimmed(line.substr(colon + 1));
         long status = 0;
-        curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+        curl::curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
         if (isRedirect(status)) {
             if (sameName(name, "Location")) t.location = std::string(value);
         } else if (status >= 200) {
@@ -143,7 +144,7 @@ std::size_t onHeader(char* buffer, std::size_t size, std::size_t count, void* us
         return bytes;
     }
     long status = 0;
-    curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
+    curl::curl_easy_getinfo(t.handle, CURLINFO_RESPONSE_CODE, &status);
     if (status >= 100 && status < 200) return bytes;
     if (isRedirect(status) && !t.location.empty()) {
         const auto target = resolvedLocation(t.url, t.location);
@@ -183,20 +184,20 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Runs one transfer of `h` on `multi`, whose connections outlive it.
 CURLcode transferOn(CURLM* multi, CURL* h, const CancelToken* cancel) {
-    if (curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
+    if (curl::curl_multi_add_handle(multi, h) != CURLM_OK) return CURLE_FAILED_INIT;
     // Woken by a cancel, so a stopped transfer ends at once, not at libcurl's
     // next timer (up to a second while it waits for an answer).
     const CancelWaker waker(cancel);
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+        if (curl::curl_multi_perform(multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (running == 0) {
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            while (CURLMsg* message = curl::curl_multi_info_read(multi, &left))
                 if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
             break;
         }
@@ -207,12 +208,12 @@ CURLcode transferOn(CURLM* multi, CURL* h, const CancelToken* cancel) {
         }
         curl_waitfd wake{waker.descriptor(), CURL_WAIT_POLLIN, 0};
         const bool waits = waker.descriptor() >= 0;
-        if (curl_multi_poll(multi, waits ? &wake : nullptr, waits ? 1 : 0, 1000, nullptr) != CURLM_OK) {
+        if (curl::curl_multi_poll(multi, waits ? &wake : nullptr, waits ? 1 : 0, 1000, nullptr) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
     }
-    curl_multi_remove_handle(multi, h);
+    curl::curl_multi_remove_handle(multi, h);
     return result;
 }
 
@@ -232,7 +233,7 @@ std::optional<AnswerFault> answerFault(CURL* h, CURLcode code) {
         // it does not speak.
         case CURLE_UNSUPPORTED_PROTOCOL: {
             long sent = 0;
-            if (curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
+            if (curl::curl_easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sent) == CURLE_OK && sent > 0)
                 return AnswerFault::notHTTP;
             return std::nullopt;
         }
@@ -250,7 +251,7 @@ std::optional<AnswerFault> answerFault(CURL* h, CURLcode code) {
 }
 
 TransportFailure failureOf(CURL* h, CURLcode code) {
-    const std::string message = curl_easy_strerror(code);
+    const std::string message = curl::curl_easy_strerror(code);
     if (isCertificateFailure(code)) return TransportFailure(message, TransportFailure::Kind::certificate);
     if (const auto fault = answerFault(h, code))
         return TransportFailure(message, TransportFailure::Kind::badAnswer, *fault);
@@ -268,48 +269,48 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
     bool post = request.method == "POST";
     for (int hop = 0; hop <= HTTPTransport::mostRedirects; ++hop) {
         checkCancelled(cancel);
-        curl_easy_reset(h);
+        curl::curl_easy_reset(h);
         std::unique_ptr<curl_slist, ListFree> headers;
         for (const auto& [name, value] : request.headers) {
             const std::string line = name + ": " + value;
-            headers.reset(curl_slist_append(headers.release(), line.c_str()));
+            headers.reset(curl::curl_slist_append(headers.release(), line.c_str()));
         }
         Transfer t;
         t.handle = h;
         t.handler = &handler;
         t.cancel = cancel;
         t.url = url;
-        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
-        curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-        curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-        curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
-        curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-        curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
-        curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-        if (!settings.caFile.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
-        if (resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
+        curl::curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl::curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl::curl_easy_setopt(h, CURLOPT_BUFFERSIZE, receiveBufferBytes);
+        curl::curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https,file");
+        curl::curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+        curl::curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        curl::curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, connectTimeoutSeconds);
+        curl::curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl::curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.idleTimeout.count()));
+        curl::curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl::curl_easy_setopt(h, CURLOPT_HEADERDATA, &t);
+        curl::curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onData);
+        curl::curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+        curl::curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+        curl::curl_easy_setopt(h, CURLOPT_XFERINFODATA, &t);
+        curl::curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+        if (!settings.caFile.empty()) curl::curl_easy_setopt(h, CURLOPT_CAINFO, settings.caFile.c_str());
+        if (resolve) curl::curl_easy_setopt(h, CURLOPT_RESOLVE, resolve);
         if (post) {
-            curl_easy_setopt(h, CURLOPT_POST, 1L);
-            curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
-            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+            curl::curl_easy_setopt(h, CURLOPT_POST, 1L);
+            curl::curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+            curl::curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
         }
         if (request.totalTimeout)
-            curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
+            curl::curl_easy_setopt(h, CURLOPT_TIMEOUT, static_cast<long>(request.totalTimeout->count()));
         const CURLcode code = transferOn(multi, h, cancel);
         if (t.cancelled || (code == CURLE_ABORTED_BY_CALLBACK && cancel && cancel->isCancelled()))
             throw CancellationError();
         if (t.redirectTo) {
             long status = 0;
-            curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+            curl::curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
             // As browsers do: a form answered by these is fetched, not sent again.
             if (status == 301 || status == 302 || status == 303) post = false;
             url = *t.redirectTo;
@@ -326,21 +327,24 @@ void performOn(CURLM* multi, CURL* h, const HTTPRequest& request, HTTPResponseHa
     throw TransportFailure("Too many redirects.");
 }
 
+// Opens libcurl at the first transfer; without it every transfer fails
+// with the sentence naming it.
 void initialiseCurl() {
+    if (!curl::calls()) throw TransportFailure(curl::library().problem);
     static std::once_flag initialised;
-    std::call_once(initialised, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(initialised, [] { curl::curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 std::unique_ptr<CURL, EasyFree> newHandle() {
     initialiseCurl();
-    std::unique_ptr<CURL, EasyFree> handle(curl_easy_init());
+    std::unique_ptr<CURL, EasyFree> handle(curl::curl_easy_init());
     if (!handle) throw TransportFailure("The network library could not start a transfer.");
     return handle;
 }
 
 std::unique_ptr<CURLM, MultiFree> newMulti() {
     initialiseCurl();
-    std::unique_ptr<CURLM, MultiFree> multi(curl_multi_init());
+    std::unique_ptr<CURLM, MultiFree> multi(curl::curl_multi_init());
     if (!multi) throw TransportFailure("The network library could not start a transfer.");
     return multi;
 }
@@ -349,7 +353,8 @@ std::unique_ptr<CURLM, MultiFree> newMulti() {
 struct ResolveList {
     std::unique_ptr<curl_slist, ListFree> list;
     explicit ResolveList(const LiveTransportSettings& settings) {
-        for (const auto& entry : settings.resolve) list.reset(curl_slist_append(list.release(), entry.c_str()));
+        if (!settings.resolve.empty()) initialiseCurl();
+        for (const auto& entry : settings.resolve) list.reset(curl::curl_slist_append(list.release(), entry.c_str()));
     }
 };
 

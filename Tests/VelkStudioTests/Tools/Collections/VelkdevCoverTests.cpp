@@ -47,6 +47,23 @@ TEST(VelkdevCover, PrintsTheCoverAndWritesItsTwoFiles) {
                                           "That image could not be read. Choose a JPEG, PNG, HEIC or TIFF image."}}));
 }
 
+// velkdev links neither libtiff nor libheif: its first TIFF or HEIC cover
+// opens the library there and then, as the application's does.
+TEST(VelkdevCover, OpensThePictureLibraryAtTheFirstCoverOfItsFormat) {
+    test::TempDir folder("velkdev-cover-formats");
+    const RgbaImage picture = test::gradientPicture(300, 200);
+    std::vector<std::pair<std::string, test::Bytes>> files = {{"photo.tif", test::tiffBytes(picture)}};
+    if (auto heic = test::heicBytes(picture)) files.emplace_back("photo.heic", std::move(*heic));
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        test::writeBytes(folder / name, bytes);
+        const CoverToolRun run = runCoverTool({"cover", (folder / name).string(), "--out", folder.path().string()});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.line["width"], 200);
+        EXPECT_EQ(run.line["height"], 200);
+    }
+}
+
 TEST(VelkdevCollectionName, PrintsBriefRequestAndName) {
     test::TempDir folder("velkdev-name");
     test::writeFile(folder / "sounds.json",

@@ -16,6 +16,8 @@ public:
     enum class Kind { unreadable, tooLarge, tooSmall };
 
     explicit CollectionCoverError(Kind kind);
+    // A format whose library is missing: its own sentence names the library.
+    CollectionCoverError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
     Kind kind() const { return kind_; }
 
     static const char* sentence(Kind kind);

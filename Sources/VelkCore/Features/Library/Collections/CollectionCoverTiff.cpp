@@ -12,8 +12,23 @@
 #include "VelkCore/Features/Library/Collections/CollectionCover.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionCoverDecoder.hpp"
 #include "VelkCore/Features/Library/Collections/CollectionCoverPixels.hpp"
+#include "VelkCore/Support/Libraries/OnUseLibrary.hpp"
 
 namespace velk {
+
+namespace libtiff {
+
+// Opened at the first TIFF picked: linked, it and its codecs were five
+// shared objects at every start.
+#define VELK_LIBTIFF_FUNCTIONS(X)                                                                                   \
+    X(TIFFClientOpenExt) X(TIFFClose) X(TIFFGetField) X(TIFFGetFieldDefaulted) X(TIFFIsTiled)                       \
+    X(TIFFOpenOptionsAlloc) X(TIFFOpenOptionsFree) X(TIFFOpenOptionsSetErrorHandlerExtR)                            \
+    X(TIFFOpenOptionsSetWarningHandlerExtR) X(TIFFRGBAImageBegin) X(TIFFRGBAImageEnd) X(TIFFRGBAImageGet)           \
+    X(TIFFRGBAImageOK)
+
+VELK_ON_USE_LIBRARY(VELK_LIBTIFF_FUNCTIONS, "libtiff.so.6", "The picture library")
+
+}  // namespace libtiff
 
 namespace tiffcover {
 
@@ -54,7 +69,7 @@ void noUnmapping(thandle_t, void*, toff_t) {}
 int quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
 struct TiffCloser {
-    void operator()(TIFF* tiff) const { TIFFClose(tiff); }
+    void operator()(TIFF* tiff) const { libtiff::TIFFClose(tiff); }
 };
 
 class TiffDecoder final : public CoverDecoder {
@@ -68,33 +83,36 @@ public:
 
     Decoded decode(std::span<const std::uint8_t> bytes) const override {
         const auto unreadable = [] { return CollectionCoverError(CollectionCoverError::Kind::unreadable); };
+        if (!libtiff::calls())
+            throw CollectionCoverError(CollectionCoverError::Kind::unreadable,
+                                       "That TIFF image could not be read. " + libtiff::library().problem);
         Source source{bytes.data(), bytes.size(), 0};
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+        TIFFOpenOptions* options = libtiff::TIFFOpenOptionsAlloc();
         if (!options) throw unreadable();
-        TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
-        std::unique_ptr<TIFF, TiffCloser> tiff(TIFFClientOpenExt("cover", "rm", &source, readBytes, writeBytes, seekTo,
+        libtiff::TIFFOpenOptionsSetErrorHandlerExtR(options, quiet, nullptr);
+        libtiff::TIFFOpenOptionsSetWarningHandlerExtR(options, quiet, nullptr);
+        std::unique_ptr<TIFF, TiffCloser> tiff(libtiff::TIFFClientOpenExt("cover", "rm", &source, readBytes, writeBytes, seekTo,
                                                                  closeSource, sizeOf, noMapping, noUnmapping, options));
-        TIFFOpenOptionsFree(options);
+        libtiff::TIFFOpenOptionsFree(options);
         if (!tiff) throw unreadable();
 
         std::uint32_t width = 0;
         std::uint32_t height = 0;
-        if (!TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
-            !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
+        if (!libtiff::TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+            !libtiff::TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
             throw unreadable();
         checkSourceSize(width, height);
         std::uint16_t orientation = ORIENTATION_TOPLEFT;
-        TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
+        libtiff::TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ORIENTATION, &orientation);
 
         char message[1024] = {};
-        if (!TIFFRGBAImageOK(tiff.get(), message)) throw unreadable();
+        if (!libtiff::TIFFRGBAImageOK(tiff.get(), message)) throw unreadable();
         TIFFRGBAImage image;
         std::memset(&image, 0, sizeof image);
-        if (!TIFFRGBAImageBegin(&image, tiff.get(), 0, message)) throw unreadable();
+        if (!libtiff::TIFFRGBAImageBegin(&image, tiff.get(), 0, message)) throw unreadable();
         struct Ender {
             TIFFRGBAImage* image;
-            ~Ender() { TIFFRGBAImageEnd(image); }
+            ~Ender() { libtiff::TIFFRGBAImageEnd(image); }
         } ender{&image};
         // Rows come in file order; the orientation is applied afterwards with
         // the other formats' (libtiff would only mirror, never turn).
@@ -102,10 +120,10 @@ public:
         image.req_orientation = ORIENTATION_TOPLEFT;
 
         std::uint32_t band = 0;
-        if (TIFFIsTiled(tiff.get())) {
-            TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &band);
+        if (libtiff::TIFFIsTiled(tiff.get())) {
+            libtiff::TIFFGetField(tiff.get(), TIFFTAG_TILELENGTH, &band);
         } else {
-            TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &band);
+            libtiff::TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_ROWSPERSTRIP, &band);
         }
         band = std::clamp<std::uint32_t>(band, 1, height);
 
@@ -117,7 +135,7 @@ public:
             const std::uint32_t rows = std::min(band, height - top);
             image.row_offset = static_cast<int>(top);
             image.col_offset = 0;
-            if (!TIFFRGBAImageGet(&image, raster.data(), width, rows)) throw unreadable();
+            if (!libtiff::TIFFRGBAImageGet(&image, raster.data(), width, rows)) throw unreadable();
             for (std::uint32_t y = 0; y < rows; ++y) {
                 const std::uint32_t* in = raster.data() + std::size_t{y} * width;
                 for (std::uint32_t x = 0; x < width; ++x) {

@@ -1,13 +1,12 @@
 #include "VelkCore/Features/Music/Playback/AudioEngine.hpp"
 
-#include <rubberband/RubberBandStretcher.h>
-
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
+#include "VelkCore/Features/Music/Playback/TimeStretcher.hpp"
 #include "VelkCore/Support/Concurrency/MainQueue.hpp"
 #include "Audio/csimd_mix.h"
 
@@ -15,7 +14,7 @@ namespace velk {
 
 namespace {
 
-using Stretcher = RubberBand::RubberBandStretcher;
+using Stretcher = TimeStretcher;
 
 constexpr std::size_t commandCapacity = 1024;
 constexpr std::size_t eventCapacity = 1024;
@@ -23,19 +22,6 @@ constexpr auto pumpInterval = std::chrono::milliseconds(2);
 // Frames fed to the stretcher at least, when it asks for none.
 constexpr int minimumFeed = 256;
 
-// The finer engine: the faster one bends a steady 440 Hz tone by up to a
-// semitone and spreads most of its energy off the note at rates 0.5 to 2,
-// where the finer one keeps all of it within 3 Hz. Its short window: four
-// stereo voices on the standard window take 0.44 of a block's real time on
-// one core here, on the short one 0.12, and both keep tones and a 55 Hz bass
-// whole; clicks stay a little less sharp (84 % of their energy within 5 ms at
-// rate 1.5, against 98 % on the standard window and 73 % on the faster
-// engine). Formants shift with the pitch, as a sampler transposes;
-// high-quality pitch keeps transposed tones the cleanest and their length the
-// closest.
-constexpr auto stretchOptions = Stretcher::OptionProcessRealTime | Stretcher::OptionEngineFiner |
-                                Stretcher::OptionThreadingNever | Stretcher::OptionWindowShort |
-                                Stretcher::OptionFormantShifted | Stretcher::OptionPitchHighQuality;
 
 std::int64_t framesOf(double milliseconds, double rate) { return std::llround(milliseconds * rate / 1000.0); }
 
@@ -438,9 +424,13 @@ void AudioEngine::play(int index, NodeSound sound) {
     c.gain = float(std::pow(10.0, sound.gainDB / 20.0));
     Stretcher* stretcher = nullptr;
     if (sound.rate != 1 || sound.cents != 0) {
+        // None without Rubber Band: the sound plays at its own speed and pitch.
         stretcher = takeStretcher(sound.rate, sound.cents);
-        c.discard = std::int64_t(stretcher->getStartDelay());
-        if (!sound.loop) c.stretchedFrames = std::llround(double(c.materialFrames + c.materialTail) / sound.rate);
+        if (stretcher) {
+            c.discard = std::int64_t(stretcher->getStartDelay());
+            if (!sound.loop)
+                c.stretchedFrames = std::llround(double(c.materialFrames + c.materialTail) / sound.rate);
+        }
     }
     c.stretcher = stretcher;
     node.main = {true, std::move(sound.material), std::move(sound.loop), stretcher};
@@ -500,8 +490,9 @@ Stretcher* AudioEngine::takeStretcher(double rate, double cents) {
     const double timeRatio = 1.0 / rate;
     const double pitchScale = std::pow(2.0, cents / 1200.0);
     if (idleStretchers_.empty()) {
-        stretchers_.push_back(std::make_unique<Stretcher>(std::size_t(sampleRate()), 2, stretchOptions, timeRatio,
-                                                          pitchScale));
+        auto made = Stretcher::make(std::size_t(sampleRate()), 2, timeRatio, pitchScale);
+        if (!made) return nullptr;
+        stretchers_.push_back(std::move(made));
         stretcher = stretchers_.back().get();
         stretcher->setMaxProcessSize(maxBlock);
     } else {

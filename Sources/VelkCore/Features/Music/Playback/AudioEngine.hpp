@@ -13,11 +13,9 @@
 #include "VelkCore/Features/Music/Playback/FrameClock.hpp"
 #include "VelkCore/Support/Concurrency/SpscRing.hpp"
 
-namespace RubberBand {
-class RubberBandStretcher;
-}
-
 namespace velk {
+
+class TimeStretcher;
 
 class MainQueue;
 class NodeGroup;
@@ -114,7 +112,7 @@ private:
     void requestDrain();
     void drainEvents();
     void collect();
-    RubberBand::RubberBandStretcher* takeStretcher(double rate, double cents);
+    TimeStretcher* takeStretcher(double rate, double cents);
     void resetNodes();
 
     std::unique_ptr<AudioOutput> output_;
@@ -128,8 +126,8 @@ private:
     std::uint64_t sequence_ = 0;
     struct Retired;
     std::deque<Retired> retired_;
-    std::vector<std::unique_ptr<RubberBand::RubberBandStretcher>> stretchers_;
-    std::vector<RubberBand::RubberBandStretcher*> idleStretchers_;
+    std::vector<std::unique_ptr<TimeStretcher>> stretchers_;
+    std::vector<TimeStretcher*> idleStretchers_;
     std::atomic<bool> drainPosted_{false};
     std::atomic<bool> outputFailed_{false};
     std::atomic<bool> started_{false};

@@ -1,7 +1,5 @@
 #include "VelkCore/Features/Music/Playback/LiveStream.hpp"
 
-#include <rubberband/RubberBandStretcher.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -9,18 +7,12 @@
 #include "VelkCore/Features/Audio/Decoding/AudioFile.hpp"
 #include "VelkCore/Features/Music/Playback/AudioEngine.hpp"
 #include "VelkCore/Features/Music/Playback/NodeGroup.hpp"
+#include "VelkCore/Features/Music/Playback/TimeStretcher.hpp"
 
 namespace velk {
 
 namespace {
 
-using LiveStretcher = RubberBand::RubberBandStretcher;
-
-// The engine's own choice for its voices (see AudioEngine.cpp): the finer
-// engine on its short window, formants shifted as a sampler transposes.
-constexpr auto liveStretchOptions = LiveStretcher::OptionProcessRealTime | LiveStretcher::OptionEngineFiner |
-                                    LiveStretcher::OptionThreadingNever | LiveStretcher::OptionWindowShort |
-                                    LiveStretcher::OptionFormantShifted | LiveStretcher::OptionPitchHighQuality;
 constexpr std::size_t liveStretchBlock = 4096;
 
 }  // namespace
@@ -123,9 +115,9 @@ void LiveStream::setTimePitch(double rate, double cents) {
         return;
     }
     if (!stretcher_) {
-        stretcher_ = std::make_unique<LiveStretcher>(std::size_t(engine_.sampleRate()), 2, liveStretchOptions,
-                                                     1.0 / rate, std::pow(2.0, cents / 1200.0));
-        stretcher_->setMaxProcessSize(liveStretchBlock);
+        // None without Rubber Band: the stream plays as it is.
+        stretcher_ = TimeStretcher::make(std::size_t(engine_.sampleRate()), 2, 1.0 / rate, std::pow(2.0, cents / 1200.0));
+        if (stretcher_) stretcher_->setMaxProcessSize(liveStretchBlock);
     }
     resetStretcher();
 }

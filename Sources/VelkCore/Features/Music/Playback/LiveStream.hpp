@@ -6,11 +6,9 @@
 #include <span>
 #include <vector>
 
-namespace RubberBand {
-class RubberBandStretcher;
-}
-
 namespace velk {
+
+class TimeStretcher;
 
 class AudioEngine;
 class NodeGroup;
@@ -83,7 +81,7 @@ private:
     float gain_ = 1;
     double rate_ = 1;
     double cents_ = 0;
-    std::unique_ptr<RubberBand::RubberBandStretcher> stretcher_;
+    std::unique_ptr<TimeStretcher> stretcher_;
     std::int64_t discard_ = 0;
     // What waits for the stage's next output: source frames and tags.
     std::int64_t carriedSource_ = 0;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "VelkCore/Features/Music/Playback/AudioOutput.hpp"
+#include "VelkCore/Features/Music/Playback/PortAudioLibrary.hpp"
 #include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
 #include "VelkCore/Support/Error.hpp"
 
@@ -22,7 +23,7 @@ bool portAudioReady() {
     static bool ready = false;
     std::call_once(once, [] {
         sendSoundSystemMessagesToLog();
-        ready = Pa_Initialize() == paNoError;
+        ready = portaudio::calls() && portaudio::Pa_Initialize() == paNoError;
     });
     return ready;
 }
@@ -51,30 +52,30 @@ public:
         params.channelCount = 2;
         params.sampleFormat = paFloat32 | paNonInterleaved;
         params.suggestedLatency = suggestedLatency_;
-        PaError err = Pa_OpenStream(&stream_, nullptr, &params, rate_, paFramesPerBufferUnspecified, paNoFlag,
+        PaError err = portaudio::Pa_OpenStream(&stream_, nullptr, &params, rate_, paFramesPerBufferUnspecified, paNoFlag,
                                     &PortAudioOutput::callback, this);
-        if (err == paNoError) err = Pa_SetStreamFinishedCallback(stream_, &PortAudioOutput::finished);
+        if (err == paNoError) err = portaudio::Pa_SetStreamFinishedCallback(stream_, &PortAudioOutput::finished);
         if (err == paNoError) {
             stopping_.store(false);
-            err = Pa_StartStream(stream_);
+            err = portaudio::Pa_StartStream(stream_);
         }
         if (err != paNoError) {
-            if (stream_) Pa_CloseStream(stream_);
+            if (stream_) portaudio::Pa_CloseStream(stream_);
             stream_ = nullptr;
-            throw Error(std::string("The audio output could not start: ") + Pa_GetErrorText(err));
+            throw Error(std::string("The audio output could not start: ") + portaudio::Pa_GetErrorText(err));
         }
-        if (const PaStreamInfo* info = Pa_GetStreamInfo(stream_)) latency_ = info->outputLatency;
+        if (const PaStreamInfo* info = portaudio::Pa_GetStreamInfo(stream_)) latency_ = info->outputLatency;
     }
 
     void stop() override {
         if (!stream_) return;
         stopping_.store(true);
-        Pa_StopStream(stream_);
-        Pa_CloseStream(stream_);
+        portaudio::Pa_StopStream(stream_);
+        portaudio::Pa_CloseStream(stream_);
         stream_ = nullptr;
     }
 
-    bool isRunning() const override { return stream_ && Pa_IsStreamActive(stream_) == 1; }
+    bool isRunning() const override { return stream_ && portaudio::Pa_IsStreamActive(stream_) == 1; }
 
 private:
     static int callback(const void*, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
@@ -112,9 +113,9 @@ void warmUpPortAudio() {
 
 std::unique_ptr<AudioOutput> makePortAudioOutput() {
     if (!portAudioReady()) return nullptr;
-    const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+    const PaDeviceIndex device = portaudio::Pa_GetDefaultOutputDevice();
     if (device == paNoDevice) return nullptr;
-    const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+    const PaDeviceInfo* info = portaudio::Pa_GetDeviceInfo(device);
     if (!info || info->maxOutputChannels < 2) return nullptr;
     return std::make_unique<PortAudioOutput>(device, *info);
 }

@@ -8,9 +8,22 @@
 #include <mutex>
 #include <string>
 
+#include "VelkCore/Support/Libraries/OnUseLibrary.hpp"
 #include "VelkCore/Support/Logging/Log.hpp"
 
 namespace velk {
+
+// Opened with PortAudio, which brings both, rather than linked: without
+// either their messages stay where they were.
+namespace alsa {
+#define VELK_ALSA_FUNCTIONS(X) X(snd_lib_error_set_handler) X(snd_strerror)
+VELK_ON_USE_LIBRARY(VELK_ALSA_FUNCTIONS, "libasound.so.2", "The ALSA library")
+}  // namespace alsa
+
+namespace jack {
+#define VELK_JACK_FUNCTIONS(X) X(jack_set_error_function) X(jack_set_info_function)
+VELK_ON_USE_LIBRARY(VELK_JACK_FUNCTIONS, "libjack.so.0", "The JACK library")
+}  // namespace jack
 
 namespace {
 
@@ -22,7 +35,7 @@ void alsaMessage(const char* file, int line, const char* function, int error, co
     va_end(arguments);
     std::string message = "ALSA: ";
     message += text;
-    if (error != 0) message += std::string(": ") + snd_strerror(error);
+    if (error != 0) message += std::string(": ") + alsa::snd_strerror(error);
     message += " (" + std::string(file ? file : "?") + ":" + std::to_string(line) + ", " +
                std::string(function ? function : "?") + ")";
     Log::playback().notice(message);
@@ -36,9 +49,11 @@ void jackInfo(const char* text) { Log::playback().debug(std::string("JACK: ") + 
 void sendSoundSystemMessagesToLog() {
     static std::once_flag once;
     std::call_once(once, [] {
-        snd_lib_error_set_handler(&alsaMessage);
-        jack_set_error_function(&jackError);
-        jack_set_info_function(&jackInfo);
+        if (alsa::calls()) alsa::snd_lib_error_set_handler(&alsaMessage);
+        if (jack::calls()) {
+            jack::jack_set_error_function(&jackError);
+            jack::jack_set_info_function(&jackInfo);
+        }
     });
 }
 

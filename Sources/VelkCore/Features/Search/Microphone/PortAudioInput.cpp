@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "VelkCore/Features/Music/Playback/PortAudioLibrary.hpp"
 #include "VelkCore/Features/Music/Playback/SoundSystemMessages.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioInput.hpp"
 #include "VelkCore/Features/Search/Microphone/AudioRecorder.hpp"
@@ -17,38 +18,39 @@ class PortAudioInput final : public AudioInput {
 public:
     PortAudioInput() {
         sendSoundSystemMessagesToLog();
-        initialized_ = Pa_Initialize() == paNoError;
+        initialized_ = portaudio::calls() && portaudio::Pa_Initialize() == paNoError;
     }
     ~PortAudioInput() override {
         stop();
-        if (initialized_) Pa_Terminate();
+        if (initialized_) portaudio::Pa_Terminate();
     }
 
     std::optional<InputFormat> defaultFormat() override {
         if (!initialized_) return std::nullopt;
-        const PaDeviceIndex device = Pa_GetDefaultInputDevice();
+        const PaDeviceIndex device = portaudio::Pa_GetDefaultInputDevice();
         if (device == paNoDevice) return std::nullopt;
-        const PaDeviceInfo* info = Pa_GetDeviceInfo(device);
+        const PaDeviceInfo* info = portaudio::Pa_GetDeviceInfo(device);
         if (!info) return std::nullopt;
         return InputFormat{std::min(info->maxInputChannels, 2), info->defaultSampleRate, true};
     }
 
     void start(const InputFormat& format, std::size_t framesPerBuffer, Deliver deliver) override {
+        if (!initialized_) throw RecordingError(RecordingError::Case::noInput);
         deliver_ = std::move(deliver);
         PaStreamParameters params{};
-        params.device = Pa_GetDefaultInputDevice();
+        params.device = portaudio::Pa_GetDefaultInputDevice();
         if (params.device == paNoDevice) throw RecordingError(RecordingError::Case::noInput);
         params.channelCount = format.channels;
         params.sampleFormat = format.isFloat ? paFloat32 : paInt16;
-        params.suggestedLatency = Pa_GetDeviceInfo(params.device)->defaultLowInputLatency;
-        PaError err = Pa_OpenStream(&stream_, &params, nullptr, format.sampleRate, framesPerBuffer, paNoFlag,
+        params.suggestedLatency = portaudio::Pa_GetDeviceInfo(params.device)->defaultLowInputLatency;
+        PaError err = portaudio::Pa_OpenStream(&stream_, &params, nullptr, format.sampleRate, framesPerBuffer, paNoFlag,
                                     &PortAudioInput::callback, this);
-        if (err == paNoError) err = Pa_StartStream(stream_);
+        if (err == paNoError) err = portaudio::Pa_StartStream(stream_);
         if (err != paNoError) {
-            if (stream_) Pa_CloseStream(stream_);
+            if (stream_) portaudio::Pa_CloseStream(stream_);
             stream_ = nullptr;
             // Held by another program, or an ALSA capture device this user may not open.
-            throw Error(std::string("The audio input could not start (") + Pa_GetErrorText(err) +
+            throw Error(std::string("The audio input could not start (") + portaudio::Pa_GetErrorText(err) +
                         "). Check that no other program holds it and that the sound server (PipeWire or "
                         "PulseAudio) is running; without one, your user needs access to the ALSA capture device "
                         "(the audio group).");
@@ -57,8 +59,8 @@ public:
 
     void stop() override {
         if (!stream_) return;
-        Pa_StopStream(stream_);
-        Pa_CloseStream(stream_);
+        portaudio::Pa_StopStream(stream_);
+        portaudio::Pa_CloseStream(stream_);
         stream_ = nullptr;
     }
 
