@@ -98,11 +98,11 @@ static const float *plainFrame(const float *samples, int64_t count, int64_t cent
 
 CSIMD_DISPATCH_VOID(csimd_descriptor_stft_f32,
                     (const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples, int64_t count,
-                     const float *wEven, const float *wOdd, float binWidth, float *re, float *im, float *outRe,
-                     float *outIm, float *magA, float *magB, int32_t frames, int32_t computeFlux, float *energy,
-                     float *centroids, float *flux, float *maxEnergyOut, int32_t *maxIndexOut),
-                    (setup, nFFT, hop, samples, count, wEven, wOdd, binWidth, re, im, outRe, outIm, magA, magB, frames,
-                     computeFlux, energy, centroids, flux, maxEnergyOut, maxIndexOut)) {
+                     const float *wEven, const float *wOdd, float binWidth, float *magA, float *magB, int32_t frames,
+                     int32_t computeFlux, float *energy, float *centroids, float *flux, float *maxEnergyOut,
+                     int32_t *maxIndexOut),
+                    (setup, nFFT, hop, samples, count, wEven, wOdd, binWidth, magA, magB, frames, computeFlux, energy,
+                     centroids, flux, maxEnergyOut, maxIndexOut)) {
     *maxEnergyOut = 0.0f;
     *maxIndexOut = 0;
     const int32_t half = nFFT / 2;
@@ -113,13 +113,9 @@ CSIMD_DISPATCH_VOID(csimd_descriptor_stft_f32,
     descStart(&d, magA, magB, half, computeFlux);
 
     /* The frame is windowed straight into the transform's interleaved input
-       and the magnitudes read from its output: the split scratch (re, im,
-       outRe, outIm) and the packed form's two copies a frame are not needed.
-       The values are the packed form's (twice the spectrum, exactly). */
-    (void)re;
-    (void)im;
-    (void)outRe;
-    (void)outIm;
+       and the magnitudes read from its output, without the packed form's two
+       copies a frame; the values are the packed form's (twice the spectrum,
+       exactly). */
     FrameStack stack;
     FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
     for (int32_t i = 0; i < frames; ++i) {

@@ -138,14 +138,13 @@ TEST(DescriptorKernel, FramesMatchAReferenceTransform) {
     for (std::size_t i = 0; i < 512; ++i) x[i] = uniform(random);
     for (std::size_t i = 512; i < 3072; ++i) x[i] = x[i % 512];
 
-    std::vector<float> re(512), im(512), outRe(512), outIm(512), magA(513), magB(513);
+    std::vector<float> magA(513), magB(513);
     std::vector<float> energy(9), centroids(9), flux(9);
     float maxEnergy = -1;
     std::int32_t maxIndex = -1;
     csimd_descriptor_stft_f32(t.dftSetup, 1024, 512, x.data(), static_cast<std::int64_t>(x.size()), t.wEven.data(),
-                              t.wOdd.data(), 48000.0f / 1024, re.data(), im.data(), outRe.data(), outIm.data(),
-                              magA.data(), magB.data(), 9, 1, energy.data(), centroids.data(), flux.data(), &maxEnergy,
-                              &maxIndex);
+                              t.wOdd.data(), 48000.0f / 1024, magA.data(), magB.data(), 9, 1, energy.data(),
+                              centroids.data(), flux.data(), &maxEnergy, &maxIndex);
     std::vector<double> previous(513, 0.0);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
@@ -190,14 +189,13 @@ TEST(DescriptorKernel, FramesEqualTheFusedPassWithoutRows) {
             if (n > 4000) std::fill(x.begin() + 1000, x.begin() + 3500, 0.0f);  // silent frames inside
             const auto frames = static_cast<std::int32_t>((n - 1) / 512 + 1);
             const auto size = static_cast<std::size_t>(frames);
-            std::vector<float> re(512), im(512), outRe(512), outIm(512), magA(513), magB(513);
+            std::vector<float> magA(513), magB(513);
             std::vector<float> energy(size), centroids(size), flux(size);
             float maxEnergy = -1;
             std::int32_t maxIndex = -1;
             csimd_descriptor_stft_f32(t.dftSetup, 1024, 512, x.data(), static_cast<std::int64_t>(n), t.wEven.data(),
-                                      t.wOdd.data(), 32000.0f / 1024, re.data(), im.data(), outRe.data(), outIm.data(),
-                                      magA.data(), magB.data(), frames, computeFlux, energy.data(), centroids.data(),
-                                      flux.data(), &maxEnergy, &maxIndex);
+                                      t.wOdd.data(), 32000.0f / 1024, magA.data(), magB.data(), frames, computeFlux,
+                                      energy.data(), centroids.data(), flux.data(), &maxEnergy, &maxIndex);
 
             std::vector<float> power(516), fusedA(513), fusedB(513), fusedEnergy(size), fusedCentroids(size),
                     fusedFlux(size);

@@ -118,7 +118,7 @@ SoundDescriptors DescriptorAnalyzer::analyze(const float* samples, std::int64_t 
     const SharedDescriptorTables& t = *tables;
     csimd_descriptor_stft_f32(t.dftSetup, static_cast<std::int32_t>(t.nFFT), static_cast<std::int32_t>(descriptorHop),
                               samples, count, t.wEven.data(), t.wOdd.data(), static_cast<float>(sampleRate / 1024.0),
-                              re.data(), im.data(), outRe.data(), outIm.data(), magA.data(), magB.data(),
+                              magA.data(), magB.data(),
                               static_cast<std::int32_t>(frames), skipTempo ? 0 : 1, energy.data(), centroids.data(),
                               flux.data(), &maxEnergy, &loudestFrame);
     levels.centroidHz = weightedCentroid(frames, maxEnergy);
