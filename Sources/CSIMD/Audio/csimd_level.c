@@ -194,22 +194,47 @@ CSIMD_DISPATCH(int64_t, csimd_loudness_envelope_planar,
     return written;
 }
 
+typedef int32_t v4i __attribute__((vector_size(16)));
+
+/* Eight lanes keep their own largest magnitude and whether any of theirs is
+   not finite: no running sum, whose chain of dependent adds was the time.
+   A NaN is never larger, so it is left out as one by one, and the largest of
+   the lanes is the largest of all whatever the order. */
 CSIMD_DISPATCH(bool, csimd_peak_and_finite_f32,
                (const float *x, int64_t count, float *peak),
                (x, count, peak))
 {
     if (count <= 0) { *peak = 0.0f; return true; }
-    float p = 0.0f, total = 0.0f;
-    for (int64_t i = 0; i < count; ++i) {
+    const v4i magnitude = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
+    const v4i largestFinite = {0x7f7fffff, 0x7f7fffff, 0x7f7fffff, 0x7f7fffff};
+    v4f p0 = {0, 0, 0, 0}, p1 = {0, 0, 0, 0};
+    v4i bad = {0, 0, 0, 0};
+    int64_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        v4i u, v;
+        memcpy(&u, x + i, sizeof u);
+        memcpy(&v, x + i + 4, sizeof v);
+        u &= magnitude;
+        v &= magnitude;
+        bad |= (u > largestFinite) | (v > largestFinite);
+        const v4f a = (v4f)u, b = (v4f)v;
+        const v4i upA = a > p0, upB = b > p1;
+        p0 = (v4f)((upA & (v4i)a) | (~upA & (v4i)p0));
+        p1 = (v4f)((upB & (v4i)b) | (~upB & (v4i)p1));
+    }
+    float p = 0.0f;
+    for (int l = 0; l < 4; ++l) {
+        p = p0[l] > p ? p0[l] : p;
+        p = p1[l] > p ? p1[l] : p;
+    }
+    int notFinite = (bad[0] | bad[1] | bad[2] | bad[3]) != 0;
+    for (; i < count; ++i) {
         const float a = fabsf(x[i]);
-        p = a > p ? a : p; /* NaN never compares greater */
-        total += x[i];
+        p = a > p ? a : p;
+        notFinite |= !isfinite(x[i]);
     }
     *peak = p;
-    if (isfinite(p) && isfinite(total)) return true;
-    for (int64_t i = 0; i < count; ++i)
-        if (!isfinite(x[i])) return false;
-    return true;
+    return !notFinite;
 }
 
 static double window_sumsq(const float *x, int64_t from, int64_t to)

@@ -98,39 +98,45 @@ static const float *plainFrame(const float *samples, int64_t count, int64_t cent
 
 CSIMD_DISPATCH_VOID(csimd_descriptor_stft_f32,
                     (const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples, int64_t count,
-                     const float *wEven, const float *wOdd, float binWidth, float *re, float *im, float *outRe,
-                     float *outIm, float *magA, float *magB, int32_t frames, int32_t computeFlux, float *energy,
-                     float *centroids, float *flux, float *maxEnergyOut, int32_t *maxIndexOut),
-                    (setup, nFFT, hop, samples, count, wEven, wOdd, binWidth, re, im, outRe, outIm, magA, magB, frames,
-                     computeFlux, energy, centroids, flux, maxEnergyOut, maxIndexOut)) {
+                     const float *wEven, const float *wOdd, float binWidth, float *magA, float *magB, int32_t frames,
+                     int32_t computeFlux, float *energy, float *centroids, float *flux, float *maxEnergyOut,
+                     int32_t *maxIndexOut),
+                    (setup, nFFT, hop, samples, count, wEven, wOdd, binWidth, magA, magB, frames, computeFlux, energy,
+                     centroids, flux, maxEnergyOut, maxIndexOut)) {
     *maxEnergyOut = 0.0f;
     *maxIndexOut = 0;
     const int32_t half = nFFT / 2;
-    if (frames < 1 || !setup || nFFT < 2 || (nFFT & 1) || hop < 1 || csimd_dft_length(setup) != nFFT) return;
+    if (frames < 1 || !setup || nFFT < 2 || (nFFT & 1) || hop < 1 || csimd_dft_length(setup) != nFFT ||
+        !csimd_dft_is_forward(setup))
+        return;
     DescState d;
     descStart(&d, magA, magB, half, computeFlux);
 
-    float stackFrame[CSIMD_FRAME_STACK];
-    float *buffer = stackFrame;
-    if (nFFT > CSIMD_FRAME_STACK) {
-        buffer = (float *)malloc((size_t)nFFT * sizeof(float));
-        if (!buffer) abort();
-    }
+    /* The frame is windowed straight into the transform's interleaved input
+       and the magnitudes read from its output, without the packed form's two
+       copies a frame; the values are the packed form's (twice the spectrum,
+       exactly). */
+    FrameStack stack;
+    FrameScratch scratch = frameScratchMake(&stack, nFFT, half);
     for (int32_t i = 0; i < frames; ++i) {
-        const float *frame = plainFrame(samples, count < 0 ? 0 : count, (int64_t)i * hop, nFFT, buffer);
-        if (csimd_all_zero(frame, nFFT)) {
+        const float *frame = plainFrame(samples, count < 0 ? 0 : count, (int64_t)i * hop, nFFT, scratch.frame);
+        if (!csimd_window_interleaved(frame, half, wEven, wOdd, scratch.real)) {
             descEmpty(&d, i, half, energy, centroids, flux);
             continue;
         }
-        csimd_window_split(frame, half, wEven, wOdd, re, im);
-        csimd_dft_execute(setup, re, im, outRe, outIm);
+        csimd_dft_forward_interleaved(setup, scratch.real, scratch.spectrum);
+        const float(*spectrum)[2] = (const float(*)[2])scratch.spectrum;
         float *mag = d.current;
-        mag[0] = fabsf(outRe[0]);
-        mag[half] = fabsf(outIm[0]);
-        for (int32_t k = 1; k < half; ++k) mag[k] = sqrtf(outRe[k] * outRe[k] + outIm[k] * outIm[k]);
+        mag[0] = fabsf(2.0f * spectrum[0][0]);
+        mag[half] = fabsf(2.0f * spectrum[half][0]);
+        for (int32_t k = 1; k < half; ++k) {
+            const float r = 2.0f * spectrum[k][0];
+            const float m = 2.0f * spectrum[k][1];
+            mag[k] = sqrtf(r * r + m * m);
+        }
         descMeasure(&d, i, half, binWidth, energy, centroids, flux);
     }
-    if (buffer != stackFrame) free(buffer);
+    frameScratchFree(&scratch);
     *maxEnergyOut = d.maxEnergy;
     *maxIndexOut = d.maxIndex;
 }

@@ -15,12 +15,12 @@ extern "C" {
 /* F descriptor frames of nFFT samples centred at i x hop (zeros outside the
    samples): per frame the magnitude sum (energy), the magnitude-weighted
    mean frequency (centroid, Hz) and, with `computeFlux`, the positive
-   spectral flux against the previous frame. re, im, outRe, outIm hold
-   nFFT / 2 floats, magA, magB nFFT / 2 + 1. Writes the largest energy and
-   the first frame that has it (0 and 0 when every frame is empty). */
+   spectral flux against the previous frame. magA, magB hold nFFT / 2 + 1
+   floats. Writes the largest energy and the first frame that has it (0 and
+   0 when every frame is empty). */
 void csimd_descriptor_stft_f32(const csimd_dft_setup *setup, int32_t nFFT, int32_t hop, const float *samples,
-                               int64_t count, const float *wEven, const float *wOdd, float binWidth, float *re,
-                               float *im, float *outRe, float *outIm, float *magA, float *magB, int32_t frames,
+                               int64_t count, const float *wEven, const float *wOdd, float binWidth, float *magA,
+                               float *magB, int32_t frames,
                                int32_t computeFlux, float *energy, float *centroids, float *flux,
                                float *maxEnergyOut, int32_t *maxIndexOut);
 

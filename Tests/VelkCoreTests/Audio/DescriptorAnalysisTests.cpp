@@ -138,14 +138,13 @@ TEST(DescriptorKernel, FramesMatchAReferenceTransform) {
     for (std::size_t i = 0; i < 512; ++i) x[i] = uniform(random);
     for (std::size_t i = 512; i < 3072; ++i) x[i] = x[i % 512];
 
-    std::vector<float> re(512), im(512), outRe(512), outIm(512), magA(513), magB(513);
+    std::vector<float> magA(513), magB(513);
     std::vector<float> energy(9), centroids(9), flux(9);
     float maxEnergy = -1;
     std::int32_t maxIndex = -1;
     csimd_descriptor_stft_f32(t.dftSetup, 1024, 512, x.data(), static_cast<std::int64_t>(x.size()), t.wEven.data(),
-                              t.wOdd.data(), 48000.0f / 1024, re.data(), im.data(), outRe.data(), outIm.data(),
-                              magA.data(), magB.data(), 9, 1, energy.data(), centroids.data(), flux.data(), &maxEnergy,
-                              &maxIndex);
+                              t.wOdd.data(), 48000.0f / 1024, magA.data(), magB.data(), 9, 1, energy.data(),
+                              centroids.data(), flux.data(), &maxEnergy, &maxIndex);
     std::vector<double> previous(513, 0.0);
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
@@ -173,6 +172,64 @@ TEST(DescriptorKernel, FramesMatchAReferenceTransform) {
     EXPECT_EQ(flux[2], 0.0f);  // same magnitudes as the frame before
     EXPECT_EQ(maxEnergy, energy[1]);
     EXPECT_EQ(maxIndex, 1);
+}
+
+// The plain analysis's kernel and the fused pass read a descriptor frame
+// alike (zeros outside the samples, the same window and transform), so with
+// no log-mel rows the two must agree bit for bit, silent frames and all.
+TEST(DescriptorKernel, FramesEqualTheFusedPassWithoutRows) {
+    const auto& t = SharedDescriptorTables::sharedShort();
+    std::mt19937 random(4);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    for (const std::size_t n : {std::size_t(300), std::size_t(5000), std::size_t(32000)}) {
+        for (const int computeFlux : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << n << " samples, flux " << computeFlux);
+            std::vector<float> x(n);
+            for (float& v : x) v = uniform(random) * 0.3f;
+            if (n > 4000) std::fill(x.begin() + 1000, x.begin() + 3500, 0.0f);  // silent frames inside
+            const auto frames = static_cast<std::int32_t>((n - 1) / 512 + 1);
+            const auto size = static_cast<std::size_t>(frames);
+            std::vector<float> magA(513), magB(513);
+            std::vector<float> energy(size), centroids(size), flux(size);
+            float maxEnergy = -1;
+            std::int32_t maxIndex = -1;
+            csimd_descriptor_stft_f32(t.dftSetup, 1024, 512, x.data(), static_cast<std::int64_t>(n), t.wEven.data(),
+                                      t.wOdd.data(), 32000.0f / 1024, magA.data(), magB.data(), frames, computeFlux,
+                                      energy.data(), centroids.data(), flux.data(), &maxEnergy, &maxIndex);
+
+            std::vector<float> power(516), fusedA(513), fusedB(513), fusedEnergy(size), fusedCentroids(size),
+                    fusedFlux(size);
+            csimd_fused_pass pass{};
+            pass.setup = t.dftSetup;
+            pass.nFFT = 1024;
+            pass.hop = 512;
+            pass.samples = x.data();
+            pass.count = static_cast<std::int64_t>(n);
+            pass.paddedLength = static_cast<std::int64_t>(n);
+            pass.wEven = t.wEven.data();
+            pass.wOdd = t.wOdd.data();
+            pass.power = power.data();
+            pass.melScale = 1.0f;
+            pass.binWidth = 32000.0f / 1024;
+            pass.computeFlux = computeFlux;
+            pass.descStride = 1;
+            pass.descFrames = frames;
+            pass.magA = fusedA.data();
+            pass.magB = fusedB.data();
+            pass.energy = fusedEnergy.data();
+            pass.centroids = fusedCentroids.data();
+            pass.flux = fusedFlux.data();
+            const csimd_fused_result fused = csimd_fused_logmel_desc_f32(&pass);
+
+            EXPECT_EQ(energy, fusedEnergy);
+            EXPECT_EQ(centroids, fusedCentroids);
+            if (computeFlux) {
+                EXPECT_EQ(flux, fusedFlux);
+            }
+            EXPECT_EQ(maxEnergy, fused.maxEnergy);
+            EXPECT_EQ(maxIndex, fused.maxIndex);
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <random>
 
@@ -234,6 +235,34 @@ TEST(LevelKernelTest, PeakAndFinite) {
     EXPECT_EQ(peak, 3e38f);
     const float inf[] = {0.1f, -INFINITY};
     EXPECT_FALSE(csimd_peak_and_finite_f32(inf, 2, &peak));
+}
+
+// The kernel keeps lanes of its own; against one value at a time, with the
+// odd value in the vector body or the tail, at each length around the width.
+TEST(LevelKernelTest, PeakAndFiniteMatchOneByOne) {
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> uniform(-1, 1);
+    const float odd[] = {std::nanf(""), -std::nanf(""), INFINITY, -INFINITY, 3e38f, -0.0f, 1e-40f};
+    for (std::int64_t n = 1; n <= 41; ++n) {
+        std::vector<float> x(static_cast<std::size_t>(n));
+        for (float& v : x) v = uniform(random);
+        for (std::int64_t at : {std::int64_t(0), n / 2, n - 1}) {
+            for (const float value : odd) {
+                auto y = x;
+                y[std::size_t(at)] = value;
+                float want = 0;
+                bool finite = true;
+                for (const float v : y) {
+                    want = std::fabs(v) > want ? std::fabs(v) : want;
+                    finite = finite && std::isfinite(v);
+                }
+                float peak = -1;
+                EXPECT_EQ(csimd_peak_and_finite_f32(y.data(), n, &peak), finite) << n << " at " << at << ": " << value;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(peak), std::bit_cast<std::uint32_t>(want))
+                        << n << " at " << at << ": " << value;
+            }
+        }
+    }
 }
 
 // One value that is not finite anywhere in a block, in the vector body or

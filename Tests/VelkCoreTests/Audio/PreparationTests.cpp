@@ -85,6 +85,36 @@ TEST(SamplePreprocessorTest, SilentOrBrokenInputIsReturnedUnchanged) {
     EXPECT_EQ(SamplePreprocessor::activeRange({}, 1.0f, 48000), (SamplePreprocessor::SampleRange{0, 0}));
 }
 
+// Indexing hands the analysis's peak to the preparation instead of reading
+// the samples for it again: the result must be the one prepare measures.
+TEST(SamplePreprocessorTest, ThePeakTheAnalysisMeasuredPreparesAlike) {
+    auto withNaN = sinePreparation(5000, 0.5, 32000);
+    withNaN[4000] = std::nanf("");
+    auto withInfinity = sinePreparation(5000, 0.5, 32000);
+    withInfinity[7] = -INFINITY;
+    auto padded = std::vector<float>(3000, 0.0f);
+    const auto tone = sinePreparation(9000, 0.2, 32000);
+    padded.insert(padded.end(), tone.begin(), tone.end());
+    const std::vector<std::vector<float>> sounds = {
+            sinePreparation(48000, 0.9, 32000), padded, std::vector<float>(700, 1e-6f), withNaN, withInfinity,
+            std::vector<float>(1, 0.25f), {}};
+    DescriptorAnalyzer analyzer;
+    for (std::size_t s = 0; s < sounds.size(); ++s) {
+        for (const double rate : {32000.0, 0.0}) {  // 0: a rate the analysis refuses, so it measures nothing else
+            float peak = -1;
+            static_cast<void>(analyzer.analyze(sounds[s].data(), std::int64_t(sounds[s].size()), rate, 2, {}, peak));
+            for (const bool trim : {true, false}) {
+                const auto want = SamplePreprocessor::prepare(sounds[s], 32000, trim);
+                const auto got = SamplePreprocessor::prepare(sounds[s], 32000, trim, peak);
+                ASSERT_EQ(got.size(), want.size()) << s << " rate " << rate << " trim " << trim;
+                for (std::size_t i = 0; i < want.size(); ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                            << s << " rate " << rate << " trim " << trim << " at " << i;
+            }
+        }
+    }
+}
+
 // Silence then a tone: only the tone's block is active, and every form of
 // the active loudness says so.
 TEST(SamplePreprocessorTest, ScaledCopyKernelIsTheScalarProductBitForBit) {

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
 
 #include "VelkCore/Features/Audio/Descriptors/DescriptorAnalyzer.hpp"
@@ -86,11 +87,20 @@ SoundDescriptors DescriptorAnalyzer::analyze(const std::vector<float>& samples, 
 
 SoundDescriptors DescriptorAnalyzer::analyze(const float* samples, std::int64_t count, double sampleRate,
                                              double fileDuration, const FileDescriptorHints& hints) {
-    if (count < 1 || !(sampleRate >= 1 && sampleRate <= 1'000'000)) return quietRecord();
     float peak = 0;
+    return analyze(samples, count, sampleRate, fileDuration, hints, peak);
+}
+
+SoundDescriptors DescriptorAnalyzer::analyze(const float* samples, std::int64_t count, double sampleRate,
+                                             double fileDuration, const FileDescriptorHints& hints, float& peak) {
+    if (count < 1 || !(sampleRate >= 1 && sampleRate <= 1'000'000)) {
+        if (!csimd_peak_and_finite_f32(samples, count, &peak)) peak = std::numeric_limits<float>::quiet_NaN();
+        return quietRecord();
+    }
     double sumOfSquares = 0;
     std::int32_t finite = 1;
     const double loudness = csimd_peak_active_loudness_sumsq_f32(samples, count, &peak, &sumOfSquares, &finite);
+    if (!finite) peak = std::numeric_limits<float>::quiet_NaN();
     // A sample that is not a number makes the sound unmeasurable.
     if (!finite || !(peak > 1e-6f)) return quietRecord();
 
@@ -108,7 +118,7 @@ SoundDescriptors DescriptorAnalyzer::analyze(const float* samples, std::int64_t 
     const SharedDescriptorTables& t = *tables;
     csimd_descriptor_stft_f32(t.dftSetup, static_cast<std::int32_t>(t.nFFT), static_cast<std::int32_t>(descriptorHop),
                               samples, count, t.wEven.data(), t.wOdd.data(), static_cast<float>(sampleRate / 1024.0),
-                              re.data(), im.data(), outRe.data(), outIm.data(), magA.data(), magB.data(),
+                              magA.data(), magB.data(),
                               static_cast<std::int32_t>(frames), skipTempo ? 0 : 1, energy.data(), centroids.data(),
                               flux.data(), &maxEnergy, &loudestFrame);
     levels.centroidHz = weightedCentroid(frames, maxEnergy);

@@ -46,6 +46,10 @@ public:
                              const FileDescriptorHints& hints);
     SoundDescriptors analyze(const float* samples, std::int64_t count, double sampleRate, double fileDuration,
                              const FileDescriptorHints& hints);
+    // The same, with the largest magnitude of the samples into `peak` (NaN
+    // when one is not finite), as SamplePreprocessor::prepare takes it.
+    SoundDescriptors analyze(const float* samples, std::int64_t count, double sampleRate, double fileDuration,
+                             const FileDescriptorHints& hints, float& peak);
 
     // The indexing pass: descriptors and the extractor's log-mel spectrogram
     // (frameCount x nMels values into melOut) from one short-time transform.

@@ -19,10 +19,12 @@ double gainDB(float peak, double powerDB) {
 std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence) {
     if (samples.empty()) return samples;
     float peak = 0;
-    if (!csimd_peak_and_finite_f32(samples.data(), std::int64_t(samples.size()), &peak) || !std::isfinite(peak) ||
-        peak <= silentPeak) {
-        return samples;
-    }
+    if (!csimd_peak_and_finite_f32(samples.data(), std::int64_t(samples.size()), &peak)) return samples;
+    return prepare(samples, sampleRate, trimSilence, peak);
+}
+
+std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence, float peak) {
+    if (samples.empty() || !std::isfinite(peak) || peak <= silentPeak) return samples;
     std::int64_t start = 0;
     std::int64_t end = std::int64_t(samples.size());
     std::int64_t preRoll = 0;

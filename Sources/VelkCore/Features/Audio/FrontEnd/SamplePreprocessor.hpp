@@ -32,6 +32,9 @@ struct SampleRange {
 
 // The prepared samples; silent, empty or non-finite input comes back as it is.
 std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence);
+// The same with the samples' peak already measured (the largest magnitude,
+// NaN when a sample is not finite), so the samples are not read for it again.
+std::vector<float> prepare(const std::vector<float>& samples, double sampleRate, bool trimSilence, float peak);
 
 // The part that is not silence: windows of 5 ms reaching 60 dB below `peak`.
 SampleRange activeRange(const std::vector<float>& samples, float peak, double sampleRate);

@@ -83,8 +83,13 @@ struct Segments {
              DescriptorAnalyzer& analyzer, const EmbeddingProvider& embedder) {
         const double seconds = span.end - span.start;
         const double rate = double(embedder.frontEnd().sampleRate);
-        descriptors.push_back({analyzer.analyze(samples, rate, seconds, FileDescriptorHints{}), seconds});
-        const auto prepared = SamplePreprocessor::prepare(samples, rate, true);
+        float peak = 0;
+        descriptors.push_back(
+            {samples.empty() ? DescriptorAnalyzer::quietRecord()
+                             : analyzer.analyze(samples.data(), std::int64_t(samples.size()), rate, seconds,
+                                                FileDescriptorHints{}, peak),
+             seconds});
+        const auto prepared = SamplePreprocessor::prepare(samples, rate, true, peak);
         embeddings.push_back({span.start, span.end, embedPrepared(prepared, extractor, embedder)});
     }
 };
@@ -196,9 +201,14 @@ std::optional<IndexResult> generalRoad(const IndexJob& job, LogMelExtractor& ext
     const auto audio = AudioDecoder::decodeForAnalysis(
         *file, std::max(front.analysisSeconds, DescriptorAnalyzer::analysisSeconds), modelRate, front.resampler);
     const auto hints = FileDescriptorHints::fromURL(job.url, audio.duration);
-    const auto descriptors = audio.samples.empty() ? DescriptorAnalyzer::quietRecord()
-                                                   : analyzer.analyze(audio.samples, modelRate, audio.duration, hints);
-    const auto prepared = SamplePreprocessor::prepare(audio.samples, modelRate, !descriptors.isLoop);
+    // The analysis measures the peak the preparation needs, so the samples are read for it once.
+    float peak = 0;
+    const auto descriptors =
+        audio.samples.empty()
+            ? DescriptorAnalyzer::quietRecord()
+            : analyzer.analyze(audio.samples.data(), std::int64_t(audio.samples.size()), modelRate, audio.duration,
+                               hints, peak);
+    const auto prepared = SamplePreprocessor::prepare(audio.samples, modelRate, !descriptors.isLoop, peak);
     auto embedding = embedPrepared(prepared, extractor, embedder);
 
     IndexedSample sample{job.id, audio.duration, audio.sampleRate, audio.channels, std::move(embedding),
