@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,43 @@ Open decoderEntry(const std::filesystem::path& modulePath) {
     auto open = reinterpret_cast<Open>(::dlsym(handle, VELK_LANGUAGE_DECODER_SYMBOL));
     if (!open) throw ModelLoadError::failed("the model runtime " + modulePath.filename().string() + " has no language decoder");
     return open;
+}
+
+}  // namespace
+
+struct LocalLanguageModel::KeptRead {
+    std::string weights;
+    std::optional<std::vector<float>> values;
+};
+
+namespace {
+
+// The file of `fixed` read and checked on a thread of its own, while the
+// request's thread makes the decoder: the module's opening, the load and its
+// one-token check need nothing of it, nor it of them. Nothing when there is
+// no folder or no thread.
+std::future<LocalLanguageModel::KeptRead> readKeptAhead(const std::filesystem::path& folder,
+                                                         const std::filesystem::path& package,
+                                                         const std::filesystem::path& modulePath,
+                                                         const std::vector<std::int32_t>& fixed,
+                                                         const KeptInstructionsFile::Shape& shape) {
+    if (folder.empty()) return {};
+    try {
+        return std::async(std::launch::async, [folder, package, modulePath, fixed, shape] {
+            LocalLanguageModel::KeptRead out;
+            try {
+                out.weights = KeptInstructionsFile::weightsIdentity(package, modulePath);
+                out.values = KeptInstructionsFile::read(KeptInstructionsFile::fileFor(folder, out.weights, fixed),
+                                                        out.weights, fixed, shape);
+            } catch (const std::exception&) {
+                // The request's own road reads it again and says why.
+                out.weights.clear();
+            }
+            return out;
+        });
+    } catch (const std::system_error&) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -302,21 +341,33 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     }
     busy_.lockWanted();
     std::lock_guard guard(busy_, std::adopt_lock);
+    // A decoder still to make: its instructions' file is read beside it.
+    std::future<KeptRead> early;
+    if (!fixed.empty() && decoder_.state() != LoadState::ready)
+        early = readKeptAhead(keptFolder_, package_, modulePath_, fixed, {layers_, kvHeads_, headDim_});
     // The first reply (and the first after an idle release) makes the decoder.
     LanguageDecoder& decoder = madeDecoder();
     const Use used{*this};
     if (cancelled && cancelled()) return {};
     // Read once per decoder; every request then reads only its own prompt.
-    if (!fixed.empty() && !decoder.keeps(fixed)) keepInstructions(decoder, fixed);
+    if (!fixed.empty() && !decoder.keeps(fixed)) {
+        std::optional<KeptRead> read;
+        if (early.valid()) read = early.get();
+        keepInstructions(decoder, fixed, read ? &*read : nullptr);
+    }
     return decoder.generate(prompt, maxNewTokens, tokenizer_.endOfTurn(), cancelled);
 }
 
-void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed) {
+void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed,
+                                          KeptRead* early) {
     const KeptInstructionsFile::Shape shape{layers_, kvHeads_, headDim_};
     std::filesystem::path file;
     if (!keptFolder_.empty() && !weights_.empty() && shape.floatsPerPosition() == decoder.keptFloatsPerPosition()) {
         file = KeptInstructionsFile::fileFor(keptFolder_, weights_, fixed);
-        if (auto values = KeptInstructionsFile::read(file, weights_, fixed, shape)) {
+        // Read beside the load for the weights the decoder was made of, or now.
+        auto values = early && early->weights == weights_ ? std::move(early->values)
+                                                          : KeptInstructionsFile::read(file, weights_, fixed, shape);
+        if (values) {
             if (decoder.keepPrefix(fixed, std::move(*values))) {
                 Log::models().info("Read the instructions' keys and values from " + file.string());
                 return;
@@ -362,7 +413,7 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     // Told from the weights' header, so a start that finds the file loads
     // nothing; its 60 MB are checked without the model.
     if (weights.empty()) weights = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
-    if (KeptInstructionsFile::read(KeptInstructionsFile::fileFor(folder, weights, fixed), weights, fixed, shape))
+    if (KeptInstructionsFile::holds(KeptInstructionsFile::fileFor(folder, weights, fixed), weights, fixed, shape))
         return false;
 
     // The load, then a part of the instructions at a time; a request that

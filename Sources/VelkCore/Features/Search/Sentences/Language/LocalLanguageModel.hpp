@@ -121,6 +121,10 @@ public:
     void keepInstructionsIn(std::filesystem::path folder);
     const std::filesystem::path& keptInstructionsFolder() const { return keptFolder_; }
 
+    // What a request read of its instructions' file while the decoder was
+    // being made: the weights' identity it was read for, and the values.
+    struct KeptRead;
+
 private:
     LocalLanguageModel(ChatTokenizer tokenizer, std::filesystem::path package, std::filesystem::path modulePath,
                        SteadyClock& clock, std::int64_t layers, std::int64_t kvHeads, std::int64_t headDim);
@@ -134,8 +138,9 @@ private:
     std::shared_ptr<LanguageDecoder> loadDecoder();
     void refuseDamagedLogits(LanguageDecoder& decoder) const;
     // With busy_ held: keeps `fixed` from its file when that holds it, else
-    // reads it and writes the file.
-    void keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed);
+    // reads it and writes the file. `early`, when given and read for the
+    // decoder's weights, stands for the file's read.
+    void keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed, KeptRead* early = nullptr);
     void noteUse();
     // Notes a use when it ends, however it ends.
     struct Use {
