@@ -924,6 +924,14 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
     }
 }
 
+// What the window's background run prepares: a caption's and a name's instructions.
+std::vector<SentenceRequest> windowsPreparedRequests() {
+    CollectionWords::Brief brief;
+    brief.count = 4;
+    brief.names = {"kick 1", "kick 2"};
+    return {QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(), CollectionWords::request(brief, "English")};
+}
+
 // Once the model is there, the fixed instructions of the captions and the
 // names are read ahead and kept in their files: the first caption of the next
 // start, whatever its sentence, reads only its own text. The decoder made for
@@ -931,11 +939,7 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
 TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
     TempDir dir;
     writeTinyCheckpoint(dir / "model", tinyTensors());
-    CollectionWords::Brief brief;
-    brief.count = 4;
-    brief.names = {"kick 1", "kick 2"};
-    const std::vector<SentenceRequest> fixed{QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
-                                             CollectionWords::request(brief, "English")};
+    const std::vector<SentenceRequest> fixed = windowsPreparedRequests();
     {
         VirtualClock clock;
         std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model", torchModulePath(), clock);
@@ -974,11 +978,7 @@ TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
 TEST(LanguageModelLoad, TheDecoderKeepsTheInstructionsTheBackgroundRunFoundKept) {
     TempDir dir;
     writeTinyCheckpoint(dir / "model", tinyTensors());
-    CollectionWords::Brief brief;
-    brief.count = 4;
-    brief.names = {"kick 1", "kick 2"};
-    const std::vector<SentenceRequest> fixed{QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
-                                             CollectionWords::request(brief, "English")};
+    const std::vector<SentenceRequest> fixed = windowsPreparedRequests();
     // A start's model and its background run: how many files the run wrote.
     const auto started = [&](std::shared_ptr<LocalLanguageModel>& model) {
         model = LocalLanguageModel::open(dir / "model");
