@@ -384,8 +384,11 @@ public:
     }
 
 private:
+    // Left as they come: a position is written before anything reads it
+    // (the cache's ids say how many are), so zeroing the room made for a
+    // request's answer is a pass over memory it may never touch.
     struct Cache {
-        std::vector<float> keys, values;  // [kvHeads, capacity, headDim]
+        std::vector<float, Uninitialised<float>> keys, values;  // [kvHeads, capacity, headDim]
     };
     // A kept beginning: its ids and each layer's keys then values, [kvHeads, length, headDim].
     struct Kept {
@@ -528,7 +531,7 @@ private:
         const std::int64_t used = static_cast<std::int64_t>(cachedIds_.size());
         for (auto& layer : cache_) {
             for (auto* part : {&layer.keys, &layer.values}) {
-                std::vector<float> more(static_cast<std::size_t>(c.kvHeads * grown * c.headDim));
+                std::vector<float, Uninitialised<float>> more(static_cast<std::size_t>(c.kvHeads * grown * c.headDim));
                 for (std::int64_t g = 0; g < c.kvHeads && used > 0; ++g)
                     std::memcpy(more.data() + g * grown * c.headDim, part->data() + g * capacity_ * c.headDim,
                                 static_cast<std::size_t>(used * c.headDim) * sizeof(float));

@@ -924,6 +924,14 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
     }
 }
 
+// What the window's background run prepares: a caption's and a name's instructions.
+std::vector<SentenceRequest> windowsPreparedRequests() {
+    CollectionWords::Brief brief;
+    brief.count = 4;
+    brief.names = {"kick 1", "kick 2"};
+    return {QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(), CollectionWords::request(brief, "English")};
+}
+
 // Once the model is there, the fixed instructions of the captions and the
 // names are read ahead and kept in their files: the first caption of the next
 // start, whatever its sentence, reads only its own text. The decoder made for
@@ -931,11 +939,7 @@ TEST(LanguageModel, AReadOnlyCacheFolderStillAnswers) {
 TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
     TempDir dir;
     writeTinyCheckpoint(dir / "model", tinyTensors());
-    CollectionWords::Brief brief;
-    brief.count = 4;
-    brief.names = {"kick 1", "kick 2"};
-    const std::vector<SentenceRequest> fixed{QueryCaptions{"a tight dry snare", QueryCaptions::mostWanted}.request(),
-                                             CollectionWords::request(brief, "English")};
+    const std::vector<SentenceRequest> fixed = windowsPreparedRequests();
     {
         VirtualClock clock;
         std::shared_ptr<LocalLanguageModel> model = LocalLanguageModel::open(dir / "model", torchModulePath(), clock);
@@ -965,6 +969,44 @@ TEST(LanguageModelLoad, TheInstructionsArePreparedAheadOfTheFirstRequest) {
     again.wait();
     EXPECT_EQ(again.prepared(), 0);
     EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "loaded to prepare what was kept";
+}
+
+// At a start that finds the instructions kept, the decoder's making reads
+// their files beside its load and keeps them, so the first request of either
+// kind reads neither a file nor an instruction after it; a file whose values
+// are damaged is found so by the background run, which makes it again.
+TEST(LanguageModelLoad, TheDecoderKeepsTheInstructionsTheBackgroundRunFoundKept) {
+    TempDir dir;
+    writeTinyCheckpoint(dir / "model", tinyTensors());
+    const std::vector<SentenceRequest> fixed = windowsPreparedRequests();
+    // A start's model and its background run: how many files the run wrote.
+    const auto started = [&](std::shared_ptr<LocalLanguageModel>& model) {
+        model = LocalLanguageModel::open(dir / "model");
+        model->keepInstructionsIn(dir / "cache");
+        InstructionsPreparation run;
+        EXPECT_TRUE(run.start(model, fixed));
+        run.wait();
+        return run.prepared();
+    };
+    std::shared_ptr<LocalLanguageModel> model;
+    ASSERT_EQ(started(model), 2);
+    const std::vector<fs::path> files = keptFiles(dir / "cache");
+    ASSERT_EQ(files.size(), 2u);
+    std::string damaged = bytesOf(files[0]);
+    damaged[damaged.size() - 3] ^= 0x40;
+    writeFile(files[0], damaged);
+    EXPECT_EQ(started(model), 1) << "a file with a damaged value was taken as kept";
+
+    // Made again, both sound: the next start loads nothing for them.
+    ASSERT_EQ(started(model), 0);
+    EXPECT_EQ(model->state(), LocalLanguageModel::State::checked) << "loaded to prepare what was kept";
+    LanguageDecoder& decoder = model->decoder();
+    for (const SentenceRequest& request : fixed) EXPECT_TRUE(decoder.keeps(model->instructionIds(request)));
+    const SentenceRequest caption = QueryCaptions{"a short closed hi-hat", QueryCaptions::mostWanted}.request();
+    const auto ids = model->generate(caption, {}, 6);
+    const auto own = static_cast<std::int64_t>(model->promptIds(caption).size() - model->instructionIds(caption).size());
+    // The load's one-token check, the request's own text, each generated token but the last.
+    EXPECT_EQ(decoder.positionsRead(), 1 + own + static_cast<std::int64_t>(ids.size()) - 1);
 }
 
 // The background read of the language model's fixed instructions: it stops

@@ -267,45 +267,51 @@ fs::path fileFor(const fs::path& folder, const std::string& weights, const std::
     return folder / (weights.substr(0, 16) + "-" + hexString(std::span(digest).first(8)) + "-f32.kv");
 }
 
-std::optional<std::vector<float>> read(const fs::path& file, const std::string& weights,
-                                       const std::vector<std::int32_t>& ids, const Shape& shape) {
+namespace {
+
+// The payload read and hashed a part at a time, each part hashed while the
+// core's cache still holds it: one pass over the file's bytes.
+constexpr std::size_t readPart = 1u << 20;
+
+// Whether `file` holds exactly the keys and values of these weights, ids and
+// shape (every check of read(), its payload's digest too); refused with a
+// line naming it otherwise. The payload goes into `into` when given (made as
+// large once the file's size fits), else through a buffer of one part.
+bool checked(const fs::path& file, const std::string& weights, const std::vector<std::int32_t>& ids, const Shape& shape,
+             std::vector<float>* into) {
     const std::optional<Digest> identity = digestOfHex(weights);
     if (!identity || !validShape(shape) || ids.empty() || static_cast<std::int64_t>(ids.size()) > mostPositions)
-        return std::nullopt;
+        return false;
     const std::uint64_t expected = expectedBytes(shape, ids.size());
-    // Read straight into the values: the file is as large as the keys and
-    // values, and a whole copy more would be held at the decoder's peak.
     const std::optional<int> folder = openFolder(file.parent_path());
-    if (!folder) return std::nullopt;
+    if (!folder) return false;
     const ClosedAtEnd closingFolder{*folder};
     removeInterrupted(*folder);
     const int fd = ::openat(*folder, file.filename().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
     if (fd < 0) {
         if (errno != ENOENT) refuse(file, errno == ELOOP ? "it is a link" : "it could not be opened");
-        return std::nullopt;
+        return false;
     }
     const ClosedAtEnd closing{fd};
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         refuse(file, "it is not a regular file");
-        return std::nullopt;
+        return false;
     }
     if (static_cast<std::uint64_t>(st.st_size) != expected) {
         refuse(file, "it is " + std::to_string(st.st_size) + " bytes, not " + std::to_string(expected));
-        return std::nullopt;
+        return false;
     }
     std::string header(headerBytes + ids.size() * sizeof(std::int32_t), '\0');
-    std::vector<float> values(ids.size() * static_cast<std::size_t>(shape.floatsPerPosition()));
     // Bounded by the size checked above, even if the file grows meanwhile.
-    if (!readFully(fd, header.data(), header.size(), 0) ||
-        !readFully(fd, values.data(), values.size() * sizeof(float), static_cast<off_t>(header.size()))) {
+    if (!readFully(fd, header.data(), header.size(), 0)) {
         refuse(file, "it could not be read to its end");
-        return std::nullopt;
+        return false;
     }
     const std::string_view bytes = header;
     if (std::memcmp(bytes.data(), magic.data(), magic.size()) != 0) {
         refuse(file, "it is not a file of kept keys and values");
-        return std::nullopt;
+        return false;
     }
     std::size_t at = magic.size();
     const std::uint32_t fields[6] = {get32(bytes, at), get32(bytes, at + 4), get32(bytes, at + 8),
@@ -313,15 +319,15 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
     at += 24;
     if (fields[0] != version || fields[1] != float32) {
         refuse(file, "it is of another version or layout");
-        return std::nullopt;
+        return false;
     }
     if (fields[2] != shape.layers || fields[3] != shape.kvHeads || fields[4] != shape.headDim || fields[5] != ids.size()) {
         refuse(file, "its sizes are not this model's");
-        return std::nullopt;
+        return false;
     }
     if (std::memcmp(bytes.data() + at, identity->data(), identity->size()) != 0) {
         refuse(file, "it was made from other weights");
-        return std::nullopt;
+        return false;
     }
     at += 32;
     const Digest idsWanted = idsDigest(ids);
@@ -329,18 +335,47 @@ std::optional<std::vector<float>> read(const fs::path& file, const std::string& 
     if (std::memcmp(bytes.data() + at, idsWanted.data(), idsWanted.size()) != 0 ||
         std::memcmp(idBytes.data(), ids.data(), idBytes.size()) != 0) {
         refuse(file, "it keeps other instructions");
-        return std::nullopt;
+        return false;
     }
     at += 32;
-    const Digest body = bodyDigest(idBytes, std::string_view(reinterpret_cast<const char*>(values.data()),
-                                                             values.size() * sizeof(float)));
+    const std::size_t floats = ids.size() * static_cast<std::size_t>(shape.floatsPerPosition());
+    const std::size_t payload = floats * sizeof(float);
+    // Read straight into the values: the file is as large as the keys and
+    // values, and a whole copy more would be held at the decoder's peak.
+    if (into) into->resize(floats);
+    std::vector<char> buffer(into ? 0 : std::min(readPart, payload));
+    Sha256 hash;
+    hash.update(idBytes.data(), idBytes.size());
+    for (std::size_t done = 0; done < payload; done += readPart) {
+        const std::size_t count = std::min(readPart, payload - done);
+        char* part = into ? reinterpret_cast<char*>(into->data()) + done : buffer.data();
+        if (!readFully(fd, part, count, static_cast<off_t>(header.size() + done))) {
+            refuse(file, "it could not be read to its end");
+            return false;
+        }
+        hash.update(part, count);
+    }
+    const Digest body = hash.finish();
     if (std::memcmp(bytes.data() + at, body.data(), body.size()) != 0) {
         refuse(file, "its keys and values are damaged");
-        return std::nullopt;
+        return false;
     }
     // Marked as used, for the pruning; a folder that cannot be written keeps its times.
     (void)::futimens(fd, nullptr);
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<float>> read(const fs::path& file, const std::string& weights,
+                                       const std::vector<std::int32_t>& ids, const Shape& shape) {
+    std::vector<float> values;
+    if (!checked(file, weights, ids, shape, &values)) return std::nullopt;
     return values;
+}
+
+bool holds(const fs::path& file, const std::string& weights, const std::vector<std::int32_t>& ids, const Shape& shape) {
+    return checked(file, weights, ids, shape, nullptr);
 }
 
 void prune(const fs::path& folder) {

@@ -46,6 +46,11 @@ std::filesystem::path fileFor(const std::filesystem::path& folder, const std::st
 // damaged payload).
 std::optional<std::vector<float>> read(const std::filesystem::path& file, const std::string& weights,
                                        const std::vector<std::int32_t>& ids, const Shape& shape);
+// Whether read() would take `file`, after the same checks (the payload's
+// digest too, the same line when refused), its values read through and not
+// kept: for a caller that only needs to know.
+bool holds(const std::filesystem::path& file, const std::string& weights, const std::vector<std::int32_t>& ids,
+           const Shape& shape);
 
 // The most files a folder keeps: the ones read or written last stay, so
 // files of replaced weights or instructions do not pile up.

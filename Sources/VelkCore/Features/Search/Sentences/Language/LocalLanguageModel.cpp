@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -55,6 +57,44 @@ Open decoderEntry(const std::filesystem::path& modulePath) {
     auto open = reinterpret_cast<Open>(::dlsym(handle, VELK_LANGUAGE_DECODER_SYMBOL));
     if (!open) throw ModelLoadError::failed("the model runtime " + modulePath.filename().string() + " has no language decoder");
     return open;
+}
+
+}  // namespace
+
+namespace {
+
+// A kept file read beside the decoder's making: the weights' identity it
+// was read for (empty when it could not be told) and its values.
+struct KeptRead {
+    std::vector<std::int32_t> ids;
+    std::filesystem::path file;
+    std::string weights;
+    std::optional<std::vector<float>> values;
+};
+
+// The file of `ids` read and checked on a thread of its own; nothing when
+// no thread could be had (the request's own road then reads it).
+std::optional<std::future<KeptRead>> readKeptAhead(const std::filesystem::path& folder,
+                                                   const std::filesystem::path& package,
+                                                   const std::filesystem::path& modulePath,
+                                                   const std::vector<std::int32_t>& ids,
+                                                   const KeptInstructionsFile::Shape& shape) {
+    try {
+        return std::async(std::launch::async, [folder, package, modulePath, ids, shape] {
+            KeptRead out{ids, {}, {}, std::nullopt};
+            try {
+                out.weights = KeptInstructionsFile::weightsIdentity(package, modulePath);
+                out.file = KeptInstructionsFile::fileFor(folder, out.weights, ids);
+                out.values = KeptInstructionsFile::read(out.file, out.weights, ids, shape);
+            } catch (const std::exception&) {
+                // The request's own road reads it again and says why.
+                out.weights.clear();
+            }
+            return out;
+        });
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
 }  // namespace
@@ -190,14 +230,39 @@ std::shared_ptr<LanguageDecoder> LocalLanguageModel::loadDecoder() {
     return made;
 }
 
-LanguageDecoder& LocalLanguageModel::madeDecoder(const std::function<bool()>* stop) {
+LanguageDecoder& LocalLanguageModel::madeDecoder(const std::function<bool()>* stop, bool forRequests,
+                                                 const std::vector<std::int32_t>* request) {
     loadStop_ = stop ? *stop : nullptr;
     struct Cleared {
         std::function<bool()>& stop;
         ~Cleared() { stop = nullptr; }
     } cleared{loadStop_};
+    std::vector<std::future<KeptRead>> early;
+    if (decoder_.state() != LoadState::ready) {
+        readWithLoad_.clear();
+        std::vector<std::vector<std::int32_t>> wanted;
+        if (forRequests && !keptFolder_.empty()) {
+            if (request && !request->empty()) wanted.push_back(*request);
+            std::lock_guard known(knownLock_);
+            for (auto i = knownKept_.rbegin(); i != knownKept_.rend(); ++i)
+                if (std::find(wanted.begin(), wanted.end(), *i) == wanted.end()) wanted.push_back(*i);
+        }
+        if (wanted.size() > static_cast<std::size_t>(LanguageDecoder::mostKeptPrefixes))
+            wanted.resize(static_cast<std::size_t>(LanguageDecoder::mostKeptPrefixes));
+        for (const auto& ids : wanted)
+            if (auto read = readKeptAhead(keptFolder_, package_, modulePath_, ids, {layers_, kvHeads_, headDim_}))
+                early.push_back(std::move(*read));
+    }
     // Kept by decoder_ until a release, which takes busy_ as the caller does.
     const std::shared_ptr<LanguageDecoder> decoder = decoder_.get();
+    for (auto& reading : early) {
+        KeptRead read = reading.get();
+        // Read for the weights the decoder was made of, or read again.
+        if (weights_.empty() || read.weights != weights_) continue;
+        readWithLoad_.push_back(read.ids);
+        if (read.values && decoder->keepPrefix(read.ids, std::move(*read.values)))
+            Log::models().info("Read the instructions' keys and values from " + read.file.string());
+    }
     bool made = false;
     {
         std::lock_guard lock(idleLock_);
@@ -238,7 +303,7 @@ void LocalLanguageModel::refuseDamagedLogits(LanguageDecoder& decoder) const {
 
 LanguageDecoder& LocalLanguageModel::decoder() {
     std::lock_guard guard(busy_);
-    LanguageDecoder& made = madeDecoder();
+    LanguageDecoder& made = madeDecoder(nullptr, true);
     handedOut_ = true;
     return made;
 }
@@ -303,7 +368,7 @@ std::vector<std::int32_t> LocalLanguageModel::generate(const SentenceRequest& re
     busy_.lockWanted();
     std::lock_guard guard(busy_, std::adopt_lock);
     // The first reply (and the first after an idle release) makes the decoder.
-    LanguageDecoder& decoder = madeDecoder();
+    LanguageDecoder& decoder = madeDecoder(nullptr, true, &fixed);
     const Use used{*this};
     if (cancelled && cancelled()) return {};
     // Read once per decoder; every request then reads only its own prompt.
@@ -316,7 +381,13 @@ void LocalLanguageModel::keepInstructions(LanguageDecoder& decoder, const std::v
     std::filesystem::path file;
     if (!keptFolder_.empty() && !weights_.empty() && shape.floatsPerPosition() == decoder.keptFloatsPerPosition()) {
         file = KeptInstructionsFile::fileFor(keptFolder_, weights_, fixed);
-        if (auto values = KeptInstructionsFile::read(file, weights_, fixed, shape)) {
+        // Read beside the load already, and not held: not read twice.
+        std::optional<std::vector<float>> values;
+        if (const auto read = std::find(readWithLoad_.begin(), readWithLoad_.end(), fixed); read != readWithLoad_.end())
+            readWithLoad_.erase(read);
+        else
+            values = KeptInstructionsFile::read(file, weights_, fixed, shape);
+        if (values) {
             if (decoder.keepPrefix(fixed, std::move(*values))) {
                 Log::models().info("Read the instructions' keys and values from " + file.string());
                 return;
@@ -362,8 +433,10 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     // Told from the weights' header, so a start that finds the file loads
     // nothing; its 60 MB are checked without the model.
     if (weights.empty()) weights = KeptInstructionsFile::weightsIdentity(package_, modulePath_);
-    if (KeptInstructionsFile::read(KeptInstructionsFile::fileFor(folder, weights, fixed), weights, fixed, shape))
+    if (KeptInstructionsFile::holds(KeptInstructionsFile::fileFor(folder, weights, fixed), weights, fixed, shape)) {
+        noteKept(fixed);
         return false;
+    }
 
     // The load, then a part of the instructions at a time; a request that
     // comes meanwhile stops the part at its next layer and goes first.
@@ -400,6 +473,7 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
     }
     Log::models().info("Kept the instructions' keys and values in " + file.string());
     KeptInstructionsFile::prune(file.parent_path());
+    noteKept(fixed);
     // Its file holds them now: the decoder made for the preparation holds no
     // more than a request's beginnings, read back from the files when asked.
     if (busy_.lockInBackground(stopped)) {
@@ -407,6 +481,13 @@ bool LocalLanguageModel::prepareInstructions(const SentenceRequest& request, con
         if (const auto decoder = decoder_.ifReady()) decoder->forget();
     }
     return true;
+}
+
+void LocalLanguageModel::noteKept(const std::vector<std::int32_t>& fixed) {
+    std::lock_guard known(knownLock_);
+    std::erase(knownKept_, fixed);
+    knownKept_.push_back(fixed);
+    if (knownKept_.size() > static_cast<std::size_t>(LanguageDecoder::mostKeptPrefixes)) knownKept_.erase(knownKept_.begin());
 }
 
 void LocalLanguageModel::keepInstructionsIn(std::filesystem::path folder) {

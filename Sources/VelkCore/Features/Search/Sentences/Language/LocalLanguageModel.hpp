@@ -127,8 +127,13 @@ private:
 
     // With busy_ held: the decoder, made first if it is not; the idle
     // watcher told of a new one. A load it starts asks `stop` (when given)
-    // between its layers and throws LoadStopped once it says so.
-    LanguageDecoder& madeDecoder(const std::function<bool()>* stop = nullptr);
+    // between its layers and throws LoadStopped once it says so. Made for
+    // requests (`forRequests`), it keeps the instructions of `request` (when
+    // given) and those the background run found kept, each file read and
+    // checked on a thread of its own beside the module's opening, the load
+    // and its one-token check, which need nothing of them.
+    LanguageDecoder& madeDecoder(const std::function<bool()>* stop = nullptr, bool forRequests = false,
+                                 const std::vector<std::int32_t>* request = nullptr);
     // With busy_ held: makes the decoder through the launch guard. Throws
     // ModelLoadError::failed with the sentence loadFailure() gives.
     std::shared_ptr<LanguageDecoder> loadDecoder();
@@ -136,6 +141,9 @@ private:
     // With busy_ held: keeps `fixed` from its file when that holds it, else
     // reads it and writes the file.
     void keepInstructions(LanguageDecoder& decoder, const std::vector<std::int32_t>& fixed);
+    // Notes instructions whose file is known to hold them (the background
+    // run found or wrote it), for the next decoder's making.
+    void noteKept(const std::vector<std::int32_t>& fixed);
     void noteUse();
     // Notes a use when it ends, however it ends.
     struct Use {
@@ -164,6 +172,12 @@ private:
     std::string weights_;
     std::int64_t layers_ = 0, kvHeads_ = 0, headDim_ = 0;
     std::thread writer_;
+    // With busy_ held: the instructions whose files were read beside the
+    // decoder's making, for its weights; each read once per decoder.
+    std::vector<std::vector<std::int32_t>> readWithLoad_;
+    // The instructions noteKept() was told of, the latest last.
+    std::mutex knownLock_;
+    std::vector<std::vector<std::int32_t>> knownKept_;
 
     // The idle watcher's: when the last request ended, whether a decoder is
     // made, how many requests ended.
