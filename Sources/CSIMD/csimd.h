@@ -25,6 +25,7 @@ int csimd_version(void);
 #include "Vectors/csimd_dot.h"
 #include "Vectors/csimd_bf16.h"
 #include "Vectors/csimd_f32_rows.h"
+#include "Vectors/csimd_softmax.h"
 #include "Map/csimd_map.h"
 #include "Map/csimd_spatial_grid.h"
 #include "Spectral/csimd_band_peaks.h"

@@ -43,14 +43,17 @@ def main():
     paths = sorted(os.path.join(args.folder, f) for f in os.listdir(args.folder))[: args.count]
     model = ClapModel.from_pretrained(args.checkpoint).eval()
     extractor = ClapFeatureExtractor.from_pretrained(args.checkpoint)
+    start = time.perf_counter()
     clips = [clip(p) for p in paths]
     batches = [extractor(clips[i:i + args.batch], sampling_rate=RATE, return_tensors="pt")
                for i in range(0, len(clips), args.batch)]
+    prepare = (time.perf_counter() - start) / len(paths)
     # What one clip alone gets (the extractor marks one clip of a batch with
     # none longer than 10 s, at random), so the batch does the same work.
     for features in batches:
         features["is_longer"][:] = True
-    figures = {"sounds": len(paths), "batch": args.batch, "seconds_per_sound": {}}
+    figures = {"sounds": len(paths), "batch": args.batch, "prepare_seconds_per_sound": prepare,
+               "seconds_per_sound": {}}
     with torch.no_grad():
         for threads in args.threads:
             torch.set_num_threads(threads)

@@ -16,6 +16,7 @@
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
+#include "Vectors/csimd_softmax.h"
 #include "VelkCore/Support/Concurrency/HandOff.hpp"
 #include "VelkTorch/Clap/ClapLayers.hpp"
 #include "VelkTorch/Support/ScratchBlocks.hpp"
@@ -213,6 +214,11 @@ Tensor linearTiles(const RunParts& parts, const Linear& layer, const Tensor& x) 
     return out;
 }
 
+// The scores of this many floats at a time (128 KB): a few windows' heads,
+// which stay in the core's cache from their product through the softmax to
+// the product with the values.
+constexpr std::int64_t chunkScores = 32768;
+
 // Window attention read straight from the projections' rows: each window's
 // head is a strided block of q, k and v ([windows · n, channels]), so the
 // products take it in place and write the context in the layout the output
@@ -220,35 +226,54 @@ Tensor linearTiles(const RunParts& parts, const Linear& layer, const Tensor& x) 
 // pay its own dispatch for each of the run's 2,400 small products twice.
 // BLAS is column-major: a row-major block is its transpose there. One call
 // answers windows [w0, w0 + wc) and their heads [h0, h0 + hc). bias:
-// [heads, n, n]; mask: [windows, n, n] or undefined.
+// [heads, n, n]; mask: [windows, n, n] or undefined. Each head's scores start
+// as its bias (and the window's mask), and the product adds to them; their
+// softmax is our own kernel's, libtorch's taking 1.3 ns an element on one
+// core, most of it its exponential.
 void windowAttention(const Tensor& q, const Tensor& k, const Tensor& v, Tensor& context, std::int64_t n,
                      std::int64_t heads, float scale, const Tensor& bias, const Tensor& mask, std::int64_t w0,
                      std::int64_t wc, std::int64_t h0, std::int64_t hc) {
-    const auto c = q.size(1), headSize = c / heads;
-    const int rows = int(n), inner = int(headSize), stride = int(c);
+    const auto c = context.size(1), headSize = c / heads, square = n * n;
+    const int rows = int(n), inner = int(headSize), in = int(q.stride(0)), out = int(context.stride(0));
     const float one = 1, zero = 0;
-    // body(offset of the head's block in q, k, v and the context, offset of its scores)
-    auto eachHead = [&](auto&& body) {
-        for (std::int64_t w = 0; w < wc; ++w)
-            for (std::int64_t h = 0; h < hc; ++h) body((w0 + w) * n * c + (h0 + h) * headSize, (w * hc + h) * n * n);
-    };
-    Tensor scores = torch::empty({wc, hc, n, n});
+    const std::int64_t chunk = std::max<std::int64_t>(1, std::min(wc, chunkScores / (hc * square)));
+    Tensor scores = torch::empty({chunk, hc, n, n});
     const float* qs = q.data_ptr<float>();
     const float* ks = k.data_ptr<float>();
-    float* weights = scores.data_ptr<float>();
-    eachHead([&](std::int64_t at, std::int64_t square) {
-        sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &stride, qs + at, &stride, &zero, weights + square, &rows);
-    });
-    // In place: eight slots each keep their largest working set, and the
-    // scores are its largest tensor.
-    scores.add_(bias.narrow(0, h0, hc).unsqueeze(0));
-    if (mask.defined()) scores.add_(mask.narrow(0, w0, wc).unsqueeze(1));
-    at::_softmax_out(scores, scores, -1, false);
     const float* vs = v.data_ptr<float>();
-    float* out = context.data_ptr<float>();
-    eachHead([&](std::int64_t at, std::int64_t square) {
-        sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &stride, weights + square, &rows, &zero, out + at, &stride);
-    });
+    const float* biases = bias.data_ptr<float>();
+    const float* masks = mask.defined() ? mask.data_ptr<float>() : nullptr;
+    float* contexts = context.data_ptr<float>();
+    for (std::int64_t first = 0; first < wc; first += chunk) {
+        const std::int64_t count = std::min(chunk, wc - first);
+        Tensor part = scores.narrow(0, 0, count);
+        float* weights = part.data_ptr<float>();
+        for (std::int64_t w = 0; w < count; ++w) {
+            const std::int64_t window = w0 + first + w;
+            for (std::int64_t h = 0; h < hc; ++h) {
+                float* s = weights + (w * hc + h) * square;
+                const float* b = biases + (h0 + h) * square;
+                if (masks) {
+                    const float* m = masks + window * square;
+                    for (std::int64_t i = 0; i < square; ++i) s[i] = b[i] + m[i];
+                } else {
+                    std::copy(b, b + square, s);
+                }
+                const std::int64_t at = window * n * in + (h0 + h) * headSize;
+                sgemm_("T", "N", &rows, &rows, &inner, &scale, ks + at, &in, qs + at, &in, &one, s, &rows);
+            }
+        }
+        csimd_f32_softmax_rows(weights, count * hc * n, n, n);
+        for (std::int64_t w = 0; w < count; ++w) {
+            const std::int64_t window = w0 + first + w;
+            for (std::int64_t h = 0; h < hc; ++h) {
+                const float* s = weights + (w * hc + h) * square;
+                const std::int64_t at = window * n * in + (h0 + h) * headSize;
+                sgemm_("N", "N", &inner, &rows, &rows, &one, vs + at, &in, s, &rows, &zero,
+                       contexts + window * n * out + (h0 + h) * headSize, &out);
+            }
+        }
+    }
 }
 
 class AudioEncoder {
