@@ -36,8 +36,10 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 // is stopped.
 constexpr int patienceFactor = 4;
 constexpr auto leastPatience = std::chrono::milliseconds(250);
-// The last round of slices holds this share of the bytes at most (below).
+// The last round of slices holds this share of the bytes at most, and each
+// of its slices this share of the largest slice at most (below).
 constexpr std::int64_t lastRoundShare = 8;
+constexpr std::int64_t lastSliceShare = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,7 +65,8 @@ std::vector<std::int64_t> sliceEnds(std::int64_t from, std::int64_t size, int wo
         }
     };
     const std::int64_t rest = size - from;
-    const std::int64_t tailSlice = rest > workers * most ? std::min(most, rest / (workers * lastRoundShare)) : 0;
+    const std::int64_t tailSlice =
+        rest > workers * most ? std::min(most / lastSliceShare, rest / (workers * lastRoundShare)) : 0;
     const std::int64_t bulk = rest - tailSlice * workers;
     split(from, bulk, workers * ((bulk + workers * most - 1) / (workers * most)));
     if (tailSlice > 0) split(from + bulk, tailSlice * workers, workers);

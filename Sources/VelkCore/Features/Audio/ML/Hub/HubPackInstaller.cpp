@@ -122,14 +122,16 @@ public:
              const FetchFile& fetch, const std::function<void(std::int64_t)>& bytes) noexcept {
         std::int64_t before = 0;
         for (const std::size_t i : order) {
+            // Outlives its place in `current_`, which `failed` clears.
+            std::optional<FollowingCancelToken> stop;
             try {
-                FollowingCancelToken stop(cancel_);
+                stop.emplace(cancel_);
                 {
                     const std::lock_guard guard(lock_);
                     if (failedAt_ && *failedAt_ < i) return;
-                    current_[lane] = {i, &stop};
+                    current_[lane] = {i, &*stop};
                 }
-                fetch(hub.files[i], over, &stop, [&](std::int64_t got) { bytes(before + got); });
+                fetch(hub.files[i], over, &*stop, [&](std::int64_t got) { bytes(before + got); });
                 {
                     const std::lock_guard guard(lock_);
                     current_[lane] = {};
