@@ -38,7 +38,7 @@ using velk::bench::TempFolder;
 // first byte), so one pair measures mostly the line: each round is a pair
 // run back to back, and the ratios of all rounds are reported.
 constexpr int rounds = 6;
-constexpr double goalRatio = 1.1;
+constexpr double goalRatio = 1.0;
 
 // Starts a program with its arguments, no shell, its output dropped.
 pid_t start(const std::vector<std::string>& arguments) {

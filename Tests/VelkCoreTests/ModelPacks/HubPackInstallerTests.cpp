@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,17 @@ public:
         std::lock_guard guard(lock_);
         return connections_.size();
     }
+    // The answers for `file` wait until `asked` has been asked for (a few
+    // seconds at most, then they go anyway).
+    void holdUntilAsked(const std::string& file, const std::string& asked) {
+        std::lock_guard guard(lock_);
+        held_ = {file, asked};
+    }
+    // Whether every held answer waited for that request, and none timed out.
+    bool heldUntilAsked() {
+        std::lock_guard guard(lock_);
+        return heldAnswers_ > 0 && heldInTime_ == heldAnswers_;
+    }
 
 private:
     // Whether the request asks for byte `at` of a file of `size` bytes.
@@ -146,12 +158,21 @@ private:
     void routes(httplib::Server& server) {
         server.Get(R"(/test/[a-z]+-fake/resolve/([0-9a-f]+)/(.+))",
                    [this](const httplib::Request& req, httplib::Response& res) {
-                       std::lock_guard guard(lock_);
+                       std::unique_lock guard(lock_);
                        ++requests_;
                        connections_.insert(req.remote_port);
                        const std::string revision = req.matches[1];
                        const std::string file = req.matches[2];
                        ranges_[file].push_back(req.get_header_value("Range"));
+                       asked_.insert(file);
+                       askedChanged_.notify_all();
+                       if (held_ && held_->first == file) {
+                           ++heldAnswers_;
+                           const std::string awaited = held_->second;
+                           if (askedChanged_.wait_for(guard, std::chrono::seconds(5),
+                                                      [&] { return asked_.contains(awaited); }))
+                               ++heldInTime_;
+                       }
                        const auto served = revisions_.find(revision);
                        if (served == revisions_.end() || !served->second.contains(file)) {
                            res.status = 404;
@@ -200,6 +221,11 @@ private:
     std::map<std::string, std::size_t> brokenAfter_;
     int requests_ = 0;
     std::set<int> connections_;
+    std::set<std::string> asked_;
+    std::condition_variable askedChanged_;
+    std::optional<std::pair<std::string, std::string>> held_;
+    int heldAnswers_ = 0;
+    int heldInTime_ = 0;
     test::LoopbackServer server_;
 };
 
@@ -343,6 +369,35 @@ TEST_F(HubPackInstallerTest, AllFilesComeOverOneConnection) {
     install(installer(), newPack);
     EXPECT_EQ(hub.requests(), 5);
     EXPECT_EQ(hub.connections(), 1u);
+}
+
+// With the weights in slices the small files come beside them, not before:
+// the waits for their answers pass while the slices arrive. The progress
+// still only grows, to the pack's size.
+TEST_F(HubPackInstallerTest, TheSmallFilesComeBesideTheSlices) {
+    hub.holdUntilAsked("config.json", "model.safetensors");
+
+    install(inSlices(models), newPack);
+
+    EXPECT_TRUE(hub.heldUntilAsked());
+    EXPECT_EQ(state(), ModelPackState(ModelPackDownloaded{newRevision}));
+    EXPECT_EQ(test::readFile(models / "CLAPAudio.ptpackage/config.json"), newFiles.at("config.json"));
+    EXPECT_EQ(test::readFile(models / "CLAPAudio.ptpackage/model.safetensors"), newFiles.at("model.safetensors"));
+    ASSERT_GE(reports.size(), 3u);
+    for (std::size_t i = 1; i + 2 < reports.size(); ++i) EXPECT_GE(reports[i].bytes, reports[i - 1].bytes);
+    EXPECT_EQ(reports[reports.size() - 3].bytes, newPack.totalSize());
+}
+
+// Two files failing at once: the sentence is the one of the file first in
+// the pack, as when they come one after another.
+TEST_F(HubPackInstallerTest, WhenTwoFilesFailTheFirstInThePackIsSaid) {
+    std::string wrongByte = newFiles.at("model.safetensors");
+    wrongByte[10] ^= 1;
+    hub.answer("model.safetensors", FileAnswer::serving(wrongByte));
+    hub.answer("merges.txt", FileAnswer::refusing(404));
+    hub.holdUntilAsked("merges.txt", "model.safetensors");
+    EXPECT_EQ(failure(inSlices(models), newPack), ModelInstallError::serverRefused(404).what());
+    EXPECT_EQ(state(), ModelPackState(ModelPackMissing{}));
 }
 
 // Each pinned pack lands where its model looks for it: every hub file in its

@@ -20,6 +20,7 @@ public:
         flag_.store(true, std::memory_order_relaxed);
         const std::lock_guard lock(wakersLock_);
         for (const int descriptor : wakers_) wakeDescriptor(descriptor);
+        for (CancelToken* follower : followers_) follower->cancel();
     }
     bool isCancelled() const noexcept { return flag_.load(std::memory_order_relaxed); }
     // Writes the flag either way. Only for a flag that is lowered again by
@@ -42,12 +43,44 @@ public:
         wakers_.erase(std::remove(wakers_.begin(), wakers_.end(), descriptor), wakers_.end());
     }
 
+    // `follower` is cancelled with this token from now on (at once when
+    // this one is already), until removed: a part of a job that may also
+    // be stopped on its own, as when a part beside it failed.
+    void addFollower(CancelToken& follower) const {
+        {
+            const std::lock_guard lock(wakersLock_);
+            followers_.push_back(&follower);
+        }
+        if (isCancelled()) follower.cancel();
+    }
+    void removeFollower(CancelToken& follower) const {
+        const std::lock_guard lock(wakersLock_);
+        followers_.erase(std::remove(followers_.begin(), followers_.end(), &follower), followers_.end());
+    }
+
 private:
     static void wakeDescriptor(int descriptor) noexcept;
 
     std::atomic<bool> flag_{false};
     mutable std::mutex wakersLock_;
     mutable std::vector<int> wakers_;
+    mutable std::vector<CancelToken*> followers_;
+};
+
+// A token that follows `leader` (when given) while it lives.
+class FollowingCancelToken : public CancelToken {
+public:
+    explicit FollowingCancelToken(const CancelToken* leader) : leader_(leader) {
+        if (leader_) leader_->addFollower(*this);
+    }
+    ~FollowingCancelToken() {
+        if (leader_) leader_->removeFollower(*this);
+    }
+    FollowingCancelToken(const FollowingCancelToken&) = delete;
+    FollowingCancelToken& operator=(const FollowingCancelToken&) = delete;
+
+private:
+    const CancelToken* leader_;
 };
 
 using CancelTokenPtr = std::shared_ptr<CancelToken>;

@@ -36,12 +36,41 @@ constexpr auto progressInterval = std::chrono::milliseconds(100);
 // is stopped.
 constexpr int patienceFactor = 4;
 constexpr auto leastPatience = std::chrono::milliseconds(250);
+// The last round of slices holds this share of the bytes at most, and each
+// of its slices this share of the largest slice at most (below).
+constexpr std::int64_t lastRoundShare = 8;
+constexpr std::int64_t lastSliceShare = 4;
 
 using Clock = std::chrono::steady_clock;
 
 bool keepInOrder(int fd, std::int64_t bytes) {
     const std::string text = NumberText::integer(bytes);
     return ::fsetxattr(fd, inOrderAttribute, text.data(), text.size(), 0) == 0;
+}
+
+// Where each slice of bytes [from, size) ends, none over `most` bytes.
+// Slices of one size, as many for each connection, so the connections end
+// together instead of one fetching the last slice alone; each costs a
+// request, and so a wait for its first byte. When there is more than one
+// round of them, a last round of smaller ones follows: the digest follows
+// the bytes in order only, so what the last round's later slices hold is
+// still to be read when the last byte arrives.
+std::vector<std::int64_t> sliceEnds(std::int64_t from, std::int64_t size, int workers, std::int64_t most) {
+    std::vector<std::int64_t> ends;
+    // `bytes` from `start` in `count` slices of one size (to a byte).
+    auto split = [&](std::int64_t start, std::int64_t bytes, std::int64_t count) {
+        for (std::int64_t i = 1; i <= count; ++i) {
+            const std::int64_t end = start + bytes * i / count;
+            if (ends.empty() ? end > from : end > ends.back()) ends.push_back(end);
+        }
+    };
+    const std::int64_t rest = size - from;
+    const std::int64_t tailSlice =
+        rest > workers * most ? std::min(most / lastSliceShare, rest / (workers * lastRoundShare)) : 0;
+    const std::int64_t bulk = rest - tailSlice * workers;
+    split(from, bulk, workers * ((bulk + workers * most - 1) / (workers * most)));
+    if (tailSlice > 0) split(from + bulk, tailSlice * workers, workers);
+    return ends;
 }
 
 // One request for a slice; a late one may have a second beside it.
@@ -61,7 +90,7 @@ struct Attempt {
 struct Slices {
     std::int64_t from;
     std::int64_t size;
-    std::int64_t sliceBytes;
+    std::vector<std::int64_t> ends;  // where each slice ends, in order
     int fd;
     TrailingHash* hash;
 
@@ -94,10 +123,13 @@ struct Slices {
     std::set<std::int64_t> askedAgain;  // slices sent a second request
     std::optional<Clock::duration> quickest;
 
-    Slices(int fd, std::int64_t from, std::int64_t size, std::int64_t sliceBytes, TrailingHash* hash)
-        : from(from), size(size), sliceBytes(sliceBytes), fd(fd), hash(hash), next(from), head(from), inOrder(from) {}
+    Slices(int fd, std::int64_t from, std::int64_t size, std::vector<std::int64_t> ends, TrailingHash* hash)
+        : from(from), size(size), ends(std::move(ends)), fd(fd), hash(hash), next(from), head(from), inOrder(from) {}
 
-    std::int64_t sliceEnd(std::int64_t start) const { return std::min(size, start + sliceBytes); }
+    std::int64_t sliceEnd(std::int64_t start) const {
+        const auto end = std::upper_bound(ends.begin(), ends.end(), start);
+        return end == ends.end() ? size : *end;
+    }
 
     // The next slice's request, or the second request of `again`;
     // nothing when no slice is left or the download stops.
@@ -380,11 +412,7 @@ std::optional<std::int64_t> fetch(int fd, const std::string& url, std::int64_t f
     const std::int64_t rest = terms.size - from;
     const std::int64_t most = terms.sliceBytes;
     const int workers = static_cast<int>(std::min<std::int64_t>(terms.connections, (rest + most - 1) / most));
-    // Slices of one size, as many for each connection, so the connections
-    // end together instead of one fetching the last slice alone.
-    const std::int64_t rounds = (rest + workers * most - 1) / (workers * most);
-    const std::int64_t sliceBytes = (rest + rounds * workers - 1) / (rounds * workers);
-    Slices slices(fd, from, terms.size, sliceBytes, hash);
+    Slices slices(fd, from, terms.size, sliceEnds(from, terms.size, workers, most), hash);
     // A kept connection for each thread, made here and used by it alone.
     // New ones all: the caller's, reused, once held the first slice back
     // for the whole download.

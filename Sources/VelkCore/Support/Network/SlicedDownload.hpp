@@ -29,7 +29,7 @@ struct SliceTerms {
     int mostRedirects = 5;
 };
 
-// A large file fetched over several connections at once: slices of
+// A large file fetched over several connections at once: slices of at most
 // `terms.sliceBytes` handed out in order to `terms.connections`
 // range requests, each written where it belongs. The bytes finished in order
 // from the start go to the hash as they grow, so the digest is still taken

@@ -203,7 +203,7 @@ void VerifiedFileDownloader::receive(const std::string& url, int fd, const std::
     TrailingHash* hashing = hash ? &*hash : nullptr;
     HTTPTransport& http = transport ? *transport : HTTPTransport::live();
 
-    if (connections > 1 && sliceBytes > 0 && size - resumingFrom > sliceBytes) {
+    if (comesInSlices(resumingFrom)) {
         const SliceTerms terms{size, connections, sliceBytes, idleTimeout, userAgent,
                                [this](std::string_view original, std::string_view location) {
                                    return redirectIsAllowed(original, location);

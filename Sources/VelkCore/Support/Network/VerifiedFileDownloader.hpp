@@ -39,9 +39,9 @@ struct VerifiedFileDownloader {
     // once: each sync of a file on its own commits the file system's journal.
     bool syncs = true;
     // Connections a file of more than one slice is fetched over at once, in
-    // slices of `sliceBytes` taken in order, each a range request: a single
-    // stream from the hub's servers is slower than the line and the disk.
-    // One: a single stream.
+    // slices of at most `sliceBytes` taken in order, each a range request: a
+    // single stream from the hub's servers is slower than the line and the
+    // disk. One: a single stream.
     int connections = 1;
     std::int64_t sliceBytes = defaultSliceBytes;
 
@@ -65,6 +65,12 @@ struct VerifiedFileDownloader {
     // holds in order when a download over several connections was stopped
     // with slices finished past a gap.
     static std::int64_t resumeOffset(const std::filesystem::path& file);
+
+    // Whether a download resumed from `resumingFrom` comes in slices over
+    // several connections.
+    bool comesInSlices(std::int64_t resumingFrom) const {
+        return connections > 1 && sliceBytes > 0 && size - resumingFrom > sliceBytes;
+    }
 
     // By `redirectAllowed`, else allowsRedirect.
     bool redirectIsAllowed(std::string_view original, std::string_view location) const;

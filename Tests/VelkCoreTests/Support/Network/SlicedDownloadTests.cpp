@@ -261,6 +261,11 @@ TEST_F(SlicedDownloadTest, FetchesTheSlicesInOrderOverSeveralConnections) {
         }
         EXPECT_EQ(next, size);
         EXPECT_TRUE(asked.rbegin()->second.empty());
+        // The last round, a slice for each connection, is smaller: the
+        // digest reads what its later slices hold after the last byte.
+        ASSERT_GT(asked.size(), 3u);
+        const std::int64_t lastRound = size - std::prev(asked.end(), 3)->first;
+        EXPECT_LE(lastRound, (size - from) / 8);
         ASSERT_FALSE(reports.empty());
         EXPECT_TRUE(std::is_sorted(reports.begin(), reports.end()));
         EXPECT_GE(reports.front(), from);

@@ -9,7 +9,12 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <system_error>
@@ -97,6 +102,103 @@ void pauseOnClock(std::chrono::milliseconds length, const CancelToken* cancel) {
         pollfd wake{waker.descriptor(), POLLIN, 0};
         ::poll(&wake, 1, static_cast<int>(left.count()));
     }
+}
+
+using FetchFile = std::function<void(const HubFile&, HTTPTransport*, const CancelToken*,
+                                     const std::function<void(std::int64_t)>&)>;
+
+// Two runs of the pack's files at once, each in the pack's order. As when
+// the files come one after another, the failure of the first file in the
+// pack's order that fails is the one thrown, and no file after it is
+// fetched: a file's failure stops the other run's file when that comes
+// later in the pack, and lets an earlier one finish.
+class BesideRuns {
+public:
+    explicit BesideRuns(const CancelToken* cancel) : cancel_(cancel) {}
+
+    // Fetches the files `order` (indices into the pack's files) with
+    // `fetch` in lane 0 or 1; `bytes` is told how many of them are in.
+    void run(int lane, const std::vector<std::size_t>& order, const HubPack& hub, HTTPTransport* over,
+             const FetchFile& fetch, const std::function<void(std::int64_t)>& bytes) noexcept {
+        std::int64_t before = 0;
+        for (const std::size_t i : order) {
+            // Outlives its place in `current_`, which `failed` clears.
+            std::optional<FollowingCancelToken> stop;
+            try {
+                stop.emplace(cancel_);
+                {
+                    const std::lock_guard guard(lock_);
+                    if (failedAt_ && *failedAt_ < i) return;
+                    current_[lane] = {i, &*stop};
+                }
+                fetch(hub.files[i], over, &*stop, [&](std::int64_t got) { bytes(before + got); });
+                {
+                    const std::lock_guard guard(lock_);
+                    current_[lane] = {};
+                }
+                before += hub.files[i].size;
+                bytes(before);
+            } catch (...) {
+                failed(lane, i, std::current_exception());
+                return;
+            }
+        }
+    }
+
+    // Throws what ended the runs, if anything did.
+    void rethrow() const {
+        if (cancel_ && cancel_->isCancelled()) throw CancellationError();
+        if (failure_) std::rethrow_exception(failure_);
+    }
+
+private:
+    struct Current {
+        std::size_t file = 0;
+        CancelToken* stop = nullptr;
+    };
+
+    void failed(int lane, std::size_t file, std::exception_ptr error) {
+        const std::lock_guard guard(lock_);
+        current_[lane] = {};
+        // Stopped because the other run's earlier file failed: that is
+        // what happened.
+        if (failedAt_ && *failedAt_ < file) return;
+        failedAt_ = file;
+        failure_ = std::move(error);
+        for (const Current& other : current_)
+            if (other.stop && other.file > file) other.stop->cancel();
+    }
+
+    const CancelToken* cancel_;
+    std::mutex lock_;
+    std::optional<std::size_t> failedAt_;
+    std::exception_ptr failure_;
+    std::array<Current, 2> current_{};
+};
+
+// Fetches the files `sliced` (indices into the pack's files) on this thread
+// and the files `beside` at once on a thread of their own over `kept`;
+// progress goes to `bytes` on this thread, as the pack's bytes in all.
+void fetchBeside(const HubPack& hub, const std::vector<std::size_t>& sliced, const std::vector<std::size_t>& beside,
+                 HTTPTransport& kept, const CancelToken* cancel, const FetchFile& fetch,
+                 const std::function<void(std::int64_t)>& bytes) {
+    BesideRuns runs(cancel);
+    std::atomic<std::int64_t> besideBytes{0};
+    // A connection of the sliced files' own for a server that answers no
+    // ranges: the kept one is the other thread's.
+    const auto own = kept.keepingConnections();
+    std::thread besideThread([&] {
+        runs.run(1, beside, hub, &kept, fetch,
+                 [&](std::int64_t got) { besideBytes.store(got, std::memory_order_relaxed); });
+    });
+    std::int64_t slicedBytes = 0;
+    runs.run(0, sliced, hub, own.get(), fetch, [&](std::int64_t got) {
+        slicedBytes = got;
+        bytes(got + besideBytes.load(std::memory_order_relaxed));
+    });
+    besideThread.join();
+    runs.rethrow();
+    bytes(slicedBytes + besideBytes.load(std::memory_order_relaxed));
 }
 
 std::optional<std::int64_t> hubVolumeFreeSpace(const fs::path& folder) {
@@ -192,11 +294,10 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
     // One connection for all the files: a handshake each would cost more
     // than the small files' transfers.
     auto connection = (transport ? *transport : HTTPTransport::live()).keepingConnections();
-    std::int64_t before = 0;
-    for (const auto& file : hub.files) {
+    auto downloaderOf = [&](const HubFile& file, HTTPTransport* over) {
         VerifiedFileDownloader downloader{file.size,
                                           file.sha256,
-                                          connection.get(),
+                                          over,
                                           allowLocal,
                                           ModelDownloader::userAgent(),
                                           &HubPackInstaller::allowsRedirect,
@@ -206,16 +307,21 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                                           sliceBytes};
         if (const auto timeout = idleTimeout ? idleTimeout : HubModelList::downloadTimeout())
             downloader.idleTimeout = *timeout;
+        return downloader;
+    };
+    // One file over `over`, resumed and asked again as its failures allow;
+    // `bytes` is told how many of it are in.
+    const FetchFile fetch = [&](const HubFile& file, HTTPTransport* over, const CancelToken* stop,
+                                const std::function<void(std::int64_t)>& bytes) {
+        const VerifiedFileDownloader downloader = downloaderOf(file, over);
         const fs::path part = partFile(file);
         bool retried416 = false;
         int serverRetries = 0;
         for (int resumes = 0;;) {
             const std::int64_t offset = hubResumeOffset(part, file.size);
             try {
-                downloader.download(
-                    hub.fileURL(endpoint, file.name), part, offset,
-                    [&](std::int64_t bytes) { report(ModelInstallPhase::downloading, before + bytes); }, cancel);
-                break;
+                downloader.download(hub.fileURL(endpoint, file.name), part, offset, bytes, stop);
+                return;
             } catch (const DownloadFailure& failure) {
                 switch (failure.errorCase()) {
                     case DownloadFailure::Case::serverRefused:
@@ -232,7 +338,7 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                             ++serverRetries;
                             Log::models().info("The model's server answered " + std::to_string(failure.status()) +
                                                "; asking again for " + file.name);
-                            (pause ? pause : pauseOnClock)(std::min(asked, longestRetryPause), cancel);
+                            (pause ? pause : pauseOnClock)(std::min(asked, longestRetryPause), stop);
                             continue;
                         }
                         throw ModelInstallError::serverRefused(failure.status());
@@ -267,7 +373,26 @@ bool HubPackInstaller::install(const ModelPack& pack, const HubPack& hub, const 
                 throw;
             }
         }
-        before += file.size;
+    };
+    // The files that come in slices over connections of their own; the
+    // others come over the kept connection beside them, so the waits for
+    // their first bytes pass while the slices arrive.
+    std::vector<std::size_t> sliced, beside;
+    for (std::size_t i = 0; i < hub.files.size(); ++i) {
+        const HubFile& file = hub.files[i];
+        const bool inSlices = downloaderOf(file, nullptr).comesInSlices(hubResumeOffset(partFile(file), file.size));
+        (inSlices ? sliced : beside).push_back(i);
+    }
+    if (sliced.empty() || beside.empty()) {
+        std::int64_t before = 0;
+        for (const auto& file : hub.files) {
+            fetch(file, connection.get(), cancel,
+                  [&](std::int64_t bytes) { report(ModelInstallPhase::downloading, before + bytes); });
+            before += file.size;
+        }
+    } else {
+        fetchBeside(hub, sliced, beside, *connection, cancel, fetch,
+                    [&](std::int64_t bytes) { report(ModelInstallPhase::downloading, bytes); });
     }
     connection.reset();
     checkCancelled(cancel);

@@ -28,7 +28,8 @@ struct HubPackInstaller {
     using Progress = std::function<void(const DownloadProgress<ModelInstallPhase>&)>;
     using FreeSpace = std::function<std::optional<std::int64_t>(const std::filesystem::path& folder)>;
     // Waits before a request is sent again; returns early, throwing
-    // CancellationError, once `cancel` is set.
+    // CancellationError, once `cancel` is set. The files beside the sliced
+    // ones come on a thread of their own: two calls may overlap.
     using Pause = std::function<void(std::chrono::milliseconds, const CancelToken* cancel)>;
 
     ModelStore store;
@@ -45,9 +46,11 @@ struct HubPackInstaller {
     Pause pause{};
     // A file larger than a slice comes over this many connections at once,
     // a slice each (the weights: a single stream from the hub is the slower
-    // part of an install).
+    // part of an install), the other files beside it over one more. Each
+    // slice is a request whose first byte the line makes wait: few large
+    // slices.
     int connections = defaultConnections;
-    std::int64_t sliceBytes = 32LL << 20;
+    std::int64_t sliceBytes = 128LL << 20;
 
     // Room kept free beyond the pack's own bytes.
     static constexpr std::int64_t spaceMargin = 64LL << 20;
