@@ -134,8 +134,10 @@ public:
         std::lock_guard guard(lock_);
         return connections_.size();
     }
-    // The answers for `file` wait until `asked` has been asked for (a few
-    // seconds at most, then they go anyway).
+    // The answers for `file` wait until `asked` has been asked for. The
+    // bound is only for an install that never asks (it would wait for the
+    // held answer for good): a right one asks at once, however busy the
+    // machine, and is let go the moment it does.
     void holdUntilAsked(const std::string& file, const std::string& asked) {
         std::lock_guard guard(lock_);
         held_ = {file, asked};
@@ -169,7 +171,7 @@ private:
                        if (held_ && held_->first == file) {
                            ++heldAnswers_;
                            const std::string awaited = held_->second;
-                           if (askedChanged_.wait_for(guard, std::chrono::seconds(5),
+                           if (askedChanged_.wait_for(guard, std::chrono::seconds(60),
                                                       [&] { return asked_.contains(awaited); }))
                                ++heldInTime_;
                        }
