@@ -327,6 +327,45 @@ TEST_F(LiveClient, TheJobEndingAfterTheConnectionEndedGivesOneClosingStatus) {
     EXPECT_EQ(statuses, std::vector<VST3LiveStatus>{VST3LiveStatus{}});
 }
 
+// The host answers, closes and exits, and its job's end reaches the queue
+// before the connection's reader has passed the answer on: the answer still
+// counts, and the session ends with the connection.
+TEST_F(LiveClient, AJobEndingBeforeTheHostsLastAnswerArrivesKeepsTheAnswer) {
+    client->start({});
+    auto host = admitted();
+    std::optional<std::string> outcome;
+    client->snapshot([&](VST3LiveClient::SnapshotResult result) { outcome = snapshotOutcome(result); });
+    const std::string id = snapshotRequest(*host);
+    jobs.finish();
+    // The job's thread removes the folder after posting its end.
+    ASSERT_TRUE(waitFor([&] { return liveFolders().empty(); }));
+    const VST3LiveStatus answer{id, std::nullopt, std::nullopt, 0, EffectChain{}, std::nullopt};
+    host->status(answer);
+    host->close();
+    ASSERT_TRUE(pump([&] { return !client->isLive(); }));
+    EXPECT_EQ(outcome, "0 slots");
+    EXPECT_EQ(client->session(), VST3LiveSession(VST3LiveStopped{}));
+    EXPECT_EQ(statuses, (std::vector<VST3LiveStatus>{answer, VST3LiveStatus{}}));
+}
+
+// A connection that outlives its job (a child of the host holding it) does
+// not keep the session: it ends a moment after the job did.
+TEST_F(LiveClient, AConnectionThatOutlivesItsJobEndsTheSessionAMomentLater) {
+    client->start({});
+    auto host = admitted();
+    std::optional<std::string> outcome;
+    client->snapshot([&](VST3LiveClient::SnapshotResult result) { outcome = snapshotOutcome(result); });
+    snapshotRequest(*host);
+    jobs.finish();
+    ASSERT_TRUE(waitFor([&] { return liveFolders().empty(); }));
+    queue.runPending();  // the job's end, posted before the folder went
+    EXPECT_TRUE(client->isLive());
+    queue.advance(client->lastWordsWithin);
+    EXPECT_FALSE(client->isLive());
+    EXPECT_EQ(outcome, VST3LiveClient::noSettings);
+    EXPECT_EQ(statuses, std::vector<VST3LiveStatus>{VST3LiveStatus{}});
+}
+
 TEST_F(LiveClient, AHostThatCrashedAfterItsConnectionClosedFailsTheSession) {
     client->start({});
     auto host = admitted();

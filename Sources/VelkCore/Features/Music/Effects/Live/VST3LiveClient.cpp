@@ -232,6 +232,12 @@ void VST3LiveClient::transportEnded(std::uint64_t channel, const std::optional<s
     const bool wasVerified = verified_;
     channel_.reset();
     verified_ = false;
+    // The job ended first: every message before this end has been handled,
+    // and how the host ended is the job's to say.
+    if (auto held = std::exchange(heldEnd_, std::nullopt)) {
+        endSession(held->folder, held->error);
+        return;
+    }
     if (!wasVerified || !std::holds_alternative<VST3LiveRunning>(session_)) return;
     if (error) {
         helperEnded(std::get<VST3LiveRunning>(session_).folder, error);
@@ -245,6 +251,28 @@ void VST3LiveClient::transportEnded(std::uint64_t channel, const std::optional<s
 }
 
 void VST3LiveClient::helperEnded(const fs::path& folder, const std::optional<std::string>& error) {
+    const auto* running = std::get_if<VST3LiveRunning>(&session_);
+    if (!running || running->folder != folder) return;
+    // The job's end and the host's last messages come from two threads: a
+    // host may answer a snapshot, close and exit before its connection's
+    // reader has posted the answer. A clean end is held until that
+    // connection ends (it does as the host's process goes), or a moment
+    // later if it never does; a failure ends the session at once.
+    if (!error && channel_ && verified_) {
+        heldEnd_ = HeldEnd{folder, error};
+        queue_.postAfter(std::chrono::duration_cast<MainQueue::Duration>(lastWordsWithin),
+                         [weak = weak_from_this(), folder] {
+                             const auto client = weak.lock();
+                             if (!client || !client->heldEnd_ || client->heldEnd_->folder != folder) return;
+                             const HeldEnd held = *std::exchange(client->heldEnd_, std::nullopt);
+                             client->endSession(held.folder, held.error);
+                         });
+        return;
+    }
+    endSession(folder, error);
+}
+
+void VST3LiveClient::endSession(const fs::path& folder, const std::optional<std::string>& error) {
     const auto* running = std::get_if<VST3LiveRunning>(&session_);
     if (!running || running->folder != folder) return;
     if (error) {
@@ -318,6 +346,7 @@ void VST3LiveClient::snapshotTimedOut(const std::string& requestID) {
 }
 
 void VST3LiveClient::close() {
+    heldEnd_.reset();
     failSnapshots(std::make_exception_ptr(CancellationError()));
     session_ = VST3LiveStopped{};
     stopTransport();

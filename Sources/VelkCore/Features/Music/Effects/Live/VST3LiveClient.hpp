@@ -110,6 +110,9 @@ public:
     // An admitted connection that has not sent its hello by then is closed,
     // so a stray local program cannot hold the one place the host needs.
     std::chrono::milliseconds helloWithin{10000};
+    // How long a job that ended while its host's connection is still open
+    // waits for that connection's last messages and its end.
+    std::chrono::milliseconds lastWordsWithin{2000};
 
 private:
     struct JobThread;
@@ -121,6 +124,7 @@ private:
     void receive(std::uint64_t channel, const std::string& message);
     void transportEnded(std::uint64_t channel, const std::optional<std::string>& error);
     void helperEnded(const std::filesystem::path& folder, const std::optional<std::string>& error);
+    void endSession(const std::filesystem::path& folder, const std::optional<std::string>& error);
     void handle(VST3LiveStatus status);
     void stopTransport();
     void cancelJob();
@@ -143,6 +147,12 @@ private:
     bool verified_ = false;
     std::vector<VST3LiveCommand> waiting_;
     std::map<std::string, SnapshotCompletion> snapshots_;
+    // The job's end, held until the connection it came after has ended.
+    struct HeldEnd {
+        std::filesystem::path folder;
+        std::optional<std::string> error;
+    };
+    std::optional<HeldEnd> heldEnd_;
 };
 
 }  // namespace velk
