@@ -106,7 +106,8 @@ struct MapPanel::Impl {
         for (PanelSurface* surface : surfaces()) surface->setOpaque(opaque);
     }
 
-    // Made when the first snapshot shows, released when the snapshot goes.
+    // Made when a snapshot is there and the panel shows, released when the
+    // snapshot goes; kept while the panel is hidden again.
     void makeMap() {
         map = MapView::make(queue, &panel, backend);
         map->setAccessibility(accessibility);
@@ -147,7 +148,7 @@ struct MapPanel::Impl {
         (void)search.soundSearchState();
         overlays = MapPanelValues::overlays(snapshot != nullptr, visible, search.searchPending(),
                                             environment.selectionState.mapSelectionIDs().empty());
-        if (snapshot && !map) makeMap();
+        if (snapshot && !map && panel.isVisible()) makeMap();
         if (!snapshot && map) releaseMap();
         placeholder->setVisible(!overlays.map);
         if (!overlays.map) placeholder->present(environment.indexingState.isIndexing());
@@ -271,6 +272,11 @@ void MapPanel::keepClearOf(std::optional<QRect> card) {
 }
 
 void MapPanel::renderNow() { impl_->render(); }
+
+void MapPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!impl_->map) impl_->render();
+}
 
 void MapPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);

@@ -58,7 +58,9 @@ public:
     };
     Shown shown() const;
 
-    // None while the placeholder shows.
+    // None while the placeholder shows, and until the panel first shows: the
+    // view opens the graphics driver, which a start that never shows the map
+    // should not pay for.
     MapView* map() const;
     MapBridge* bridge() const;
     MapControls& controls() const;
@@ -71,6 +73,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     struct Impl;

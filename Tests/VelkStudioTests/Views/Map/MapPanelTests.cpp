@@ -115,6 +115,27 @@ TEST_F(MapPanelTest, ThePlaceholderSaysWhenTheMapComes) {
     EXPECT_EQ(panel->map()->core().pointCount(), 3);
 }
 
+// The view opens the graphics driver: a panel that never shows (the map
+// mode not chosen) never makes it; the first showing makes it with every dot,
+// and hiding the panel again keeps it.
+TEST_F(MapPanelTest, TheViewIsMadeWhenThePanelFirstShows) {
+    panel->hide();
+    showSnapshot();
+    EXPECT_TRUE(panel->shown().map);
+    EXPECT_EQ(panel->map(), nullptr);
+
+    panel->show();
+    settle();
+    ASSERT_NE(panel->map(), nullptr);
+    EXPECT_EQ(panel->map()->core().pointCount(), 3);
+    EXPECT_EQ(panel->map()->widget()->geometry(), panel->rect());
+
+    MapView* made = panel->map();
+    panel->hide();
+    settle();
+    EXPECT_EQ(panel->map(), made);
+}
+
 TEST_F(MapPanelTest, NoVisibleDotHidesControlsAndLegendButKeepsMapCaptionAndBanner) {
     showSnapshot();
     selection().setSelectedID(b);
