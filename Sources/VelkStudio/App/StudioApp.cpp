@@ -102,12 +102,13 @@ private:
 };
 
 // Runs `work` once, after the next paint of `widget` has finished, at once
-// when the widget is not on the screen to paint, or after a while without a
-// paint (a minimised window).
+// when its window is not on the screen to paint, or after a while without a
+// paint (a minimised window). A widget hidden in a shown window (the list
+// while its placeholder stands in) is waited for until it shows and paints.
 class AfterNextPaint final : public QObject {
 public:
     static void run(QWidget* widget, std::function<void()> work) {
-        if (!widget->isVisible()) return work();
+        if (!widget->window()->isVisible()) return work();
         widget->installEventFilter(new AfterNextPaint(widget, std::move(work)));
     }
 
@@ -321,6 +322,10 @@ void StudioApp::waitForFirstList() {
             if (alive.expired()) return;
             listShown_ = true;
             if (auto work = std::exchange(afterFirstStartUp_, nullptr)) work();
+            // On a turn of its own, after whatever waited for this paint.
+            queue_->post([this, alive] {
+                if (!alive.expired()) windows_->view->startUpOver();
+            });
         });
     });
 }

@@ -718,6 +718,13 @@ void MainWindowView::followWindowWidth(QWidget* window) {
     impl_->widthReporter = std::make_unique<WidthReporter>(impl_->model, impl_->modelLifetime, impl_->queue, window);
 }
 
+// The map's view is made now though its page is hidden: its OpenGL canvas
+// makes the desktop window anew (a blink, the keyboard focus given up),
+// which belongs to the start rather than to the user's first look at the map.
+void MainWindowView::startUpOver() {
+    if (auto* map = MapPanel::of(view(ViewKinds::map))) map->prepareView();
+}
+
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
     if (auto* sidebar = SidebarView::of(view(ViewKinds::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
     if (auto* map = MapPanel::of(view(ViewKinds::map))) map->setAccessibility(preferences);

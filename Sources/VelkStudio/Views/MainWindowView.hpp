@@ -51,6 +51,8 @@ public:
     void followWindowWidth(QWidget* window);
     // The desktop's accessibility settings, and the environment screenshot
     // runs force them with (none: the process's).
+    // The start is over and its list on the screen.
+    void startUpOver();
     void setAccessibility(AccessibilityPreferences preferences);
     void setPanelEnvironment(PanelAccessibilityPolicy::Environment environment);
 

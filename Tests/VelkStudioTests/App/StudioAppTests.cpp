@@ -41,6 +41,9 @@
 #include "VelkStudio/App/Shell.hpp"
 #include "VelkStudio/Views/Support/SearchFieldFinder.hpp"
 #include "VelkStudio/App/StudioApp.hpp"
+#include "VelkCore/Features/Library/Map/LibraryAnalyzer.hpp"
+#include "VelkStudio/Views/Map/MapPanel.hpp"
+#include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/App/WindowGeometry.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/StandIns/RecordingEffectsWorkbench.hpp"
@@ -203,17 +206,52 @@ TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
     auto app = makeApp();
     std::optional<std::size_t> rowsWhenRun;
     bool openingWhenRun = true;
+    bool listShownWhenRun = false;
     app->afterFirstStartUp([&] {
         rowsWhenRun = area<LibraryDataCoordinator>(app->model()).visibleRows().size();
         openingWhenRun = area<LibraryDataCoordinator>(app->model()).libraryPhase().isOpening();
+        // The list itself, not the placeholder that stands in for it a moment.
+        listShownWhenRun = app->table().widget()->isVisible();
     });
     app->showMainWindow();
     ASSERT_TRUE(test::runUntil([&] { return rowsWhenRun.has_value(); }));
     EXPECT_EQ(*rowsWhenRun, names_.size());
     EXPECT_FALSE(openingWhenRun);
+    EXPECT_TRUE(listShownWhenRun);
     bool later = false;
     app->afterFirstStartUp([&] { later = true; });
     EXPECT_TRUE(later);
+}
+
+// The map's view opens the graphics driver, and its canvas makes the desktop
+// window anew: it is made once the start is over, its page still hidden, not
+// at the user's first look at the map.
+TEST_F(StudioAppTest, TheMapsViewIsMadeOnceTheStartIsOverThoughItsPageIsHidden) {
+    auto app = makeApp();
+    bool listed = false;
+    app->afterFirstStartUp([&] { listed = true; });
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return listed; }));
+    auto* panel = MapPanel::of(app->mainView().view(ViewKinds::map));
+    ASSERT_NE(panel, nullptr);
+
+    std::vector<std::int64_t> ids;
+    std::vector<float> vectors;
+    auto analysis = std::make_shared<AnalysisSnapshot>();
+    for (const auto& record : area<LibraryDataCoordinator>(app->model()).libraryRecords()) {
+        ids.push_back(record.id);
+        vectors.push_back(static_cast<float>(ids.size()));
+        analysis->clusters.push_back(0);
+        analysis->xy.push_back(static_cast<float>(ids.size()));
+        analysis->xy.push_back(0);
+    }
+    std::sort(ids.begin(), ids.end());
+    ASSERT_FALSE(ids.empty());
+    analysis->index = VectorIndex(ids, std::move(vectors), 1);
+    area<LibraryOpeningCoordinator>(app->model()).setSnapshot(analysis);
+    ASSERT_TRUE(test::runUntil([&] { return panel->map() != nullptr; }));
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(area<LibraryState>(app->model()).viewMode(), ViewMode::library);
 }
 
 // Counts the paints of the list made while it lists a number of samples, and

@@ -81,6 +81,7 @@ struct MapPanel::Impl {
     MapPanelValues::Overlays overlays;
     std::optional<QRect> hostedCard;
     Observation observation;
+    bool viewWanted = false;
 
     Impl(const AppEnvironment& environment, MainQueue& queue, MapPanel& panel, MapView::Backend backend)
         : environment(environment), queue(queue), panel(panel), backend(backend) {}
@@ -148,7 +149,7 @@ struct MapPanel::Impl {
         (void)search.soundSearchState();
         overlays = MapPanelValues::overlays(snapshot != nullptr, visible, search.searchPending(),
                                             environment.selectionState.mapSelectionIDs().empty());
-        if (snapshot && !map && panel.isVisible()) makeMap();
+        if (snapshot && !map && (viewWanted || panel.isVisible())) makeMap();
         if (!snapshot && map) releaseMap();
         placeholder->setVisible(!overlays.map);
         if (!overlays.map) placeholder->present(environment.indexingState.isIndexing());
@@ -272,6 +273,11 @@ void MapPanel::keepClearOf(std::optional<QRect> card) {
 }
 
 void MapPanel::renderNow() { impl_->render(); }
+
+void MapPanel::prepareView() {
+    impl_->viewWanted = true;
+    if (!impl_->map) impl_->render();
+}
 
 void MapPanel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);

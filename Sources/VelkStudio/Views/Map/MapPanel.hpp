@@ -44,6 +44,9 @@ public:
     // clear of it as of the controls and the legend.
     void keepClearOf(std::optional<QRect> card);
     void renderNow();
+    // The view is made now (or with the next snapshot) though the panel is
+    // hidden; otherwise it waits for the panel to show.
+    void prepareView();
 
     struct Shown {
         bool map = false;
@@ -58,9 +61,8 @@ public:
     };
     Shown shown() const;
 
-    // None while the placeholder shows, and until the panel first shows: the
-    // view opens the graphics driver, which a start that never shows the map
-    // should not pay for.
+    // None while the placeholder shows, and until the panel first shows or
+    // the view is asked for: it opens the graphics driver.
     MapView* map() const;
     MapBridge* bridge() const;
     MapControls& controls() const;

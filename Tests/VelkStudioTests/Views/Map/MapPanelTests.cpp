@@ -115,25 +115,46 @@ TEST_F(MapPanelTest, ThePlaceholderSaysWhenTheMapComes) {
     EXPECT_EQ(panel->map()->core().pointCount(), 3);
 }
 
-// The view opens the graphics driver: a panel that never shows (the map
-// mode not chosen) never makes it; the first showing makes it with every dot,
-// and hiding the panel again keeps it.
-TEST_F(MapPanelTest, TheViewIsMadeWhenThePanelFirstShows) {
-    panel->hide();
-    showSnapshot();
-    EXPECT_TRUE(panel->shown().map);
-    EXPECT_EQ(panel->map(), nullptr);
+// The view opens the graphics driver: a hidden panel makes it only when it
+// shows or when the view is asked for (the window asks once its start is
+// over), with the snapshot there before or after; hidden again, it keeps it.
+TEST_F(MapPanelTest, AHiddenPanelMakesTheViewWhenItShowsOrIsAskedTo) {
+    struct Road {
+        const char* name;
+        bool snapshotFirst;
+        void (*bring)(MapPanel&);
+    };
+    const Road roads[] = {
+        {"shown", true, [](MapPanel& panel) { panel.show(); }},
+        {"asked for", true, [](MapPanel& panel) { panel.prepareView(); }},
+        {"asked for before the snapshot", false, [](MapPanel& panel) { panel.prepareView(); }},
+    };
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.name);
+        panel = std::make_unique<MapPanel>(*environment, library.queue, nullptr, MapPanel::Backend::painter);
+        panel->resize(900, 600);
+        area<LibraryOpeningCoordinator>(model()).setSnapshot(nullptr);
+        settle();
+        if (road.snapshotFirst) {
+            showSnapshot();
+            EXPECT_TRUE(panel->shown().map);
+            EXPECT_EQ(panel->map(), nullptr) << "hidden and not asked for";
+        }
+        road.bring(*panel);
+        settle();
+        if (!road.snapshotFirst) {
+            EXPECT_EQ(panel->map(), nullptr) << "no snapshot yet";
+            showSnapshot();
+        }
+        ASSERT_NE(panel->map(), nullptr);
+        EXPECT_EQ(panel->map()->core().pointCount(), 3);
+        EXPECT_EQ(panel->map()->widget()->geometry(), panel->rect());
 
-    panel->show();
-    settle();
-    ASSERT_NE(panel->map(), nullptr);
-    EXPECT_EQ(panel->map()->core().pointCount(), 3);
-    EXPECT_EQ(panel->map()->widget()->geometry(), panel->rect());
-
-    MapView* made = panel->map();
-    panel->hide();
-    settle();
-    EXPECT_EQ(panel->map(), made);
+        MapView* made = panel->map();
+        panel->hide();
+        settle();
+        EXPECT_EQ(panel->map(), made);
+    }
 }
 
 TEST_F(MapPanelTest, NoVisibleDotHidesControlsAndLegendButKeepsMapCaptionAndBanner) {
