@@ -66,6 +66,15 @@ QAction* actionTitled(QMenuBar* bar, const QString& title) {
     return nullptr;
 }
 
+// A bar on its own window, for tests that make one each.
+struct ShownBar {
+    QApplication& application = test::offscreenApplication();
+    QtMainQueue queue;
+    FakeMenus model;
+    QMainWindow window;
+    AppMenuBar menus{window.menuBar(), model, {}, queue};
+};
+
 // Every action the bar shows, menus and their items in order, submenus' own
 // items after them.
 std::vector<QPointer<QAction>> shownActions(QMenuBar* bar) {
@@ -205,7 +214,6 @@ TEST_F(AppMenuBarTest, AnOpenMenuStaysUntilItClosesAndTheBarCatchesUpThen) {
 // what the bar's own objects show; a change of shape gives new menus. Either
 // waits while a menu is open, and shows once it closes.
 TEST(AppMenuBarInPlace, KeepsItsObjectsUnlessTheMenusChangeShape) {
-    test::offscreenApplication();
     const struct {
         const char* change;
         std::function<void(FakeMenus&)> make;
@@ -233,10 +241,9 @@ TEST(AppMenuBarInPlace, KeepsItsObjectsUnlessTheMenusChangeShape) {
     for (const bool menuOpen : {false, true}) {
         for (const auto& what : cases) {
             SCOPED_TRACE(std::string(what.change) + (menuOpen ? ", a menu open" : ""));
-            QtMainQueue queue;
-            FakeMenus model;
-            QMainWindow window;
-            AppMenuBar menus(window.menuBar(), model, {}, queue);
+            ShownBar shown;
+            FakeMenus& model = shown.model;
+            QMainWindow& window = shown.window;
             window.show();
             QMenuBar* bar = window.menuBar();
             ASSERT_FALSE(what.shows(bar));
@@ -278,17 +285,15 @@ TEST(AppMenuBarInPlace, KeepsItsObjectsUnlessTheMenusChangeShape) {
 
 // An action kept through a change runs its item as it is now.
 TEST(AppMenuBarInPlace, AKeptActionRunsItsItemOfNow) {
-    test::offscreenApplication();
-    QtMainQueue queue;
-    FakeMenus model;
-    QMainWindow window;
-    AppMenuBar menus(window.menuBar(), model, {}, queue);
-    QPointer<QAction> send = actionTitled(window.menuBar(), "Send to MPC…");
+    ShownBar shown;
+    FakeMenus& model = shown.model;
+    QMenuBar* bar = shown.window.menuBar();
+    QPointer<QAction> send = actionTitled(bar, "Send to MPC…");
     ASSERT_TRUE(send);
     model.devices.set({{"mpc-2", "MPC"}});
     const int reads = model.reads;
     ASSERT_TRUE(test::runUntil([&] { return model.reads > reads; }));
-    ASSERT_EQ(actionTitled(window.menuBar(), "Send to MPC…"), send.data());
+    ASSERT_EQ(actionTitled(bar, "Send to MPC…"), send.data());
     send->trigger();
     ASSERT_TRUE(test::runUntil([&] { return !model.performed.empty(); }));
     EXPECT_EQ(model.performed, std::vector<std::string>{"sendToDevice"});
@@ -298,12 +303,10 @@ TEST(AppMenuBarInPlace, AKeptActionRunsItsItemOfNow) {
 // A submenu filled as it opens, disabled and enabled again in place, is
 // filled again: only a disabled one opens empty.
 TEST(AppMenuBarInPlace, ASubmenuEnabledAgainIsFilledAsItOpens) {
-    test::offscreenApplication();
-    QtMainQueue queue;
-    FakeMenus model;
-    QMainWindow window;
-    AppMenuBar menus(window.menuBar(), model, {}, queue);
-    QPointer<QAction> add = actionTitled(window.menuBar(), "Add to Collection");
+    ShownBar shown;
+    FakeMenus& model = shown.model;
+    QMenuBar* bar = shown.window.menuBar();
+    QPointer<QAction> add = actionTitled(bar, "Add to Collection");
     ASSERT_TRUE(add && add->menu());
     const auto titlesAsItOpens = [&] {
         Q_EMIT add->menu()->aboutToShow();

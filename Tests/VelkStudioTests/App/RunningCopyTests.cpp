@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/fsuid.h>
 #include <sys/socket.h>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "OffscreenApp.hpp"
+#include "TestSupport/HoldingChild.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkStudio/App/RunningCopy.hpp"
 
@@ -86,30 +86,10 @@ void leaveDeadSocket(const std::filesystem::path& path) {
 
 // The same from a process that listened on it and was killed.
 void leaveKilledListener(const std::filesystem::path& path) {
-    int ready[2];
-    ASSERT_EQ(::pipe2(ready, O_CLOEXEC), 0);
-    const sockaddr_un address = addressOf(path);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Only calls safe after fork in a threaded process.
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        const bool listening = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                               ::listen(fd, 4) == 0;
-        const char byte = listening ? 'y' : 'n';
-        (void)!::write(ready[1], &byte, 1);
-        for (;;) ::pause();
+    {
+        const velk::test::HoldingChild listener(velk::test::HoldingChild::Hold::listening, path);
+        ASSERT_GT(listener.pid(), 0);
     }
-    ::close(ready[1]);
-    char byte = 0;
-    ssize_t n;
-    do n = ::read(ready[0], &byte, 1);
-    while (n < 0 && errno == EINTR);
-    ::close(ready[0]);
-    ::kill(child, SIGKILL);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    ASSERT_EQ(byte, 'y');
     ASSERT_TRUE(std::filesystem::exists(path));
 }
 
