@@ -30,4 +30,4 @@ pkg_check_modules(TIFF REQUIRED IMPORTED_TARGET libtiff-4)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 
 # The application's interface.
-find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Network Svg Test OpenGL OpenGLWidgets)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Widgets DBus Svg Test OpenGL OpenGLWidgets)

@@ -196,6 +196,8 @@ int openWindow(int argc, char** argv, std::vector<std::string> arguments, std::o
             // A sheet stays above the window it belongs to.
             if (QWidget* sheet = QApplication::activeModalWidget()) sheet->raise();
         });
+    if (raiseListener && !raiseListener->isListening())
+        std::fprintf(stderr, "%s\n", raiseListener->error().c_str());
     velk::QtMainQueue watchedQueue;
     std::optional<velk::HangWatchdog> watchdog;
     if (incoming) watchdog.emplace(watchedQueue, *incoming);

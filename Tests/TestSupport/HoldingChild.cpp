@@ -3,16 +3,22 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace velk::test {
 
 HoldingChild::HoldingChild(Hold hold, const std::filesystem::path& path) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     const pid_t child = ::fork();
     if (child < 0) {
         ::close(ready[0]);
@@ -34,6 +40,12 @@ HoldingChild::HoldingChild(Hold hold, const std::filesystem::path& path) {
         case Hold::locked: {
             const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
             held = fd >= 0 && ::flock(fd, LOCK_EX) == 0;
+            break;
+        }
+        case Hold::listening: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            held = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                   ::listen(fd, 4) == 0;
             break;
         }
         }

@@ -7,12 +7,12 @@
 namespace velk::test {
 
 // A child process that holds a file or folder until the object goes: as its
-// working folder, open, or open and locked (flock), or only runs, holding
-// nothing. The constructor returns once the hold is in place; the child is
+// working folder, open, or open and locked (flock), a local socket bound
+// there and listening, or only runs, holding nothing. The constructor returns once the hold is in place; the child is
 // killed and reaped at the end.
 class HoldingChild {
 public:
-    enum class Hold { nothing, workingFolder, open, locked };
+    enum class Hold { nothing, workingFolder, open, locked, listening };
 
     HoldingChild(Hold hold, const std::filesystem::path& path);
     ~HoldingChild();

@@ -40,6 +40,62 @@ public:
     }
 };
 
+// What one shown item is made of, beside the item it shows.
+struct ShownItem {
+    QAction* action = nullptr;  // a submenu's own action too
+    QMenu* submenu = nullptr;
+    std::vector<ShownItem> items;
+    // What the action runs: a reused action runs its item's command of now.
+    std::shared_ptr<std::pair<std::string, std::string>> runs;
+};
+
+// Same menus with the same items of the same kinds and commands, in order:
+// the bar changes only what its objects show.
+bool sameShape(const std::vector<MenuItem>& shown, const std::vector<MenuItem>& next) {
+    return std::equal(shown.begin(), shown.end(), next.begin(), next.end(), [](const MenuItem& a, const MenuItem& b) {
+        return a.kind == b.kind && a.command == b.command && sameShape(a.items, b.items);
+    });
+}
+
+bool sameShape(const std::vector<Menu>& shown, const std::vector<Menu>& next) {
+    return std::equal(shown.begin(), shown.end(), next.begin(), next.end(),
+                      [](const Menu& a, const Menu& b) { return sameShape(a.items, b.items); });
+}
+
+QKeySequence keyOf(const std::optional<MenuKey>& key) {
+    return key ? QKeySequence(QString::fromStdString(key->text())) : QKeySequence();
+}
+
+void showState(QAction* action, const MenuItem& item) {
+    action->setEnabled(item.enabled);
+    action->setCheckable(item.checked.has_value());
+    if (item.checked) action->setChecked(*item.checked);
+}
+
+// Changes what differs between `was` and `now`, items of one shape.
+void updateItems(std::vector<ShownItem>& shown, const std::vector<MenuItem>& was, const std::vector<MenuItem>& now) {
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        ShownItem& objects = shown[i];
+        const MenuItem& before = was[i];
+        const MenuItem& item = now[i];
+        switch (item.kind) {
+        case MenuItem::Kind::separator: break;
+        case MenuItem::Kind::submenu:
+            if (before.title != item.title) objects.submenu->setTitle(QString::fromStdString(item.title));
+            if (before.enabled != item.enabled) objects.submenu->setEnabled(item.enabled);
+            updateItems(objects.items, before.items, item.items);
+            break;
+        case MenuItem::Kind::action:
+        case MenuItem::Kind::toggle:
+            if (before.title != item.title) objects.action->setText(QString::fromStdString(item.title));
+            if (before.enabled != item.enabled || before.checked != item.checked) showState(objects.action, item);
+            if (before.key != item.key) objects.action->setShortcut(keyOf(item.key));
+            objects.runs->second = item.argument;
+            break;
+        }
+    }
+}
+
 }  // namespace
 
 struct AppMenuBar::State {
@@ -52,8 +108,9 @@ struct AppMenuBar::State {
     std::map<std::string, std::function<void()>> windowCommands;
     MainQueue& queue;
     Observation observation;
-    // What the bar shows; a rebuild that would make the same leaves it.
+    // What the bar shows, and the objects showing it, menu by menu.
     std::optional<std::vector<Menu>> shown;
+    std::vector<ShownItem> objects;
     std::mt19937_64 seeds{std::random_device{}()};
     // Posted work checks it, so nothing runs after the bar is gone.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
@@ -74,8 +131,8 @@ AppMenuBar::~AppMenuBar() { state_->observation.cancel(); }
 void AppMenuBar::rebuild() {
     auto& state = *state_;
     if (!state.bar) return;
-    // Rebuilding deletes the menus: one the user has open (while a preview
-    // ends, say) would vanish under the pointer. The bar catches up once it closes.
+    // Changing the menus under the pointer (while a preview ends, say) would
+    // move or delete what the user is about to choose. The bar catches up once it closes.
     for (QMenu* menu : state.bar->findChildren<QMenu*>()) {
         if (!menu->isVisible()) continue;
         QObject::connect(
@@ -97,60 +154,75 @@ void AppMenuBar::rebuild() {
         if (alive.lock()) rebuild();
     },
                                            state.queue);
-    const auto menus =
+    auto menus =
         MenuRegistry::buildMenuBar(facts, [&state](const std::string& command) { return state.canPerform(command); });
     if (state.shown == menus) return;
-    state.shown = menus;
+    if (state.shown && sameShape(*state.shown, menus)) {
+        for (std::size_t i = 0; i < menus.size(); ++i) {
+            const Menu& before = (*state.shown)[i];
+            if (before.title != menus[i].title) state.objects[i].submenu->setTitle(QString::fromStdString(menus[i].title));
+            updateItems(state.objects[i].items, before.items, menus[i].items);
+        }
+        state.shown = std::move(menus);
+        return;
+    }
 
     // clear() only takes the menus off the bar; they stay its children.
     state.bar->clear();
     for (QMenu* old : state.bar->findChildren<QMenu*>(Qt::FindDirectChildrenOnly)) old->deleteLater();
-    std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu,
-                                                                         const std::vector<MenuItem>& items) {
-        for (const auto& item : items) {
-            const QString title = QString::fromStdString(item.title);
-            switch (item.kind) {
-            case MenuItem::Kind::separator: menu->addSeparator(); break;
-            case MenuItem::Kind::submenu: {
-                QMenu* sub = menu->addMenu(title);
-                sub->setEnabled(item.enabled);
-                fill(sub, item.items);
-                if (item.enabled && item.items.empty() && !item.command.empty()) {
-                    // Filled from the sample menu each time it opens, for the samples acted on then.
-                    QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, command = item.command] {
-                        sub->clear();
-                        SampleMenuView::fill(*sub, state_->model.submenuEntries(command));
-                    });
+    std::function<std::vector<ShownItem>(QMenu*, const std::vector<MenuItem>&)> fill =
+        [&](QMenu* menu, const std::vector<MenuItem>& items) {
+            std::vector<ShownItem> made;
+            made.reserve(items.size());
+            for (const auto& item : items) {
+                ShownItem& objects = made.emplace_back();
+                const QString title = QString::fromStdString(item.title);
+                switch (item.kind) {
+                case MenuItem::Kind::separator: objects.action = menu->addSeparator(); break;
+                case MenuItem::Kind::submenu: {
+                    QMenu* sub = menu->addMenu(title);
+                    objects.submenu = sub;
+                    objects.action = sub->menuAction();
+                    sub->setEnabled(item.enabled);
+                    objects.items = fill(sub, item.items);
+                    if (item.items.empty() && !item.command.empty()) {
+                        // Filled from the sample menu each time it opens, for the samples acted on then.
+                        QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, command = item.command] {
+                            sub->clear();
+                            if (sub->isEnabled()) SampleMenuView::fill(*sub, state_->model.submenuEntries(command));
+                        });
+                    }
+                    break;
                 }
-                break;
-            }
-            case MenuItem::Kind::action:
-            case MenuItem::Kind::toggle: {
-                QAction* action = menu->addAction(title);
-                action->setEnabled(item.enabled);
-                if (item.checked) {
-                    action->setCheckable(true);
-                    action->setChecked(*item.checked);
+                case MenuItem::Kind::action:
+                case MenuItem::Kind::toggle: {
+                    QAction* action = menu->addAction(title);
+                    objects.action = action;
+                    showState(action, item);
+                    if (item.key) action->setShortcut(keyOf(item.key));
+                    objects.runs = std::make_shared<std::pair<std::string, std::string>>(item.command, item.argument);
+                    QObject::connect(action, &QAction::triggered, action,
+                                     [this, runs = objects.runs, alive = std::weak_ptr(state.alive)] {
+                                         // Rebuilding deletes this action; run once the signal has returned.
+                                         QMetaObject::invokeMethod(
+                                             QCoreApplication::instance(),
+                                             [this, command = runs->first, argument = runs->second, alive] {
+                                                 if (alive.lock()) run(command, argument);
+                                             },
+                                             Qt::QueuedConnection);
+                                     });
+                    break;
                 }
-                if (item.key) action->setShortcut(QKeySequence(QString::fromStdString(item.key->text())));
-                const std::string command = item.command;
-                const std::string argument = item.argument;
-                QObject::connect(action, &QAction::triggered, action,
-                                 [this, command, argument, alive = std::weak_ptr(state.alive)] {
-                                     // Rebuilding deletes this action; run once the signal has returned.
-                                     QMetaObject::invokeMethod(
-                                         QCoreApplication::instance(),
-                                         [this, command, argument, alive] {
-                                             if (alive.lock()) run(command, argument);
-                                         },
-                                         Qt::QueuedConnection);
-                                 });
-                break;
+                }
             }
-            }
-        }
-    };
-    for (const auto& menu : menus) fill(state.bar->addMenu(QString::fromStdString(menu.title)), menu.items);
+            return made;
+        };
+    state.objects.clear();
+    for (const auto& menu : menus) {
+        QMenu* top = state.bar->addMenu(QString::fromStdString(menu.title));
+        state.objects.push_back({.action = top->menuAction(), .submenu = top, .items = fill(top, menu.items), .runs = {}});
+    }
+    state.shown = std::move(menus);
 }
 
 void AppMenuBar::run(const std::string& command, const std::string& argument) {

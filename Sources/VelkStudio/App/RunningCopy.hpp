@@ -6,8 +6,6 @@
 #include <memory>
 #include <string>
 
-class QLocalServer;
-
 namespace velk::RunningCopy {
 
 // A second start on a library that is open already asks the copy holding it
@@ -28,9 +26,12 @@ public:
     RaiseListener& operator=(const RaiseListener&) = delete;
 
     bool isListening() const;
+    // Why it is not listening, as a sentence naming the socket; empty while it is.
+    const std::string& error() const;
 
 private:
-    std::unique_ptr<QLocalServer> server_;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 // Asks the copy listening on `socket` to bring its window forward, trying

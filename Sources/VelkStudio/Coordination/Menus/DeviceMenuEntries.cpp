@@ -69,6 +69,9 @@ void readDeviceMenuFacts(MenuFacts& facts, AppModel& model) {
     for (const DeviceProfile& profile : state.connectedProfiles())
         inputs.connectedProfiles.push_back({profile.id, profile.shortName});
     for (const UsbDrive& drive : state.otherDrives()) inputs.otherDrives.push_back({drive.id(), drive.name});
+    // Offered only for a drive not set up yet; checking every profile for
+    // what it can set up is the costly part of these facts.
+    if (inputs.otherDrives.empty()) return;
     for (const DeviceProfile& profile : state.setUpProfiles())
         inputs.setUpProfiles.push_back({profile.id, profile.name});
 }

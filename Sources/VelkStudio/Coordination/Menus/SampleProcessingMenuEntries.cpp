@@ -71,7 +71,10 @@ void registerSampleProcessingMenus() {
         sample.joinTargets = joins.joinActionTargets().size();
         sample.joinRunning = joins.flow().isRunning();
         sample.noiseJobsRunning = !area<NoiseReductionCoordinator>(model).jobs().empty();
-        sample.noiseModelNotOffered = area<NoiseReductionCoordinator>(model).notOffered().has_value();
+        // Only Reduce Noise reads it, and only with field recordings chosen:
+        // asking the model store is the costly part of these facts.
+        sample.noiseModelNotOffered =
+            !fieldTargetIDs(model).empty() && area<NoiseReductionCoordinator>(model).notOffered().has_value();
     });
 
     MenuRegistry::add({.id = "effects", .menu = "Sample", .group = 100, .order = 90, .title = "Plug-in Effects…",
