@@ -32,9 +32,8 @@
 
 #include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
-#include "TestSupport/CardBuilder.hpp"
+#include "TestSupport/CardVolumes.hpp"
 #include "TestSupport/TempDir.hpp"
-#include "VelkCore/Features/Devices/Volumes/FolderVolumeSource.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
 #include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
 #include "VelkCore/Model/Records/IndexRecords.hpp"
@@ -324,14 +323,7 @@ TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesI
     // A sampler card plugged in, for the drive browser.
     test::CardBuilder card;
     card.folder("ALM022/Pool/Drums/Kicks");
-    VolumeFacts facts;
-    facts.mountPath = card.volume();
-    facts.name = "SP-CARD";
-    facts.uuid = "CARD";
-    facts.formatDescription = "FAT32";
-    facts.isRemovable = true;
-    volumes_ = std::make_shared<FolderVolumeSource>(std::vector<std::filesystem::path>{card.volume().parent_path()},
-                                                     std::vector<VolumeFacts>{facts});
+    volumes_ = test::cardVolumes(card, {test::removableCardFacts(card, "SP-CARD", "CARD")});
     const auto named = [](ViewKind kind) {
         return QString::fromUtf8(toString(kind).data(), static_cast<qsizetype>(toString(kind).size()));
     };
@@ -341,11 +333,16 @@ TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesI
     struct Case {
         ViewKind kind;
         std::function<void(StudioApp&)> reach;
+        // The view Tab goes on to from this one's widgets, as when every
+        // view was made at start; none: not asked.
+        std::optional<ViewKind> tabbedTo = std::nullopt;
     };
     const std::vector<Case> cases = {
         {ViewKinds::places, [](StudioApp& app) { area<LibraryState>(app.model()).setViewMode(ViewMode::places); }},
-        {ViewKinds::drums, [](StudioApp& app) { area<DrumsCoordinator>(app.model()).openDrums(); }},
-        {ViewKinds::melody, [](StudioApp& app) { area<MelodyCoordinator>(app.model()).openMelody(); }},
+        {ViewKinds::drums, [](StudioApp& app) { area<DrumsCoordinator>(app.model()).openDrums(); },
+         ViewKinds::sampleEditor},
+        {ViewKinds::melody, [](StudioApp& app) { area<MelodyCoordinator>(app.model()).openMelody(); },
+         ViewKinds::sampleEditor},
         {ViewKinds::effects,
          [](StudioApp& app) {
              const auto first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
@@ -389,6 +386,22 @@ TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesI
         QWidget* view = app.mainView().view(each.kind);
         ASSERT_TRUE(made.contains(view)) << "made when reached";
         EXPECT_TRUE(QTest::qWaitFor([&] { return view->isVisibleTo(app.mainWindow()); }, 5000));
+        if (!each.tabbedTo) continue;
+        // The Tab order: the first run of the view's own widgets, then the next view's.
+        const auto inside = [](const QWidget* root, const QWidget* widget) {
+            return widget == root || root->isAncestorOf(widget);
+        };
+        std::vector<QWidget*> order;
+        QWidget* const window = app.mainWindow();
+        for (QWidget* widget = window->nextInFocusChain(); widget != window; widget = widget->nextInFocusChain())
+            if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget);
+        const auto first = std::find_if(order.begin(), order.end(), [&](QWidget* w) { return inside(view, w); });
+        ASSERT_NE(first, order.end()) << "no widget to tab to";
+        const auto after = std::find_if(first, order.end(), [&](QWidget* w) { return !inside(view, w); });
+        ASSERT_NE(after, order.end()) << "the view's widgets end the Tab order";
+        EXPECT_TRUE(inside(app.mainView().view(*each.tabbedTo), *after))
+                << "Tab goes on to " << (*after)->metaObject()->className() << " "
+                << (*after)->objectName().toStdString();
     }
 }
 
