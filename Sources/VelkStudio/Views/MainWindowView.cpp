@@ -381,7 +381,11 @@ struct MainWindowView::Impl {
         };
         column->addWidget(toolbar);
         column->addWidget(make(ViewKinds::filterBar, detail));
-        column->addWidget(make(ViewKinds::collectionHeader, detail));
+        // The collection's header is made when a collection is first chosen.
+        column->addWidget(makeLater(ViewKinds::collectionHeader, detail, [column](QWidget* header, QWidget* standIn) {
+            delete column->replaceWidget(standIn, header);
+            header->hide();
+        }));
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         area->clearTop = [this] { return listHeaderBottom(); };
@@ -510,7 +514,8 @@ struct MainWindowView::Impl {
     void apply(const MainAreaLayout& next, const InspectorLayout& layout, bool effectsOpen, bool touring) {
         shown = next;
         views[ViewKinds::filterBar]->setVisible(next.filterBar);
-        views[ViewKinds::collectionHeader]->setVisible(next.collectionHeader);
+        if (QWidget* header = next.collectionHeader ? need(ViewKinds::collectionHeader) : made(ViewKinds::collectionHeader))
+            header->setVisible(next.collectionHeader);
         switch (next.content) {
         case MainAreaContent::blank: showPage(area->pages, blankPage); break;
         case MainAreaContent::emptyLibrary: showPage(area->pages, emptyLibrary->widget()); break;

@@ -63,8 +63,8 @@ public:
     bool floatingCardIsOpaque() const;
     std::string statusText() const;
     // The view of `kind`; one hidden at start (the inspector, the drawers,
-    // Places, the drive browser, the tour card) is made on first use,
-    // here or when the window first shows it.
+    // the collection's header, Places, the drive browser, the tour card) is
+    // made on first use, here or when the window first shows it.
     QWidget* view(ViewKind kind) const;
     // The list area around the sample table.
     LibraryContainer* libraryContainer() const;

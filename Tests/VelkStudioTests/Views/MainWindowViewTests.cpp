@@ -51,11 +51,15 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
 #include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
 #include "VelkStudio/Views/Devices/DriveBrowser.hpp"
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"
 #include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
@@ -327,9 +331,9 @@ TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesI
     const auto named = [](ViewKind kind) {
         return QString::fromUtf8(toString(kind).data(), static_cast<qsizetype>(toString(kind).size()));
     };
-    const std::vector<ViewKind> hidden = {ViewKinds::inspector, ViewKinds::drums,        ViewKinds::melody,
-                                          ViewKinds::effects,   ViewKinds::places,       ViewKinds::driveBrowser,
-                                          ViewKinds::tourCard};
+    const std::vector<ViewKind> hidden = {ViewKinds::inspector,    ViewKinds::drums,  ViewKinds::melody,
+                                          ViewKinds::effects,      ViewKinds::places, ViewKinds::driveBrowser,
+                                          ViewKinds::tourCard,     ViewKinds::collectionHeader};
     struct Case {
         ViewKind kind;
         std::function<void(StudioApp&)> reach;
@@ -371,6 +375,15 @@ TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesI
              area<LibraryState>(app.model()).modifyInputs([](LibraryInputs& inputs) {
                  inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
              });
+         }},
+        // Last: the collection it makes stays in the library.
+        {ViewKinds::collectionHeader,
+         [](StudioApp& app) {
+             area<CollectionsCoordinator>(app.model()).createCollection("Rain", {}, std::nullopt);
+             for (const CollectionRecord& record : area<CollectionsState>(app.model()).records())
+                 if (record.name == "Rain")
+                     area<SidebarCoordinator>(app.model())
+                             .selectSidebar(SidebarSelection{SidebarSelection::Collection{record.id}});
          }},
     };
     for (const Case& each : cases) {
