@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "VelkCore/State/Library/IndexingState.hpp"
+#include "VelkCore/State/Music/DrumState.hpp"
+#include "VelkCore/State/Music/MelodyState.hpp"
 #include "VelkStudio/Composition/Window/BottomPanelHeights.hpp"
 #include "VelkStudio/Coordination/AppEnvironment.hpp"
 #include "VelkStudio/Coordination/Core/Area.hpp"
@@ -247,6 +249,14 @@ struct MainWindowView::Impl {
     QWidget* inspectorColumn = nullptr;
     QWidget* inspectorView = nullptr;
     std::map<ViewKind, QWidget*> views;
+    // The views hidden at start, made the first time something needs them.
+    // Until then a hidden stand-in holds each one's place: among its
+    // siblings, in its layout and in the Tab order.
+    struct Later {
+        QWidget* standIn = nullptr;
+        std::function<void(QWidget* view, QWidget* standIn)> place;
+    };
+    std::map<ViewKind, Later> later;
     FloatingArea* area = nullptr;
     QWidget* blankPage = nullptr;
     std::unique_ptr<EmptyLibraryView> emptyLibrary;
@@ -286,9 +296,60 @@ struct MainWindowView::Impl {
           indexingWatch(environment.indexingState.isIndexing()) {}
 
     QWidget* make(ViewKind kind, QWidget* parent) {
-        QWidget* made = ViewFactory::make(kind, environment, queue, parent);
-        views[kind] = made;
-        return made;
+        QWidget* view = ViewFactory::make(kind, environment, queue, parent);
+        views[kind] = view;
+        return view;
+    }
+
+    // `kind` is made under `parent` when first needed; `place` puts it
+    // where its stand-in stands.
+    QWidget* makeLater(ViewKind kind, QWidget* parent, std::function<void(QWidget*, QWidget*)> place) {
+        auto* standIn = new QWidget(parent);
+        standIn->hide();
+        later[kind] = {standIn, std::move(place)};
+        return standIn;
+    }
+
+    QWidget* made(ViewKind kind) const {
+        const auto found = views.find(kind);
+        return found == views.end() ? nullptr : found->second;
+    }
+
+    // The view of `kind`, made now where it was left for later.
+    QWidget* need(ViewKind kind) {
+        if (QWidget* view = made(kind)) return view;
+        const auto found = later.find(kind);
+        if (found == later.end()) return nullptr;
+        const Later pending = std::move(found->second);
+        later.erase(found);
+        QWidget* view = make(kind, pending.standIn->parentWidget());
+        view->stackUnder(pending.standIn);
+        takeTabPlace(view, pending.standIn);
+        pending.place(view, pending.standIn);
+        delete pending.standIn;
+        return view;
+    }
+
+    // A widget made now joins the end of the window's Tab order: the view's
+    // focusable widgets move to where its stand-in stands, so Tab walks the
+    // window as it did when every view was made at start.
+    static void takeTabPlace(QWidget* view, QWidget* standIn) {
+        const auto inView = [view](QWidget* each) { return each == view || view->isAncestorOf(each); };
+        std::vector<QWidget*> focusable;
+        QWidget* const start = view->window();
+        QWidget* each = start;
+        do {
+            if (inView(each) && each->focusPolicy() != Qt::NoFocus) focusable.push_back(each);
+            each = each->nextInFocusChain();
+        } while (each && each != start);
+        QWidget* before = standIn->previousInFocusChain();
+        while (before && before != standIn && (before->focusPolicy() == Qt::NoFocus || inView(before)))
+            before = before->previousInFocusChain();
+        if (!before || before == standIn) return;
+        for (QWidget* widget : focusable) {
+            QWidget::setTabOrder(before, widget);
+            before = widget;
+        }
     }
 
     void build(QWidget* parent) {
@@ -320,30 +381,37 @@ struct MainWindowView::Impl {
         };
         column->addWidget(toolbar);
         column->addWidget(make(ViewKinds::filterBar, detail));
-        column->addWidget(make(ViewKinds::collectionHeader, detail));
+        // The collection's header is made when a collection is first chosen.
+        column->addWidget(makeLater(ViewKinds::collectionHeader, detail, [column](QWidget* header, QWidget* standIn) {
+            delete column->replaceWidget(standIn, header);
+            header->hide();
+        }));
         area = new FloatingArea(detail);
         area->setObjectName(QStringLiteral("mainArea"));
         area->clearTop = [this] { return listHeaderBottom(); };
         area->coverChanged = [this] { keepEmptyStatesClear(); };
         new ResizeFollower(table.widget(), [this] {
             area->refit();
-            placeTourCard(views[ViewKinds::tourCard]->isVisible());
+            placeTourCard(tourCardShown());
         });
         column->addWidget(area, 1);
         effectsDivider = new QFrame(detail);
         effectsDivider->setFrameShape(QFrame::HLine);
         effectsDivider->setFrameShadow(QFrame::Plain);
         column->addWidget(effectsDivider);
-        for (const ViewKind kind : {ViewKinds::effects, ViewKinds::melody, ViewKinds::drums, ViewKinds::sampleEditor}) {
-            column->addWidget(make(kind, detail));
-        }
+        // The drawers closed at start are made when they open.
+        for (const ViewKind kind : {ViewKinds::effects, ViewKinds::melody, ViewKinds::drums})
+            column->addWidget(makeLater(kind, detail, [column](QWidget* drawer, QWidget* standIn) {
+                delete column->replaceWidget(standIn, drawer);
+            }));
+        column->addWidget(make(ViewKinds::sampleEditor, detail));
         statusBar = std::make_unique<StatusBarView>(model, queue, detail);
         column->addWidget(statusBar->widget());
-        make(ViewKinds::tourCard, detail);
+        makeLater(ViewKinds::tourCard, detail, [](QWidget* card, QWidget*) { card->hide(); });
         // The card keeps to the column's trailing edge as the window resizes,
         // and the panels share the column's height.
         new ResizeFollower(detail, [this, column] {
-            placeTourCard(views[ViewKinds::tourCard]->isVisible());
+            placeTourCard(tourCardShown());
             shareBottomHeight(column);
         });
         splitter->addWidget(detail);
@@ -354,8 +422,11 @@ struct MainWindowView::Impl {
         inspectorColumn->setMaximumWidth(static_cast<int>(InspectorLayout::inspectorMaxWidth));
         auto* inspectorLayout = new QVBoxLayout(inspectorColumn);
         inspectorLayout->setContentsMargins(0, 0, 0, 0);
-        inspectorView = make(ViewKinds::inspector, inspectorColumn);
-        inspectorLayout->addWidget(inspectorView);
+        makeLater(ViewKinds::inspector, inspectorColumn, [this, inspectorLayout](QWidget* inspector, QWidget*) {
+            inspectorView = inspector;
+            inspectorLayout->addWidget(inspector);
+            inspector->show();
+        });
         splitter->addWidget(inspectorColumn);
         splitter->setCollapsible(2, true);
         splitter->setStretchFactor(0, 0);
@@ -368,7 +439,7 @@ struct MainWindowView::Impl {
         area->pages->addWidget(blankPage);
         emptyLibrary = std::make_unique<EmptyLibraryView>(model, queue, area);
         area->pages->addWidget(emptyLibrary->widget());
-        area->pages->addWidget(make(ViewKinds::driveBrowser, area));
+        makeLater(ViewKinds::driveBrowser, area, [this](QWidget* browser, QWidget*) { addPage(area->pages, browser); });
         libraryPage = new QWidget(area);
         libraryPage->setObjectName(QStringLiteral("libraryContent"));
         modePages = new QStackedLayout(libraryPage);
@@ -378,8 +449,14 @@ struct MainWindowView::Impl {
         modePages->addWidget(skeleton);
         container = std::make_unique<LibraryContainer>(environment, queue, table, libraryPage);
         modePages->addWidget(container->widget());
+        // The map is made at start though hidden: its OpenGL canvas, added to
+        // a window already shown, makes the desktop window anew (a flash, and
+        // the keyboard focus lost).
         modePages->addWidget(make(ViewKinds::map, libraryPage));
-        modePages->addWidget(make(ViewKinds::places, libraryPage));
+        makeLater(ViewKinds::places, libraryPage, [this](QWidget* page, QWidget*) {
+            addPage(modePages, page);
+            keepEmptyStatesClear();
+        });
         area->pages->addWidget(libraryPage);
 
         WindowKeyHandlers::attachRootKeys(model, modelLifetime, splitter);
@@ -414,15 +491,22 @@ struct MainWindowView::Impl {
         InspectorLayout layout;
         bool effectsOpen = false;
         bool touring = false;
+        std::vector<ViewKind> opened;
         observation = Observation::track(
             [&] {
                 inputs = environment.area<WindowCoordinator>().mainAreaInputs();
                 layout = environment.area<WindowCoordinator>().inspectorLayout();
                 effectsOpen = environment.area<EffectsControls>().isOpen();
                 touring = environment.area<FirstRunCoordinator>().onboarding().tour.has_value();
+                // A drawer not made yet is made when it opens; once made it
+                // follows its opening itself.
+                opened.clear();
+                if (!made(ViewKinds::drums) && environment.drums.isOpen()) opened.push_back(ViewKinds::drums);
+                if (!made(ViewKinds::melody) && environment.melodyState.isOpen()) opened.push_back(ViewKinds::melody);
             },
             [this] { render(); }, queue);
         applying = true;
+        for (const ViewKind kind : opened) need(kind);
         apply(mainAreaLayout(inputs), layout, effectsOpen, touring);
         applying = false;
     }
@@ -430,13 +514,15 @@ struct MainWindowView::Impl {
     void apply(const MainAreaLayout& next, const InspectorLayout& layout, bool effectsOpen, bool touring) {
         shown = next;
         views[ViewKinds::filterBar]->setVisible(next.filterBar);
-        views[ViewKinds::collectionHeader]->setVisible(next.collectionHeader);
+        if (QWidget* header = next.collectionHeader ? need(ViewKinds::collectionHeader) : made(ViewKinds::collectionHeader))
+            header->setVisible(next.collectionHeader);
         switch (next.content) {
         case MainAreaContent::blank: showPage(area->pages, blankPage); break;
         case MainAreaContent::emptyLibrary: showPage(area->pages, emptyLibrary->widget()); break;
         case MainAreaContent::driveBrowser:
+            need(ViewKinds::driveBrowser);
             lendTable();
-            showPage(area->pages, views[ViewKinds::driveBrowser]);
+            showPage(area->pages, made(ViewKinds::driveBrowser));
             break;
         case MainAreaContent::library: showPage(area->pages, libraryPage); break;
         }
@@ -458,8 +544,9 @@ struct MainWindowView::Impl {
                     showModePage(views[ViewKinds::map]);
                     break;
                 case ViewMode::places:
+                    need(ViewKinds::places);
                     lendListToPlaces();
-                    showModePage(views[ViewKinds::places]);
+                    showModePage(made(ViewKinds::places));
                     break;
                 }
             } else {
@@ -472,7 +559,8 @@ struct MainWindowView::Impl {
             appearedMode.reset();
         }
         effectsDivider->setVisible(effectsOpen);
-        views[ViewKinds::effects]->setVisible(effectsOpen);
+        if (QWidget* effects = effectsOpen ? need(ViewKinds::effects) : made(ViewKinds::effects))
+            effects->setVisible(effectsOpen);
         placeTourCard(touring);
         placeInspector(layout, next.floatingInspector);
     }
@@ -480,7 +568,7 @@ struct MainWindowView::Impl {
     // A Pool browser shows the library table under its header; the table
     // comes back to the library page when the library shows again.
     void lendTable() {
-        DriveBrowser* browser = DriveBrowser::of(views[ViewKinds::driveBrowser]);
+        DriveBrowser* browser = DriveBrowser::of(made(ViewKinds::driveBrowser));
         if (!browser) return;
         browser->renderNow();
         if (browser->wantsTable()) browser->hostTable(table.widget());
@@ -489,6 +577,11 @@ struct MainWindowView::Impl {
         container->takeTable();
     }
     void showModePage(QWidget* page) { showPage(modePages, page); }
+    // A page made later holds its stack to no height until it shows.
+    void addPage(QStackedLayout* pages, QWidget* page) {
+        pages->addWidget(page);
+        showPage(pages, pages->currentWidget());
+    }
     // A stack is as tall as its tallest page's minimum, shown or not: the
     // hidden pages give theirs up, so the panels below the library keep
     // their height instead of being drawn over each other (the hidden drive
@@ -514,7 +607,7 @@ struct MainWindowView::Impl {
     // Places shows the window's one list under its map, so selection, keys
     // and the accessibility tree stay one; the list comes back after.
     void lendListToPlaces() {
-        if (PlacesPanel* panel = PlacesPanel::of(views[ViewKinds::places])) panel->hostList(container->widget());
+        if (PlacesPanel* panel = PlacesPanel::of(made(ViewKinds::places))) panel->hostList(container->widget());
     }
     void reclaimList() {
         if (container->widget()->parentWidget() != libraryPage) modePages->addWidget(container->widget());
@@ -602,11 +695,16 @@ struct MainWindowView::Impl {
         for (std::size_t i = 0; i < open.size(); ++i) open[i]->setHeaderOnly(folded[i]);
     }
 
+    bool tourCardShown() const {
+        const QWidget* card = made(ViewKinds::tourCard);
+        return card && card->isVisible();
+    }
+
     void placeTourCard(bool touring) {
-        QWidget* card = views[ViewKinds::tourCard];
-        card->setVisible(touring && card->sizeHint().height() > 0);
-        auto* map = MapPanel::of(views[ViewKinds::map]);
-        if (!card->isVisible()) {
+        QWidget* card = touring ? need(ViewKinds::tourCard) : made(ViewKinds::tourCard);
+        if (card) card->setVisible(touring && card->sizeHint().height() > 0);
+        auto* map = MapPanel::of(made(ViewKinds::map));
+        if (!card || !card->isVisible()) {
             if (map) map->keepClearOf(std::nullopt);
             return;
         }
@@ -663,9 +761,10 @@ struct MainWindowView::Impl {
         // Only the render right after the toolbar's toggle slides the card
         // out, with the inspector still in it.
         const int exitMs = std::exchange(toggleExitMs, 0);
+        if (floating || docked) need(ViewKinds::inspector);
         const bool slidingOut = !floating && !docked && exitMs > 0 && area->card->isVisible();
         QWidget* home = floating || slidingOut ? static_cast<QWidget*>(area->card) : inspectorColumn;
-        if (inspectorView->parentWidget() != home) {
+        if (inspectorView && inspectorView->parentWidget() != home) {
             inspectorView->setParent(home);
             home->layout()->addWidget(inspectorView);
             inspectorView->show();
@@ -727,7 +826,7 @@ void MainWindowView::startUpOver() {
 
 void MainWindowView::setAccessibility(AccessibilityPreferences preferences) {
     if (auto* sidebar = SidebarView::of(view(ViewKinds::sidebar))) sidebar->setReduceMotion(preferences.reduceMotion);
-    if (auto* map = MapPanel::of(view(ViewKinds::map))) map->setAccessibility(preferences);
+    if (auto* map = MapPanel::of(impl_->made(ViewKinds::map))) map->setAccessibility(preferences);
     impl_->accessibility = preferences;
     impl_->render();
 }
@@ -744,10 +843,7 @@ bool MainWindowView::showsSkeleton() const {
 }
 bool MainWindowView::floatingCardIsOpaque() const { return impl_->area->card->isOpaque(); }
 std::string MainWindowView::statusText() const { return impl_->statusBar->text(); }
-QWidget* MainWindowView::view(ViewKind kind) const {
-    const auto found = impl_->views.find(kind);
-    return found == impl_->views.end() ? nullptr : found->second;
-}
+QWidget* MainWindowView::view(ViewKind kind) const { return impl_->need(kind); }
 int MainWindowView::demoFinishes() const { return impl_->demoFinishes; }
 LibraryContainer* MainWindowView::libraryContainer() const { return impl_->container.get(); }
 

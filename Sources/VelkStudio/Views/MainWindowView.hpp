@@ -64,6 +64,9 @@ public:
     bool showsSkeleton() const;
     bool floatingCardIsOpaque() const;
     std::string statusText() const;
+    // The view of `kind`; one hidden at start (the inspector, the drawers,
+    // the collection's header, Places, the drive browser, the tour card) is
+    // made on first use, here or when the window first shows it.
     QWidget* view(ViewKind kind) const;
     // The list area around the sample table.
     LibraryContainer* libraryContainer() const;

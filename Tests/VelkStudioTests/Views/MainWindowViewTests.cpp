@@ -32,6 +32,7 @@
 
 #include "../App/StudioAppFixture.hpp"
 #include "../App/OffscreenApp.hpp"
+#include "TestSupport/CardVolumes.hpp"
 #include "TestSupport/TempDir.hpp"
 #include "VelkCore/Features/Library/Indexing/IndexProgress.hpp"
 #include "VelkCore/Features/Library/List/Filtering/EmptyListState.hpp"
@@ -50,10 +51,16 @@
 #include "VelkCore/Model/Editing/SampleEdit.hpp"
 #include "VelkCore/State/Editor/EditorState.hpp"
 #include "VelkCore/State/Music/MelodyState.hpp"
+#include "VelkStudio/Coordination/Collections/CollectionsCoordinator.hpp"
+#include "VelkStudio/Coordination/Core/CollectionsState.hpp"
 #include "VelkStudio/Coordination/Drums/DrumsCoordinator.hpp"
+#include "VelkStudio/Coordination/Sidebar/SidebarCoordinator.hpp"
+#include "VelkStudio/Coordination/EffectsAudition/EffectsAuditionCoordinator.hpp"
 #include "VelkStudio/Coordination/Melody/MelodyCoordinator.hpp"
 #include "VelkStudio/Coordination/Focus/FocusCoordinator.hpp"
 #include "VelkStudio/Coordination/Trims/TrimCoordinator.hpp"
+#include "VelkStudio/Views/Collections/CollectionHeaderView.hpp"
+#include "VelkStudio/Views/Devices/DriveBrowser.hpp"
 #include "VelkStudio/Views/Drums/DrumPanel.hpp"
 #include "VelkStudio/Views/Editor/SampleEditorPanel.hpp"
 #include "VelkStudio/Views/Library/FilterBar.hpp"
@@ -107,6 +114,7 @@ protected:
         options.dataFolder = data_.path();
         options.effects = std::make_shared<RecordingEffectsWorkbench>();
         options.indexingWork = [](LibraryStore&, LibraryAnalyzer&) { return std::shared_ptr<IndexingWork>(); };
+        options.volumes = volumes_;
         app_ = test::makeStudioApp(options);
         app_->mainWindow()->resize(width, 800);
         app_->showMainWindow();
@@ -180,6 +188,8 @@ protected:
     }
 
     test::TempDir data_{"window"};
+    // The drives the window's model lists; none unless a test plugs one in.
+    std::shared_ptr<VolumeSource> volumes_;
     std::unique_ptr<StudioApp> app_;
 };
 
@@ -306,6 +316,105 @@ TEST_F(MainWindowViewTest, OnlyTheShownModeHoldsTheMainAreaToItsHeight) {
         const int shown = mainArea->minimumSizeHint().height();
         if (mode == ViewMode::places) EXPECT_GE(shown, placesMinimum);
         else EXPECT_LT(shown, placesMinimum);
+    }
+}
+
+// A start on a library, nothing selected, makes what it shows and leaves the
+// views it hides unmade: each is made, and shown, the first time the user's
+// road reaches it, and MainWindowView::view hands out that same view.
+TEST_F(MainWindowViewTest, AViewHiddenAtStartIsMadeWhenTheUsersRoadFirstReachesIt) {
+    addSamples(3);
+    // A sampler card plugged in, for the drive browser.
+    test::CardBuilder card;
+    card.folder("ALM022/Pool/Drums/Kicks");
+    volumes_ = test::cardVolumes(card, {test::removableCardFacts(card, "SP-CARD", "CARD")});
+    const auto named = [](ViewKind kind) {
+        return QString::fromUtf8(toString(kind).data(), static_cast<qsizetype>(toString(kind).size()));
+    };
+    const std::vector<ViewKind> hidden = {ViewKinds::inspector,    ViewKinds::drums,  ViewKinds::melody,
+                                          ViewKinds::effects,      ViewKinds::places, ViewKinds::driveBrowser,
+                                          ViewKinds::tourCard,     ViewKinds::collectionHeader};
+    struct Case {
+        ViewKind kind;
+        std::function<void(StudioApp&)> reach;
+        // The view Tab goes on to from this one's widgets, as when every
+        // view was made at start; none: not asked.
+        std::optional<ViewKind> tabbedTo = std::nullopt;
+    };
+    const std::vector<Case> cases = {
+        {ViewKinds::places, [](StudioApp& app) { area<LibraryState>(app.model()).setViewMode(ViewMode::places); }},
+        {ViewKinds::drums, [](StudioApp& app) { area<DrumsCoordinator>(app.model()).openDrums(); },
+         ViewKinds::sampleEditor},
+        {ViewKinds::melody, [](StudioApp& app) { area<MelodyCoordinator>(app.model()).openMelody(); },
+         ViewKinds::sampleEditor},
+        {ViewKinds::effects,
+         [](StudioApp& app) {
+             const auto first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+             ASSERT_TRUE(first);
+             area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+             area<EffectsAuditionCoordinator>(app.model()).setShowEffects(true);
+         }},
+        // At this width a selection leaves the inspector hidden; Ctrl+I shows it.
+        {ViewKinds::inspector,
+         [](StudioApp& app) {
+             const auto first = area<LibraryDataCoordinator>(app.model()).visibleSample(0);
+             ASSERT_TRUE(first);
+             area<FocusCoordinator>(app.model()).select(first->id, false, false, false);
+             area<WindowCoordinator>(app.model()).toggleInspector();
+         }},
+        {ViewKinds::tourCard,
+         [](StudioApp& app) {
+             auto& firstRun = area<FirstRunCoordinator>(app.model());
+             Onboarding onboarding = firstRun.onboarding();
+             onboarding.tour = GuidedTour{0};
+             firstRun.setOnboarding(onboarding);
+             firstRun.showTourScreen(onboarding.tour->currentHint().screen);
+         }},
+        {ViewKinds::driveBrowser,
+         [](StudioApp& app) {
+             area<LibraryState>(app.model()).modifyInputs([](LibraryInputs& inputs) {
+                 inputs.usb = UsbSelection{"CARD", UsbSelection::PoolFolder{{"Drums", "Kicks"}}};
+             });
+         }},
+        // Last: the collection it makes stays in the library.
+        {ViewKinds::collectionHeader,
+         [](StudioApp& app) {
+             area<CollectionsCoordinator>(app.model()).createCollection("Rain", {}, std::nullopt);
+             for (const CollectionRecord& record : area<CollectionsState>(app.model()).records())
+                 if (record.name == "Rain")
+                     area<SidebarCoordinator>(app.model())
+                             .selectSidebar(SidebarSelection{SidebarSelection::Collection{record.id}});
+         }},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(std::string(toString(each.kind)));
+        StudioApp& app = open(StudioApp::defaultWidth);
+        ASSERT_EQ(app.mainView().mainArea(), "library");
+        for (const ViewKind kind : hidden)
+            EXPECT_TRUE(app.mainWindow()->findChildren<QWidget*>(named(kind)).isEmpty())
+                    << toString(kind) << " is made at start";
+        each.reach(app);
+        settle();
+        const QList<QWidget*> made = app.mainWindow()->findChildren<QWidget*>(named(each.kind));
+        QWidget* view = app.mainView().view(each.kind);
+        ASSERT_TRUE(made.contains(view)) << "made when reached";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view->isVisibleTo(app.mainWindow()); }, 5000));
+        if (!each.tabbedTo) continue;
+        // The Tab order: the first run of the view's own widgets, then the next view's.
+        const auto inside = [](const QWidget* root, const QWidget* widget) {
+            return widget == root || root->isAncestorOf(widget);
+        };
+        std::vector<QWidget*> order;
+        QWidget* const window = app.mainWindow();
+        for (QWidget* widget = window->nextInFocusChain(); widget != window; widget = widget->nextInFocusChain())
+            if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget);
+        const auto first = std::find_if(order.begin(), order.end(), [&](QWidget* w) { return inside(view, w); });
+        ASSERT_NE(first, order.end()) << "no widget to tab to";
+        const auto after = std::find_if(first, order.end(), [&](QWidget* w) { return !inside(view, w); });
+        ASSERT_NE(after, order.end()) << "the view's widgets end the Tab order";
+        EXPECT_TRUE(inside(app.mainView().view(*each.tabbedTo), *after))
+                << "Tab goes on to " << (*after)->metaObject()->className() << " "
+                << (*after)->objectName().toStdString();
     }
 }
 

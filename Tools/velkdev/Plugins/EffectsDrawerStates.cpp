@@ -34,6 +34,8 @@
 #include "VelkStudio/Coordination/StandIns/RecordingAppPlatform.hpp"
 #include "VelkStudio/Views/Effects/AddEffectMenu.hpp"
 #include "VelkStudio/Views/Effects/EffectsView.hpp"
+#include "VelkStudio/Views/MainWindowView.hpp"
+#include "VelkStudio/Views/PlaceholderViews.hpp"
 
 namespace {
 
@@ -139,8 +141,13 @@ velk::EffectsWorkbench& workbenchOf(WindowStage& stage) {
     return *workbench;
 }
 
-velk::EffectsView& drawerOf(QWidget* window) {
-    velk::EffectsView* view = velk::EffectsView::in(window);
+// The window's drawer, made if it was not yet.
+velk::EffectsView* drawerIn(velk::StudioApp& app) {
+    return dynamic_cast<velk::EffectsView*>(app.mainView().view(velk::ViewKinds::effects));
+}
+
+velk::EffectsView& drawerOf(velk::StudioApp& app) {
+    velk::EffectsView* view = drawerIn(app);
     if (!view) throw std::runtime_error("The window has no effects drawer.");
     return *view;
 }
@@ -213,7 +220,7 @@ VELKDEV_WINDOW_STATE("effects-notice", drawerState("effects-notice", [](WindowSt
 
 VELKDEV_WINDOW_STATE("effects-menu", drawerState("effects-menu", [](WindowStage& stage) {
                          openDrawer(stage, 1);
-                         velk::EffectsView& drawer = drawerOf(stage.window);
+                         velk::EffectsView& drawer = drawerOf(stage.app);
                          drawer.renderNow();
                          velkdev::settleQuiet(stage);
                          QMenu* menu = drawer.addEffectButton()->showMenu();
@@ -265,7 +272,7 @@ VELKDEV_WINDOW_REPORT({.name = "effectsDrawer",
                        .act =
                                [](velkdev::WindowLook& look) {
                                    if (!pressesAddEffect(look.options)) return;
-                                   velk::EffectsView* drawer = velk::EffectsView::in(look.window);
+                                   velk::EffectsView* drawer = drawerIn(look.app);
                                    if (!drawer) return;
                                    drawer->renderNow();
                                    if (!drawer->addEffectButton()->menu() ||
@@ -276,8 +283,10 @@ VELKDEV_WINDOW_REPORT({.name = "effectsDrawer",
                        .add = [](velkdev::WindowLook& look, Json& out) {
                            // Unasked, a closed drawer adds nothing, so the reports
                            // of windows without it stay as they were.
-                           velk::EffectsView* drawer = velk::EffectsView::in(look.window);
                            const bool asked = look.options.value("--report").has_value();
+                           velk::EffectsView* drawer = asked || pressesAddEffect(look.options)
+                                                               ? drawerIn(look.app)
+                                                               : velk::EffectsView::in(look.window);
                            if (!drawer || (!asked && !drawer->isVisible() && !pressesAddEffect(look.options))) {
                                if (asked) out["effectsDrawer"] = nullptr;
                                return;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "VelkCore/Support/State/Observed.hpp"
 #include "VelkStudio/Composition/Editor/EffectsControls.hpp"
 
 namespace velk {
@@ -17,7 +18,12 @@ public:
     void setVolume(float volume) override { volumes.push_back(volume); }
     bool hasActiveChain() const override { return activeChain || (drawerOpen && enabled && slots > 0); }
     void stopPreview() override { ++previewStops; }
-    bool isOpen() const override { return drawerOpen; }
+    // Opening and closing tell observers, as the workbench's do (a test
+    // may also set `drawerOpen` alone).
+    bool isOpen() const override {
+        static_cast<void>(openings_.get());
+        return drawerOpen;
+    }
     bool drawerOpen = false;
     EffectChain chain() const override { return effectChain; }
     double tailSeconds() const override { return tail; }
@@ -34,6 +40,7 @@ public:
     void open(const std::vector<SampleRecord>& samples, const Trims& trims, const ProtectedSources& sources) override {
         drawerOpen = true;
         drawerCalls.push_back(Drawer{"open", idsOf(samples), trims, sources});
+        openings_.set(true);
     }
     void refresh(const std::vector<SampleRecord>& samples, const Trims& trims,
                  const ProtectedSources& sources) override {
@@ -42,6 +49,7 @@ public:
     void closeDrawer() override {
         drawerOpen = false;
         drawerCalls.push_back(Drawer{"close", {}, {}, {}});
+        openings_.set(false);
     }
     void prepareLive() override { ++liveStarts; }
     void beginPreview(const EffectsPlaybackPlan& plan) override { plans.push_back(plan); }
@@ -80,6 +88,9 @@ public:
     int previewStops = 0;
     std::vector<float> volumes;
     bool activeChain = false;
+
+private:
+    Observed<bool> openings_{false};
 };
 
 }  // namespace velk
