@@ -176,7 +176,12 @@ void MainToolbar::Impl::buildPicker(QHBoxLayout* row) {
 void MainToolbar::Impl::buildSearch(QHBoxLayout* row) {
     search = new QLineEdit(&owner);
     search->setObjectName(QStringLiteral("toolbarSearchField"));
-    search->setClearButtonEnabled(true);
+    // The system's clear button comes with the first text to clear: the
+    // style looks its icon up in the desktop's icon theme, reading the
+    // theme's folders, which an empty field at start need not wait for.
+    QObject::connect(search, &QLineEdit::textChanged, &owner, [this](const QString& text) {
+        if (!text.isEmpty() && !search->isClearButtonEnabled()) search->setClearButtonEnabled(true);
+    });
     search->addAction(barIcon(search, "magnifyingglass", 14), QLineEdit::LeadingPosition);
     // Shown while the language model writes captions for the typed sentence.
     waiting = search->addAction(barIcon(search, "clock", 14), QLineEdit::TrailingPosition);

@@ -19,8 +19,11 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "../App/AnimationClock.hpp"
 #include "../App/OffscreenApp.hpp"
@@ -201,6 +204,43 @@ TEST_F(MainToolbarTest, TheSearchFieldShowsTheCaptionWritingAndWrapsItsHelp) {
     settle();
     EXPECT_TRUE(Qt::mightBeRichText(field->toolTip()));
     EXPECT_TRUE(field->toolTip().contains(QStringLiteral("crisp boom bap snare")));
+}
+
+// The clear button comes with the first text, typed or set by the model (a
+// search kept from before); an empty field has none to show.
+TEST_F(MainToolbarTest, TheClearButtonComesWithTheFirstText) {
+    showWindow();
+    const std::pair<const char*, std::function<void(QLineEdit&)>> roads[] = {
+        {"set by the model",
+         [&](QLineEdit&) {
+             area<LibraryState>(*model).modifySearch([](SearchMode& search) { search.setText("rain"); });
+             settle();
+         }},
+        {"typed",
+         [](QLineEdit& field) {
+             field.setFocus();
+             QTest::keyClicks(&field, "s");
+         }},
+    };
+    for (const auto& [road, bring] : roads) {
+        SCOPED_TRACE(road);
+        area<LibraryState>(*model).modifySearch([](SearchMode& search) { search.setText(""); });
+        settle();
+        auto* bar = new MainToolbar(test::environmentOf(*model), queue, window.get());
+        bar->setGeometry(0, 60, 1400, 44);
+        bar->show();
+        QLineEdit* field = bar->searchField();
+        // Qt names the clear button's action.
+        const auto clear = [&] { return field->findChild<QAction*>(QStringLiteral("_q_qlineeditclearaction")); };
+        bar->renderNow();
+        EXPECT_EQ(clear(), nullptr) << "made for an empty field";
+        bring(*field);
+        bar->renderNow();
+        ASSERT_FALSE(field->text().isEmpty());
+        ASSERT_NE(clear(), nullptr);
+        EXPECT_TRUE(clear()->isVisible());
+        delete bar;
+    }
 }
 
 // The clear and clock icons were seen over the end of a long description
