@@ -73,6 +73,7 @@
 #include "VelkStudio/Views/PanelComponents.hpp"
 #include "VelkStudio/Views/PlaceholderViews.hpp"
 #include "VelkStudio/Views/Places/PlacesPanel.hpp"
+#include "VelkStudio/Views/FirstRun/TourCard.hpp"
 #include "VelkStudio/Views/Map/MapPanel.hpp"
 #include "VelkStudio/Views/Map/MapView.hpp"
 #include "VelkStudio/Composition/Map/MapViewCore.hpp"
