@@ -102,13 +102,13 @@ private:
 };
 
 // Runs `work` once, after the next paint of `widget` has finished, at once
-// when its window is not on the screen to paint, or after a while without a
-// paint (a minimised window). A widget hidden in a shown window (the list
-// while its placeholder stands in) is waited for until it shows and paints.
+// when it is not on the screen to paint, or after a while without a paint (a
+// minimised window). `coming`: the widget is hidden for a moment only (the
+// list while its placeholder stands in), so its paint is waited for.
 class AfterNextPaint final : public QObject {
 public:
-    static void run(QWidget* widget, std::function<void()> work) {
-        if (!widget->window()->isVisible()) return work();
+    static void run(QWidget* widget, std::function<void()> work, bool coming = false) {
+        if (!widget->window()->isVisible() || (!widget->isVisible() && !coming)) return work();
         widget->installEventFilter(new AfterNextPaint(widget, std::move(work)));
     }
 
@@ -318,6 +318,10 @@ void StudioApp::waitForFirstList() {
         if (alive.expired()) return;
         QWidget* list = windows_->table->widget();
         if (auto* rows = qobject_cast<QAbstractScrollArea*>(list)) list = rows->viewport();
+        // The list shows once its page's placeholder moment is over; a window
+        // on the map, Places or an empty library shows no list to wait for.
+        const bool coming = windows_->view->showsSkeleton() &&
+                            area<LibraryState>(*model_).viewMode() == ViewMode::library;
         AfterNextPaint::run(list, [this, alive] {
             if (alive.expired()) return;
             listShown_ = true;
@@ -326,7 +330,7 @@ void StudioApp::waitForFirstList() {
             queue_->post([this, alive] {
                 if (!alive.expired()) windows_->view->startUpOver();
             });
-        });
+        }, coming);
     });
 }
 

@@ -223,6 +223,36 @@ TEST_F(StudioAppTest, WorkAfterTheStartWaitsForTheListToShow) {
     EXPECT_TRUE(later);
 }
 
+// A window that starts on the map shows no list: the work kept for after the
+// start does not wait for a list's paint that does not come (it waited for the
+// fallback, two seconds).
+TEST_F(StudioAppTest, WorkAfterTheStartDoesNotWaitForAListTheWindowDoesNotShow) {
+    auto app = makeApp();
+    area<LibraryState>(app->model()).setViewMode(ViewMode::map);
+    bool ran = false;
+    app->afterFirstStartUp([&] { ran = true; });
+    QWidget* map = app->mainView().view(ViewKinds::map);
+    ASSERT_NE(map, nullptr);
+    class Paints final : public QObject {
+    public:
+        using QObject::QObject;
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++count;
+            return false;
+        }
+    } paints;
+    map->installEventFilter(&paints);
+    app->showMainWindow();
+    ASSERT_TRUE(test::runUntil([&] { return paints.count > 0; }));
+    ASSERT_TRUE(test::runUntil([&] { return !area<LibraryDataCoordinator>(app->model()).libraryPhase().isOpening(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(area<LibraryState>(app->model()).viewMode(), ViewMode::map);
+    EXPECT_FALSE(app->table().widget()->isVisible());
+    EXPECT_TRUE(ran) << "waited for a list the window does not show";
+    map->removeEventFilter(&paints);
+}
+
 // The map's view opens the graphics driver, and its canvas makes the desktop
 // window anew: it is made once the start is over, its page still hidden, not
 // at the user's first look at the map.
